@@ -1,0 +1,19 @@
+# One generated constant for the build version: project version plus the git
+# commit when the tree is a checkout, "0.0.0-dev" otherwise.
+find_package(Git QUIET)
+set(TILLORA_GIT_COMMIT "")
+if(GIT_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/.git)
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --short=10 HEAD
+        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+        OUTPUT_VARIABLE TILLORA_GIT_COMMIT OUTPUT_STRIP_TRAILING_WHITESPACE
+        ERROR_QUIET RESULT_VARIABLE _git_rc)
+    if(NOT _git_rc EQUAL 0)
+        set(TILLORA_GIT_COMMIT "")
+    endif()
+endif()
+if(TILLORA_GIT_COMMIT)
+    set(TILLORA_BUILD_VERSION "${PROJECT_VERSION}+g${TILLORA_GIT_COMMIT}")
+else()
+    set(TILLORA_BUILD_VERSION "0.0.0-dev")
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/src/core/buildinfo.h.in ${CMAKE_BINARY_DIR}/generated/core/buildinfo.h @ONLY)

@@ -1,0 +1,139 @@
+#include "utils/logger.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtGlobal>
+#include <QDebug>
+
+namespace Tillora::Utils {
+
+Logger *Logger::s_instance = nullptr;
+
+Logger *Logger::instance()
+{
+    if (!s_instance)
+        s_instance = new Logger();
+    return s_instance;
+}
+
+void Logger::destroy()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+Logger::Logger() = default;
+
+Logger::~Logger()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_file) {
+        m_file->close();
+        m_file.reset();
+    }
+}
+
+void Logger::debug(const QString &message) { log(Debug, message); }
+void Logger::info(const QString &message) { log(Info, message); }
+void Logger::warning(const QString &message) { log(Warning, message); }
+void Logger::error(const QString &message) { log(Error, message); }
+
+void Logger::setLogLevel(LogLevel level) { m_threshold.store(level); }
+
+QString Logger::logFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (base.isEmpty())
+        return QString();
+    return base + QStringLiteral("/logs");
+}
+
+QString Logger::logFileName(const QString &date)
+{
+    return QStringLiteral("%1/tillora-%2.log").arg(logFolder(), date);
+}
+
+QString Logger::truncateMessage(const QString &message)
+{
+    if (message.size() <= MaxMessageLength)
+        return message;
+    return message.left(MaxMessageLength)
+        + QStringLiteral(" ... [truncated %1 chars]").arg(message.size() - MaxMessageLength);
+}
+
+static const char *levelName(Logger::LogLevel level)
+{
+    switch (level) {
+    case Logger::Debug: return "DEBUG";
+    case Logger::Info: return "INFO";
+    case Logger::Warning: return "WARN";
+    case Logger::Error: return "ERROR";
+    }
+    return "INFO";
+}
+
+void Logger::log(LogLevel level, const QString &message)
+{
+    if (level < m_threshold.load())
+        return;
+
+    QMutexLocker lock(&m_mutex);
+    const QString text = truncateMessage(message);
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString line = QStringLiteral("[%1] %2: %3").arg(time, QLatin1String(levelName(level)), text);
+
+    switch (level) {
+    case Debug: qDebug() << line; break;
+    case Info: qInfo() << line; break;
+    case Warning: qWarning() << line; break;
+    case Error: qCritical() << line; break;
+    }
+
+    ensureFileOpen();
+    if (m_file) {
+        m_file->write((line + QLatin1Char('\n')).toUtf8());
+        m_file->flush();
+    }
+}
+
+void Logger::ensureFileOpen()
+{
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (m_file && m_file->isOpen() && m_fileDate == today)
+        return;
+    if (m_file) {
+        m_file->close();
+        m_file.reset();
+    }
+    const QString folder = logFolder();
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    auto file = std::make_unique<QFile>(logFileName(today));
+    if (file->open(QIODevice::Append | QIODevice::Text)) {
+        m_file = std::move(file);
+        m_fileDate = today;
+    }
+    removeOldLogs();
+}
+
+void Logger::removeOldLogs()
+{
+    const QString folder = logFolder();
+    if (folder.isEmpty())
+        return;
+    QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const QDateTime cutoff = QDateTime::currentDateTime().addDays(-RetentionDays);
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("tillora-*.log")}, QDir::Files);
+    for (const QFileInfo &info : files) {
+        if (info.lastModified() < cutoff)
+            QFile::remove(info.absoluteFilePath());
+    }
+}
+
+} // namespace Tillora::Utils

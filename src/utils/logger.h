@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+class QFile;
+
+namespace Tillora::Utils {
+
+// Process-wide application log: console plus a daily file in the per-user
+// local data folder ("logs/tillora-yyyy-MM-dd.log"), files older than two days
+// removed. Thread-safe; callers must never pass secrets.
+class Logger final
+{
+public:
+    enum LogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3 };
+
+    static Logger *instance();
+    static void destroy();
+
+    void debug(const QString &message);
+    void info(const QString &message);
+    void warning(const QString &message);
+    void error(const QString &message);
+    void setLogLevel(LogLevel level);
+
+    static constexpr int MaxMessageLength = 500;
+    static constexpr int RetentionDays = 2;
+
+    // The file name used for a given date and the folder in use (for tests and the machine report).
+    static QString logFolder();
+    static QString logFileName(const QString &date);
+    static QString truncateMessage(const QString &message);
+
+private:
+    Logger();
+    ~Logger();
+    Logger(const Logger &) = delete;
+    Logger &operator=(const Logger &) = delete;
+
+    void log(LogLevel level, const QString &message);
+    void ensureFileOpen();
+    void removeOldLogs();
+
+    std::atomic<int> m_threshold{Info};
+    std::unique_ptr<QFile> m_file;
+    QString m_fileDate;
+    QMutex m_mutex;
+
+    static Logger *s_instance;
+};
+
+} // namespace Tillora::Utils
