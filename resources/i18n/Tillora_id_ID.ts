@@ -1,4 +1,31 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="id_ID" sourcelanguage="en">
+<context>
+    <name>Tillora::Models::PaymentLines</name>
+    <message>
+        <source>No payment lines added.</source>
+        <translation>Belum ada baris pembayaran.</translation>
+    </message>
+    <message>
+        <source>Invalid payment line: %1</source>
+        <translation>Baris pembayaran tidak valid: %1</translation>
+    </message>
+    <message>
+        <source>Total payment (Rp %1) is less than order total (Rp %2).</source>
+        <translation>Total pembayaran (Rp %1) kurang dari total pesanan (Rp %2).</translation>
+    </message>
+    <message>
+        <source>Only one cash payment is allowed per transaction.</source>
+        <translation>Hanya satu pembayaran tunai yang diperbolehkan per transaksi.</translation>
+    </message>
+    <message>
+        <source>Non-cash payment cannot exceed order total. Use cash for the remaining amount.</source>
+        <translation>Pembayaran non-tunai tidak boleh melebihi total pesanan. Gunakan tunai untuk sisanya.</translation>
+    </message>
+    <message>
+        <source>Response code is required for %1.</source>
+        <translation>Kode respons wajib diisi untuk %1.</translation>
+    </message>
+</context>
 </TS>
