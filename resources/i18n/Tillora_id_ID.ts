@@ -28,4 +28,39 @@
         <translation>Kode respons wajib diisi untuk %1.</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::Network::Http::HttpClient</name>
+    <message>
+        <source>Authentication failed.</source>
+        <translation>Autentikasi gagal.</translation>
+    </message>
+    <message>
+        <source>Username atau password salah.</source>
+        <translation>Username atau password salah.</translation>
+    </message>
+    <message>
+        <source>Akses ditolak (403).</source>
+        <translation>Akses ditolak (403).</translation>
+    </message>
+    <message>
+        <source>Endpoint tidak ditemukan (404). Periksa URL backend di Settings.</source>
+        <translation>Endpoint tidak ditemukan (404). Periksa URL backend di Settings.</translation>
+    </message>
+    <message>
+        <source>Server error (500). Hubungi administrator.</source>
+        <translation>Server error (500). Hubungi administrator.</translation>
+    </message>
+    <message>
+        <source>Server sedang maintenance (503).</source>
+        <translation>Server sedang maintenance (503).</translation>
+    </message>
+    <message>
+        <source>HTTP Error %1</source>
+        <translation>Error HTTP %1</translation>
+    </message>
+    <message>
+        <source>Request timeout</source>
+        <translation>Request timeout</translation>
+    </message>
+</context>
 </TS>

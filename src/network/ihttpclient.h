@@ -1,0 +1,31 @@
+#pragma once
+
+#include "models/apiresponse.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace Tillora::Network::Http {
+
+// Blocking HTTP seam every middleware call goes through. Each call returns only
+// when the reply is in or the time-out has passed, and always as an
+// ApiResponse: no exception and no Qt network object reaches the caller.
+// A header string is "Name: value".
+class IHttpClient
+{
+public:
+    virtual ~IHttpClient() = default;
+
+    virtual Models::ApiResponse get(const QString &url, const QStringList &headers) = 0;
+    // Sends the body unchanged and adds no content type of its own.
+    virtual Models::ApiResponse post(const QString &url, const QByteArray &body, const QStringList &headers) = 0;
+    // Sends the form URL-encoded.
+    virtual Models::ApiResponse postForm(const QString &url, const QVariantMap &form, const QStringList &headers) = 0;
+    virtual Models::ApiResponse deleteResource(const QString &url, const QStringList &headers) = 0;
+    // Time-out of the following calls, in milliseconds.
+    virtual void setTimeout(int ms) = 0;
+};
+
+} // namespace Tillora::Network::Http

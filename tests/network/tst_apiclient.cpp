@@ -1,0 +1,279 @@
+#include "config/configmanager.h"
+#include "models/loginrequest.h"
+#include "network/apiclient.h"
+#include "network/ihttpclient.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+#include <functional>
+
+using Tillora::Config::ConfigManager;
+using Tillora::Models::ApiResponse;
+using Tillora::Models::LoginRequest;
+using Tillora::Network::Api::ApiClient;
+using Tillora::Network::Http::IHttpClient;
+
+namespace {
+
+// Records the one call an ApiClient method makes and answers with a set reply.
+class RecordingClient final : public IHttpClient
+{
+public:
+    int calls = 0;
+    QString op, url;
+    QByteArray body;
+    QVariantMap form;
+    QStringList headers;
+    ApiResponse reply{true, QString()};
+
+    ApiResponse get(const QString &u, const QStringList &h) override { return record("GET", u, h); }
+    ApiResponse post(const QString &u, const QByteArray &b, const QStringList &h) override
+    {
+        body = b;
+        return record("POST", u, h);
+    }
+    ApiResponse postForm(const QString &u, const QVariantMap &f, const QStringList &h) override
+    {
+        form = f;
+        return record("FORM", u, h);
+    }
+    ApiResponse deleteResource(const QString &u, const QStringList &h) override { return record("DELETE", u, h); }
+    void setTimeout(int) override {}
+
+private:
+    ApiResponse record(const char *name, const QString &u, const QStringList &h)
+    {
+        ++calls;
+        op = QString::fromLatin1(name);
+        url = u;
+        headers = h;
+        return reply;
+    }
+};
+
+} // namespace
+
+using Call = std::function<ApiResponse(ApiClient &)>;
+Q_DECLARE_METATYPE(Call)
+
+class TestApiClient : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
+        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        ConfigManager::instance()->setBackendUrl(QStringLiteral("http://mw.local"));
+        ConfigManager::instance()->setBackendPort(8000);
+    }
+    void cleanupTestCase() { ConfigManager::destroy(); }
+
+    void calls_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<QByteArray>("body"); // compact JSON of the sent body, or empty
+
+        const QStringList b{QStringLiteral("Authorization: Bearer T")};
+        const QStringList jb{QStringLiteral("Content-Type: application/json"), QStringLiteral("Authorization: Bearer T")};
+        const QString t = QStringLiteral("T");
+        auto row = [](const char *name, Call c, const char *op, const char *path, const QStringList &h,
+                      const QByteArray &body = QByteArray()) {
+            QTest::newRow(name) << c << QString::fromLatin1(op) << QString::fromLatin1(path) << h << body;
+        };
+        row("logout", [t](ApiClient &a) { return a.logout(t); }, "POST", "login/logout", b);
+        row("verify2FA takes the code first",
+            [](ApiClient &a) { return a.verify2FA(QStringLiteral("123456"), QStringLiteral("T")); }, "POST",
+            "login/verify-2fa", jb, R"({"code":"123456"})");
+        row("verifyAndEnable2FA takes the code first",
+            [](ApiClient &a) { return a.verifyAndEnable2FA(QStringLiteral("654321"), QStringLiteral("T")); }, "POST",
+            "two-factor/verify-setup", jb, R"({"code":"654321"})");
+        row("get2FASetup", [t](ApiClient &a) { return a.get2FASetup(t); }, "GET", "two-factor/setup", b);
+        row("getCurrentUser", [t](ApiClient &a) { return a.getCurrentUser(t); }, "GET", "users/me", b);
+        row("reportMachineInfo",
+            [t](ApiClient &a) { return a.reportMachineInfo(t, 3, QStringLiteral("2.0.0"), {{"lang", "id"}}); }, "POST",
+            "machines/3/report-info", jb, R"({"app_version":"2.0.0","settings":{"lang":"id"}})");
+        row("getAppSettingsPublic sends no headers", [](ApiClient &a) { return a.getAppSettingsPublic(); }, "GET",
+            "integration/app-settings", {});
+        row("getCompanyBranchSettingsPublic sends no headers",
+            [](ApiClient &a) { return a.getCompanyBranchSettingsPublic(); }, "GET",
+            "integration/company-branch-settings", {});
+        row("getAppSettings", [t](ApiClient &a) { return a.getAppSettings(t); }, "GET", "integration/app-settings", b);
+        row("getTaxes", [t](ApiClient &a) { return a.getTaxes(t); }, "GET", "taxes", b);
+        row("getTaxSettings", [t](ApiClient &a) { return a.getTaxSettings(t); }, "GET", "integration/tax-settings", b);
+        row("getReceiptTemplate", [t](ApiClient &a) { return a.getReceiptTemplate(t); }, "GET",
+            "integration/receipt-template", b);
+        row("getMachines", [t](ApiClient &a) { return a.getMachines(t); }, "GET", "machines", b);
+        row("getPaymentMethods", [t](ApiClient &a) { return a.getPaymentMethods(t, 2); }, "GET",
+            "payment_methods?machine_id=2", b);
+        row("createSession with notes",
+            [t](ApiClient &a) { return a.createSession(t, 2, 150000.5, QStringLiteral("pagi")); }, "POST", "sessions",
+            jb, R"({"machine_id":2,"notes":"pagi","opening_balance":150000.5})");
+        row("createSession without notes sends no notes key",
+            [t](ApiClient &a) { return a.createSession(t, 2, 0, QString()); }, "POST", "sessions", jb,
+            R"({"machine_id":2,"opening_balance":0})");
+        row("closeSession without notes sends no notes key",
+            [t](ApiClient &a) { return a.closeSession(t, 5, 250000, QString()); }, "POST", "sessions/5/close", jb,
+            R"({"closing_balance":250000})");
+        row("closeSession with notes", [t](ApiClient &a) { return a.closeSession(t, 5, 1, QStringLiteral("n")); },
+            "POST", "sessions/5/close", jb, R"({"closing_balance":1,"notes":"n"})");
+        row("getCurrentSession", [t](ApiClient &a) { return a.getCurrentSession(t, 2); }, "GET",
+            "sessions/current?machine_id=2", b);
+        row("getSession", [t](ApiClient &a) { return a.getSession(t, 5); }, "GET", "sessions/5", b);
+        row("createCashMovement with a reason",
+            [t](ApiClient &a) { return a.createCashMovement(t, 5, QStringLiteral("in"), 50000, QStringLiteral("modal")); },
+            "POST", "sessions/5/cash-movements", jb, R"({"amount":50000,"reason":"modal","type":"in"})");
+        row("createCashMovement empty reason is Setoran Kasir",
+            [t](ApiClient &a) { return a.createCashMovement(t, 5, QStringLiteral("out"), 20000, QString()); }, "POST",
+            "sessions/5/cash-movements", jb, R"({"amount":20000,"reason":"Setoran Kasir","type":"out"})");
+        row("getCashMovements", [t](ApiClient &a) { return a.getCashMovements(t, 5); }, "GET",
+            "sessions/5/cash-movements", b);
+        row("createSold sends the map unchanged",
+            [t](ApiClient &a) { return a.createSold(t, {{"number", "R-1"}, {"lines", QVariantList{1, 2}}}); }, "POST",
+            "solds", jb, R"({"lines":[1,2],"number":"R-1"})");
+        row("getSold", [t](ApiClient &a) { return a.getSold(t, 81); }, "GET", "solds/81", b);
+        row("getItemForCashier encodes the code",
+            [t](ApiClient &a) { return a.getItemForCashier(t, QStringLiteral("AB/C")); }, "GET", "items/AB%2FC/cashier", b);
+        row("searchItems", [t](ApiClient &a) { return a.searchItems(t, QStringLiteral("mie"), 0, 20); }, "GET",
+            "items/search?q=mie&skip=0&limit=20", b);
+        row("getMember", [t](ApiClient &a) { return a.getMember(t, 4); }, "GET", "members/4", b);
+        row("searchMembers", [t](ApiClient &a) { return a.searchMembers(t, QStringLiteral("budi"), 10, 5); }, "GET",
+            "members/search?q=budi&skip=10&limit=5", b);
+        row("getPosInfoMessages", [t](ApiClient &a) { return a.getPosInfoMessages(t, 0, 10, true, false); }, "GET",
+            "pos-info-messages?skip=0&limit=10&active_only=true", b);
+        row("getPromotions", [t](ApiClient &a) { return a.getPromotions(t, 0, 100); }, "GET",
+            "loyalty-programs?skip=0&limit=100&activeOnly=true", b);
+        row("getPromotionRules", [t](ApiClient &a) { return a.getPromotionRules(t, 12); }, "GET",
+            "loyalty-programs/12/rules", b);
+        row("getPromotionRewards", [t](ApiClient &a) { return a.getPromotionRewards(t, 12); }, "GET",
+            "loyalty-programs/12/rewards", b);
+        row("evaluatePromotions", [t](ApiClient &a) { return a.evaluatePromotions(t, {{"subtotal", 1000}}); }, "POST",
+            "promotions/evaluate", jb, R"({"subtotal":1000})");
+        row("postPromotionsReserve", [t](ApiClient &a) { return a.postPromotionsReserve(t, {{"cart_key", "k"}}); },
+            "POST", "promotions/reserve", jb, R"({"cart_key":"k"})");
+        row("deletePromotionsReserve", [t](ApiClient &a) { return a.deletePromotionsReserve(t, 44); }, "DELETE",
+            "promotions/reserve/44", b);
+        row("deletePromotionsReserveCart", [t](ApiClient &a) { return a.deletePromotionsReserveCart(t, "tab 1"); },
+            "DELETE", "promotions/reserve/cart/tab%201", b);
+        row("getPromotionsAvailableQty", [t](ApiClient &a) { return a.getPromotionsAvailableQty(t, 9); }, "GET",
+            "promotions/available-qty/9", b);
+        row("empty token still sends the header", [](ApiClient &a) { return a.getTaxes(QString()); }, "GET", "taxes",
+            QStringList{QStringLiteral("Authorization: Bearer ")});
+    }
+    void calls()
+    {
+        QFETCH(Call, call);
+        QFETCH(QString, op);
+        QFETCH(QString, path);
+        QFETCH(QStringList, headers);
+        QFETCH(QByteArray, body);
+
+        RecordingClient http;
+        http.reply.statusCode = 201;
+        http.reply.message = QStringLiteral("as it comes");
+        http.reply.data = {{"id", 1}, {"extra", "kept"}};
+        ApiClient api(&http);
+        const ApiResponse result = call(api);
+
+        QCOMPARE(http.calls, 1);
+        QCOMPARE(http.op, op);
+        QCOMPARE(http.url, QStringLiteral("http://mw.local:8000/api/v1/") + path);
+        QCOMPARE(http.headers, headers);
+        if (op == QLatin1String("POST")) {
+            const QJsonDocument doc = QJsonDocument::fromJson(http.body);
+            QCOMPARE(body.isEmpty() ? QByteArray() : doc.toJson(QJsonDocument::Compact), body);
+            if (!body.isEmpty()) // indented, one member per line
+                QVERIFY(http.body.contains("\n    \""));
+        }
+        QCOMPARE(result.statusCode, 201);
+        QCOMPARE(result.message, QStringLiteral("as it comes"));
+        QCOMPARE(result.data, http.reply.data);
+    }
+
+    void manager_verification_is_a_form_without_token()
+    {
+        RecordingClient http;
+        ApiClient api(&http);
+        api.verifyManager(LoginRequest(QStringLiteral("spv"), QStringLiteral("p+w d&=%")));
+        QCOMPARE(http.op, QStringLiteral("FORM"));
+        QCOMPARE(http.url, QStringLiteral("http://mw.local:8000/api/v1/auth/verify-manager"));
+        QCOMPARE(http.headers, QStringList{QStringLiteral("Content-Type: application/x-www-form-urlencoded")});
+        QCOMPARE(http.form, (QVariantMap{{"username", "spv"}, {"password", "p+w d&=%"}}));
+    }
+
+    void loginReshapesTheReply_data()
+    {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QVariantMap>("expected");
+        const QVariantMap session{{"id", 5}, {"machine_id", 2}};
+        QTest::newRow("extra keys dropped, session kept")
+            << QVariantMap{{"access_token", "tok"}, {"token_type", "bearer"}, {"user", QVariantMap{{"id", 1}}},
+                           {"requires_2fa_setup", false}, {"requires_2fa_verification", true}, {"session", session}}
+            << QVariantMap{{"access_token", "tok"}, {"token_type", "bearer"}, {"requires_2fa_setup", false},
+                           {"requires_2fa_verification", true}, {"session", session}};
+        QTest::newRow("null session dropped, missing type is bearer")
+            << QVariantMap{{"access_token", "tok"}, {"session", QVariant::fromValue(nullptr)}}
+            << QVariantMap{{"access_token", "tok"}, {"token_type", "bearer"}, {"requires_2fa_setup", false},
+                           {"requires_2fa_verification", false}};
+        QTest::newRow("empty reply gives the four keys")
+            << QVariantMap{}
+            << QVariantMap{{"access_token", ""}, {"token_type", "bearer"}, {"requires_2fa_setup", false},
+                           {"requires_2fa_verification", false}};
+    }
+    void loginReshapesTheReply()
+    {
+        QFETCH(QVariantMap, reply);
+        QFETCH(QVariantMap, expected);
+        RecordingClient http;
+        http.reply = ApiResponse(true, QString());
+        http.reply.statusCode = 200;
+        http.reply.data = reply;
+        ApiClient api(&http);
+        const ApiResponse result = api.login(LoginRequest(QStringLiteral("kasir"), QStringLiteral("rahasia")));
+
+        QCOMPARE(http.op, QStringLiteral("FORM"));
+        QCOMPARE(http.url, QStringLiteral("http://mw.local:8000/api/v1/login/access-token"));
+        QCOMPARE(http.headers, (QStringList{QStringLiteral("Content-Type: application/x-www-form-urlencoded"),
+                                            QStringLiteral("X-Client-Type: pos")}));
+        QCOMPARE(http.form, (QVariantMap{{"username", "kasir"}, {"password", "rahasia"}}));
+        QVERIFY(result.success);
+        QCOMPARE(result.statusCode, 200);
+        QCOMPARE(result.data, expected);
+    }
+
+    void failedLoginComesBackUnchanged()
+    {
+        RecordingClient http;
+        http.reply = ApiResponse(false, QStringLiteral("Incorrect username or password"));
+        http.reply.statusCode = 401;
+        http.reply.data = {{"detail", "Incorrect username or password"}};
+        ApiClient api(&http);
+        const ApiResponse result = api.login(LoginRequest(QStringLiteral("kasir"), QStringLiteral("salah")));
+        QVERIFY(!result.success);
+        QCOMPARE(result.statusCode, 401);
+        QCOMPARE(result.message, QStringLiteral("Incorrect username or password"));
+        QCOMPARE(result.data, http.reply.data);
+    }
+
+    void buildAuthHeader()
+    {
+        RecordingClient http;
+        ApiClient api(&http);
+        QCOMPARE(api.buildAuthHeader(QStringLiteral("abc")), QStringLiteral("Bearer abc"));
+    }
+
+    void downloadOfEmptyUrlMakesNoRequest()
+    {
+        RecordingClient http;
+        ApiClient api(&http);
+        QVERIFY(api.downloadFile(QString()).isEmpty());
+        QCOMPARE(http.calls, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiClient)
+#include "tst_apiclient.moc"
