@@ -1,0 +1,689 @@
+#include "devmiddleware/devmiddleware.h"
+
+#include "devmiddleware/routes/routes.h"
+
+#include <QAbstractHttpServer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QPasswordDigestor>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketProtocol>
+
+#include <vector>
+
+static void initDevMiddlewareResources()
+{
+    Q_INIT_RESOURCE(devmiddleware);
+}
+
+namespace Tillora::DevMiddleware {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDevMiddleware, "tillora.devmiddleware")
+
+QByteArray findHeader(const HeaderList &headers, const QByteArray &name)
+{
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+QString methodName(QHttpServerRequest::Method m)
+{
+    switch (m) {
+    case QHttpServerRequest::Method::Get: return QStringLiteral("GET");
+    case QHttpServerRequest::Method::Put: return QStringLiteral("PUT");
+    case QHttpServerRequest::Method::Delete: return QStringLiteral("DELETE");
+    case QHttpServerRequest::Method::Post: return QStringLiteral("POST");
+    case QHttpServerRequest::Method::Head: return QStringLiteral("HEAD");
+    case QHttpServerRequest::Method::Options: return QStringLiteral("OPTIONS");
+    case QHttpServerRequest::Method::Patch: return QStringLiteral("PATCH");
+    case QHttpServerRequest::Method::Connect: return QStringLiteral("CONNECT");
+    case QHttpServerRequest::Method::Trace: return QStringLiteral("TRACE");
+    default: return QStringLiteral("UNKNOWN");
+    }
+}
+
+// Splits an encoded path at "/" and decodes each segment, so an encoded "/"
+// stays inside its segment.
+QStringList decodedSegments(const QByteArray &rawPath)
+{
+    QStringList out;
+    const QList<QByteArray> parts = rawPath.split('/');
+    out.reserve(parts.size());
+    for (const QByteArray &p : parts)
+        out << QUrl::fromPercentEncoding(p);
+    return out;
+}
+
+QByteArray formDecode(QByteArray s)
+{
+    s.replace('+', ' ');
+    return QByteArray::fromPercentEncoding(s);
+}
+
+QByteArray toHex(const QByteArray &b) { return b.toHex(); }
+
+} // namespace
+
+// ---------------------------------------------------------------- Request / Reply
+
+QByteArray Request::header(const QByteArray &name) const { return findHeader(headers, name); }
+
+QString Request::bearerToken() const
+{
+    const QByteArray value = header("Authorization").trimmed();
+    const int space = value.indexOf(' ');
+    if (space <= 0)
+        return {};
+    if (value.left(space).compare("bearer", Qt::CaseInsensitive) != 0)
+        return {};
+    return QString::fromUtf8(value.mid(space + 1).trimmed());
+}
+
+QVariantMap Request::json() const
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    return doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
+}
+
+QVariantList Request::jsonArray() const
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    return doc.isArray() ? doc.array().toVariantList() : QVariantList();
+}
+
+QMap<QString, QString> Request::form() const
+{
+    QMap<QString, QString> out;
+    const QByteArray contentType = header("Content-Type").toLower();
+    if (!contentType.startsWith("application/x-www-form-urlencoded"))
+        return out;
+    for (const QByteArray &pair : body.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const int eq = pair.indexOf('=');
+        const QByteArray key = eq < 0 ? pair : pair.left(eq);
+        const QByteArray value = eq < 0 ? QByteArray() : pair.mid(eq + 1);
+        out.insert(QString::fromUtf8(formDecode(key)), QString::fromUtf8(formDecode(value)));
+    }
+    return out;
+}
+
+Reply Reply::json(const QVariantMap &m, int status)
+{
+    return json(QJsonObject::fromVariantMap(m), status);
+}
+
+Reply Reply::json(const QJsonObject &o, int status)
+{
+    Reply r;
+    r.status = status;
+    r.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return r;
+}
+
+Reply Reply::jsonArray(const QVariantList &l, int status)
+{
+    Reply r;
+    r.status = status;
+    r.body = QJsonDocument(QJsonArray::fromVariantList(l)).toJson(QJsonDocument::Compact);
+    return r;
+}
+
+Reply Reply::detail(int status, const QString &text)
+{
+    return json(QJsonObject{{QStringLiteral("detail"), text}}, status);
+}
+
+Reply Reply::html(int status, const QByteArray &page)
+{
+    Reply r;
+    r.status = status;
+    r.body = page;
+    r.contentType = "text/html; charset=utf-8";
+    return r;
+}
+
+Reply Reply::empty(int status)
+{
+    Reply r;
+    r.status = status;
+    r.contentType.clear();
+    return r;
+}
+
+QByteArray JournalEntry::header(const QByteArray &name) const { return findHeader(headers, name); }
+
+// ---------------------------------------------------------------- HTTP backend
+
+class HttpBackend final : public QAbstractHttpServer
+{
+public:
+    explicit HttpBackend(Server *server)
+        : m_server(server)
+    {
+    }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        // A WebSocket upgrade is answered by the base class after this returns; writing
+        // an HTTP reply here would break the handshake.
+        if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+            m_server->noteUpgrade(request);
+            return true;
+        }
+        m_server->dispatch(request, makeResponder(request, socket));
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
+
+private:
+    Server *m_server;
+};
+
+// Replies that wait (delay) or never come (silent). A responder refers to its
+// socket, which goes away when the client gives up: keep a guard next to it.
+struct HeldReply {
+    std::unique_ptr<QHttpServerResponder> responder;
+    QPointer<QTcpSocket> socket;
+};
+
+struct PendingReplies {
+    std::vector<std::shared_ptr<HeldReply>> silent;
+};
+
+namespace {
+
+void writeReply(QHttpServerResponder &responder, const Reply &reply)
+{
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    if (!reply.contentType.isEmpty())
+        responder.writeHeader("Content-Type", reply.contentType);
+    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    for (const auto &h : reply.headers)
+        responder.writeHeader(h.first, h.second);
+    responder.writeBody(reply.body);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- push channel
+
+class PushChannel final : public QObject
+{
+public:
+    explicit PushChannel(Server *server)
+        : m_server(server)
+    {
+    }
+
+    ~PushChannel() override
+    {
+        for (QWebSocket *ws : std::as_const(m_sockets)) {
+            ws->disconnect(this);
+            ws->abort();
+            delete ws;
+        }
+    }
+
+    void accept(std::unique_ptr<QWebSocket> socket)
+    {
+        QWebSocket *ws = socket.release();
+        ws->setParent(this);
+        const QUrl url = ws->requestUrl();
+        const QString path = url.path();
+        const bool pathOk = path == QLatin1String("/api/v1/ws/events") || path.endsWith(QLatin1String("/ws/events"));
+        const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+        const bool tokenOk = !token.isEmpty() && m_server->userForToken(token).has_value()
+            && m_server->tokenScope(token).isEmpty();
+        if (m_refuse || !pathOk || !tokenOk) {
+            qCInfo(lcDevMiddleware).noquote() << "PushChannel::accept - refused" << path;
+            ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Not allowed"));
+            QObject::connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
+            QTimer::singleShot(2000, ws, &QObject::deleteLater);
+            return;
+        }
+        m_sockets.append(ws);
+        QObject::connect(ws, &QWebSocket::textMessageReceived, m_server, &Server::webSocketTextReceived);
+        QObject::connect(ws, &QWebSocket::disconnected, this, [this, ws] {
+            m_sockets.removeAll(ws);
+            ws->deleteLater();
+            emit m_server->webSocketDisconnected();
+        });
+        qCInfo(lcDevMiddleware).noquote() << "PushChannel::accept - connected" << path;
+        emit m_server->webSocketConnected();
+    }
+
+    void send(const QByteArray &text)
+    {
+        for (QWebSocket *ws : std::as_const(m_sockets))
+            ws->sendTextMessage(QString::fromUtf8(text));
+    }
+
+    void ping()
+    {
+        for (QWebSocket *ws : std::as_const(m_sockets))
+            ws->ping();
+    }
+
+    void drop()
+    {
+        const QList<QWebSocket *> sockets = m_sockets;
+        for (QWebSocket *ws : sockets)
+            ws->abort();
+    }
+
+    bool m_refuse = false;
+    QList<QWebSocket *> m_sockets;
+
+private:
+    Server *m_server;
+};
+
+// ---------------------------------------------------------------- Server
+
+Server::Server(QObject *parent)
+    : QObject(parent)
+    , m_backend(std::make_unique<HttpBackend>(this))
+    , m_pending(std::make_unique<PendingReplies>())
+    , m_push(std::make_unique<PushChannel>(this))
+{
+    initDevMiddlewareResources();
+    if (!loadStore(QStringLiteral(":/devmiddleware/demo-store.json")))
+        qCWarning(lcDevMiddleware) << "Server::Server - built-in demo store missing";
+    connect(m_backend.get(), &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+        while (m_backend->hasPendingWebSocketConnections()) {
+            std::unique_ptr<QWebSocket> ws = m_backend->nextPendingWebSocketConnection();
+            if (ws)
+                m_push->accept(std::move(ws));
+        }
+    });
+    registerAllRoutes(*this);
+}
+
+Server::~Server()
+{
+    m_pending.reset();
+    m_push.reset();
+    m_backend.reset();
+}
+
+bool Server::loadStore(const QString &jsonFile)
+{
+    QFile f(jsonFile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        qCWarning(lcDevMiddleware).noquote() << "Server::loadStore - cannot open" << jsonFile;
+        return false;
+    }
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    if (!doc.isObject()) {
+        qCWarning(lcDevMiddleware).noquote() << "Server::loadStore - not a JSON object:" << jsonFile << err.errorString();
+        return false;
+    }
+    m_store = doc.object();
+    return true;
+}
+
+bool Server::listen(quint16 port, const QHostAddress &address)
+{
+    const quint16 bound = m_backend->listen(address, port);
+    if (bound == 0)
+        return false;
+    m_port = bound;
+    m_address = address;
+    return true;
+}
+
+quint16 Server::port() const { return m_port; }
+
+QString Server::url() const
+{
+    QString host = m_address.isNull() || m_address == QHostAddress::Any || m_address == QHostAddress::AnyIPv4
+        ? QStringLiteral("127.0.0.1")
+        : m_address.toString();
+    if (m_address.protocol() == QAbstractSocket::IPv6Protocol && m_address != QHostAddress::Any)
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return QStringLiteral("http://%1:%2").arg(host).arg(m_port);
+}
+
+void Server::route(const QString &method, const QString &pattern, Handler h)
+{
+    RouteEntry e;
+    e.method = method.toUpper();
+    e.segments = pattern.split(QLatin1Char('/'));
+    for (const QString &s : std::as_const(e.segments)) {
+        if (!(s.startsWith(QLatin1Char('{')) && s.endsWith(QLatin1Char('}'))))
+            ++e.literalCount;
+    }
+    e.handler = std::move(h);
+    for (RouteEntry &existing : m_routes) {
+        if (existing.method == e.method && existing.segments == e.segments) {
+            existing = std::move(e); // a later route for the same pattern replaces the earlier one
+            return;
+        }
+    }
+    m_routes.append(std::move(e));
+}
+
+void Server::script(const QString &method, const QString &path, const ScriptedReply &r)
+{
+    const QString m = method.toUpper();
+    m_scripts.erase(std::remove_if(m_scripts.begin(), m_scripts.end(),
+                                   [&](const ScriptEntry &s) { return s.method == m && s.path == path; }),
+                    m_scripts.end());
+    if (r.times == 0)
+        return;
+    m_scripts.append({m, path, r});
+}
+
+void Server::clearScripts() { m_scripts.clear(); }
+
+QList<JournalEntry> Server::journal() const { return m_journal; }
+
+void Server::clearJournal() { m_journal.clear(); }
+
+QList<JournalEntry> Server::requestsTo(const QString &method, const QString &path) const
+{
+    QList<JournalEntry> out;
+    const QString m = method.toUpper();
+    for (const JournalEntry &e : m_journal) {
+        if (e.method == m && e.path == path)
+            out.append(e);
+    }
+    return out;
+}
+
+QJsonObject &Server::store() { return m_store; }
+
+void Server::setRequestLogging(bool on) { m_logRequests = on; }
+
+void Server::finishRequest(const QString &method, const QString &path, int status)
+{
+    if (m_logRequests) {
+        qCInfo(lcDevMiddleware).noquote()
+            << QStringLiteral("Server::dispatch - %1 %2 %3").arg(method, path, status > 0 ? QString::number(status) : QStringLiteral("(no reply)"));
+    }
+    emit requestFinished(method, path, status);
+}
+
+void Server::noteUpgrade(const QHttpServerRequest &request)
+{
+    const QUrl url = request.url();
+    const QString path = QUrl::fromPercentEncoding(url.path(QUrl::FullyEncoded).toUtf8());
+    m_journal.append({methodName(request.method()), path, url.query(QUrl::FullyEncoded), request.headers(), request.body()});
+    if (m_logRequests)
+        qCInfo(lcDevMiddleware).noquote() << QStringLiteral("Server::noteUpgrade - %1 %2 websocket upgrade").arg(methodName(request.method()), path);
+}
+
+void Server::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&responder)
+{
+    const QUrl url = request.url();
+    const QByteArray rawPath = url.path(QUrl::FullyEncoded).toUtf8();
+
+    Request req;
+    req.method = methodName(request.method());
+    req.path = QUrl::fromPercentEncoding(rawPath);
+    req.query = request.query();
+    req.headers = request.headers();
+    req.body = request.body();
+
+    m_journal.append({req.method, req.path, url.query(QUrl::FullyEncoded), req.headers, req.body});
+
+    // Scripted replies first: they stand in for a route or an unknown path.
+    for (int i = 0; i < m_scripts.size(); ++i) {
+        if (m_scripts[i].method != req.method || m_scripts[i].path != req.path)
+            continue;
+        const ScriptedReply scripted = m_scripts[i].reply;
+        if (m_scripts[i].reply.times > 0 && --m_scripts[i].reply.times == 0)
+            m_scripts.removeAt(i);
+        Reply reply;
+        reply.status = scripted.status;
+        reply.body = scripted.body;
+        reply.contentType = scripted.contentType;
+        auto held = std::make_shared<HeldReply>();
+        held->socket = responder.socket();
+        held->responder = std::make_unique<QHttpServerResponder>(std::move(responder));
+        if (scripted.silent) {
+            if (m_logRequests)
+                qCInfo(lcDevMiddleware).noquote() << QStringLiteral("Server::dispatch - %1 %2 held without reply").arg(req.method, req.path);
+            m_pending->silent.push_back(std::move(held));
+        } else if (scripted.delayMs > 0) {
+            const QString method = req.method;
+            const QString path = req.path;
+            QTimer::singleShot(scripted.delayMs, this, [this, held, reply, method, path] {
+                if (!held->socket) {
+                    finishRequest(method, path, 0); // the client has given up
+                    return;
+                }
+                writeReply(*held->responder, reply);
+                finishRequest(method, path, reply.status);
+            });
+        } else {
+            writeReply(*held->responder, reply);
+            finishRequest(req.method, req.path, reply.status);
+        }
+        return;
+    }
+
+    const QStringList segments = decodedSegments(rawPath);
+    const RouteEntry *best = nullptr;
+    QHash<QString, QString> bestParams;
+    QStringList allowed;
+    for (const RouteEntry &r : std::as_const(m_routes)) {
+        if (r.segments.size() != segments.size())
+            continue;
+        QHash<QString, QString> params;
+        bool match = true;
+        for (int i = 0; i < segments.size() && match; ++i) {
+            const QString &p = r.segments[i];
+            if (p.startsWith(QLatin1Char('{')) && p.endsWith(QLatin1Char('}'))) {
+                if (segments[i].isEmpty())
+                    match = false;
+                else
+                    params.insert(p.mid(1, p.size() - 2), segments[i]);
+            } else if (p != segments[i]) {
+                match = false;
+            }
+        }
+        if (!match)
+            continue;
+        if (r.method != req.method) {
+            if (!allowed.contains(r.method))
+                allowed << r.method;
+            continue;
+        }
+        // The route with the most literal segments wins ("sessions/current" over "sessions/{id}").
+        if (!best || r.literalCount > best->literalCount) {
+            best = &r;
+            bestParams = params;
+        }
+    }
+
+    Reply reply;
+    if (best) {
+        req.params = bestParams;
+        try {
+            reply = best->handler(req);
+        } catch (const std::exception &e) {
+            qCWarning(lcDevMiddleware).noquote() << "Server::dispatch - handler failed:" << e.what();
+            reply = Reply::detail(500, QStringLiteral("Internal Server Error"));
+        }
+    } else if (!allowed.isEmpty()) {
+        reply = Reply::detail(405, QStringLiteral("Method Not Allowed"));
+        reply.headers.append(qMakePair(QByteArray("Allow"), allowed.join(QStringLiteral(", ")).toUtf8()));
+    } else {
+        reply = Reply::detail(404, QStringLiteral("Not Found"));
+    }
+    writeReply(responder, reply);
+    finishRequest(req.method, req.path, reply.status);
+}
+
+// ---------------------------------------------------------------- accounts and tokens
+
+QString Server::issueToken(int userId, const QString &scope)
+{
+    QByteArray raw(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(raw.data()),
+                                         reinterpret_cast<quint32 *>(raw.data() + raw.size()));
+    const QString token = QString::fromLatin1(toHex(raw));
+    TokenInfo info;
+    info.userId = userId;
+    info.scope = scope;
+    info.expiresAt = now().addSecs(m_tokenLifetimeSecs);
+    m_tokens.insert(token, info);
+    return token;
+}
+
+void Server::revokeToken(const QString &token)
+{
+    auto it = m_tokens.find(token);
+    if (it != m_tokens.end())
+        it->revoked = true;
+}
+
+std::optional<QJsonObject> Server::userForToken(const QString &token) const
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    const auto it = m_tokens.constFind(token);
+    if (it == m_tokens.constEnd() || it->revoked || now() >= it->expiresAt)
+        return std::nullopt;
+    const auto user = findUser(it->userId);
+    if (!user || !user->value(QStringLiteral("active")).toBool(true))
+        return std::nullopt;
+    return user;
+}
+
+QString Server::tokenScope(const QString &token) const { return m_tokens.value(token).scope; }
+
+void Server::setTokenScope(const QString &token, const QString &scope)
+{
+    auto it = m_tokens.find(token);
+    if (it != m_tokens.end())
+        it->scope = scope;
+}
+
+std::optional<QJsonObject> Server::authorize(const Request &r, Reply *refusal) const
+{
+    const QString token = r.bearerToken();
+    auto refuse = [refusal](int status, const QString &text) {
+        if (refusal) {
+            *refusal = Reply::detail(status, text);
+            if (status == 401)
+                refusal->headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer")));
+        }
+        return std::nullopt;
+    };
+    if (token.isEmpty())
+        return refuse(401, QStringLiteral("Not authenticated"));
+    const auto user = userForToken(token);
+    if (!user)
+        return refuse(401, QStringLiteral("Could not validate credentials"));
+    if (!tokenScope(token).isEmpty())
+        return refuse(403, QStringLiteral("Two-factor authentication required"));
+    return user;
+}
+
+void Server::setTokenLifetime(qint64 seconds) { m_tokenLifetimeSecs = seconds; }
+
+void Server::setClock(Clock clock) { m_clock = std::move(clock); }
+
+QDateTime Server::now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+
+std::optional<QJsonObject> Server::findUser(int userId) const
+{
+    const QJsonArray users = m_store.value(QStringLiteral("users")).toArray();
+    for (const QJsonValue &v : users) {
+        const QJsonObject u = v.toObject();
+        if (u.value(QStringLiteral("id")).toInt() == userId)
+            return u;
+    }
+    return std::nullopt;
+}
+
+std::optional<QJsonObject> Server::findUserByName(const QString &username) const
+{
+    const QJsonArray users = m_store.value(QStringLiteral("users")).toArray();
+    for (const QJsonValue &v : users) {
+        const QJsonObject u = v.toObject();
+        if (u.value(QStringLiteral("username")).toString() == username)
+            return u;
+    }
+    return std::nullopt;
+}
+
+bool Server::checkPassword(const QJsonObject &user, const QString &password)
+{
+    const QJsonObject p = user.value(QStringLiteral("password")).toObject();
+    if (p.value(QStringLiteral("algorithm")).toString() != QLatin1String("pbkdf2_sha256"))
+        return false;
+    const int iterations = p.value(QStringLiteral("iterations")).toInt();
+    const QByteArray salt = QByteArray::fromHex(p.value(QStringLiteral("salt")).toString().toLatin1());
+    const QByteArray expected = QByteArray::fromHex(p.value(QStringLiteral("hash")).toString().toLatin1());
+    if (iterations <= 0 || salt.isEmpty() || expected.isEmpty())
+        return false;
+    const QByteArray derived = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                                                  iterations, quint64(expected.size()));
+    if (derived.size() != expected.size())
+        return false;
+    // Constant-time comparison.
+    unsigned char diff = 0;
+    for (int i = 0; i < derived.size(); ++i)
+        diff |= static_cast<unsigned char>(derived[i] ^ expected[i]);
+    return diff == 0;
+}
+
+QJsonObject Server::hashPassword(const QString &password, int iterations)
+{
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(salt.data()),
+                                         reinterpret_cast<quint32 *>(salt.data() + salt.size()));
+    const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                                               iterations, 32);
+    return QJsonObject{{QStringLiteral("algorithm"), QStringLiteral("pbkdf2_sha256")},
+                       {QStringLiteral("iterations"), iterations},
+                       {QStringLiteral("salt"), QString::fromLatin1(salt.toHex())},
+                       {QStringLiteral("hash"), QString::fromLatin1(hash.toHex())}};
+}
+
+QJsonObject Server::publicUser(const QJsonObject &user)
+{
+    QJsonObject out = user;
+    out.remove(QStringLiteral("password"));
+    out.remove(QStringLiteral("two_factor_secret"));
+    return out;
+}
+
+// ---------------------------------------------------------------- push channel
+
+void Server::pushEvent(const QVariantMap &event)
+{
+    m_push->send(QJsonDocument(QJsonObject::fromVariantMap(event)).toJson(QJsonDocument::Compact));
+}
+
+void Server::sendPing() { m_push->ping(); }
+
+void Server::dropConnections() { m_push->drop(); }
+
+void Server::setRefuseConnections(bool refuse) { m_push->m_refuse = refuse; }
+
+int Server::connectionCount() const { return m_push->m_sockets.size(); }
+
+} // namespace Tillora::DevMiddleware

@@ -1,0 +1,58 @@
+// Stand-alone development middleware: serves the demo store over HTTP and the
+// push channel on one port, for scripts/demo and manual testing.
+#include "devmiddleware/devmiddleware.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tillora-devmiddleware"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Development middleware for Tillora (demo data, loopback by default)."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (default 8000)."),
+                                        QStringLiteral("port"), QStringLiteral("8000"));
+    const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Address to bind (default 127.0.0.1)."),
+                                        QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption dataOption(QStringLiteral("data"),
+                                        QStringLiteral("Store JSON file to serve (default: the built-in demo store)."),
+                                        QStringLiteral("file"));
+    parser.addOption(portOption);
+    parser.addOption(hostOption);
+    parser.addOption(dataOption);
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "tillora-devmiddleware: invalid port\n");
+        return 2;
+    }
+    QHostAddress address;
+    if (!address.setAddress(parser.value(hostOption))) {
+        std::fprintf(stderr, "tillora-devmiddleware: invalid host address\n");
+        return 2;
+    }
+
+    // Requests are logged as "method path status" only: never bodies, headers or queries.
+    qSetMessagePattern(QStringLiteral("%{time hh:mm:ss.zzz} %{message}"));
+    Tillora::DevMiddleware::Server server;
+    server.setRequestLogging(true);
+    if (parser.isSet(dataOption) && !server.loadStore(parser.value(dataOption))) {
+        std::fprintf(stderr, "tillora-devmiddleware: cannot load the store file\n");
+        return 1;
+    }
+    if (!server.listen(quint16(port), address)) {
+        std::fprintf(stderr, "tillora-devmiddleware: cannot listen on %s:%u\n",
+                     qPrintable(address.toString()), port);
+        return 1;
+    }
+    std::fprintf(stderr, "tillora-devmiddleware: listening on %s\n", qPrintable(server.url()));
+    return app.exec();
+}

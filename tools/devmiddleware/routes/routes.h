@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace Tillora::DevMiddleware {
+
+class Server;
+
+// One function per area; registerAllRoutes calls each of them.
+void registerAllRoutes(Server &server);
+void registerAuthRoutes(Server &server);
+void registerSettingsRoutes(Server &server);
+
+// Shared helpers for route handlers.
+// The open session (status 0) of a machine, if the store holds one.
+std::optional<QJsonObject> openSessionForMachine(Server &server, int machineId);
+
+} // namespace Tillora::DevMiddleware
