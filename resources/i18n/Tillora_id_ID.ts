@@ -63,4 +63,11 @@
         <translation>Request timeout</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::UI::Windows::MainWindow</name>
+    <message>
+        <source>Waiting for the cashier to log in</source>
+        <translation>Menunggu kasir untuk masuk</translation>
+    </message>
+</context>
 </TS>

@@ -1,13 +1,33 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QTranslator;
 
+namespace Tillora::UI {
+class IconFont;
+}
+namespace Tillora::Services::WebSocket {
+class WebSocketService;
+class WebSocketEventHandler;
+}
+namespace Tillora::Services::Cashier {
+class EdcService;
+}
+namespace Tillora::Services::System {
+class UpdateService;
+}
+namespace Tillora::Services::Print {
+class PrintService;
+}
+
 namespace Tillora::Core {
 
-// Process-wide holder of the long-lived services; start-up wiring lives in initialize().
+// Process-wide holder of the long-lived services. initialize() creates them
+// once, as children of the QApplication; the translator (and the icon font)
+// belong to Application itself.
 class Application final : public QObject
 {
     Q_OBJECT
@@ -15,14 +35,38 @@ public:
     static Application *instance();
     static void destroy();
 
+    // The quit clean-up, run from QApplication::aboutToQuit: stops the
+    // services that use the settings store, then destroys the singletons
+    // (ConfigManager, Application, Logger last).
+    static void shutdown();
+
     void initialize();
     void loadTranslation(const QString &language);
+
+    UI::IconFont *awesome() const;
+    Services::WebSocket::WebSocketService *webSocketService() const;
+    Services::WebSocket::WebSocketEventHandler *webSocketEventHandler() const;
+    Services::Cashier::EdcService *edcService() const;
+    Services::System::UpdateService *updateService() const;
 
 private:
     Application();
     ~Application() override;
+    Application(const Application &) = delete;
+    Application &operator=(const Application &) = delete;
 
+    void onDefaultPrinterAutoSelected(const QString &printerName);
+    void releaseServices();
+
+    UI::IconFont *m_awesome = nullptr;
     QTranslator *m_translator = nullptr;
+    // The services are owned by the QApplication; guarded because it may delete them first.
+    Services::WebSocket::WebSocketService *m_webSocketService = nullptr;
+    Services::WebSocket::WebSocketEventHandler *m_webSocketEventHandler = nullptr;
+    QPointer<Services::Cashier::EdcService> m_edcService;
+    Services::System::UpdateService *m_updateService = nullptr;
+    QPointer<Services::Print::PrintService> m_printService;
+
     static Application *s_instance;
 };
 

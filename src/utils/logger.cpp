@@ -43,6 +43,17 @@ void Logger::error(const QString &message) { log(Error, message); }
 
 void Logger::setLogLevel(LogLevel level) { m_threshold.store(level); }
 
+void Logger::setClock(Clock clock)
+{
+    QMutexLocker lock(&m_mutex);
+    m_clock = std::move(clock);
+}
+
+QDateTime Logger::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
 QString Logger::logFolder()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
@@ -82,7 +93,8 @@ void Logger::log(LogLevel level, const QString &message)
 
     QMutexLocker lock(&m_mutex);
     const QString text = truncateMessage(message);
-    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime current = now();
+    const QString time = current.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString line = QStringLiteral("[%1] %2: %3").arg(time, QLatin1String(levelName(level)), text);
 
     switch (level) {
@@ -92,16 +104,16 @@ void Logger::log(LogLevel level, const QString &message)
     case Error: qCritical() << line; break;
     }
 
-    ensureFileOpen();
+    ensureFileOpen(current);
     if (m_file) {
         m_file->write((line + QLatin1Char('\n')).toUtf8());
         m_file->flush();
     }
 }
 
-void Logger::ensureFileOpen()
+void Logger::ensureFileOpen(const QDateTime &current)
 {
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString today = current.date().toString(QStringLiteral("yyyy-MM-dd"));
     if (m_file && m_file->isOpen() && m_fileDate == today)
         return;
     if (m_file) {
@@ -117,10 +129,10 @@ void Logger::ensureFileOpen()
         m_file = std::move(file);
         m_fileDate = today;
     }
-    removeOldLogs();
+    removeOldLogs(current);
 }
 
-void Logger::removeOldLogs()
+void Logger::removeOldLogs(const QDateTime &now)
 {
     const QString folder = logFolder();
     if (folder.isEmpty())
@@ -128,7 +140,7 @@ void Logger::removeOldLogs()
     QDir dir(folder);
     if (!dir.exists())
         return;
-    const QDateTime cutoff = QDateTime::currentDateTime().addDays(-RetentionDays);
+    const QDateTime cutoff = now.addDays(-RetentionDays);
     const QFileInfoList files = dir.entryInfoList({QStringLiteral("tillora-*.log")}, QDir::Files);
     for (const QFileInfo &info : files) {
         if (info.lastModified() < cutoff)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDateTime>
 #include <QMutex>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QFile;
@@ -26,6 +28,12 @@ public:
     void error(const QString &message);
     void setLogLevel(LogLevel level);
 
+    // Source of "now" for the time stamp, the file's day and the clean-up
+    // cut-off. Defaults to the local clock; only tests replace it (an empty
+    // function restores the real clock).
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock);
+
     static constexpr int MaxMessageLength = 500;
     static constexpr int RetentionDays = 2;
 
@@ -41,13 +49,15 @@ private:
     Logger &operator=(const Logger &) = delete;
 
     void log(LogLevel level, const QString &message);
-    void ensureFileOpen();
-    void removeOldLogs();
+    void ensureFileOpen(const QDateTime &current);
+    void removeOldLogs(const QDateTime &now);
+    QDateTime now() const;
 
     std::atomic<int> m_threshold{Info};
     std::unique_ptr<QFile> m_file;
     QString m_fileDate;
     QMutex m_mutex;
+    Clock m_clock;
 
     static Logger *s_instance;
 };

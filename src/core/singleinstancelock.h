@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+namespace Tillora::Core {
+
+// Keeps a second Tillora of the same user from starting: two copies would
+// share the settings store, the pending-sale files and the card terminals.
+// The lock is held until the object is destroyed; a lock left by a crashed
+// process is taken over.
+class SingleInstanceLock final
+{
+public:
+    static constexpr int UnreadableLockGraceSecs = 10;
+
+    explicit SingleInstanceLock(const QString &lockFilePath = defaultLockFilePath());
+
+    bool tryAcquire();
+    bool isHeld() const;
+    QString lockFilePath() const;
+
+    // "tillora.lock" in the per-user runtime folder, else a per-user name in the temp folder.
+    static QString defaultLockFilePath();
+
+private:
+    QString m_path;
+    QLockFile m_lock;
+};
+
+} // namespace Tillora::Core
