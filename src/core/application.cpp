@@ -1,9 +1,8 @@
 #include "core/application.h"
 
 #include "config/configmanager.h"
-#include "config/keys.h"
-#include "config/settings.h"
 #include "services/cashier/edcservice.h"
+#include "services/config/settingsservice.h"
 #include "services/print/printerprofiles.h"
 #include "services/print/printservice.h"
 #include "services/print/usbprinterservice.h"
@@ -76,8 +75,11 @@ void Application::initialize()
     // The icon font is created first here, as soon as it exists.
 
     Config::ConfigManager *config = Config::ConfigManager::instance();
-    // Read straight from the store until the typed settings service exists; same key and default.
-    loadTranslation(config->settings()->getValue(Config::Keys::SETTINGS_LANGUAGE, QStringLiteral("id")).toString());
+    {
+        // Short-lived: nothing may hold the settings store past the quit clean-up.
+        const Services::Config::SettingsService settings(config);
+        loadTranslation(settings.getLanguage());
+    }
 
     // The push channel (WebSocketService and WebSocketEventHandler) is created and
     // wired here, with the login-state reactions.
@@ -159,9 +161,8 @@ void Application::onDefaultPrinterAutoSelected(const QString &printerName)
     if (!Services::Print::UsbPrinterService::parseUsbPrinterId(printerName, vendorId, productId))
         return;
 
-    // Straight from the store until the typed settings service exists; same key and default (0).
-    Config::Settings *store = Config::ConfigManager::instance()->settings();
-    const int storedWidth = store->getValue(Config::Keys::SETTINGS_ESCPOS_CHARS_PER_LINE, 0).toInt();
+    Services::Config::SettingsService settings(Config::ConfigManager::instance());
+    const int storedWidth = settings.getEscPosCharsPerLine();
     if (storedWidth > 0) {
         Logger::instance()->info(
             QStringLiteral("Printer autodetect: %1 — leaving manual chars-per-line override (%2) intact")
@@ -172,8 +173,7 @@ void Application::onDefaultPrinterAutoSelected(const QString &printerName)
 
     const auto profile = Services::Print::PrinterProfiles::lookup(vendorId, productId);
     if (profile) {
-        store->setValue(Config::Keys::SETTINGS_ESCPOS_CHARS_PER_LINE, profile->charsPerLine);
-        store->sync();
+        settings.setEscPosCharsPerLine(profile->charsPerLine);
         Logger::instance()->info(QStringLiteral("Printer autodetect: %1 → %2 chars/line (matched profile %3)")
                                      .arg(printerName)
                                      .arg(profile->charsPerLine)
