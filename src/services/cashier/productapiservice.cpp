@@ -1,0 +1,150 @@
+#include "services/cashier/productapiservice.h"
+
+#include "config/configmanager.h"
+#include "network/apiclient.h"
+#include "utils/logger.h"
+
+#include <QRegularExpression>
+
+using Tillora::Utils::Logger;
+
+namespace Tillora::Services::Cashier {
+
+namespace {
+
+const QString kNoToken = QStringLiteral("No access token available. Please login first.");
+
+bool shouldHidePromoOrPlaceholder(const QString &code, const QString &name)
+{
+    if (code.startsWith(QLatin1String("PROD-"), Qt::CaseSensitive))
+        return true;
+    static const QRegularExpression promoSuffix(
+        QStringLiteral(" - (Fixed Amount Discount|Percentage Discount|Free Product|FREE)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return promoSuffix.match(name).hasMatch();
+}
+
+} // namespace
+
+ProductApiService::ProductApiService(Network::Api::ApiClient *apiClient, Network::Http::IHttpClient *httpClient,
+                                     Config::ConfigManager *configManager, QObject *parent)
+    : QObject(parent)
+    , m_apiClient(apiClient)
+    , m_httpClient(httpClient)
+    , m_configManager(configManager)
+{
+}
+
+bool ProductApiService::isNonSaleable(const QString &code, const QString &name)
+{
+    return shouldHidePromoOrPlaceholder(code, name);
+}
+
+QString ProductApiService::getAccessToken() const
+{
+    return m_configManager ? m_configManager->getAccessToken() : QString();
+}
+
+void ProductApiService::getItemForCashier(const QString &code)
+{
+    const QString token = getAccessToken();
+    if (token.isEmpty()) {
+        emit itemLoadFailed(kNoToken);
+        return;
+    }
+
+    const Models::ApiResponse response = m_apiClient->getItemForCashier(token, code);
+    if (!response.success) {
+        Logger::instance()->warning(
+            QStringLiteral("ProductApiService::getItemForCashier - Failed to load item: %1").arg(response.message));
+        emit itemLoadFailed(response.message);
+        return;
+    }
+
+    const QVariantMap &data = response.data;
+    const QString barcode = data.value(QStringLiteral("barcode")).toString();
+    const QString name = data.value(QStringLiteral("name")).toString();
+    if (shouldHidePromoOrPlaceholder(barcode, name)) {
+        Logger::instance()->warning(
+            QStringLiteral("ProductApiService::getItemForCashier - Skipping non-saleable item from cashier lookup: "
+                           "barcode=%1 name=%2")
+                .arg(barcode, name));
+        emit itemLoadFailed(tr("Produk tidak tersedia untuk dijual via POS. Hubungi admin kalau ini seharusnya valid."));
+        return;
+    }
+
+    QVariantMap item;
+    const auto copyInt = [&](const QString &to, const QString &from) {
+        if (data.contains(from))
+            item.insert(to, data.value(from).toInt());
+    };
+    const auto copyDouble = [&](const QString &to, const QString &from) {
+        if (data.contains(from))
+            item.insert(to, data.value(from).toDouble());
+    };
+    const auto copyString = [&](const QString &to, const QString &from) {
+        if (data.contains(from))
+            item.insert(to, data.value(from).toString());
+    };
+
+    copyInt(QStringLiteral("id"), QStringLiteral("id"));
+    copyString(QStringLiteral("barcode"), QStringLiteral("barcode"));
+    copyString(QStringLiteral("name"), QStringLiteral("name"));
+    copyDouble(QStringLiteral("sell_price"), QStringLiteral("sell_price"));
+    copyDouble(QStringLiteral("stock"), QStringLiteral("stock"));
+    copyInt(QStringLiteral("unit_id"), QStringLiteral("unit_id"));
+    copyString(QStringLiteral("unit"),
+               data.contains(QStringLiteral("unit_name")) ? QStringLiteral("unit_name") : QStringLiteral("unit"));
+    copyInt(QStringLiteral("category_id"), QStringLiteral("category_id"));
+    if (data.contains(QStringLiteral("allow_decimal_qty")))
+        item.insert(QStringLiteral("allow_decimal_qty"), data.value(QStringLiteral("allow_decimal_qty")).toBool());
+    copyInt(QStringLiteral("flag"),
+            data.contains(QStringLiteral("item_flag")) ? QStringLiteral("item_flag") : QStringLiteral("flag"));
+    if (data.contains(QStringLiteral("prices")))
+        item.insert(QStringLiteral("prices"), data.value(QStringLiteral("prices")));
+
+    emit itemLoaded(item);
+}
+
+void ProductApiService::searchItems(const QString &query, int skip, int limit)
+{
+    const QString token = getAccessToken();
+    if (token.isEmpty()) {
+        emit itemsSearchFailed(kNoToken);
+        return;
+    }
+
+    const Models::ApiResponse response = m_apiClient->searchItems(token, query, skip, limit);
+    if (!response.success) {
+        Logger::instance()->warning(
+            QStringLiteral("ProductApiService::searchItems - Failed to search items: %1").arg(response.message));
+        emit itemsSearchFailed(response.message);
+        return;
+    }
+
+    QVariantList results;
+    int hidden = 0;
+    const QVariant dataValue = response.data.value(QStringLiteral("data"));
+    if (dataValue.typeId() == QMetaType::QVariantList) {
+        const QVariantList elements = dataValue.toList();
+        for (const QVariant &element : elements) {
+            if (element.typeId() != QMetaType::QVariantMap)
+                continue;
+            const QVariantMap entry = element.toMap();
+            if (shouldHidePromoOrPlaceholder(entry.value(QStringLiteral("id")).toString(),
+                                             entry.value(QStringLiteral("title")).toString())) {
+                ++hidden;
+                continue;
+            }
+            results.append(entry);
+        }
+    }
+
+    int totalCount = 0;
+    if (response.data.contains(QStringLiteral("count")))
+        totalCount = qMax(0, response.data.value(QStringLiteral("count")).toInt() - hidden);
+
+    emit itemsSearched(results, totalCount);
+}
+
+} // namespace Tillora::Services::Cashier

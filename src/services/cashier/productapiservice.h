@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace Tillora::Config {
+class ConfigManager;
+}
+namespace Tillora::Network::Api {
+class ApiClient;
+}
+namespace Tillora::Network::Http {
+class IHttpClient;
+}
+
+namespace Tillora::Services::Cashier {
+
+// Fetches products for the cashier: one by code, or a page of search results.
+// Promotion carriers and placeholders that exist on the middleware only are
+// kept out of both, so they can never reach a cart. Each call is synchronous
+// and emits exactly one result signal before it returns. The clients and the
+// ConfigManager are not owned.
+class ProductApiService final : public QObject
+{
+    Q_OBJECT
+
+public:
+    ProductApiService(Network::Api::ApiClient *apiClient, Network::Http::IHttpClient *httpClient,
+                      Config::ConfigManager *configManager, QObject *parent = nullptr);
+
+    // Answers with itemLoaded or itemLoadFailed.
+    void getItemForCashier(const QString &code);
+    // Answers with itemsSearched or itemsSearchFailed; totalCount is the
+    // middleware's count less the products hidden from this page.
+    void searchItems(const QString &query, int skip, int limit);
+
+    // True for codes and names the cashier must not sell (exposed for tests).
+    static bool isNonSaleable(const QString &code, const QString &name);
+
+signals:
+    void itemLoaded(const QVariantMap &item);
+    void itemLoadFailed(const QString &errorMessage);
+    void itemsSearched(const QVariantList &items, int totalCount);
+    void itemsSearchFailed(const QString &errorMessage);
+
+private:
+    QString getAccessToken() const;
+
+    Network::Api::ApiClient *m_apiClient;
+    Network::Http::IHttpClient *m_httpClient;
+    Config::ConfigManager *m_configManager;
+};
+
+} // namespace Tillora::Services::Cashier

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+namespace Tillora::Config {
+class ConfigManager;
+}
+namespace Tillora::Network::Http {
+class IHttpClient;
+}
+
+namespace Tillora::Services::Cashier {
+
+// Reserves the next receipt number of a checkout machine and gives an unused
+// one back. The tab, not this service, remembers which number it holds. Both
+// calls are synchronous and emit their signal before they return. The HTTP
+// client and the ConfigManager are not owned.
+class ReceiptNumberApiService final : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct ReceiptNumber
+    {
+        QString posReference; // the receipt number itself
+        QString trackingNumber;
+        int sequenceNumber = 0;
+        QString deviceIdentifier;
+    };
+
+    ReceiptNumberApiService(Network::Http::IHttpClient *httpClient, Config::ConfigManager *configManager,
+                            QObject *parent = nullptr);
+
+    // Answers with nextNumberReceived or requestFailed.
+    void requestNextNumber(int machineId);
+    // Answers with numberReleased or requestFailed.
+    void releaseNumber(const QString &posReference);
+
+signals:
+    void nextNumberReceived(const Tillora::Services::Cashier::ReceiptNumberApiService::ReceiptNumber &receiptNumber);
+    void numberReleased();
+    void requestFailed(const QString &errorMessage);
+
+private:
+    QString getAccessToken() const;
+
+    Network::Http::IHttpClient *m_httpClient;
+    Config::ConfigManager *m_configManager;
+};
+
+} // namespace Tillora::Services::Cashier
+
+Q_DECLARE_METATYPE(Tillora::Services::Cashier::ReceiptNumberApiService::ReceiptNumber)

@@ -1,0 +1,118 @@
+#pragma once
+
+// The development middleware in-process on a loopback port, with the
+// ConfigManager pointed at it and a logged-in token, plus the clients a
+// cashier tab would own. Shared by the sale-service tests.
+
+#include "config/configmanager.h"
+#include "devmiddleware/devmiddleware.h"
+#include "network/apiclient.h"
+#include "network/httpclient.h"
+#include "utils/logger.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace SaleTest {
+
+using Tillora::Config::ConfigManager;
+using Tillora::DevMiddleware::JournalEntry;
+using Tillora::DevMiddleware::Server;
+
+inline void setUpApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+}
+
+class MiddlewareFixture
+{
+public:
+    MiddlewareFixture()
+    {
+        QVERIFY2(server.listen(0), "development middleware did not start");
+        config()->setBackendUrl(QStringLiteral("http://127.0.0.1"));
+        config()->setBackendPort(server.port());
+        const QJsonArray users = server.store().value(QStringLiteral("users")).toArray();
+        userId = users.isEmpty() ? 1 : users.first().toObject().value(QStringLiteral("id")).toInt();
+        token = server.issueToken(userId);
+        config()->setAccessToken(token);
+    }
+
+    static ConfigManager *config() { return ConfigManager::instance(); }
+
+    void logIn() { config()->setAccessToken(token); }
+    void logOut() { config()->clearAccessToken(); }
+
+    // Appends records to a section of the store (an array section).
+    void addRecords(const QString &section, const QList<QJsonObject> &records)
+    {
+        QJsonArray array = server.store().value(section).toArray();
+        for (const QJsonObject &record : records)
+            array.append(record);
+        server.store().insert(section, array);
+    }
+
+    // A machine of its own with a session in the given status (0 open).
+    void addMachineWithSession(int machineId, int sessionId, int status = 0)
+    {
+        addRecords(QStringLiteral("machines"),
+                   {QJsonObject{{QStringLiteral("id"), machineId},
+                                {QStringLiteral("name"), QStringLiteral("Kasir %1").arg(machineId)}}});
+        addRecords(QStringLiteral("sessions"),
+                   {QJsonObject{{QStringLiteral("id"), sessionId},
+                                {QStringLiteral("machine_id"), machineId},
+                                {QStringLiteral("user_id"), userId},
+                                {QStringLiteral("status"), status}}});
+    }
+
+    QJsonObject record(const QString &section, const QString &key, const QJsonValue &value)
+    {
+        for (const QJsonValue &v : server.store().value(section).toArray()) {
+            if (v.toObject().value(key) == value)
+                return v.toObject();
+        }
+        return {};
+    }
+
+    QList<JournalEntry> requests(const QString &method, const QString &path) const
+    {
+        return server.requestsTo(method, path);
+    }
+
+    static QVariantMap bodyOf(const JournalEntry &entry)
+    {
+        return QJsonDocument::fromJson(entry.body).object().toVariantMap();
+    }
+
+    // Header names of a request in the order they were sent, lower-cased.
+    static QList<QByteArray> headerNames(const JournalEntry &entry)
+    {
+        QList<QByteArray> names;
+        for (const auto &h : entry.headers)
+            names.append(h.first.toLower());
+        return names;
+    }
+
+    static QString todaysLog()
+    {
+        using Tillora::Utils::Logger;
+        QFile file(Logger::logFileName(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromUtf8(file.readAll());
+    }
+
+    Server server;
+    Tillora::Network::Http::HttpClient http;
+    Tillora::Network::Api::ApiClient api{&http};
+    int userId = 0;
+    QString token;
+};
+
+} // namespace SaleTest

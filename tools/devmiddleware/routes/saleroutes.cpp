@@ -1,0 +1,269 @@
+#include "devmiddleware/devmiddleware.h"
+#include "devmiddleware/routes/routes.h"
+#include "devmiddleware/routes/salestore.h"
+
+#include <QHash>
+#include <QMap>
+
+namespace Tillora::DevMiddleware {
+
+namespace {
+
+// Store sections: "solds" (the sales, each with its payment lines and the
+// reply it got), "promotion_limits" ([{program_id, name, limit, used}]),
+// "sessions", "items", "members" and "vouchers" (read and updated).
+const QString kSolds = QStringLiteral("solds");
+const QString kLimits = QStringLiteral("promotion_limits");
+const QString kReply = QStringLiteral("reply");
+
+struct ProgramUse
+{
+    int programId = 0;
+    QString name;
+    double remaining = 0;
+    double requested = 0;
+};
+
+// Units each used program takes from its limit: the counts of the lines the
+// program applies to, at least one use per sale.
+QHash<int, double> requestedUnits(const QVariantMap &sale)
+{
+    QHash<int, double> units;
+    for (const QVariant &id : sale.value(QStringLiteral("used_program_ids")).toList())
+        units.insert(id.toInt(), 0.0);
+    for (const QVariant &v : sale.value(QStringLiteral("items")).toList()) {
+        const QVariantMap item = v.toMap();
+        const double count = item.value(QStringLiteral("count")).toDouble();
+        for (const QVariant &p : item.value(QStringLiteral("applied_promotions")).toList()) {
+            const int id = p.toMap().value(QStringLiteral("program_id")).toInt();
+            if (units.contains(id))
+                units[id] += count;
+        }
+    }
+    for (auto it = units.begin(); it != units.end(); ++it)
+        it.value() = qMax(1.0, it.value());
+    return units;
+}
+
+QList<ProgramUse> exceededPrograms(Server &server, const QHash<int, double> &units)
+{
+    QList<ProgramUse> exceeded;
+    for (const QJsonValue &v : SaleStore::records(server, kLimits)) {
+        const QJsonObject limit = v.toObject();
+        const int id = limit.value(QStringLiteral("program_id")).toInt();
+        if (!units.contains(id))
+            continue;
+        const double remaining = qMax(0.0, limit.value(QStringLiteral("limit")).toDouble()
+                                               - limit.value(QStringLiteral("used")).toDouble());
+        if (units.value(id) > remaining)
+            exceeded.append({id, limit.value(QStringLiteral("name")).toString(), remaining, units.value(id)});
+    }
+    return exceeded;
+}
+
+void spendPromotionLimits(Server &server, const QHash<int, double> &units)
+{
+    QJsonArray limits = SaleStore::records(server, kLimits);
+    for (int i = 0; i < limits.size(); ++i) {
+        QJsonObject limit = limits.at(i).toObject();
+        const int id = limit.value(QStringLiteral("program_id")).toInt();
+        if (!units.contains(id))
+            continue;
+        limit.insert(QStringLiteral("used"), limit.value(QStringLiteral("used")).toDouble() + units.value(id));
+        limits.replace(i, limit);
+    }
+    SaleStore::setRecords(server, kLimits, limits);
+}
+
+void takeStock(Server &server, const QVariantList &items)
+{
+    QJsonArray stock = SaleStore::records(server, QStringLiteral("items"));
+    for (const QVariant &v : items) {
+        const QVariantMap item = v.toMap();
+        if (item.value(QStringLiteral("is_reward_line")).toBool())
+            continue;
+        const int index = SaleStore::indexOf(stock, QStringLiteral("barcode"), item.value(QStringLiteral("barcode")).toString());
+        if (index < 0)
+            continue;
+        QJsonObject record = stock.at(index).toObject();
+        if (!record.contains(QStringLiteral("stock")))
+            continue;
+        record.insert(QStringLiteral("stock"),
+                      record.value(QStringLiteral("stock")).toDouble() - item.value(QStringLiteral("count")).toDouble());
+        stock.replace(index, record);
+    }
+    SaleStore::setRecords(server, QStringLiteral("items"), stock);
+}
+
+// Credits earned points to the member holding the card; the reply fields of
+// the loyalty result, empty when no member holds it.
+QJsonObject creditPoints(Server &server, const QVariantMap &earned)
+{
+    const int cardId = earned.value(QStringLiteral("loyalty_card_id")).toInt();
+    const double points = earned.value(QStringLiteral("points")).toDouble();
+    QJsonArray members = SaleStore::records(server, QStringLiteral("members"));
+    const int index = SaleStore::indexOf(members, QStringLiteral("loyalty_card_id"), cardId);
+    if (cardId <= 0 || points <= 0 || index < 0)
+        return {};
+    QJsonObject member = members.at(index).toObject();
+    const double balance = member.value(QStringLiteral("loyalty_points")).toDouble() + points;
+    member.insert(QStringLiteral("loyalty_points"), balance);
+    members.replace(index, member);
+    SaleStore::setRecords(server, QStringLiteral("members"), members);
+    return QJsonObject{{QStringLiteral("points_earned"), points},
+                       {QStringLiteral("points_balance"), balance},
+                       {QStringLiteral("loyalty_card_code"), member.value(QStringLiteral("loyalty_card_code"))}};
+}
+
+std::optional<QJsonObject> findSession(Server &server, int sessionId)
+{
+    const QJsonArray sessions = SaleStore::records(server, QStringLiteral("sessions"));
+    const int index = SaleStore::indexOf(sessions, QStringLiteral("id"), sessionId);
+    if (index < 0)
+        return std::nullopt;
+    return sessions.at(index).toObject();
+}
+
+Reply createSold(Server &server, const Request &r)
+{
+    Reply refused;
+    if (!server.authorize(r, &refused))
+        return refused;
+
+    const QVariantMap sale = r.json();
+    if (sale.isEmpty())
+        return Reply::detail(422, QStringLiteral("Body must be a JSON object"));
+
+    // The receipt number identifies the sale: a repeat (a retry after a lost
+    // reply) gets the stored sale back and records nothing, whatever state
+    // the session is in by now.
+    const QString number = sale.value(QStringLiteral("number")).toString();
+    QJsonArray solds = SaleStore::records(server, kSolds);
+    if (!number.isEmpty()) {
+        const int existing = SaleStore::indexOf(solds, QStringLiteral("number"), number);
+        if (existing >= 0)
+            return Reply::json(solds.at(existing).toObject().value(kReply).toObject(), 200);
+    }
+
+    const int sessionId = sale.value(QStringLiteral("session_id")).toInt();
+    const int machineId = sale.value(QStringLiteral("machine_id")).toInt();
+    const std::optional<QJsonObject> session = findSession(server, sessionId);
+    if (!session)
+        return Reply::detail(404, QStringLiteral("Session not found"));
+    if (session->value(QStringLiteral("status")).toInt(-1) != 0)
+        return Reply::detail(400, QStringLiteral("Session is closed"));
+    if (session->value(QStringLiteral("machine_id")).toInt() != machineId)
+        return Reply::detail(400, QStringLiteral("Session does not belong to machine %1").arg(machineId));
+
+    const QVariantList items = sale.value(QStringLiteral("items")).toList();
+    if (items.isEmpty())
+        return Reply::detail(422, QStringLiteral("Sale has no items"));
+    const double total = sale.value(QStringLiteral("total")).toDouble();
+    const double payment = sale.value(QStringLiteral("payment")).toDouble();
+    if (payment + 0.5 < total)
+        return Reply::detail(422, QStringLiteral("Payment %1 is less than total %2").arg(payment, 0, 'f', 0).arg(total, 0, 'f', 0));
+
+    if (!sale.value(QStringLiteral("allow_zero_stock")).toBool()) {
+        const QJsonArray stock = SaleStore::records(server, QStringLiteral("items"));
+        for (const QVariant &v : items) {
+            const QVariantMap item = v.toMap();
+            const int index = SaleStore::indexOf(stock, QStringLiteral("barcode"), item.value(QStringLiteral("barcode")).toString());
+            if (index >= 0 && stock.at(index).toObject().contains(QStringLiteral("stock"))
+                && stock.at(index).toObject().value(QStringLiteral("stock")).toDouble()
+                       < item.value(QStringLiteral("count")).toDouble())
+                return Reply::detail(400, QStringLiteral("Insufficient stock for %1").arg(item.value(QStringLiteral("barcode")).toString()));
+        }
+    }
+
+    const QVariantList paymentLines = sale.value(QStringLiteral("payment_lines")).toList();
+    for (const QVariant &v : paymentLines) {
+        const QString code = v.toMap().value(QStringLiteral("voucher_code")).toString();
+        if (code.isEmpty())
+            continue;
+        const QString refusal = SaleStore::voucherRefusalForSale(server, code, sessionId, machineId);
+        if (!refusal.isEmpty())
+            return Reply::detail(409, refusal);
+    }
+
+    const QHash<int, double> units = requestedUnits(sale);
+    const QList<ProgramUse> exceeded = exceededPrograms(server, units);
+    if (!exceeded.isEmpty()) {
+        QJsonArray programs;
+        for (const ProgramUse &use : exceeded) {
+            programs.append(QJsonObject{{QStringLiteral("program_id"), use.programId},
+                                        {QStringLiteral("name"), use.name},
+                                        {QStringLiteral("remaining"), use.remaining},
+                                        {QStringLiteral("requested"), use.requested}});
+        }
+        return Reply::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("promo_limit_exceeded")},
+                                       {QStringLiteral("programs"), programs}},
+                           409);
+    }
+
+    // Accepted: record it and apply its effects.
+    const int id = SaleStore::nextId(solds);
+    const QString createdAt = server.now().toUTC().toString(Qt::ISODate);
+    const QString storedNumber = number.isEmpty() ? QStringLiteral("SOLD-%1").arg(id, 6, 10, QLatin1Char('0')) : number;
+
+    QJsonObject record = QJsonObject::fromVariantMap(sale);
+    record.insert(QStringLiteral("id"), id);
+    record.insert(QStringLiteral("number"), storedNumber);
+    record.insert(QStringLiteral("created_at"), createdAt);
+    record.insert(QStringLiteral("payment_lines"), QJsonArray::fromVariantList(paymentLines));
+
+    QJsonObject reply;
+    reply.insert(QStringLiteral("id"), id);
+    reply.insert(QStringLiteral("number"), storedNumber);
+    reply.insert(QStringLiteral("created_at"), createdAt);
+    reply.insert(QStringLiteral("subtotal"), sale.value(QStringLiteral("subtotal")).toDouble());
+    reply.insert(QStringLiteral("total"), total);
+    reply.insert(QStringLiteral("items"), QJsonArray::fromVariantList(items));
+    const QVariantMap earned = sale.value(QStringLiteral("loyalty_points_earned")).toMap();
+    const QJsonObject loyalty = creditPoints(server, earned);
+    for (auto it = loyalty.begin(); it != loyalty.end(); ++it)
+        reply.insert(it.key(), it.value());
+    record.insert(kReply, reply);
+
+    solds.append(record);
+    SaleStore::setRecords(server, kSolds, solds);
+    spendPromotionLimits(server, units);
+    takeStock(server, items);
+    if (!number.isEmpty())
+        SaleStore::markReceiptNumberUsed(server, number);
+    for (const QVariant &v : paymentLines) {
+        const QVariantMap line = v.toMap();
+        const QString code = line.value(QStringLiteral("voucher_code")).toString();
+        if (!code.isEmpty())
+            SaleStore::markVoucherUsed(server, code, line.value(QStringLiteral("amount")).toDouble(), id);
+    }
+    return Reply::json(reply, 201);
+}
+
+Reply getSold(Server &server, const Request &r)
+{
+    Reply refused;
+    if (!server.authorize(r, &refused))
+        return refused;
+    bool ok = false;
+    const int id = r.params.value(QStringLiteral("id")).toInt(&ok);
+    const QJsonArray solds = SaleStore::records(server, kSolds);
+    const int index = ok ? SaleStore::indexOf(solds, QStringLiteral("id"), id) : -1;
+    if (index < 0)
+        return Reply::detail(404, QStringLiteral("Sold not found"));
+    QJsonObject sold = solds.at(index).toObject();
+    sold.remove(kReply);
+    return Reply::json(sold);
+}
+
+} // namespace
+
+void registerSaleRoutes(Server &server)
+{
+    Server *s = &server;
+    server.route(QStringLiteral("POST"), QStringLiteral("/api/v1/solds"),
+                 [s](const Request &r) { return createSold(*s, r); });
+    server.route(QStringLiteral("GET"), QStringLiteral("/api/v1/solds/{id}"),
+                 [s](const Request &r) { return getSold(*s, r); });
+}
+
+} // namespace Tillora::DevMiddleware
