@@ -70,4 +70,41 @@
         <translation>Menunggu kasir untuk masuk</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::Services::Cashier::ProductApiService</name>
+    <message>
+        <source>Produk tidak tersedia untuk dijual via POS. Hubungi admin kalau ini seharusnya valid.</source>
+        <translation>Produk tidak tersedia untuk dijual via POS. Hubungi admin kalau ini seharusnya valid.</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Cashier::CustomerApiService</name>
+    <message>
+        <source>No access token available. Please login first.</source>
+        <translation>Token akses tidak tersedia. Silakan login terlebih dahulu.</translation>
+    </message>
+    <message>
+        <source>Redeem gagal. Coba lagi.</source>
+        <translation>Redeem gagal. Coba lagi.</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Cashier::ReceiptNumberApiService</name>
+    <message>
+        <source>HTTP client not available</source>
+        <translation>Klien HTTP tidak tersedia</translation>
+    </message>
+    <message>
+        <source>No access token available. Please login first.</source>
+        <translation>Token akses tidak tersedia. Silakan login terlebih dahulu.</translation>
+    </message>
+    <message>
+        <source>Invalid response: missing pos_reference</source>
+        <translation>Respons tidak valid: pos_reference tidak ada</translation>
+    </message>
+    <message>
+        <source>pos_reference cannot be empty</source>
+        <translation>pos_reference tidak boleh kosong</translation>
+    </message>
+</context>
 </TS>

@@ -13,18 +13,29 @@ bool isListed(const QJsonObject &item)
     return item.value(QStringLiteral("active")).toBool(true);
 }
 
-// One search hit: "id" is the product code and "title" its name, as the
-// product search dialog reads them; the rest is for display.
+// One search hit as the product search dialog reads it: "id" is the barcode
+// (what the cashier lookup takes), "title" the name, "description" the
+// barcode, price, stock and unit in one line.
 QJsonObject searchHit(const QJsonObject &item)
 {
+    const QString barcode = item.value(QStringLiteral("barcode")).toString();
     QJsonObject hit;
-    hit.insert(QStringLiteral("id"), item.value(QStringLiteral("barcode")));
+    hit.insert(QStringLiteral("id"), barcode);
     hit.insert(QStringLiteral("title"), item.value(QStringLiteral("name")));
-    for (const QString &key : {QStringLiteral("barcode"), QStringLiteral("name"), QStringLiteral("sell_price"),
-                               QStringLiteral("stock"), QStringLiteral("unit_name"), QStringLiteral("category_id")}) {
-        if (item.contains(key))
-            hit.insert(key, item.value(key));
-    }
+    hit.insert(QStringLiteral("description"),
+               QStringLiteral("Barcode: %1 | Sell price: %2 | Stock: %3 | UOM: %4")
+                   .arg(barcode)
+                   .arg(item.value(QStringLiteral("sell_price")).toDouble(), 0, 'f', 0)
+                   .arg(item.value(QStringLiteral("stock")).toDouble())
+                   .arg(item.value(QStringLiteral("unit_name")).toString()));
+    hit.insert(QStringLiteral("sell_price"), item.value(QStringLiteral("sell_price")).toDouble());
+    hit.insert(QStringLiteral("stock"), item.value(QStringLiteral("stock")).toDouble());
+    hit.insert(QStringLiteral("uom"), item.value(QStringLiteral("unit_name")).toString());
+    hit.insert(QStringLiteral("unit_id"), item.value(QStringLiteral("unit_id")).toInt());
+    hit.insert(QStringLiteral("product_id"), item.value(QStringLiteral("id")).toInt());
+    if (item.contains(QStringLiteral("odoo_product_id")))
+        hit.insert(QStringLiteral("odoo_product_id"), item.value(QStringLiteral("odoo_product_id")));
+    hit.insert(QStringLiteral("allow_decimal_qty"), item.value(QStringLiteral("allow_decimal_qty")).toBool());
     return hit;
 }
 
@@ -51,6 +62,7 @@ Reply searchItems(Server &server, const Request &r)
         if (!isListed(item))
             continue;
         if (q.isEmpty() || item.value(QStringLiteral("barcode")).toString().contains(q, Qt::CaseInsensitive)
+            || item.value(QStringLiteral("code")).toString().contains(q, Qt::CaseInsensitive)
             || item.value(QStringLiteral("name")).toString().contains(q, Qt::CaseInsensitive))
             matches.append(item);
     }
@@ -74,10 +86,13 @@ Reply itemForCashier(Server &server, const Request &r)
     if (!server.authorize(r, &refused))
         return refused;
 
-    // The code is one path segment, matched exactly (codes are case-sensitive).
+    // The code is one path segment, matched exactly (codes are case-sensitive):
+    // the barcode first, then the store's own item code (PLU).
     const QString code = r.params.value(QStringLiteral("code"));
     const QJsonArray items = SaleStore::records(server, QStringLiteral("items"));
-    const int index = SaleStore::indexOf(items, QStringLiteral("barcode"), code);
+    int index = code.isEmpty() ? -1 : SaleStore::indexOf(items, QStringLiteral("barcode"), code);
+    if (index < 0 && !code.isEmpty())
+        index = SaleStore::indexOf(items, QStringLiteral("code"), code);
     if (index < 0 || !isListed(items.at(index).toObject()))
         return Reply::detail(404, QStringLiteral("Item not found"));
     QJsonObject item = items.at(index).toObject();
