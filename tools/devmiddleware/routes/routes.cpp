@@ -10,6 +10,11 @@ void registerAllRoutes(Server &server)
 {
     registerAuthRoutes(server);
     registerSettingsRoutes(server);
+    registerItemRoutes(server);
+    registerMemberRoutes(server);
+    registerReceiptRoutes(server);
+    registerVoucherRoutes(server);
+    registerSaleRoutes(server);
 }
 
 std::optional<QJsonObject> openSessionForMachine(Server &server, int machineId)

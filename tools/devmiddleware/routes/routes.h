@@ -13,6 +13,11 @@ class Server;
 void registerAllRoutes(Server &server);
 void registerAuthRoutes(Server &server);
 void registerSettingsRoutes(Server &server);
+void registerItemRoutes(Server &server);
+void registerMemberRoutes(Server &server);
+void registerReceiptRoutes(Server &server);
+void registerVoucherRoutes(Server &server);
+void registerSaleRoutes(Server &server);
 
 // Shared helpers for route handlers.
 // The open session (status 0) of a machine, if the store holds one.
