@@ -2,6 +2,7 @@
 #include "models/paymentline.h"
 #include "models/paymentlines.h"
 #include "services/cashier/cashierapiservice.h"
+#include "services/cashier/voucherapiservice.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -20,6 +21,8 @@ constexpr int kSession = 9611;
 constexpr int kClosedMachine = 9602;
 constexpr int kClosedSession = 9612;
 constexpr int kMemberCard = 9650;
+constexpr int kOtherMachine = 9603;
+constexpr int kOtherSession = 9613;
 
 QVariantMap promo(int programId, double amount)
 {
@@ -428,6 +431,58 @@ private slots:
         const QList<QVariant> items = m_service->buildItemsPayload({line});
         QCOMPARE(items.size(), 1);
         QCOMPARE(items.first().toMap(), expected);
+    }
+
+    void voucherSpentBySale()
+    {
+        using Tillora::Services::Cashier::VoucherApiService;
+        m_fx->addMachineWithSession(kOtherMachine, kOtherSession);
+        const auto voucher = [](int id, const QString &code) {
+            return QJsonObject{{"id", id}, {"code", code}, {"balance", 10000}, {"active", true},
+                               {"expiration_date", "2099-01-01"}};
+        };
+        m_fx->addRecords("vouchers", {voucher(9661, "TS-V-MINE-1"), voucher(9662, "TS-V-THEIRS-2")});
+        VoucherApiService vouchers(&m_fx->api, &m_fx->http, MiddlewareFixture::config());
+        QSignalSpy reserved(&vouchers, &VoucherApiService::voucherReserved);
+        vouchers.reserveVoucher("TS-V-MINE-1", kSession, kMachine, m_fx->userId, QString(), 600);
+        vouchers.reserveVoucher("TS-V-THEIRS-2", kOtherSession, kOtherMachine, m_fx->userId, QString(), 600);
+        QCOMPARE(reserved.count(), 2);
+
+        const auto payWith = [](const QString &code) {
+            PaymentLines lines;
+            PaymentLine v(8, "Voucher", "voucher", 10000.0, false);
+            v.voucherCode = code;
+            v.voucherId = 1;
+            lines.addPaymentLine(v);
+            lines.addPaymentLine(PaymentLine(1, "Tunai", "cash", 19000.0, true));
+            return lines;
+        };
+        QSignalSpy failed(m_service.get(), &CashierApiService::soldCreateFailed);
+        QSignalSpy created(m_service.get(), &CashierApiService::soldCreated);
+        m_service->createSoldMultiPayment(cart(), 5, kMachine, kSession, 34000.0, 29000.0, payWith("TS-V-THEIRS-2"),
+                                          0, 0, 0, "POS9601-000950", true, LoyaltyPointsEarned{});
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("Voucher direservasi oleh kasir lain"));
+        QVERIFY(m_fx->record("solds", "number", "POS9601-000950").isEmpty());
+
+        m_service->createSoldMultiPayment(cart(), 5, kMachine, kSession, 34000.0, 29000.0, payWith("TS-V-MINE-1"), 0,
+                                          0, 0, "POS9601-000951", true, LoyaltyPointsEarned{});
+        QCOMPARE(created.count(), 1);
+        const QJsonObject spent = m_fx->record("vouchers", "code", "TS-V-MINE-1");
+        QVERIFY(spent.value("is_used").toBool());
+        QVERIFY(!spent.contains("reservation"));
+
+        QSignalSpy refused(&vouchers, &VoucherApiService::voucherReservationFailed);
+        vouchers.reserveVoucher("TS-V-MINE-1", kSession, kMachine, m_fx->userId, QString(), 600);
+        QCOMPARE(refused.first().first().toString(), QStringLiteral("Voucher sudah digunakan"));
+    }
+
+    // Runs last: everything above went through the log.
+    void logHoldsNoToken()
+    {
+        const QString log = MiddlewareFixture::todaysLog();
+        QVERIFY(log.contains("CashierApiService::createSoldMultiPayment - Sending used_program_ids: 2"));
+        QVERIFY(!log.contains(m_fx->token));
     }
 
 private:

@@ -1,4 +1,6 @@
 #include "middlewarefixture.h"
+#include "recordinghttpclient.h"
+#include "utils/jsonhelper.h"
 #include "services/cashier/customerapiservice.h"
 
 #include <QSignalSpy>
@@ -301,6 +303,20 @@ private slots:
         QCOMPARE(gift.value("error").toString(), QStringLiteral("No access token available. Please login first."));
         QCOMPARE(failed.count(), 1);
         QVERIFY(m_fx->server.journal().isEmpty());
+    }
+
+    void exactHeaders()
+    {
+        RecordingHttpClient http;
+        http.reply.data = {{"success", true}};
+        CustomerApiService service(&m_fx->api, &http, MiddlewareFixture::config());
+        service.getMemberRedeemCatalog(kMember);
+        service.redeemMemberLottery(kMember, 2, 3);
+        QCOMPARE(http.calls.size(), 2);
+        QCOMPARE(http.calls.at(0).headers, QStringList{"Authorization: Bearer " + m_fx->token});
+        QCOMPARE(http.calls.at(1).headers,
+                 (QStringList{"Authorization: Bearer " + m_fx->token, "Content-Type: application/json"}));
+        QCOMPARE(http.calls.at(1).body, Tillora::Utils::JsonHelper::toJson({{"lottery_id", 2}, {"qty", 3}}));
     }
 
 private:

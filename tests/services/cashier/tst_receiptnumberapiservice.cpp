@@ -1,4 +1,6 @@
 #include "middlewarefixture.h"
+#include "recordinghttpclient.h"
+#include "utils/jsonhelper.h"
 #include "services/cashier/cashierapiservice.h"
 #include "services/cashier/receiptnumberapiservice.h"
 
@@ -174,6 +176,23 @@ private slots:
         QCOMPARE(record.trackingNumber, QString());
         QCOMPARE(record.deviceIdentifier, QString());
         QCOMPARE(record.sequenceNumber, 0);
+    }
+
+    void exactHeadersAndBodies()
+    {
+        RecordingHttpClient http;
+        http.reply.data = {{"pos_reference", "R-1"}};
+        ReceiptNumberApiService service(&http, MiddlewareFixture::config());
+        service.requestNextNumber(5);
+        service.releaseNumber("R-1");
+        QCOMPARE(http.calls.size(), 2);
+        const QStringList headers = {"Authorization: Bearer " + m_fx->token, "Content-Type: application/json"};
+        QCOMPARE(http.calls.at(0).headers, headers);
+        QCOMPARE(http.calls.at(1).headers, headers);
+        QCOMPARE(http.calls.at(0).body, Tillora::Utils::JsonHelper::toJson({{"machine_id", 5}}));
+        QCOMPARE(http.calls.at(1).body, Tillora::Utils::JsonHelper::toJson({{"pos_reference", "R-1"}}));
+        QVERIFY(http.calls.at(0).url.endsWith("/api/v1/receipts/next-number"));
+        QVERIFY(http.calls.at(1).url.endsWith("/api/v1/receipts/release-number"));
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "middlewarefixture.h"
+#include "recordinghttpclient.h"
 #include "services/cashier/voucherapiservice.h"
 
 #include <QSignalSpy>
@@ -202,6 +203,7 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("VoucherApiService::releaseVoucher - Release failed for voucher "
                                             "***************4321: Server sedang maintenance (503).")));
         QVERIFY(!log.contains(code));
+        QVERIFY(!log.contains(m_fx->token));
     }
 
     void releaseAndReserveReplyShapes_data()
@@ -330,6 +332,23 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, masked);
         QCOMPARE(VoucherApiService::maskCode(code), masked);
+    }
+
+    void exactHeaders()
+    {
+        RecordingHttpClient http;
+        http.reply.data = {{"success", true}};
+        VoucherApiService service(&m_fx->api, &http, MiddlewareFixture::config());
+        service.reserveVoucher("V-1", 1, 2, 3, QString(), 600);
+        service.releaseVoucher("V-1", 1, 2, 3);
+        service.validateVoucher("V/1");
+        QCOMPARE(http.calls.size(), 3);
+        const QStringList json = {"Authorization: Bearer " + m_fx->token, "Content-Type: application/json"};
+        QCOMPARE(http.calls.at(0).headers, json);
+        QCOMPARE(http.calls.at(1).headers, json);
+        QCOMPARE(http.calls.at(2).headers, QStringList{"Authorization: Bearer " + m_fx->token});
+        // The code is one path segment of the lookup.
+        QVERIFY(http.calls.at(2).url.endsWith("/api/v1/vouchers/code/V%2F1"));
     }
 
 private:
