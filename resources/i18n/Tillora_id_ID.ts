@@ -107,4 +107,30 @@
         <translation>pos_reference tidak boleh kosong</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::Services::Session::SessionApiService</name>
+    <message>
+        <source>No access token available. Please login first.</source>
+        <translation>Tidak ada access token. Silakan login terlebih dahulu.</translation>
+    </message>
+    <message>
+        <source>Invalid machine ID. Please configure machine in settings.</source>
+        <translation>ID Mesin tidak valid. Silakan konfigurasi mesin di pengaturan.</translation>
+    </message>
+    <message>
+        <source>Invalid session ID.</source>
+        <translation>ID Sesi tidak valid.</translation>
+    </message>
+    <message>
+        <source>Opening balance must be greater than or equal to 0.</source>
+        <translation>Saldo awal harus lebih besar dari atau sama dengan 0.</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Config::SettingsApiService</name>
+    <message>
+        <source>No access token available. Please login first.</source>
+        <translation>Tidak ada access token. Silakan login terlebih dahulu.</translation>
+    </message>
+</context>
 </TS>

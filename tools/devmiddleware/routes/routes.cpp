@@ -15,6 +15,8 @@ void registerAllRoutes(Server &server)
     registerReceiptRoutes(server);
     registerVoucherRoutes(server);
     registerSaleRoutes(server);
+    registerSessionRoutes(server);
+    registerMasterDataRoutes(server);
 }
 
 std::optional<QJsonObject> openSessionForMachine(Server &server, int machineId)

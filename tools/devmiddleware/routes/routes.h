@@ -18,6 +18,8 @@ void registerMemberRoutes(Server &server);
 void registerReceiptRoutes(Server &server);
 void registerVoucherRoutes(Server &server);
 void registerSaleRoutes(Server &server);
+void registerSessionRoutes(Server &server);
+void registerMasterDataRoutes(Server &server);
 
 // Shared helpers for route handlers.
 // The open session (status 0) of a machine, if the store holds one.
