@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -318,6 +319,97 @@ private slots:
         QCOMPARE(m_server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/login/access-token")).size(), 1);
         // Other routes still answer while one request hangs.
         QCOMPARE(send("GET", "/api/v1/integration/app-settings").status, 200);
+    }
+
+    void stoppingWithRepliesOutstanding()
+    {
+        // A silent reply, a delayed one and an open push connection are all cut when the
+        // server goes away; the clients see a closed connection.
+        ScriptedReply silent;
+        silent.silent = true;
+        m_server->script(QStringLiteral("GET"), QStringLiteral("/hang"), silent);
+        ScriptedReply slow;
+        slow.delayMs = 60000;
+        m_server->script(QStringLiteral("GET"), QStringLiteral("/slow"), slow);
+        QNetworkReply *hang = m_nam->get(QNetworkRequest(QUrl(m_server->url() + QStringLiteral("/hang"))));
+        QNetworkReply *late = m_nam->get(QNetworkRequest(QUrl(m_server->url() + QStringLiteral("/slow"))));
+        QWebSocket ws;
+        QSignalSpy wsClosed(&ws, &QWebSocket::disconnected);
+        ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/v1/ws/events?token=%2").arg(m_server->port()).arg(m_server->issueToken(1))));
+        QTRY_COMPARE(m_server->journal().size(), 3);
+        QTRY_COMPARE(m_server->connectionCount(), 1);
+        QSignalSpy hangDone(hang, &QNetworkReply::finished);
+        QSignalSpy lateDone(late, &QNetworkReply::finished);
+        delete m_server;
+        m_server = nullptr;
+        QVERIFY(hangDone.count() || hangDone.wait());
+        QVERIFY(lateDone.count() || lateDone.wait());
+        QVERIFY(hang->error() != QNetworkReply::NoError);
+        QVERIFY(late->error() != QNetworkReply::NoError);
+        QVERIFY(wsClosed.count() || wsClosed.wait());
+        delete hang;
+        delete late;
+    }
+
+    void executableServesTheDataFileAndLogsNoSecrets()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("store.json"));
+        QVERIFY(QFile::copy(QStringLiteral(TILLORA_SOURCE_DIR "/tools/devmiddleware/demo-store.json"), data));
+        QProcess mw;
+        mw.setProgram(QStringLiteral(TILLORA_TOOLS_BIN_DIR "/devmiddleware/tillora-devmiddleware"));
+        mw.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data});
+        mw.start();
+        QVERIFY(mw.waitForStarted());
+        QByteArray err;
+        static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"));
+        QSignalSpy readyErr(&mw, &QProcess::readyReadStandardError);
+        while (!listening.match(QString::fromUtf8(err)).hasMatch()) {
+            QVERIFY2(readyErr.wait(10000), err.constData());
+            err += mw.readAllStandardError();
+        }
+        const QString base = listening.match(QString::fromUtf8(err)).captured(1);
+
+        const QString password = demoLogins().value(QStringLiteral("kasir1"));
+        QNetworkRequest req(QUrl(base + QStringLiteral("/api/v1/login/access-token")));
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        req.setRawHeader("X-Client-Type", "pos");
+        QNetworkReply *reply = m_nam->post(req, formBody(QStringLiteral("kasir1"), password));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait());
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const QString token = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("access_token")).toString();
+        delete reply;
+        QVERIFY(!token.isEmpty());
+
+        err += mw.readAllStandardError();
+        while (!err.contains("POST /api/v1/login/access-token 200")) {
+            QVERIFY2(readyErr.wait(10000), err.constData());
+            err += mw.readAllStandardError();
+        }
+        mw.terminate();
+        QVERIFY(mw.waitForFinished());
+        err += mw.readAllStandardError();
+        QVERIFY(!err.contains(password.toUtf8()));
+        QVERIFY(!err.contains(token.toUtf8()));
+    }
+
+    void executableRefusesBadOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("port out of range") << QStringList{QStringLiteral("--port"), QStringLiteral("70000")};
+        QTest::newRow("port not a number") << QStringList{QStringLiteral("--port"), QStringLiteral("eighty")};
+        QTest::newRow("bad host") << QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--host"), QStringLiteral("not-an-ip")};
+        QTest::newRow("missing data file") << QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), QStringLiteral("/nonexistent/store.json")};
+    }
+
+    void executableRefusesBadOptions()
+    {
+        QFETCH(QStringList, args);
+        QProcess mw;
+        mw.start(QStringLiteral(TILLORA_TOOLS_BIN_DIR "/devmiddleware/tillora-devmiddleware"), args);
+        QVERIFY(mw.waitForFinished(20000));
+        QVERIFY(mw.exitCode() != 0);
     }
 
     void journalKeepsRequestsAsSent()

@@ -6,7 +6,22 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 
+#include <QDateTime>
+
 #include <cstdio>
+
+namespace {
+
+// Straight to stderr: Qt's default handler may send messages to the system journal
+// when stderr is not a terminal.
+void writeToStderr(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    const QByteArray line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")).toUtf8() + ' ' + message.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -41,7 +56,7 @@ int main(int argc, char *argv[])
     }
 
     // Requests are logged as "method path status" only: never bodies, headers or queries.
-    qSetMessagePattern(QStringLiteral("%{time hh:mm:ss.zzz} %{message}"));
+    qInstallMessageHandler(writeToStderr);
     Tillora::DevMiddleware::Server server;
     server.setRequestLogging(true);
     if (parser.isSet(dataOption) && !server.loadStore(parser.value(dataOption))) {
