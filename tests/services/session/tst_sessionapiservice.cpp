@@ -403,6 +403,47 @@ private slots:
         QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Session is already closed"));
     }
 
+    void closeCountsSalesSubmittedThroughTheSaleRoute()
+    {
+        // sales as the cashier submits them, recorded by the middleware's own sale route
+        auto sale = [](const QString &number, double total, double payment, int method, const QVariantList &lines) {
+            QVariantMap m{{"number", number}, {"user_id", CashierId}, {"machine_id", MachineA},
+                          {"session_id", OpenSessionId}, {"subtotal", total}, {"total", total},
+                          {"payment_type", method == CashMethod ? 1 : 2}, {"payment_method_id", method},
+                          {"payment", payment}, {"customer_id", 0}, {"reward", 0}, {"additional_charge", 0.0},
+                          {"allow_zero_stock", true},
+                          {"items", QVariantList{QVariantMap{{"barcode", "PARKIR-MBL"}, {"name", "Parkir Mobil"},
+                                                             {"count", 1.0}, {"price", total}, {"total", total},
+                                                             {"discount", 0.0}, {"final", total}, {"unit_id", 1}}}}};
+            if (!lines.isEmpty())
+                m.insert("payment_lines", lines);
+            return m;
+        };
+        QCOMPARE(m_api->createSold(m_token, sale("S-1", 10000, 10000, CashMethod, {})).success, true);
+        const QVariantList split{QVariantMap{{"payment_method_id", QrisMethod}, {"amount", 5000.0}, {"is_cash_count", false}},
+                                 QVariantMap{{"payment_method_id", CashMethod}, {"amount", 10000.0}, {"is_cash_count", true}}};
+        QCOMPARE(m_api->createSold(m_token, sale("S-2", 12000, 15000, QrisMethod, split)).success, true);
+
+        QSignalSpy closed(m_service.get(), &SessionApiService::sessionClosed);
+        m_service->closeSession(OpenSessionId, 517000, QString());
+        QCOMPARE(closed.count(), 1);
+        const Session s = closed.at(0).at(0).value<Session>();
+        QCOMPARE(s.transactionCount, qint64(2));
+        QCOMPARE(s.transactionTotal, 22000.0);
+        // 500,000 opening + 10,000 cash + 7,000 cash of the split (3,000 change back)
+        QCOMPARE(s.theoreticalRevenue, 517000.0);
+        QCOMPARE(s.paymentSummaries.size(), 2);
+        QCOMPARE(s.paymentSummaries[0].totalAmount, 17000.0);
+        QCOMPARE(s.paymentSummaries[1].totalAmount, 5000.0);
+        QCOMPARE(s.parkirRows.size(), 1);
+        QCOMPARE(s.parkirRows[0].count, qint64(2));
+        QCOMPARE(s.parkirRows[0].amount, 22000.0);
+
+        // the closed session takes no more sales
+        QCOMPARE(m_api->createSold(m_token, sale("S-3", 1000, 1000, CashMethod, {})).message,
+                 QStringLiteral("Session is closed"));
+    }
+
     void closeSendsNegativeBalanceAndNoEmptyNotes()
     {
         QSignalSpy closed(m_service.get(), &SessionApiService::sessionClosed);
