@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -221,6 +222,36 @@ private slots:
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.at(0).at(0).toString(), message);
         QCOMPARE(requestCount(), 0);
+    }
+
+    void indonesianTexts_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("withToken");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no token") << "get open" << false << "Tidak ada access token. Silakan login terlebih dahulu.";
+        QTest::newRow("machine id") << "current machine 0" << true
+                                    << "ID Mesin tidak valid. Silakan konfigurasi mesin di pengaturan.";
+        QTest::newRow("session id") << "close 0" << true << "ID Sesi tidak valid.";
+        QTest::newRow("opening balance") << "open negative balance" << true
+                                         << "Saldo awal harus lebih besar dari atau sama dengan 0.";
+        QTest::newRow("no entry shows as written") << "cash IN capitals" << true << "Invalid cash movement type.";
+    }
+    void indonesianTexts()
+    {
+        QFETCH(QString, call);
+        QFETCH(bool, withToken);
+        QFETCH(QString, message);
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/i18n/Tillora_id_ID.qm")));
+        QCoreApplication::installTranslator(&translator);
+        if (!withToken)
+            ConfigManager::instance()->clearAccessToken();
+        QSignalSpy failed(m_service.get(), failureSignalOf(call));
+        calls().value(call)(*m_service);
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), message);
     }
 
     void currentSessionLoaded()
