@@ -221,7 +221,7 @@ void SessionApiService::getCashMovements(int sessionId)
     }
     QVariantList movements;
     const QVariant data = r.data.value(QStringLiteral("data"));
-    if (data.canConvert<QVariantList>() && data.typeId() == QMetaType::QVariantList)
+    if (data.typeId() == QMetaType::QVariantList) // a top-level array
         movements = data.toList();
     else
         movements = r.data.value(QStringLiteral("movements")).toList();
