@@ -133,4 +133,42 @@
         <translation>Tidak ada access token. Silakan login terlebih dahulu.</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::UI::Widgets::EmptyTabWidget</name>
+    <message>
+        <source>Empty Tab</source>
+        <translation>Tab Kosong</translation>
+    </message>
+    <message>
+        <source>This is an empty tab widget placeholder.
+Content can be added here.</source>
+        <translation>Ini adalah halaman kosong pengganti tab.
+Konten dapat ditambahkan di sini.</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::TabWidget</name>
+    <message>
+        <source>Batas Tab Tercapai</source>
+        <translation>Batas Tab Tercapai</translation>
+    </message>
+    <message>
+        <source>Maksimal %1 tab transaksi dapat dibuka bersamaan.
+Tutup salah satu tab sebelum membuka yang baru — ini mencegah Tillora kehabisan memori di tengah transaksi.</source>
+        <translation>Maksimal %1 tab transaksi dapat dibuka bersamaan.
+Tutup salah satu tab sebelum membuka yang baru — ini mencegah Tillora kehabisan memori di tengah transaksi.</translation>
+    </message>
+    <message>
+        <source>Transaksi %1</source>
+        <translation>Transaksi %1</translation>
+    </message>
+    <message>
+        <source>Tab %1</source>
+        <translation>Tab %1</translation>
+    </message>
+    <message>
+        <source>Memuat transaksi...</source>
+        <translation>Memuat transaksi...</translation>
+    </message>
+</context>
 </TS>

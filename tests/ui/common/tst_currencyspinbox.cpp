@@ -1,0 +1,162 @@
+#include "ui/common/currencyspinbox.h"
+
+#include <QtTest>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+using Tillora::UI::Widgets::CurrencySpinBox;
+
+class TestCurrencySpinBox : public QObject
+{
+    Q_OBJECT
+private slots:
+    void defaults()
+    {
+        CurrencySpinBox box;
+        QCOMPARE(box.decimals(), 2);
+        QCOMPARE(box.minimum(), 0.0);
+        QCOMPARE(box.maximum(), 999999999.99);
+        QCOMPARE(box.locale().language(), QLocale::Indonesian);
+        QCOMPARE(box.text(), QStringLiteral("0,00"));
+    }
+
+    void shows_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("zero with 2 decimals") << 2 << "" << 0.0 << "0,00";
+        QTest::newRow("millions rounded to cents") << 2 << "" << 1234567.891 << "1.234.567,89";
+        QTest::newRow("largest amount") << 2 << "" << 999999999.99 << "999.999.999,99";
+        QTest::newRow("hundred") << 2 << "" << 100.0 << "100,00";
+        QTest::newRow("thousand 0 decimals") << 0 << "" << 1500.0 << "1.500";
+        QTest::newRow("below a thousand") << 0 << "" << 999.0 << "999";
+        QTest::newRow("million 0 decimals") << 0 << "" << 1000000.0 << "1.000.000";
+        QTest::newRow("negative six digits") << 0 << "" << -123456.0 << "-123.456";
+        QTest::newRow("negative four digits") << 0 << "" << -1234.0 << "-1.234";
+        QTest::newRow("negative three digits") << 0 << "" << -999.0 << "-999";
+        QTest::newRow("negative with cents") << 2 << "" << -1234.5 << "-1.234,50";
+        QTest::newRow("prefix in front") << 0 << "Rp " << 1500.0 << "Rp 1.500";
+    }
+    void shows()
+    {
+        QFETCH(int, decimals);
+        QFETCH(QString, prefix);
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        CurrencySpinBox box;
+        box.setDecimals(decimals);
+        box.setMinimum(-1000000000.0);
+        box.setPrefix(prefix);
+        box.setValue(value);
+        QCOMPARE(box.text(), shown);
+        QCOMPARE(prefix + box.formatNumber(value), shown);
+    }
+
+    void parseNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("grouped thousands") << "1.500" << 1500.0;
+        QTest::newRow("groups and decimal comma") << "1.234,50" << 1234.5;
+        QTest::newRow("comma is the decimal mark, never a group") << "12,345" << 12.345;
+        QTest::newRow("plain digits") << "2500" << 2500.0;
+        QTest::newRow("negative") << "-1.234" << -1234.0;
+        QTest::newRow("garbage") << "abc" << 0.0;
+    }
+    void parseNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        CurrencySpinBox box;
+        QCOMPARE(box.parseNumber(text), value);
+    }
+
+    // What a cashier types, committed with Enter, and the value the field takes.
+    void typed_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("prefix and groups") << 0 << "Rp " << "Rp 1.500" << 1500.0 << "Rp 1.500";
+        QTest::newRow("groups without the prefix") << 0 << "Rp " << "1.500" << 1500.0 << "Rp 1.500";
+        QTest::newRow("prefix alone") << 0 << "Rp " << "Rp " << 0.0 << "Rp 0";
+        QTest::newRow("groups and cents") << 2 << "" << "1.234,50" << 1234.5 << "1.234,50";
+        QTest::newRow("plain digits") << 2 << "" << "2500" << 2500.0 << "2.500,00";
+        QTest::newRow("third decimal refused") << 2 << "" << "12,345" << 12.34 << "12,34";
+        QTest::newRow("decimal comma refused without decimals") << 0 << "" << "12,5" << 12.0 << "12";
+        QTest::newRow("letters refused") << 0 << "" << "1a2b3" << 123.0 << "123";
+        QTest::newRow("above the maximum refused") << 2 << "" << "9999999999" << 999999999.0 << "999.999.999,00";
+    }
+    void typed()
+    {
+        QFETCH(int, decimals);
+        QFETCH(QString, prefix);
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        CurrencySpinBox box;
+        box.setDecimals(decimals);
+        box.setPrefix(prefix);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto *edit = box.findChild<QLineEdit *>();
+        QVERIFY(edit);
+        edit->clear();
+        QTest::keyClicks(&box, typed);
+        QTest::keyClick(&box, Qt::Key_Return);
+        QCOMPARE(box.value(), value);
+        QCOMPARE(box.text(), shown);
+    }
+
+    void negativeTyped()
+    {
+        CurrencySpinBox box;
+        box.setDecimals(0);
+        box.setMinimum(-1000000.0);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.findChild<QLineEdit *>()->clear();
+        QTest::keyClicks(&box, QStringLiteral("-1.234"));
+        QTest::keyClick(&box, Qt::Key_Return);
+        QCOMPARE(box.value(), -1234.0);
+        QCOMPARE(box.text(), QStringLiteral("-1.234"));
+    }
+
+    void leavingCommits_data()
+    {
+        QTest::addColumn<bool>("keyboardTracking");
+        QTest::newRow("value follows typing") << true;
+        QTest::newRow("value only on commit") << false;
+    }
+    void leavingCommits()
+    {
+        QFETCH(bool, keyboardTracking);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *box = new CurrencySpinBox(&window);
+        box->setDecimals(0);
+        box->setPrefix(QStringLiteral("Rp "));
+        box->setKeyboardTracking(keyboardTracking);
+        auto *next = new QLineEdit(&window);
+        layout->addWidget(box);
+        layout->addWidget(next);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        box->findChild<QLineEdit *>()->clear();
+        QTest::keyClicks(box, QStringLiteral("2500"));
+        QTest::keyClick(box, Qt::Key_Tab);
+        QTRY_VERIFY(next->hasFocus());
+        QCOMPARE(box->value(), 2500.0);
+        QCOMPARE(box->text(), QStringLiteral("Rp 2.500"));
+    }
+};
+
+QTEST_MAIN(TestCurrencySpinBox)
+#include "tst_currencyspinbox.moc"
