@@ -59,9 +59,6 @@ public:
     // The "items" list of the sale payload from the cart lines.
     QList<QVariant> buildItemsPayload(const QList<QVariant> &cartItems) const;
 
-    // The programs the cart used (reward lines and applied promotions), each once, ascending.
-    static QVariantList usedProgramIds(const QList<QVariant> &cartItems);
-
     static void appendLoyaltyResponseFields(const QVariantMap &responseData, QVariantMap &result);
 
 signals:
@@ -72,6 +69,8 @@ signals:
     void soldLoadFailed(const QString &errorMessage);
 
 private:
+    // The programs the cart used (reward lines and applied promotions), each once, ascending.
+    static QVariantList usedProgramIds(const QList<QVariant> &cartItems);
     void submit(QVariantMap payload, bool multiPayment, const QVariantList &paymentLinesSent);
     QString getAccessToken() const;
 

@@ -35,11 +35,6 @@ ProductApiService::ProductApiService(Network::Api::ApiClient *apiClient, Network
 {
 }
 
-bool ProductApiService::isNonSaleable(const QString &code, const QString &name)
-{
-    return shouldHidePromoOrPlaceholder(code, name);
-}
-
 QString ProductApiService::getAccessToken() const
 {
     return m_configManager ? m_configManager->getAccessToken() : QString();

@@ -36,9 +36,6 @@ public:
     // middleware's count less the products hidden from this page.
     void searchItems(const QString &query, int skip, int limit);
 
-    // True for codes and names the cashier must not sell (exposed for tests).
-    static bool isNonSaleable(const QString &code, const QString &name);
-
 signals:
     void itemLoaded(const QVariantMap &item);
     void itemLoadFailed(const QString &errorMessage);

@@ -265,8 +265,16 @@ private slots:
                  pointsBefore + 5.0);
     }
 
+    void promoLimitExceeded_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::newRow("split payment") << true;
+        QTest::newRow("single payment: programs read from the lines") << false;
+    }
+
     void promoLimitExceeded()
     {
+        QFETCH(bool, split);
         QList<QVariant> items = cart();
         QVariantMap line = items.at(1).toMap();
         line.insert("applied_promotions", QVariantList{promo(31, 500.0)});
@@ -276,8 +284,13 @@ private slots:
         QSignalSpy limit(m_service.get(), &CashierApiService::soldPromoLimitExceeded);
         QSignalSpy failed(m_service.get(), &CashierApiService::soldCreateFailed);
         QSignalSpy created(m_service.get(), &CashierApiService::soldCreated);
-        m_service->createSoldMultiPayment(items, 5, kMachine, kSession, 34000.0, 29000.0, splitPayment(), 0, 0, 0,
-                                          "POS9601-000900", true, LoyaltyPointsEarned{});
+        if (split) {
+            m_service->createSoldMultiPayment(items, 5, kMachine, kSession, 34000.0, 29000.0, splitPayment(), 0, 0, 0,
+                                              "POS9601-000900", true, LoyaltyPointsEarned{});
+        } else {
+            m_service->createSold(items, 5, kMachine, kSession, 34000.0, 29000.0, 1, 1, 30000.0, 0, 0, 0.0, 0,
+                                  "POS9601-000901", true, QString(), QString(), LoyaltyPointsEarned{});
+        }
         QCOMPARE(limit.count(), 1);
         QCOMPARE(failed.count(), 0);
         QCOMPARE(created.count(), 0);

@@ -61,7 +61,8 @@ Reply searchMembers(Server &server, const Request &r)
         const QJsonObject m = v.toObject();
         if (q.isEmpty() || m.value(QStringLiteral("name")).toString().contains(q, Qt::CaseInsensitive)
             || m.value(QStringLiteral("number")).toString().contains(q, Qt::CaseInsensitive)
-            || m.value(QStringLiteral("phone")).toString().contains(q, Qt::CaseInsensitive))
+            || m.value(QStringLiteral("phone")).toString().contains(q, Qt::CaseInsensitive)
+            || m.value(QStringLiteral("loyalty_card_code")).toString().contains(q, Qt::CaseInsensitive))
             matches.append(m);
     }
     QJsonArray page;

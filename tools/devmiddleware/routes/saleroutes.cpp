@@ -24,19 +24,23 @@ struct ProgramUse
     double requested = 0;
 };
 
-// Units each used program takes from its limit: the counts of the lines the
-// program applies to, at least one use per sale.
+// Units each program of the sale takes from its limit: the counts of the
+// lines the program applies to, at least one use per sale. The programs are
+// those listed in "used_program_ids" (a split payment sends them) and those
+// named by the lines' applied promotions (a single payment sends only these).
 QHash<int, double> requestedUnits(const QVariantMap &sale)
 {
     QHash<int, double> units;
-    for (const QVariant &id : sale.value(QStringLiteral("used_program_ids")).toList())
-        units.insert(id.toInt(), 0.0);
+    for (const QVariant &id : sale.value(QStringLiteral("used_program_ids")).toList()) {
+        if (id.toInt() > 0)
+            units.insert(id.toInt(), 0.0);
+    }
     for (const QVariant &v : sale.value(QStringLiteral("items")).toList()) {
         const QVariantMap item = v.toMap();
         const double count = item.value(QStringLiteral("count")).toDouble();
         for (const QVariant &p : item.value(QStringLiteral("applied_promotions")).toList()) {
             const int id = p.toMap().value(QStringLiteral("program_id")).toInt();
-            if (units.contains(id))
+            if (id > 0)
                 units[id] += count;
         }
     }
