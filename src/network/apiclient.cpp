@@ -289,7 +289,9 @@ QByteArray ApiClient::downloadFile(const QString &url)
     if (reply->error() != QNetworkReply::NoError)
         return QByteArray();
     bytes += reply->readAll();
-    if (bytes.size() > limit)
+    // A body shorter than announced was cut off, whatever Qt made of it.
+    const QVariant declaredLength = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (bytes.size() > limit || (declaredLength.isValid() && declaredLength.toLongLong() != bytes.size()))
         return QByteArray();
     return bytes;
 }

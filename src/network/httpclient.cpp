@@ -117,6 +117,13 @@ ApiResponse HttpClient::waitForReply(QNetworkReply *reply)
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     connect(reply, &QObject::destroyed, &loop, &QEventLoop::quit);
+    // Qt may keep the error it derived from the status (a 500) and report a
+    // later connection break only through the signal.
+    QNetworkReply::NetworkError transportError = QNetworkReply::NoError;
+    connect(reply, &QNetworkReply::errorOccurred, &loop, [&transportError](QNetworkReply::NetworkError error) {
+        if (isTransportError(error))
+            transportError = error;
+    });
     timer.start(timeoutMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::AllEvents);
@@ -137,7 +144,10 @@ ApiResponse HttpClient::waitForReply(QNetworkReply *reply)
     timer.stop();
 
     const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError networkError = reply->error();
+    if (isTransportError(reply->error()))
+        transportError = reply->error();
+    // Qt drops Content-Length when it decompresses, so a declared length is the body's own.
+    const QVariant declaredLength = reply->header(QNetworkRequest::ContentLengthHeader);
     QMap<QByteArray, QByteArray> headers;
     for (const auto &pair : reply->rawHeaderPairs())
         headers.insert(pair.first, pair.second);
@@ -148,12 +158,15 @@ ApiResponse HttpClient::waitForReply(QNetworkReply *reply)
                                  .arg(response.statusCode())
                                  .arg(response.body().size()));
 
-    if (statusCode != 0 && isTransportError(networkError)) {
+    const bool truncated = declaredLength.isValid() && declaredLength.toLongLong() != response.body().size();
+    if (statusCode != 0 && (transportError != QNetworkReply::NoError || truncated)) {
         // A status line followed by a reset or a cut body is no reply to act on.
         Logger::instance()->warning(
-            QStringLiteral("HttpClient - Reply with status %1 broke off (network error %2)")
+            QStringLiteral("HttpClient - Reply with status %1 broke off (network error %2, %3 of %4 bytes)")
                 .arg(statusCode)
-                .arg(static_cast<int>(networkError)));
+                .arg(static_cast<int>(transportError))
+                .arg(response.body().size())
+                .arg(declaredLength.isValid() ? declaredLength.toString() : QStringLiteral("?")));
         result.message = tr("HTTP Error %1").arg(0);
         return result;
     }

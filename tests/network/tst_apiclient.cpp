@@ -1,9 +1,16 @@
 #include "config/configmanager.h"
+#include "devmiddleware/devmiddleware.h"
 #include "models/loginrequest.h"
 #include "network/apiclient.h"
+#include "network/endpoints.h"
+#include "network/httpclient.h"
 #include "network/ihttpclient.h"
+#include "utils/logger.h"
 
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <functional>
@@ -12,7 +19,10 @@ using Tillora::Config::ConfigManager;
 using Tillora::Models::ApiResponse;
 using Tillora::Models::LoginRequest;
 using Tillora::Network::Api::ApiClient;
+using Tillora::Network::Api::Endpoints;
+using Tillora::Network::Http::HttpClient;
 using Tillora::Network::Http::IHttpClient;
+namespace Dev = Tillora::DevMiddleware;
 
 namespace {
 
@@ -53,6 +63,31 @@ private:
 };
 
 } // namespace
+
+// The development middleware on a loopback port, with the backend settings
+// pointing at it for as long as it lives.
+class Middleware
+{
+public:
+    Middleware()
+    {
+        QVERIFY(server.listen());
+        ConfigManager::instance()->setBackendUrl(QStringLiteral("http://127.0.0.1"));
+        ConfigManager::instance()->setBackendPort(server.port());
+    }
+    ~Middleware()
+    {
+        ConfigManager::instance()->setBackendUrl(QStringLiteral("http://mw.local"));
+        ConfigManager::instance()->setBackendPort(8000);
+    }
+    Dev::Server server;
+};
+
+static QString todaysLog()
+{
+    QFile file(Tillora::Utils::Logger::logFileName(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 using Call = std::function<ApiResponse(ApiClient &)>;
 Q_DECLARE_METATYPE(Call)
@@ -264,6 +299,176 @@ private slots:
         RecordingClient http;
         ApiClient api(&http);
         QCOMPARE(api.buildAuthHeader(QStringLiteral("abc")), QStringLiteral("Bearer abc"));
+    }
+
+    // The login request exactly as it leaves: method, path, headers, encoded
+    // body; the middleware checks the password, so it arrived intact. Neither
+    // the password nor the token reaches the log.
+    void loginOnTheWire()
+    {
+        Middleware mw;
+        const QString password = QStringLiteral("p+w d&=%");
+        QJsonArray users = mw.server.store().value(QStringLiteral("users")).toArray();
+        for (int i = 0; i < users.size(); ++i) {
+            QJsonObject user = users.at(i).toObject();
+            if (user.value(QStringLiteral("username")).toString() == QLatin1String("kasir1")) {
+                user.insert(QStringLiteral("password"), Dev::Server::hashPassword(password, 1000));
+                users[i] = user;
+            }
+        }
+        mw.server.store().insert(QStringLiteral("users"), users);
+
+        HttpClient http;
+        ApiClient api(&http);
+        const ApiResponse result = api.login(LoginRequest(QStringLiteral("kasir1"), password));
+        QVERIFY2(result.success, qPrintable(result.message));
+        QCOMPARE(result.statusCode, 200);
+        const QString token = result.data.value(QStringLiteral("access_token")).toString();
+        QVERIFY(!token.isEmpty());
+        QVERIFY(!result.data.contains(QStringLiteral("user")));
+
+        const QList<Dev::JournalEntry> sent =
+            mw.server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/login/access-token"));
+        QCOMPARE(sent.size(), 1);
+        const Dev::JournalEntry &login = sent.first();
+        QVERIFY(login.query.isEmpty());
+        QCOMPARE(login.header("X-Client-Type"), QByteArray("pos"));
+        QCOMPARE(login.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        for (const auto &h : login.headers)
+            QVERIFY2(h.first.compare("Authorization", Qt::CaseInsensitive) != 0, h.first.constData());
+        QCOMPARE(login.body, QByteArray("password=p%2Bw%20d%26%3D%25&username=kasir1"));
+
+        // The token works, and still appears nowhere in the log.
+        const ApiResponse me = api.getCurrentUser(token);
+        QVERIFY2(me.success, qPrintable(me.message));
+        QCOMPARE(mw.server.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/users/me")).value(0).header(
+                     "Authorization"),
+                 QByteArray("Bearer " + token.toUtf8()));
+
+        const QString log = todaysLog();
+        QVERIFY(log.contains(QStringLiteral("HttpClient::postForm - FormData keys: password, username")));
+        QVERIFY(log.contains(QStringLiteral("HttpClient::postForm - URL: %1").arg(mw.server.url())));
+        QVERIFY(!log.contains(password));
+        QVERIFY(!log.contains(QStringLiteral("p%2Bw")));
+        QVERIFY(!log.contains(token));
+    }
+
+    void failedLoginOnTheWire()
+    {
+        Middleware mw;
+        HttpClient http;
+        ApiClient api(&http);
+        const ApiResponse result = api.login(LoginRequest(QStringLiteral("kasir1"), QStringLiteral("wrong")));
+        QVERIFY(!result.success);
+        QCOMPARE(result.statusCode, 401);
+        QCOMPARE(result.message, QStringLiteral("Incorrect username or password"));
+        QCOMPARE(result.data.value(QStringLiteral("detail")).toString(), result.message);
+        QVERIFY(!todaysLog().contains(QStringLiteral("wrong")));
+    }
+
+    // Codes from outside reach the route as one segment, unchanged.
+    void textSegmentsOnTheWire_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("slash") << "AB/C";
+        QTest::newRow("question mark") << "A?skip=1";
+        QTest::newRow("hash") << "A#B";
+        QTest::newRow("percent") << "50%";
+        QTest::newRow("encoded slash text") << "a%2Fb";
+        QTest::newRow("dot-dot path") << "../../users/me";
+        QTest::newRow("space and plus") << "a b+c";
+    }
+    void textSegmentsOnTheWire()
+    {
+        QFETCH(QString, code);
+        Middleware mw;
+        for (const QString &pattern : {QStringLiteral("/api/v1/items/{code}/cashier"),
+                                       QStringLiteral("/api/v1/promotions/reserve/cart/{code}")}) {
+            const QString method = pattern.contains(QLatin1String("items")) ? QStringLiteral("GET")
+                                                                            : QStringLiteral("DELETE");
+            mw.server.route(method, pattern, [](const Dev::Request &r) {
+                return Dev::Reply::json(QVariantMap{{"code", r.params.value(QStringLiteral("code"))}});
+            });
+        }
+        HttpClient http;
+        ApiClient api(&http);
+        const ApiResponse item = api.getItemForCashier(QStringLiteral("T"), code);
+        QVERIFY2(item.success, qPrintable(item.message));
+        QCOMPARE(item.data.value(QStringLiteral("code")).toString(), code);
+        const ApiResponse cart = api.deletePromotionsReserveCart(QStringLiteral("T"), code);
+        QVERIFY2(cart.success, qPrintable(cart.message));
+        QCOMPARE(cart.data.value(QStringLiteral("code")).toString(), code);
+        for (const Dev::JournalEntry &e : mw.server.journal())
+            QVERIFY2(e.query.isEmpty(), qPrintable(e.query));
+    }
+
+    void unaddressableCodeMakesNoRequest()
+    {
+        Middleware mw;
+        HttpClient http;
+        ApiClient api(&http);
+        for (const QString &code : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+            const ApiResponse result = api.getItemForCashier(QStringLiteral("T"), code);
+            QVERIFY(!result.success);
+            QCOMPARE(result.statusCode, 0);
+        }
+        QVERIFY(mw.server.journal().isEmpty());
+    }
+
+    void searchTextOnTheWire()
+    {
+        Middleware mw;
+        HttpClient http;
+        ApiClient api(&http);
+        api.searchItems(QStringLiteral("T"), QStringLiteral("a+b &c=1#"), 0, 20);
+        const QList<Dev::JournalEntry> journal = mw.server.journal();
+        QCOMPARE(journal.size(), 1);
+        QCOMPARE(journal.first().path, QStringLiteral("/api/v1/items/search"));
+        QCOMPARE(journal.first().query, QStringLiteral("q=a%2Bb%20%26c%3D1%23&skip=0&limit=20"));
+    }
+
+    void downloadFile_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("200 image delivered") << 200 << 3000 << false << true;
+        QTest::newRow("exactly at the limit delivered") << 200 << 4096 << false << true;
+        QTest::newRow("404 gives empty bytes") << 404 << 20 << false << false;
+        QTest::newRow("500 gives empty bytes") << 500 << 20 << false << false;
+        QTest::newRow("over the limit gives empty bytes") << 200 << 4097 << false << false;
+        QTest::newRow("no answer within the time-out gives empty bytes") << 200 << 10 << true << false;
+    }
+    void downloadFile()
+    {
+        QFETCH(int, status);
+        QFETCH(int, size);
+        QFETCH(bool, silent);
+        QFETCH(bool, delivered);
+        Middleware mw;
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char(i * 7);
+        Dev::ScriptedReply reply;
+        reply.status = status;
+        reply.body = bytes;
+        reply.contentType = "image/png";
+        reply.silent = silent;
+        mw.server.script(QStringLiteral("GET"), QStringLiteral("/static/logo.png"), reply);
+
+        HttpClient http;
+        ApiClient api(&http);
+        api.setDownloadLimit(4096);
+        api.setDownloadTimeout(400);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QByteArray got = api.downloadFile(Endpoints::downloadLogo(QStringLiteral("/static/logo.png")));
+        QCOMPARE(got, delivered ? bytes : QByteArray());
+        QVERIFY(elapsed.elapsed() < 5000);
+        const QList<Dev::JournalEntry> sent = mw.server.journal();
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(sent.first().header("Authorization").isEmpty());
     }
 
     void downloadOfEmptyUrlMakesNoRequest()

@@ -1,10 +1,14 @@
+#include "devmiddleware/devmiddleware.h"
 #include "network/authtokeninterceptor.h"
+#include "network/httpclient.h"
 
 #include <QtTest>
 
 using Tillora::Models::ApiResponse;
 using Tillora::Network::Http::IHttpClient;
+using Tillora::Network::Http::HttpClient;
 using Tillora::Network::Interceptors::AuthTokenInterceptor;
+namespace Dev = Tillora::DevMiddleware;
 
 namespace {
 
@@ -121,6 +125,33 @@ private slots:
         interceptor.clearAuthToken();
         interceptor.get(QStringLiteral("http://h/e"), {QStringLiteral("A: b")});
         QCOMPARE(inner.headers, QStringList{QStringLiteral("A: b")});
+    }
+
+    // Over a real client: one Authorization header with the bearer, the
+    // prefixed custom header untouched.
+    void bearerOnTheWire()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
+        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Dev::Server server;
+        QVERIFY(server.listen());
+        const QString path = QStringLiteral("/api/v1/integration/receipt-template");
+        server.script(QStringLiteral("GET"), path, Dev::ScriptedReply{});
+        HttpClient http;
+        AuthTokenInterceptor interceptor(&http);
+        interceptor.setAuthToken(QStringLiteral("tok-9"));
+        const ApiResponse result = interceptor.get(
+            server.url() + path, {QStringLiteral("authorization: Basic abc"), QStringLiteral("X-Authorization: keep")});
+        QVERIFY(result.success);
+
+        const Dev::JournalEntry sent = server.requestsTo(QStringLiteral("GET"), path).value(0);
+        QList<QByteArray> authorization;
+        for (const auto &h : sent.headers) {
+            if (h.first.compare("Authorization", Qt::CaseInsensitive) == 0)
+                authorization << h.second;
+        }
+        QCOMPARE(authorization, QList<QByteArray>{"Bearer tok-9"});
+        QCOMPARE(sent.header("X-Authorization"), QByteArray("keep"));
     }
 };
 

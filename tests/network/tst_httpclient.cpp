@@ -1,0 +1,401 @@
+#include "devmiddleware/devmiddleware.h"
+#include "network/httpclient.h"
+#include "utils/logger.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+using Tillora::Models::ApiResponse;
+using Tillora::Network::Http::HttpClient;
+namespace Dev = Tillora::DevMiddleware;
+
+namespace {
+
+// Answers every request with fixed bytes and then ends the connection the
+// given way: for replies that a well-behaved HTTP server cannot produce.
+class RawServer final : public QObject
+{
+public:
+    enum class End { Close, Reset };
+
+    RawServer(const QByteArray &reply, End end) : m_reply(reply), m_end(end)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_request += socket->readAll();
+                    if (!m_request.contains("\r\n\r\n") || m_answered)
+                        return;
+                    m_answered = true;
+                    socket->write(m_reply);
+                    socket->flush();
+                    if (m_end == End::Reset)
+                        socket->abort();
+                    else
+                        socket->disconnectFromHost();
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/api/v1/x").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_reply;
+    QByteArray m_request;
+    End m_end;
+    bool m_answered = false;
+};
+
+} // namespace
+
+static QVariantMap jsonMap(const char *text)
+{
+    return QJsonDocument::fromJson(text).object().toVariantMap();
+}
+
+static QString todaysLog()
+{
+    QFile file(Tillora::Utils::Logger::logFileName(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A port nothing listens on: taken from the system, then given back.
+static quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+class TestHttpClient : public QObject
+{
+    Q_OBJECT
+private:
+    Dev::Server *m_server = nullptr;
+    QString url(const QString &path) const { return m_server->url() + path; }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
+        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+    }
+
+    void init()
+    {
+        m_server = new Dev::Server(this);
+        QVERIFY(m_server->listen());
+    }
+
+    void cleanup()
+    {
+        delete m_server;
+        m_server = nullptr;
+    }
+
+    // Status and body of a reply to the result the caller sees.
+    void statusAndBodyToResult_data()
+    {
+        QTest::addColumn<QString>("setup"); // "script", "closed port" or "silent"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("statusCode");
+        QTest::addColumn<QVariantMap>("data");
+        QTest::addColumn<bool>("warns");
+
+        const QByteArray json("application/json");
+        const QByteArray html("text/html");
+        const QByteArray page("<html><body><h1>401 Unauthorized</h1></body></html>");
+        const QString s("script");
+        auto row = [&](const char *name, int status, const QByteArray &body, const QByteArray &type, bool success,
+                       const QString &message, const QVariantMap &data, bool warns = false) {
+            QTest::newRow(name) << s << status << body << type << success << message << status << data << warns;
+        };
+
+        row("401 with html body", 401, page, html, false, "Username atau password salah.", {});
+        row("401 with empty body", 401, "", "", false, "Username atau password salah.", {});
+        row("401 with empty json object", 401, "{}", json, false, "Authentication failed.", {});
+        row("404 with detail", 404, R"({"detail":"Item not found"})", json, false, "Item not found",
+            jsonMap(R"({"detail":"Item not found"})"));
+        row("404 with html body", 404, "<html>nope</html>", html, false,
+            "Endpoint tidak ditemukan (404). Periksa URL backend di Settings.", {});
+        row("400 with error and detail ignores message", 400,
+            R"({"error":"invalid_client","detail":"Only POS clients","message":"ignored"})", json, false,
+            "invalid_client: Only POS clients",
+            jsonMap(R"({"error":"invalid_client","detail":"Only POS clients","message":"ignored"})"));
+        row("400 with error only", 400, R"({"error":"bad_request"})", json, false, "bad_request",
+            jsonMap(R"({"error":"bad_request"})"));
+        row("400 with empty error, detail wins over message", 400, R"({"error":"","detail":"d","message":"m"})",
+            json, false, "d", jsonMap(R"({"error":"","detail":"d","message":"m"})"));
+        row("409 with message only", 409, R"({"message":"Receipt already used"})", json, false,
+            "Receipt already used", jsonMap(R"({"message":"Receipt already used"})"));
+        row("422 with object detail", 422, R"({"detail":{"loc":"body"}})", json, false, "HTTP Error 422",
+            jsonMap(R"({"detail":{"loc":"body"}})"));
+        row("422 with list detail", 422, R"({"detail":[{"msg":"field required"}]})", json, false, "HTTP Error 422",
+            jsonMap(R"({"detail":[{"msg":"field required"}]})"));
+        row("403 with json without texts", 403, R"({"code":7})", json, false, "Akses ditolak (403).",
+            jsonMap(R"({"code":7})"));
+        row("403 with html body", 403, "<p>forbidden</p>", html, false, "Akses ditolak (403).", {});
+        row("500 with html body", 500, "<h1>Internal Server Error</h1>", html, false,
+            "Server error (500). Hubungi administrator.", {});
+        row("500 with empty json object", 500, "{}", json, false, "Server error (500). Hubungi administrator.",
+            QVariantMap{});
+        row("503 with empty body", 503, "", "", false, "Server sedang maintenance (503).", {});
+        row("unlisted status 418", 418, "I'm a teapot", "text/plain", false, "HTTP Error 418", {});
+        row("error status with json array body", 400, "[1,2]", json, false, "HTTP Error 400", {});
+        row("200 with json object", 200, R"({"id":7,"name":"Kopi"})", json, true, "",
+            jsonMap(R"({"id":7,"name":"Kopi"})"));
+        row("200 with json array arrives under data", 200, "[1,2]", json, true, "",
+            QVariantMap{{"data", QVariantList{1, 2}}});
+        row("201 with array of objects", 201, R"([{"id":1},{"id":2}])", json, true, "",
+            QVariantMap{{"data", QVariantList{QVariantMap{{"id", 1}}, QVariantMap{{"id", 2}}}}});
+        row("204 with empty body", 204, "", "", true, "", {}, true);
+        row("200 with plain text", 200, "OK", "text/plain", true, "", {}, true);
+        row("200 with json scalar", 200, "42", json, true, "", {}, true);
+
+        QTest::newRow("closed port") << "closed port" << 0 << QByteArray() << QByteArray() << false << "HTTP Error 0"
+                                     << 0 << QVariantMap() << false;
+        QTest::newRow("silent route with short time-out") << "silent" << 0 << QByteArray() << QByteArray() << false
+                                                          << "Request timeout" << 0 << QVariantMap() << false;
+    }
+    void statusAndBodyToResult()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, success);
+        QFETCH(QString, message);
+        QFETCH(int, statusCode);
+        QFETCH(QVariantMap, data);
+        QFETCH(bool, warns);
+
+        const QString path = QStringLiteral("/api/v1/probe");
+        QString target = url(path);
+        HttpClient client;
+        constexpr int shortTimeoutMs = 400;
+        if (setup == QLatin1String("script")) {
+            Dev::ScriptedReply reply;
+            reply.status = status;
+            reply.body = body;
+            reply.contentType = contentType;
+            m_server->script(QStringLiteral("GET"), path, reply);
+        } else if (setup == QLatin1String("closed port")) {
+            target = QStringLiteral("http://127.0.0.1:%1%2").arg(closedPort()).arg(path);
+        } else {
+            Dev::ScriptedReply reply;
+            reply.silent = true;
+            m_server->script(QStringLiteral("GET"), path, reply);
+            client.setTimeout(shortTimeoutMs);
+        }
+        if (warns)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Failed to parse JSON response")));
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const ApiResponse result = client.get(target, {});
+
+        QCOMPARE(result.success, success);
+        QCOMPARE(result.message, message);
+        QCOMPARE(result.statusCode, statusCode);
+        QCOMPARE(result.data, data);
+        if (setup == QLatin1String("silent")) {
+            QVERIFY2(elapsed.elapsed() >= shortTimeoutMs - 20, qPrintable(QString::number(elapsed.elapsed())));
+            QVERIFY2(elapsed.elapsed() < shortTimeoutMs + 5000, qPrintable(QString::number(elapsed.elapsed())));
+            QCOMPARE(m_server->requestsTo(QStringLiteral("GET"), path).size(), 1);
+        }
+    }
+
+    // post, postForm and deleteResource go through the same mapping as get.
+    void everyVerbMapsTheSame()
+    {
+        const QString path = QStringLiteral("/api/v1/probe");
+        const QByteArray body = R"({"detail":"Sesi sudah ditutup"})";
+        for (const QString &method : {QStringLiteral("POST"), QStringLiteral("DELETE")}) {
+            Dev::ScriptedReply reply;
+            reply.status = 409;
+            reply.body = body;
+            m_server->script(method, path, reply);
+        }
+        HttpClient client;
+        const QList<ApiResponse> results{client.post(url(path), "{}", {}),
+                                         client.postForm(url(path), {{"a", "b"}}, {}),
+                                         client.deleteResource(url(path), {})};
+        for (const ApiResponse &r : results) {
+            QVERIFY(!r.success);
+            QCOMPARE(r.statusCode, 409);
+            QCOMPARE(r.message, QStringLiteral("Sesi sudah ditutup"));
+        }
+        const QList<Dev::JournalEntry> journal = m_server->journal();
+        QCOMPARE(journal.size(), 3);
+        QCOMPARE(journal.at(0).method, QStringLiteral("POST"));
+        QCOMPARE(journal.at(1).method, QStringLiteral("POST"));
+        QCOMPARE(journal.at(2).method, QStringLiteral("DELETE"));
+    }
+
+    void headersAndBodiesOnTheWire()
+    {
+        const QString path = QStringLiteral("/api/v1/probe");
+        m_server->script(QStringLiteral("POST"), path, Dev::ScriptedReply{});
+        HttpClient client;
+        const QByteArray body("{\n    \"a\": \"x y\"\n}\n");
+        client.post(url(path), body,
+                    {QStringLiteral("X-Twice: first"), QStringLiteral("X-Twice: second"),
+                     QStringLiteral("X-Url :  http://a:1/b  "), QStringLiteral("no colon"), QStringLiteral(":x"),
+                     QStringLiteral("Content-Type: application/json")});
+        const Dev::JournalEntry sent = m_server->requestsTo(QStringLiteral("POST"), path).value(0);
+        QCOMPARE(sent.body, body);
+        QCOMPARE(sent.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(sent.header("X-Url"), QByteArray("http://a:1/b"));
+        int twice = 0;
+        for (const auto &h : sent.headers) {
+            if (h.first.compare("X-Twice", Qt::CaseInsensitive) == 0) {
+                ++twice;
+                QCOMPARE(h.second, QByteArray("second"));
+            }
+        }
+        QCOMPARE(twice, 1);
+    }
+
+    // Form fields leave in name order, fully encoded, and a form-reading server
+    // gets every character back; the form content type replaces the caller's.
+    void formOnTheWire()
+    {
+        const QString path = QStringLiteral("/api/v1/echo-form");
+        m_server->route(QStringLiteral("POST"), path, [](const Dev::Request &r) {
+            QVariantMap echoed;
+            const QMap<QString, QString> form = r.form();
+            for (auto it = form.cbegin(); it != form.cend(); ++it)
+                echoed.insert(it.key(), it.value());
+            return Dev::Reply::json(echoed);
+        });
+        const QVariantMap form{{"username", "kasir 1"}, {"password", "p+w d&=%"}, {"a&b=c", "+"}};
+        HttpClient client;
+        const ApiResponse result = client.postForm(url(path), form, {QStringLiteral("Content-Type: text/plain")});
+        QVERIFY(result.success);
+        QCOMPARE(result.data, form);
+        const Dev::JournalEntry sent = m_server->requestsTo(QStringLiteral("POST"), path).value(0);
+        QCOMPARE(sent.body, QByteArray("a%26b%3Dc=%2B&password=p%2Bw%20d%26%3D%25&username=kasir%201"));
+        QCOMPARE(sent.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    }
+
+    // While a call waits, the thread's events run; a call made from such a
+    // handler completes before the outer one returns.
+    void nestedCallCompletesFirst()
+    {
+        Dev::ScriptedReply slow;
+        slow.delayMs = 300;
+        slow.body = R"({"which":"outer"})";
+        m_server->script(QStringLiteral("GET"), QStringLiteral("/api/v1/slow"), slow);
+        Dev::ScriptedReply fast;
+        fast.body = R"({"which":"inner"})";
+        m_server->script(QStringLiteral("GET"), QStringLiteral("/api/v1/fast"), fast);
+
+        HttpClient client;
+        QStringList order;
+        QTimer::singleShot(20, this, [&] {
+            const ApiResponse inner = client.get(url(QStringLiteral("/api/v1/fast")), {});
+            order << inner.data.value(QStringLiteral("which")).toString();
+        });
+        const ApiResponse outer = client.get(url(QStringLiteral("/api/v1/slow")), {});
+        order << outer.data.value(QStringLiteral("which")).toString();
+        QCOMPARE(order, (QStringList{"inner", "outer"}));
+    }
+
+    // A handler that runs during the wait may destroy the client; the call
+    // then returns a failure instead of touching freed objects.
+    void clientDestroyedWhileWaiting()
+    {
+        Dev::ScriptedReply silent;
+        silent.silent = true;
+        m_server->script(QStringLiteral("GET"), QStringLiteral("/api/v1/hang"), silent);
+        auto *client = new HttpClient;
+        QTimer::singleShot(50, this, [client] { delete client; });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const ApiResponse result = client->get(url(QStringLiteral("/api/v1/hang")), {});
+        QVERIFY(!result.success);
+        QCOMPARE(result.statusCode, 0);
+        QVERIFY(elapsed.elapsed() < 10000);
+    }
+
+    // The log gets status, length and top-level keys, never bodies or header values.
+    void logHoldsNoBodiesOrHeaderValues()
+    {
+        Dev::ScriptedReply reply;
+        reply.body = R"({"access_token":"REPLY-SECRET-77","user":{"name":"Ayu"}})";
+        m_server->script(QStringLiteral("POST"), QStringLiteral("/api/v1/probe"), reply);
+        HttpClient client;
+        const ApiResponse result = client.post(url(QStringLiteral("/api/v1/probe")), R"({"pin":"BODY-SECRET-55"})",
+                                               {QStringLiteral("Authorization: Bearer HEADER-SECRET-66")});
+        QVERIFY(result.success);
+        const QString log = todaysLog();
+        QVERIFY(log.contains(QStringLiteral("HttpClient - Response status: 200, body length: %1")
+                                 .arg(reply.body.size())));
+        QVERIFY(log.contains(QStringLiteral("HttpClient - Parsed JSON keys: access_token, user")));
+        for (const char *secret : {"REPLY-SECRET-77", "BODY-SECRET-55", "HEADER-SECRET-66", "Ayu"})
+            QVERIFY2(!log.contains(QLatin1String(secret)), secret);
+    }
+
+    // A status line followed by a reset or a cut body is a failure, with no
+    // status and no data, never the status it began with.
+    void brokenRepliesFail_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<int>("statusCode");
+        QTest::addColumn<QString>("message");
+        using End = RawServer::End;
+        QTest::newRow("complete reply then close is a success")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 8\r\n"
+                          "Connection: close\r\n\r\n{\"a\": 1}")
+            << int(End::Close) << true << 200 << QString();
+        QTest::newRow("200 with truncated body then close")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"a\": 1}")
+            << int(End::Close) << false << 0 << "HTTP Error 0";
+        QTest::newRow("200 with truncated body then reset")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"a\": 1}")
+            << int(End::Reset) << false << 0 << "HTTP Error 0";
+        QTest::newRow("500 with truncated body then reset")
+            << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 50\r\n\r\n{\"detail\"")
+            << int(End::Reset) << false << 0 << "HTTP Error 0";
+        QTest::newRow("500 with truncated body then close")
+            << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 50\r\n\r\n{\"detail\"")
+            << int(End::Close) << false << 0 << "HTTP Error 0";
+    }
+    void brokenRepliesFail()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, end);
+        QFETCH(bool, success);
+        QFETCH(int, statusCode);
+        QFETCH(QString, message);
+        RawServer server(reply, RawServer::End(end));
+        HttpClient client;
+        client.setTimeout(10000);
+        const ApiResponse result = client.get(server.url(), {});
+        QCOMPARE(result.success, success);
+        QCOMPARE(result.statusCode, statusCode);
+        QCOMPARE(result.message, message);
+        if (!success)
+            QVERIFY(result.data.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "tst_httpclient.moc"
