@@ -1,0 +1,160 @@
+#pragma once
+
+#include "models/cartitem.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace Tillora::Services::Cashier {
+
+// The cart of one transaction tab: ordered lines, the store's tax
+// configuration and the arithmetic of subtotal, discount, tax and total.
+// Never talks to the middleware and never rounds money. Every change is
+// reported by signals (see the table in each method); a slot may read the
+// cart while it is being notified. GUI thread only; the tab owns it.
+//
+// Tax: the cart owes the tax rule applied once to max(0, subtotal - discount)
+// (in fixed mode the fixed amount once), and nothing when no normal line has
+// a positive net amount. A normal line's tax is its share of that cart tax in
+// proportion to its net amount (qty x price - discount), so the exported line
+// totals add up to the cart total; reward lines carry no tax.
+class CartService final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // One line. qty, price and discount are authoritative; the product's own
+    // keys in data (e.g. "sell_price") are never updated.
+    struct CartItemData
+    {
+        QVariantMap data;
+        double qty = 0.0;
+        double price = 0.0;    // negative on voucher and payment-promotion lines
+        double discount = 0.0; // on the whole line, not per unit
+        int index = 0;         // position in the list, kept current
+        bool isRewardLine = false;
+    };
+
+    explicit CartService(QObject *parent = nullptr);
+
+    // Emits itemAdded, cartChanged, totalsChanged (new line) or itemUpdated,
+    // cartChanged, totalsChanged (merged by barcode). A quantity that is not
+    // a finite number above 0 is refused with a warning and nothing changes.
+    void addItem(const QVariantMap &product, double qty, const QString &anchorBarcode = QString());
+    void addRewardItem(const QVariantMap &reward);
+    // A negative price or discount keeps the field, and so does the quantity
+    // -1; any other quantity that is not a finite number above 0 is refused
+    // (logged) while the price and discount still apply.
+    void updateItem(int index, double qty, double price, double discount);
+    void removeItem(int index);
+    void clear();
+
+    void removeRewardLines();        // promotion and payment-promotion lines; voucher lines stay
+    void removeVoucherRewardLines(); // lines with a coupon id
+    void removePaymentPromoLines();
+    void removePaymentPromoLinesForMethod(int paymentMethodId);
+
+    void clearPromoDiscounts();
+    // Spread one promotion's discount over the qualifying lines in proportion
+    // to qty x price. The percent variant records the applied-promotion entry
+    // only for a program id above 0, the stacked one always.
+    void applyPercentPromoDiscount(double discountAmount, double qualifyingSubtotal,
+                                   const QStringList &productBarcodes, int programId,
+                                   const QString &programName, const QString &discountType,
+                                   double discountValue, int programSequence, double promoQty);
+    void applyStackedPromoDiscount(double discountAmount, double qualifyingSubtotal,
+                                   const QStringList &productBarcodes, int programId,
+                                   const QString &programName, const QString &discountType,
+                                   double discountValue, int programSequence, double promoQty);
+
+    // mode 0: percent of the amount; 1: a fixed amount per cart; other: none.
+    void setTaxConfig(int taxId, double rate, int mode, bool pricesIncludeTax);
+
+    // The cart line maps, one per line in order.
+    QVariantList getItems() const;
+    QVariantMap getItemDataAt(int index) const;
+    Models::CartItem getItemAt(int index) const;
+    int findItemByBarcode(const QString &barcode) const;
+    bool hasPaymentPromoLines() const;
+
+    double calculateSubtotal() const;
+    double calculateTotalDiscount() const;
+    double calculateTotalTax() const;
+    double calculateAmount() const;
+    double calculateTotal() const;
+    // The tax rule alone for an amount (0 for an amount of 0 or below).
+    double calculateItemTax(double amount) const;
+
+signals:
+    void cartChanged();
+    void itemAdded(int row);
+    void itemRemoved(int row);
+    void itemUpdated(int row);
+    void totalsChanged(double subtotal, double discount, double tax, double total);
+
+private:
+    // Compensated running sum, so totals stay O(1) per change without drift.
+    class RunningSum
+    {
+    public:
+        void add(double x);
+        double value() const { return m_sum + m_compensation; }
+        void reset() { m_sum = m_compensation = 0.0; }
+
+    private:
+        double m_sum = 0.0;
+        double m_compensation = 0.0;
+    };
+
+    struct Contribution
+    {
+        double subtotal = 0.0;
+        double discount = 0.0;
+        double taxableNet = 0.0;
+        int taxableLines = 0; // a normal line with a positive net amount
+    };
+
+    static Contribution contributionOf(const CartItemData &line);
+    static double netAmount(const CartItemData &line);
+    void addContribution(const CartItemData &line, double sign);
+    void recomputeSums();
+
+    void applyPromoDiscount(bool recordWithoutProgram, double discountAmount, double qualifyingSubtotal,
+                            const QStringList &productBarcodes, int programId, const QString &programName,
+                            const QString &discountType, double discountValue, int programSequence,
+                            double promoQty);
+    void insertLine(int position, const CartItemData &line);
+    void renumberFrom(int position);
+    void writeTaxId(int index);
+    double lineTax(const CartItemData &line, double cartTax, double taxableNet) const;
+    void emitTotalsChanged();
+
+    // Lookups by barcode and reward identifier without scanning the cart.
+    static QString pairKey(const QString &barcode, const QString &rewardCode);
+    void indexAppended(const CartItemData &line, int position);
+    void ensureIndex() const;
+    int findByBarcodeAndRewardCode(const QString &barcode, const QString &rewardCode) const;
+
+    QList<CartItemData> m_items;
+    int m_taxId = 0;
+    double m_taxRate = 0.0;
+    int m_taxMode = 0;
+    bool m_pricesIncludeTax = true;
+
+    RunningSum m_subtotal;
+    RunningSum m_discount;
+    RunningSum m_taxableNet;
+    int m_taxableLines = 0; // exact, so "nothing taxable" never hinges on rounding
+
+    mutable QHash<QString, int> m_firstByBarcode;
+    mutable QHash<QString, int> m_firstByBarcodeAndCode;
+    mutable bool m_indexDirty = false;
+    QHash<QString, int> m_rewardCodeCount; // lines per non-empty "reward_identifier_code"
+};
+
+} // namespace Tillora::Services::Cashier
