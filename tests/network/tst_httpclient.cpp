@@ -298,7 +298,7 @@ private slots:
     void nestedCallCompletesFirst()
     {
         Dev::ScriptedReply slow;
-        slow.delayMs = 300;
+        slow.delayMs = 800;
         slow.body = R"({"which":"outer"})";
         m_server->script(QStringLiteral("GET"), QStringLiteral("/api/v1/slow"), slow);
         Dev::ScriptedReply fast;
