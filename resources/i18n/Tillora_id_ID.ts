@@ -171,4 +171,15 @@ Tutup salah satu tab sebelum membuka yang baru — ini mencegah Tillora kehabisa
         <translation>Memuat transaksi...</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::Services::Auth::ManagerVerificationService</name>
+    <message>
+        <source>Service not available</source>
+        <translation>Layanan tidak tersedia</translation>
+    </message>
+    <message>
+        <source>Username and password are required</source>
+        <translation>Nama pengguna dan kata sandi wajib diisi</translation>
+    </message>
+</context>
 </TS>

@@ -9,6 +9,7 @@ namespace Tillora::DevMiddleware {
 void registerAllRoutes(Server &server)
 {
     registerAuthRoutes(server);
+    registerAccountRoutes(server);
     registerSettingsRoutes(server);
     registerItemRoutes(server);
     registerMemberRoutes(server);

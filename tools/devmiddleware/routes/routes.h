@@ -12,6 +12,7 @@ class Server;
 // One function per area; registerAllRoutes calls each of them.
 void registerAllRoutes(Server &server);
 void registerAuthRoutes(Server &server);
+void registerAccountRoutes(Server &server);
 void registerSettingsRoutes(Server &server);
 void registerItemRoutes(Server &server);
 void registerMemberRoutes(Server &server);
@@ -24,5 +25,7 @@ void registerMasterDataRoutes(Server &server);
 // Shared helpers for route handlers.
 // The open session (status 0) of a machine, if the store holds one.
 std::optional<QJsonObject> openSessionForMachine(Server &server, int machineId);
+// Whether `key` is one of the store's active API keys (kept as SHA-256 digests).
+bool apiKeyValid(Server &server, const QByteArray &key);
 
 } // namespace Tillora::DevMiddleware
