@@ -348,6 +348,73 @@ private slots:
         QCOMPARE(verification.count(), 1);
     }
 
+    void twoFactorSetupRefusals_data()
+    {
+        QTest::addColumn<QString>("step"); // "setup" or "activation"
+        QTest::addColumn<QString>("scriptPath");
+        QTest::addColumn<int>("scriptStatus");
+        QTest::addColumn<QByteArray>("scriptBody");
+        QTest::addColumn<bool>("revokeTempToken");
+        QTest::addColumn<bool>("emptyTempToken");
+        QTest::addColumn<QString>("expected");
+
+        const QString setupPath = QStringLiteral("/api/v1/two-factor/setup");
+        const QString activationPath = QStringLiteral("/api/v1/two-factor/verify-setup");
+        QTest::newRow("setup with a revoked token (401)")
+            << "setup" << "" << 0 << QByteArray() << true << false << Expired;
+        QTest::newRow("setup refused with a text of its own")
+            << "setup" << setupPath << 503 << QByteArray(R"({"detail":"Setup unavailable"})") << false << false
+            << "Setup unavailable";
+        QTest::newRow("setup without token, no request")
+            << "setup" << "" << 0 << QByteArray() << false << true << InvalidSession;
+        QTest::newRow("activation with a revoked token (401)")
+            << "activation" << "" << 0 << QByteArray() << true << false << Expired;
+        QTest::newRow("activation 400 'could not validate credentials'")
+            << "activation" << activationPath << 400 << QByteArray(R"({"detail":"could not validate credentials"})")
+            << false << false << Expired;
+        QTest::newRow("activation without token, no request")
+            << "activation" << "" << 0 << QByteArray() << false << true << InvalidSession;
+    }
+    void twoFactorSetupRefusals()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, scriptPath);
+        QFETCH(int, scriptStatus);
+        QFETCH(QByteArray, scriptBody);
+        QFETCH(bool, revokeTempToken);
+        QFETCH(bool, emptyTempToken);
+        QFETCH(QString, expected);
+
+        QSignalSpy setupAsked(m_auth, &AuthManager::requires2FASetup);
+        QSignalSpy authenticated(m_auth, &AuthManager::authenticated);
+        QSignalSpy failed(m_auth, &AuthManager::authenticationFailed);
+        m_auth->login(QStringLiteral("kasir2"), QStringLiteral("kasir2-demo"));
+        QCOMPARE(setupAsked.count(), 1);
+        const QString tempToken = setupAsked.first().first().toString();
+        if (step == QLatin1String("activation"))
+            m_auth->setup2FA(tempToken);
+        QCOMPARE(failed.count(), 0);
+        if (!scriptPath.isEmpty())
+            m_server->script(step == QLatin1String("setup") ? QStringLiteral("GET") : QStringLiteral("POST"), scriptPath,
+                             ScriptedReply{scriptStatus, scriptBody});
+        if (revokeTempToken)
+            m_server->revokeToken(tempToken);
+        m_server->clearJournal();
+
+        const QString token = emptyTempToken ? QString() : tempToken;
+        if (step == QLatin1String("setup"))
+            m_auth->setup2FA(token);
+        else
+            m_auth->verifyAndEnable2FA(codeFor(storedSecret(QStringLiteral("kasir2"))), token);
+
+        // A refused setup reaches the screen as an authentication failure.
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), expected);
+        QCOMPARE(authenticated.count(), 0);
+        QVERIFY(!m_auth->isAuthenticated());
+        QCOMPARE(m_server->journal().isEmpty(), emptyTempToken);
+    }
+
     void twoFactorVerificationEndToEnd()
     {
         QSignalSpy verification(m_auth, &AuthManager::requires2FAVerification);

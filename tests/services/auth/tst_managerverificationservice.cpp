@@ -6,6 +6,7 @@
 #include "services/auth/managerverificationservice.h"
 
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 #include <memory>
 
@@ -119,6 +120,28 @@ private slots:
         QCOMPARE(sent.size(), 1);
         QVERIFY(sent.first().header("Authorization").isEmpty());
         QVERIFY(sent.first().header("Content-Type").startsWith("application/x-www-form-urlencoded"));
+    }
+
+    void indonesianTexts_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("missing credentials are translated") << "" << "Nama pengguna dan kata sandi wajib diisi";
+        QTest::newRow("not confirmed has no entry") << "kasir1-demo" << "Manager verification not confirmed";
+    }
+    void indonesianTexts()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, shown);
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/i18n/Tillora_id_ID.qm")));
+        QCoreApplication::installTranslator(&translator);
+        ManagerVerificationService service(m_api.get());
+        QSignalSpy failure(&service, &ManagerVerificationService::verificationFailed);
+        service.verifyManager(QStringLiteral("kasir1"), password, QStringLiteral("Void item"));
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(failure.count(), 1);
+        QCOMPARE(failure.first().first().toString(), shown);
     }
 
     void withoutApiClient()
