@@ -70,7 +70,9 @@ ApiResponse HttpClient::post(const QString &url, const QByteArray &body, const Q
 ApiResponse HttpClient::postForm(const QString &url, const QVariantMap &form, const QStringList &headers)
 {
     // Names only: the values (passwords) and the header values (tokens) stay out of the log.
-    Logger::instance()->info(QStringLiteral("HttpClient::postForm - URL: %1").arg(url));
+    // Without user info or query, which could carry credentials.
+    const QString shownUrl = QUrl(url, QUrl::TolerantMode).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    Logger::instance()->info(QStringLiteral("HttpClient::postForm - URL: %1").arg(shownUrl));
     Logger::instance()->info(QStringLiteral("HttpClient::postForm - FormData keys: %1")
                                  .arg(QStringList(form.keys()).join(QStringLiteral(", "))));
 

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTranslator>
 #include <QtTest>
 
 using Tillora::Models::ApiResponse;
@@ -169,6 +170,8 @@ private slots:
 
         QTest::newRow("closed port") << "closed port" << 0 << QByteArray() << QByteArray() << false << "HTTP Error 0"
                                      << 0 << QVariantMap() << false;
+        QTest::newRow("reply later than the time-out is never seen")
+            << "late" << 0 << QByteArray() << QByteArray() << false << "Request timeout" << 0 << QVariantMap() << false;
         QTest::newRow("silent route with short time-out") << "silent" << 0 << QByteArray() << QByteArray() << false
                                                           << "Request timeout" << 0 << QVariantMap() << false;
     }
@@ -198,7 +201,9 @@ private slots:
             target = QStringLiteral("http://127.0.0.1:%1%2").arg(closedPort()).arg(path);
         } else {
             Dev::ScriptedReply reply;
-            reply.silent = true;
+            reply.silent = setup == QLatin1String("silent");
+            reply.delayMs = 1500;
+            reply.body = R"({"id":1})";
             m_server->script(QStringLiteral("GET"), path, reply);
             client.setTimeout(shortTimeoutMs);
         }
@@ -213,11 +218,51 @@ private slots:
         QCOMPARE(result.message, message);
         QCOMPARE(result.statusCode, statusCode);
         QCOMPARE(result.data, data);
-        if (setup == QLatin1String("silent")) {
+        if (setup == QLatin1String("silent") || setup == QLatin1String("late")) {
             QVERIFY2(elapsed.elapsed() >= shortTimeoutMs - 20, qPrintable(QString::number(elapsed.elapsed())));
             QVERIFY2(elapsed.elapsed() < shortTimeoutMs + 5000, qPrintable(QString::number(elapsed.elapsed())));
             QCOMPARE(m_server->requestsTo(QStringLiteral("GET"), path).size(), 1);
         }
+        if (setup == QLatin1String("late")) {
+            // The aborted request is gone by the time the late reply is ready.
+            QSignalSpy finished(m_server, &Dev::Server::requestFinished);
+            QVERIFY(finished.wait(5000));
+            QCOMPARE(finished.first().at(2).toInt(), 0);
+        }
+    }
+
+    void indonesianTexts()
+    {
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/i18n/Tillora_id_ID.qm")));
+        QCoreApplication::installTranslator(&translator);
+        Dev::ScriptedReply reply;
+        reply.status = 401;
+        reply.body = "{}";
+        m_server->script(QStringLiteral("GET"), QStringLiteral("/api/v1/probe"), reply);
+        HttpClient client;
+        const ApiResponse refused = client.get(url(QStringLiteral("/api/v1/probe")), {});
+        const ApiResponse unreachable =
+            client.get(QStringLiteral("http://127.0.0.1:%1/api/v1/probe").arg(closedPort()), {});
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(refused.message, QStringLiteral("Autentikasi gagal."));
+        QCOMPARE(unreachable.message, QStringLiteral("Error HTTP 0"));
+    }
+
+    // postForm logs the URL without user info or query, and the field names only.
+    void formLogShowsNoCredentials()
+    {
+        m_server->script(QStringLiteral("POST"), QStringLiteral("/api/v1/probe"), Dev::ScriptedReply{});
+        HttpClient client;
+        QUrl target(url(QStringLiteral("/api/v1/probe")));
+        target.setUserInfo(QStringLiteral("svc:URL-SECRET-1"));
+        target.setQuery(QStringLiteral("token=URL-SECRET-2"));
+        QVERIFY(client.postForm(target.toString(), {{"pin", "FORM-SECRET-3"}}, {}).success);
+        const QString log = todaysLog();
+        QVERIFY(log.contains(QStringLiteral("HttpClient::postForm - URL: %1").arg(url(QStringLiteral("/api/v1/probe")))));
+        QVERIFY(log.contains(QStringLiteral("HttpClient::postForm - FormData keys: pin")));
+        for (const char *secret : {"URL-SECRET-1", "URL-SECRET-2", "FORM-SECRET-3"})
+            QVERIFY2(!log.contains(QLatin1String(secret)), secret);
     }
 
     // post, postForm and deleteResource go through the same mapping as get.
