@@ -321,6 +321,36 @@ private slots:
         QCOMPARE(send("GET", "/api/v1/integration/app-settings").status, 200);
     }
 
+    void scriptNetworkFaults_data()
+    {
+        QTest::addColumn<bool>("truncate");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("status");
+        QTest::newRow("truncated body keeps its status") << true << 0 << 200;
+        QTest::newRow("truncated body after a delay") << true << 100 << 200;
+        QTest::newRow("connection dropped without reply") << false << 0 << 0;
+        QTest::newRow("connection dropped after a delay") << false << 100 << 0;
+    }
+
+    void scriptNetworkFaults()
+    {
+        QFETCH(bool, truncate);
+        QFETCH(int, delayMs);
+        QFETCH(int, status);
+        ScriptedReply s;
+        s.body = R"({"access_token":"abcdefghijklmnopqrstuvwxyz","token_type":"bearer"})";
+        s.truncateBody = truncate;
+        s.dropConnection = !truncate;
+        s.delayMs = delayMs;
+        m_server->script(QStringLiteral("GET"), QStringLiteral("/fault"), s);
+        const HttpResult r = send("GET", "/fault");
+        QCOMPARE(r.status, status);
+        QVERIFY(r.error != QNetworkReply::NoError);
+        QVERIFY(r.body.size() < s.body.size());
+        // The server goes on serving.
+        QCOMPARE(send("GET", "/api/v1/integration/app-settings").status, 200);
+    }
+
     void stoppingWithRepliesOutstanding()
     {
         // A silent reply, a delayed one and an open push connection are all cut when the

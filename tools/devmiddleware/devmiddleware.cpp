@@ -210,7 +210,7 @@ struct PendingReplies {
 
 namespace {
 
-void writeReply(QHttpServerResponder &responder, const Reply &reply)
+void writeReply(QHttpServerResponder &responder, const Reply &reply, bool truncate = false)
 {
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     if (!reply.contentType.isEmpty())
@@ -218,7 +218,24 @@ void writeReply(QHttpServerResponder &responder, const Reply &reply)
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     for (const auto &h : reply.headers)
         responder.writeHeader(h.first, h.second);
-    responder.writeBody(reply.body);
+    if (!truncate) {
+        responder.writeBody(reply.body);
+        return;
+    }
+    responder.writeBody(reply.body.left(reply.body.size() / 2));
+    if (QTcpSocket *socket = responder.socket())
+        socket->disconnectFromHost(); // flushes what was written, then closes
+}
+
+// Writes a scripted reply, or the network fault it asks for.
+void writeScripted(QHttpServerResponder &responder, const Reply &reply, const ScriptedReply &scripted)
+{
+    if (scripted.dropConnection) {
+        if (QTcpSocket *socket = responder.socket())
+            socket->abort();
+        return;
+    }
+    writeReply(responder, reply, scripted.truncateBody);
 }
 
 } // namespace
@@ -467,17 +484,17 @@ void Server::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&
         } else if (scripted.delayMs > 0) {
             const QString method = req.method;
             const QString path = req.path;
-            QTimer::singleShot(scripted.delayMs, this, [this, held, reply, method, path] {
+            QTimer::singleShot(scripted.delayMs, this, [this, held, reply, scripted, method, path] {
                 if (!held->socket) {
                     finishRequest(method, path, 0); // the client has given up
                     return;
                 }
-                writeReply(*held->responder, reply);
-                finishRequest(method, path, reply.status);
+                writeScripted(*held->responder, reply, scripted);
+                finishRequest(method, path, scripted.dropConnection ? 0 : reply.status);
             });
         } else {
-            writeReply(*held->responder, reply);
-            finishRequest(req.method, req.path, reply.status);
+            writeScripted(*held->responder, reply, scripted);
+            finishRequest(req.method, req.path, scripted.dropConnection ? 0 : reply.status);
         }
         return;
     }
@@ -519,8 +536,9 @@ void Server::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&
     Reply reply;
     if (best) {
         req.params = bestParams;
+        const Handler handler = best->handler; // a handler may add routes while it runs
         try {
-            reply = best->handler(req);
+            reply = handler(req);
         } catch (const std::exception &e) {
             qCWarning(lcDevMiddleware).noquote() << "Server::dispatch - handler failed:" << e.what();
             reply = Reply::detail(500, QStringLiteral("Internal Server Error"));

@@ -62,6 +62,10 @@ struct ScriptedReply {
     int delayMs = 0;
     bool silent = false; // never answer; the connection is held until the server stops
     int times = -1; // -1: until cleared
+    // Network faults: the headers announce the whole body but only half of it is sent
+    // before the connection closes; or the connection closes with no reply at all.
+    bool truncateBody = false;
+    bool dropConnection = false;
 };
 
 struct JournalEntry {
