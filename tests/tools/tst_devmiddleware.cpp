@@ -446,7 +446,8 @@ private slots:
     {
         const QByteArray body("username=a%2Bb&password=p%2Bw+d%26%3D%25");
         send("POST", "/api/v1/login/access-token?x=1&y=a%20b",
-             {{"Content-Type", "application/x-www-form-urlencoded"}, {"X-Client-Type", "pos"}, {"X-Custom", "v: with colon"}},
+             {{"Content-Type", "application/x-www-form-urlencoded"}, {"X-Client-Type", "pos"}, {"X-Custom", "v: with colon"},
+              {"X-Zeta", "1"}, {"X-Alpha", "2"}},
              body);
         send("GET", "/api/v1/integration/app-settings");
         const QList<JournalEntry> all = m_server->journal();
@@ -463,6 +464,12 @@ private slots:
         for (const auto &h : e.headers)
             clientTypeHeaders += h.first.compare("X-Client-Type", Qt::CaseInsensitive) == 0;
         QCOMPARE(clientTypeHeaders, 1);
+        QStringList order;
+        for (const auto &h : e.headers) {
+            if (h.first.startsWith("X-"))
+                order << QString::fromLatin1(h.first);
+        }
+        QCOMPARE(order, (QStringList{QStringLiteral("X-Client-Type"), QStringLiteral("X-Custom"), QStringLiteral("X-Zeta"), QStringLiteral("X-Alpha")}));
 
         QCOMPARE(m_server->requestsTo(QStringLiteral("get"), QStringLiteral("/api/v1/integration/app-settings")).size(), 1);
         QCOMPARE(m_server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/integration/app-settings")).size(), 0);

@@ -37,8 +37,10 @@ Reply login(Server &server, const Request &r)
                            400);
 
     const auto user = server.findUserByName(form.value(QStringLiteral("username")));
-    // Same answer for an unknown user and a wrong password.
-    if (!user || !Server::checkPassword(*user, form.value(QStringLiteral("password"))))
+    // Same answer, and the same hashing work, for an unknown user and a wrong password.
+    static const QJsonObject unknownUser{{QStringLiteral("password"), Server::hashPassword(QStringLiteral("unknown user"))}};
+    const bool passwordOk = Server::checkPassword(user ? *user : unknownUser, form.value(QStringLiteral("password")));
+    if (!user || !passwordOk)
         return Reply::detail(401, QStringLiteral("Incorrect username or password"));
     if (!user->value(QStringLiteral("active")).toBool(true))
         return Reply::detail(403, QStringLiteral("Inactive user"));
