@@ -152,24 +152,34 @@ private slots:
     void qrImagesDecodeToTheirText_data()
     {
         QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("mask"); // -1: chosen by penalty
         QTest::newRow("otpauth uri (version 7)")
             << Totp::provisioningUri(QStringLiteral("Tillora"), QStringLiteral("kasir2"), Totp::generateSecret())
-                   .toUtf8();
-        QTest::newRow("short text (version 1)") << QByteArray("TOTP");
-        QTest::newRow("full version 4") << QByteArray(62, 'Q');
-        QTest::newRow("two block groups (version 8)") << QByteArray("otpauth://totp/").append(QByteArray(130, 'z'));
-        QTest::newRow("largest (version 10)") << QByteArray(213, '7');
+                   .toUtf8()
+            << -1;
+        QTest::newRow("short text (version 1)") << QByteArray("TOTP") << -1;
+        QTest::newRow("full version 4") << QByteArray(62, 'Q') << -1;
+        QTest::newRow("two block groups (version 8)") << QByteArray("otpauth://totp/").append(QByteArray(130, 'z'))
+                                                      << -1;
+        QTest::newRow("largest (version 10)") << QByteArray(213, '7') << -1;
+        const QByteArray uri("otpauth://totp/Tillora:kasir3?secret=NHNYTYU3JBHVHLQ7QX35DONXNAPAINSL&issuer=Tillora");
+        for (int mask = 0; mask < 8; ++mask)
+            QTest::newRow(qPrintable(QStringLiteral("mask %1 forced").arg(mask))) << uri << mask;
     }
     void qrImagesDecodeToTheirText()
     {
         QFETCH(QByteArray, text);
+        QFETCH(int, mask);
         const QString decoder = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
         if (decoder.isEmpty())
             QSKIP("zbarimg (zbar-tools, installed by scripts/setup) is not present");
+        const QrCode code = QrCode::encode(text, mask);
+        if (mask >= 0)
+            QCOMPARE(code.mask(), mask);
         QTemporaryDir dir;
         QFile file(dir.filePath(QStringLiteral("qr.png")));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QrCode::encode(text).toPng());
+        file.write(code.toPng());
         file.close();
         QProcess zbar;
         zbar.start(decoder, {QStringLiteral("-q"), QStringLiteral("--raw"), file.fileName()});

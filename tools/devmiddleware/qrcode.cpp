@@ -140,7 +140,7 @@ int QrCode::capacity(int version)
     return (dataCodewords(version) * 8 - 4 - countBits) / 8;
 }
 
-QrCode QrCode::encode(const QByteArray &data)
+QrCode QrCode::encode(const QByteArray &data, int mask)
 {
     QrCode code;
     int version = 1;
@@ -197,16 +197,16 @@ QrCode QrCode::encode(const QByteArray &data)
     code.drawCodewords(codewords);
 
     long best = -1;
-    int bestMask = 0;
-    for (int mask = 0; mask < 8; ++mask) {
-        code.applyMask(mask);
-        code.drawFormatBits(mask);
+    int bestMask = mask;
+    for (int candidate = 0; candidate < 8 && (mask < 0 || mask > 7); ++candidate) {
+        code.applyMask(candidate);
+        code.drawFormatBits(candidate);
         const long score = code.penalty();
         if (best < 0 || score < best) {
             best = score;
-            bestMask = mask;
+            bestMask = candidate;
         }
-        code.applyMask(mask); // masking is its own inverse
+        code.applyMask(candidate); // masking is its own inverse
     }
     code.m_mask = bestMask;
     code.applyMask(bestMask);

@@ -13,7 +13,8 @@ class QrCode final
 {
 public:
     // An invalid code (size() == 0) when the text does not fit version 10.
-    static QrCode encode(const QByteArray &data);
+    // `mask` 0..7 forces that mask; otherwise the lowest penalty wins.
+    static QrCode encode(const QByteArray &data, int mask = -1);
 
     int version() const { return m_version; }
     int size() const { return m_size; }
