@@ -356,6 +356,7 @@ void CartService::applyPromoDiscount(bool recordWithoutProgram, double discountA
     };
     const QSet<QString> wanted(productBarcodes.cbegin(), productBarcodes.cend());
     QList<QualifyingRow> rows;
+    rows.reserve(m_items.size());
     double sum = 0.0;
     for (int i = 0; i < m_items.size(); ++i) {
         const CartItemData &line = m_items.at(i);
@@ -389,9 +390,13 @@ void CartService::applyPromoDiscount(bool recordWithoutProgram, double discountA
                           {QStringLiteral("sequence"), programSequence}};
         if (promoQty > 0)
             entry.insert(QStringLiteral("qty"), row.base / sum * promoQty);
-        QVariantList applied = data.value(kAppliedPromotions).toList();
+        // Take the list out of the map before appending, so the append does
+        // not copy it.
+        QVariant &slot = data[kAppliedPromotions];
+        QVariantList applied = slot.toList();
+        slot = QVariant();
         applied.append(entry);
-        data.insert(kAppliedPromotions, applied);
+        slot = QVariant(std::move(applied));
     }
 }
 
@@ -424,8 +429,14 @@ double CartService::calculateItemTax(double amount) const
 
 void CartService::writeTaxId(int index)
 {
-    if (m_taxId > 0)
-        m_items[index].data.insert(kTaxId, m_taxId);
+    if (m_taxId <= 0)
+        return;
+    QVariantMap &data = m_items[index].data;
+    const auto it = data.find(kTaxId);
+    if (it == data.end())
+        data.insert(kTaxId, m_taxId);
+    else if (it->typeId() != QMetaType::Int || it->toInt() != m_taxId)
+        *it = m_taxId;
 }
 
 double CartService::lineTax(const CartItemData &line, double cartTax, double taxableNet) const

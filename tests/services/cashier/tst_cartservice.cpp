@@ -676,6 +676,22 @@ private slots:
         QCOMPARE(items.at(1).toMap().value("total").toDouble(), 8325.0);
     }
 
+    // Thirds of a whole-cart promotion do not add up exactly in binary; the
+    // leftover must never raise the fixed tax on a cart that owes nothing.
+    void fixedTaxNotRaisedByRoundingResidue()
+    {
+        CartService cart;
+        cart.setTaxConfig(4, 500, 1, false);
+        for (const char *code : {"A", "B", "C"})
+            cart.addItem(product(code, 10000.1), 1);
+        cart.applyStackedPromoDiscount(30000.3, 30000.3, {}, 1, "Gratis", "percent", 100, 1, 0);
+        QVERIFY(qAbs(cart.calculateAmount()) < 1e-6);
+        QCOMPARE(cart.calculateTotalTax(), 0.0);
+        QVERIFY(qAbs(cart.calculateTotal()) < 1e-6);
+        for (const QVariant &v : cart.getItems())
+            QCOMPARE(v.toMap().value("tax").toDouble(), 0.0);
+    }
+
     // ---- reward-line removal ------------------------------------------------------
 
     void rewardLineRemoval_data()
