@@ -293,10 +293,11 @@ public:
             ws->sendTextMessage(QString::fromUtf8(text));
     }
 
+    // The channel's keep-alive is the text "ping" (clients answer "pong"), not a control frame.
     void ping()
     {
         for (QWebSocket *ws : std::as_const(m_sockets))
-            ws->ping();
+            ws->sendTextMessage(QStringLiteral("ping"));
     }
 
     void drop()
@@ -697,6 +698,8 @@ void Server::pushEvent(const QVariantMap &event)
 }
 
 void Server::sendPing() { m_push->ping(); }
+
+void Server::sendText(const QString &text) { m_push->send(text.toUtf8()); }
 
 void Server::dropConnections() { m_push->drop(); }
 

@@ -134,6 +134,7 @@ public:
     // Push channel on the same port ("/api/v1/ws/events?token=..." or "<base>/ws/events").
     void pushEvent(const QVariantMap &event);
     void sendPing();
+    void sendText(const QString &text); // raw text frame to every push-channel client
     void dropConnections();
     void setRefuseConnections(bool refuse);
     int connectionCount() const;

@@ -7,6 +7,11 @@
 #include <QHostAddress>
 
 #include <QDateTime>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -23,6 +28,28 @@ void writeToStderr(QtMsgType, const QMessageLogContext &, const QString &message
 
 } // namespace
 
+// "--push": a tiny client of the running middleware's development push route.
+static int pushToRunningServer(const QHostAddress &address, quint16 port, const QByteArray &json)
+{
+    QNetworkAccessManager manager;
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(address.toString());
+    url.setPort(port);
+    url.setPath(QStringLiteral("/dev/push"));
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(5000);
+    QNetworkReply *reply = manager.post(request, json);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    std::fprintf(stdout, "%d %s\n", status, reply->readAll().constData());
+    reply->deleteLater();
+    return status == 200 ? 0 : 1;
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -38,6 +65,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption dataOption(QStringLiteral("data"),
                                         QStringLiteral("Store JSON file to serve (default: the built-in demo store)."),
                                         QStringLiteral("file"));
+    const QCommandLineOption pushOption(QStringLiteral("push"),
+                                        QStringLiteral("Send one JSON event to the push-channel clients of a running "
+                                                       "middleware on --host/--port, then exit."),
+                                        QStringLiteral("json"));
+    parser.addOption(pushOption);
     parser.addOption(portOption);
     parser.addOption(hostOption);
     parser.addOption(dataOption);
@@ -54,6 +86,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tillora-devmiddleware: invalid host address\n");
         return 2;
     }
+
+    if (parser.isSet(pushOption))
+        return pushToRunningServer(address, quint16(port), parser.value(pushOption).toUtf8());
 
     // Requests are logged as "method path status" only: never bodies, headers or queries.
     qInstallMessageHandler(writeToStderr);

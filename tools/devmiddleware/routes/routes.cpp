@@ -18,6 +18,7 @@ void registerAllRoutes(Server &server)
     registerSaleRoutes(server);
     registerSessionRoutes(server);
     registerMasterDataRoutes(server);
+    registerPosInfoRoutes(server);
 }
 
 std::optional<QJsonObject> openSessionForMachine(Server &server, int machineId)

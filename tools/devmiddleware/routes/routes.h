@@ -21,6 +21,7 @@ void registerVoucherRoutes(Server &server);
 void registerSaleRoutes(Server &server);
 void registerSessionRoutes(Server &server);
 void registerMasterDataRoutes(Server &server);
+void registerPosInfoRoutes(Server &server);
 
 // Shared helpers for route handlers.
 // The open session (status 0) of a machine, if the store holds one.
