@@ -79,6 +79,49 @@
 </context>
 <context>
     <name>Tillora::Services::Cashier::CustomerApiService</name>
+    <name>Tillora::Network::WebSocket::WebSocketClient</name>
+    <message>
+        <source>URL or token is required</source>
+        <translation>URL atau token wajib diisi</translation>
+    </message>
+    <message>
+        <source>Connection refused</source>
+        <translation>Koneksi ditolak</translation>
+    </message>
+    <message>
+        <source>Remote host closed connection</source>
+        <translation>Server menutup koneksi</translation>
+    </message>
+    <message>
+        <source>Host not found</source>
+        <translation>Host tidak ditemukan</translation>
+    </message>
+    <message>
+        <source>Network error or connection timeout</source>
+        <translation>Kesalahan jaringan atau koneksi habis waktu</translation>
+    </message>
+    <message>
+        <source>WebSocket error: %1</source>
+        <translation>Kesalahan WebSocket: %1</translation>
+    </message>
+    <message>
+        <source>Failed to reconnect after %1 attempts</source>
+        <translation>Gagal menyambung ulang setelah %1 percobaan</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Cashier::InfoFeedService</name>
+    <message>
+        <source>INFO</source>
+        <translation>INFO</translation>
+    </message>
+    <message>
+        <source>Tidak ada informasi promo.</source>
+        <translation>Tidak ada informasi promo.</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Cashier::PosInfoApiService</name>
     <message>
         <source>No access token available. Please login first.</source>
         <translation>Token akses tidak tersedia. Silakan login terlebih dahulu.</translation>
