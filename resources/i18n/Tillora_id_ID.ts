@@ -225,4 +225,140 @@ Tutup salah satu tab sebelum membuka yang baru — ini mencegah Tillora kehabisa
         <translation>Nama pengguna dan kata sandi wajib diisi</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::Services::System::VersionGate</name>
+    <message>
+        <source>Update Tersedia</source>
+        <translation>Update Tersedia</translation>
+    </message>
+    <message>
+        <source>Versi Tillora sudah tertinggal.</source>
+        <translation>Versi Tillora sudah tertinggal.</translation>
+    </message>
+    <message>
+        <source>Versi terinstall : %1
+Versi minimum   : %2
+Versi terbaru   : %3
+
+Klik &quot;Update Sekarang&quot; untuk pasang versi terbaru otomatis, atau &quot;Lanjutkan&quot; untuk update nanti.</source>
+        <translation>Versi terinstall : %1
+Versi minimum   : %2
+Versi terbaru   : %3
+
+Klik &quot;Update Sekarang&quot; untuk pasang versi terbaru otomatis, atau &quot;Lanjutkan&quot; untuk update nanti.</translation>
+    </message>
+    <message>
+        <source>Update Sekarang</source>
+        <translation>Update Sekarang</translation>
+    </message>
+    <message>
+        <source>Lanjutkan</source>
+        <translation>Lanjutkan</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::UpdateProgressDialog</name>
+    <message>
+        <source>Update otomatis tidak didukung di sistem ini.
+
+apt-get tidak ditemukan. Tillora update di-design untuk Debian/Ubuntu/Raspberry Pi OS.</source>
+        <translation>Update otomatis tidak didukung di sistem ini.
+
+apt-get tidak ditemukan. Tillora update di-design untuk Debian/Ubuntu/Raspberry Pi OS.</translation>
+    </message>
+    <message>
+        <source>Password Sudo</source>
+        <translation>Password Sudo</translation>
+    </message>
+    <message>
+        <source>Masukkan password sudo untuk install update:
+(akan dipakai untuk apt update + apt install --only-upgrade)</source>
+        <translation>Masukkan password sudo untuk install update:
+(akan dipakai untuk apt update + apt install --only-upgrade)</translation>
+    </message>
+    <message>
+        <source>Update Tillora</source>
+        <translation>Update Tillora</translation>
+    </message>
+    <message>
+        <source>Memperbarui Tillora...</source>
+        <translation>Memperbarui Tillora...</translation>
+    </message>
+    <message>
+        <source>Mempersiapkan...</source>
+        <translation>Mempersiapkan...</translation>
+    </message>
+    <message>
+        <source>Detail</source>
+        <translation>Detail</translation>
+    </message>
+    <message>
+        <source>Batal</source>
+        <translation>Batal</translation>
+    </message>
+    <message>
+        <source>Tutup</source>
+        <translation>Tutup</translation>
+    </message>
+    <message>
+        <source>Mengunduh &amp; memasang versi terbaru...</source>
+        <translation>Mengunduh &amp; memasang versi terbaru...</translation>
+    </message>
+    <message>
+        <source>Helper update tidak ditemukan (%1).
+
+Reinstall .deb Tillora atau hubungi IT.</source>
+        <translation>Helper update tidak ditemukan (%1).
+
+Reinstall .deb Tillora atau hubungi IT.</translation>
+    </message>
+    <message>
+        <source>Proses update terhenti tidak normal.</source>
+        <translation>Proses update terhenti tidak normal.</translation>
+    </message>
+    <message>
+        <source>Update berhasil! POS akan restart...</source>
+        <translation>Update berhasil! POS akan restart...</translation>
+    </message>
+    <message>
+        <source>Password salah.
+
+Sudo menolak password. Coba lagi dari awal.</source>
+        <translation>Password salah.
+
+Sudo menolak password. Coba lagi dari awal.</translation>
+    </message>
+    <message>
+        <source>apt-get gagal (exit code %1).
+
+Lihat detail untuk pesan apt.</source>
+        <translation>apt-get gagal (exit code %1).
+
+Lihat detail untuk pesan apt.</translation>
+    </message>
+    <message>
+        <source>Gagal menjalankan %1. Pastikan installed di sistem.</source>
+        <translation>Gagal menjalankan %1. Pastikan installed di sistem.</translation>
+    </message>
+    <message>
+        <source>Proses %1 crash.</source>
+        <translation>Proses %1 crash.</translation>
+    </message>
+    <message>
+        <source>Proses timeout.</source>
+        <translation>Proses timeout.</translation>
+    </message>
+    <message>
+        <source>Error saat menjalankan update: %1</source>
+        <translation>Error saat menjalankan update: %1</translation>
+    </message>
+    <message>
+        <source>Update dibatalkan.</source>
+        <translation>Update dibatalkan.</translation>
+    </message>
+    <message>
+        <source>Update berhasil! Restart dalam %1 detik...</source>
+        <translation>Update berhasil! Restart dalam %1 detik...</translation>
+    </message>
+</context>
 </TS>

@@ -19,6 +19,7 @@ void registerAllRoutes(Server &server)
     registerSessionRoutes(server);
     registerMasterDataRoutes(server);
     registerPosInfoRoutes(server);
+    registerSystemRoutes(server);
 }
 
 std::optional<QJsonObject> openSessionForMachine(Server &server, int machineId)

@@ -22,6 +22,7 @@ void registerSaleRoutes(Server &server);
 void registerSessionRoutes(Server &server);
 void registerMasterDataRoutes(Server &server);
 void registerPosInfoRoutes(Server &server);
+void registerSystemRoutes(Server &server);
 
 // Shared helpers for route handlers.
 // The open session (status 0) of a machine, if the store holds one.

@@ -1,0 +1,190 @@
+#include "services/system/versiongate.h"
+
+#include "core/buildinfo.h"
+#include "services/system/updateprogressdialog.h"
+#include "utils/logger.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+
+namespace Tillora::Services::System {
+
+using Utils::Logger;
+
+namespace {
+
+VersionGate::BoxRunner &boxRunner()
+{
+    static VersionGate::BoxRunner runner;
+    return runner;
+}
+
+QString &versionOverride()
+{
+    static QString version;
+    return version;
+}
+
+QList<int> parseNumeric(const QString &version)
+{
+    // "+" starts build metadata ("2.0.0+g1a2b3c"), which is no part of the number.
+    QString head = version;
+    const int cut = head.indexOf(QRegularExpression(QStringLiteral("[-+]")));
+    if (cut >= 0)
+        head.truncate(cut);
+    QList<int> numbers;
+    const QStringList pieces = head.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    for (const QString &piece : pieces) {
+        bool ok = false;
+        const int n = piece.toInt(&ok, 10);
+        numbers << (ok ? n : 0);
+    }
+    return numbers;
+}
+
+int compareNumeric(const QList<int> &a, const QList<int> &b)
+{
+    const int n = qMax(a.size(), b.size());
+    for (int i = 0; i < n; ++i) {
+        const int x = i < a.size() ? a.at(i) : 0;
+        const int y = i < b.size() ? b.at(i) : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+void warn(const QString &text)
+{
+    Logger::instance()->warning(QStringLiteral("VersionGate::check - %1").arg(text));
+}
+
+} // namespace
+
+QString VersionGate::currentVersion()
+{
+    if (!versionOverride().isEmpty())
+        return versionOverride();
+    return QString::fromUtf8(Core::BUILD_VERSION);
+}
+
+void VersionGate::setBoxRunner(BoxRunner runner)
+{
+    boxRunner() = std::move(runner);
+}
+
+void VersionGate::setCurrentVersionForTesting(const QString &version)
+{
+    versionOverride() = version;
+}
+
+bool VersionGate::isOlder(const QString &current, const QString &minimum)
+{
+    return compareNumeric(parseNumeric(current), parseNumeric(minimum)) < 0;
+}
+
+bool VersionGate::check(const QString &baseUrl, QWidget *parent)
+{
+    const QString current = currentVersion();
+    if (current == QLatin1String("0.0.0-dev")) {
+        warn(QStringLiteral("dev binary detected (APP_VERSION_STRING=0.0.0-dev), bypassing version check. "
+                            "Set the build version when packaging for any non-dev deployment."));
+        return true;
+    }
+    const QString base = baseUrl.trimmed();
+    if (base.isEmpty()) {
+        warn(QStringLiteral("empty baseUrl, skipping check (fail-open)"));
+        return true;
+    }
+
+    QByteArray body;
+    {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(QStringLiteral("%1/api/v1/utils/pos-version").arg(base)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *reply = manager.get(request);
+
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        timer.start(TimeoutMs);
+        if (!reply->isFinished())
+            loop.exec();
+
+        if (!reply->isFinished()) {
+            warn(QStringLiteral("timed out hitting middleware version endpoint; fail-open"));
+            reply->abort();
+            delete reply;
+            return true;
+        }
+        timer.stop();
+        if (reply->error() != QNetworkReply::NoError) {
+            warn(QStringLiteral("network error '%1' (HTTP %2); fail-open")
+                     .arg(reply->errorString())
+                     .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
+            delete reply;
+            return true;
+        }
+        body = reply->readAll();
+        delete reply;
+    }
+
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (!doc.isObject()) {
+        const QString reason = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object");
+        warn(QStringLiteral("invalid JSON response (%1); fail-open").arg(reason));
+        return true;
+    }
+    const QJsonObject object = doc.object();
+    const QString latest = object.value(QStringLiteral("latest_version")).toString();
+    const QString minimum = object.value(QStringLiteral("min_required_version")).toString();
+    Logger::instance()->info(QStringLiteral("VersionGate::check - current=%1, latest=%2, min_required=%3").arg(current, latest, minimum));
+
+    if (minimum.isEmpty() || !isOlder(current, minimum))
+        return true;
+
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(tr("Update Tersedia"));
+    box.setText(tr("Versi Tillora sudah tertinggal."));
+    box.setInformativeText(tr("Versi terinstall : %1\n"
+                              "Versi minimum   : %2\n"
+                              "Versi terbaru   : %3\n"
+                              "\n"
+                              "Klik \"Update Sekarang\" untuk pasang versi terbaru otomatis, atau \"Lanjutkan\" untuk update nanti.")
+                               .arg(current, minimum, latest.isEmpty() ? minimum : latest));
+    QPushButton *updateNow = box.addButton(tr("Update Sekarang"), QMessageBox::AcceptRole);
+    box.addButton(tr("Lanjutkan"), QMessageBox::RejectRole);
+    box.setDefaultButton(updateNow);
+    QAbstractButton *chosen = nullptr;
+    if (boxRunner()) {
+        chosen = boxRunner()(box);
+    } else {
+        box.exec();
+        chosen = box.clickedButton();
+    }
+    if (chosen != updateNow)
+        return true;
+
+    UI::Dialogs::UpdateProgressDialog dialog(parent);
+    dialog.exec();
+    if (dialog.quitRequested()) {
+        Logger::instance()->info(QStringLiteral("VersionGate::check - update installed and restart started; this copy ends"));
+        return false;
+    }
+    return true;
+}
+
+} // namespace Tillora::Services::System
