@@ -119,7 +119,8 @@ public:
     std::optional<QJsonObject> userForToken(const QString &token) const; // valid, unrevoked, unexpired
     QString tokenScope(const QString &token) const;
     void setTokenScope(const QString &token, const QString &scope);
-    // Full-scope bearer of the request, else a 401 {"detail": ...} in *refusal.
+    // The user of the request's full-scope bearer token; otherwise *refusal is a 401
+    // {"detail": ...} (a 403 for a token of an unfinished two-factor step).
     std::optional<QJsonObject> authorize(const Request &r, Reply *refusal) const;
     void setTokenLifetime(qint64 seconds); // default 8 hours
     void setClock(Clock clock); // test seam for expiry; defaults to the system clock
