@@ -1,6 +1,7 @@
 # Embeds the Font Awesome Free 7 fonts (with their licence) and the generated
 # icon-name table into tillora_uikit when scripts/setup.d/fontawesome.sh has
 # fetched them; without them the icon font stays empty and every icon is null.
+option(TILLORA_ICON_FONT "Embed the Font Awesome icon font when it has been fetched" ON)
 set(TILLORA_FONTAWESOME_DIR ${CMAKE_SOURCE_DIR}/.cache/fontawesome/package)
 set(_fa_files
     ${TILLORA_FONTAWESOME_DIR}/webfonts/fa-solid-900.woff2
@@ -17,7 +18,7 @@ foreach(f ${_fa_files})
 endforeach()
 find_package(Python3 COMPONENTS Interpreter QUIET)
 
-if(TARGET tillora_uikit AND _fa_ok AND Python3_Interpreter_FOUND)
+if(TILLORA_ICON_FONT AND TARGET tillora_uikit AND _fa_ok AND Python3_Interpreter_FOUND)
     set(_fa_header ${CMAKE_BINARY_DIR}/generated/ui/common/iconfontglyphs.h)
     add_custom_command(OUTPUT ${_fa_header}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/ui/common
@@ -48,5 +49,5 @@ if(TARGET tillora_uikit AND _fa_ok AND Python3_Interpreter_FOUND)
               ${TILLORA_FONTAWESOME_DIR}/LICENSE.txt)
     message(STATUS "Icon font: embedding Font Awesome from ${TILLORA_FONTAWESOME_DIR}")
 else()
-    message(STATUS "Icon font: Font Awesome not fetched (scripts/setup), icons will be empty")
+    message(STATUS "Icon font: not embedded (disabled, not fetched by scripts/setup, or no python3); icons will be empty")
 endif()

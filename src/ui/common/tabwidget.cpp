@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -434,6 +435,22 @@ void TabWidget::onCloseButtonClicked(QPushButton *button)
     }
 }
 
+void TabWidget::dropOwnCloseButton(int index)
+{
+    // Transaction tabs close only through the keys and the owner; the style
+    // sheet shrinks the bar's own button, but some styles still paint a stub.
+    QTabBar *bar = tabBar();
+    if (m_type != Cashier || index < 0 || !bar)
+        return;
+    const auto side = QTabBar::ButtonPosition(bar->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, bar));
+    if (QWidget *own = bar->tabButton(index, side)) {
+        if (!qobject_cast<QPushButton *>(own)) {
+            bar->setTabButton(index, side, nullptr);
+            own->deleteLater();
+        }
+    }
+}
+
 void TabWidget::finishTabChange()
 {
     setTabBarAutoHide(true);
@@ -534,6 +551,7 @@ void TabWidget::newTab()
     layout->addStretch();
 
     const int index = QTabWidget::addTab(placeholder, title);
+    dropOwnCloseButton(index);
     setCurrentIndex(index);
     setTabBarAutoHide(true);
 
@@ -565,6 +583,7 @@ void TabWidget::swapPlaceholder(QWidget *placeholder, const QString &title)
     QTabWidget::removeTab(index);
     placeholder->deleteLater();
     QTabWidget::insertTab(index, page, title);
+    dropOwnCloseButton(index);
     setCurrentIndex(index);
     setTabBarAutoHide(true);
 }

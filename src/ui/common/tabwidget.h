@@ -76,6 +76,7 @@ private:
     void addCloseButton(int index, const QIcon &icon, int iconSize, const QString &styleSheet);
     void onCloseButtonClicked(QPushButton *button);
     void finishTabChange();
+    void dropOwnCloseButton(int index);
 
     Type m_type;
     int m_counter = 1;

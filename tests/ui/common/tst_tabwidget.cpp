@@ -121,6 +121,11 @@ private slots:
         QCOMPARE(tabs.currentIndex(), 1);
         QTRY_COMPARE(tabs.widget(1)->objectName(), QStringLiteral("page2"));
         QCOMPARE(tabs.counter(), 3);
+        // Transaction tabs show no close buttons of the bar's own.
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(!tabs.tabBar()->tabButton(i, QTabBar::LeftSide));
+            QVERIFY(!tabs.tabBar()->tabButton(i, QTabBar::RightSide));
+        }
 
         tabs.newTab();
         QCOMPARE(m_warnings.size(), 1);
