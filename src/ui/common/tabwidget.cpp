@@ -146,8 +146,10 @@ private:
         TabWidget *innermost = nullptr;
         int aroundDepth = -1;
         int innerDepth = -1;
-        const QList<TabWidget *> all = m_window->findChildren<TabWidget *>();
-        for (TabWidget *t : all) {
+        QList<TabWidget *> all = m_window->findChildren<TabWidget *>();
+        if (auto *self = qobject_cast<TabWidget *>(m_window))
+            all.prepend(self); // a container shown as a window of its own
+        for (TabWidget *t : std::as_const(all)) {
             if (t->window() != m_window || !t->isVisible())
                 continue;
             if (cashierOnly && t->type() != TabWidget::Cashier)

@@ -400,6 +400,21 @@ private slots:
         QCOMPARE(inner->count(), 2);
     }
 
+    void containerAsItsOwnWindow()
+    {
+        TabWidget tabs(TabWidget::Cashier);
+        fillCashier(tabs);
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowActive(&tabs));
+        auto *page = static_cast<Page *>(tabs.widget(1));
+        page->edit()->setFocus();
+        QTRY_VERIFY(page->edit()->hasFocus());
+        QTest::keyClick(page->edit(), Qt::Key_F8);
+        QCOMPARE(tabs.currentIndex(), 0);
+        QTest::keyClick(tabs.widget(0), Qt::Key_2, Qt::AltModifier);
+        QCOMPARE(tabs.currentIndex(), 1);
+    }
+
     void ctrlTNewTransactionFromAnywhere()
     {
         QWidget window;
