@@ -84,8 +84,11 @@ QString CurrencySpinBox::formatNumber(double value) const
 
     QString sign;
     if (integer.startsWith(QLatin1Char('-'))) {
-        sign = QStringLiteral("-");
         integer.remove(0, 1);
+        // A value that rounds to zero shows no minus sign.
+        const bool zero = QString(integer + fraction).count(QLatin1Char('0')) == integer.size() + fraction.size();
+        if (!zero)
+            sign = QStringLiteral("-");
     }
     for (int i = integer.size() - 3; i > 0; i -= 3)
         integer.insert(i, QLatin1Char('.'));

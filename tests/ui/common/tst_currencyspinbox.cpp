@@ -37,6 +37,7 @@ private slots:
         QTest::newRow("negative four digits") << 0 << "" << -1234.0 << "-1.234";
         QTest::newRow("negative three digits") << 0 << "" << -999.0 << "-999";
         QTest::newRow("negative with cents") << 2 << "" << -1234.5 << "-1.234,50";
+        QTest::newRow("rounds to zero without a sign") << 2 << "" << -0.001 << "0,00";
         QTest::newRow("prefix in front") << 0 << "Rp " << 1500.0 << "Rp 1.500";
     }
     void shows()
