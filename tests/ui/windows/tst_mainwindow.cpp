@@ -1,0 +1,58 @@
+#include "config/configmanager.h"
+#include "core/application.h"
+#include "ui/windows/mainwindow.h"
+
+#include <QtTest>
+
+#include <QLabel>
+
+using Tillora::Core::Application;
+using Tillora::UI::Windows::MainWindow;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
+        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+    }
+
+    void cleanup() { Application::shutdown(); }
+
+    void waitingScreen_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("English") << "en" << "Waiting for the cashier to log in";
+        QTest::newRow("Indonesian") << "id" << "Menunggu kasir untuk masuk";
+    }
+    void waitingScreen()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        Application::instance()->loadTranslation(language);
+        MainWindow window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Tillora"));
+        auto *label = window.findChild<QLabel *>(QStringLiteral("waitingLabel"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), text);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // main destroys the window after the quit clean-up: it must need none of the singletons.
+    void outlivesTheSingletons()
+    {
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        Application::instance();
+        Tillora::Config::ConfigManager::instance();
+        Application::shutdown();
+        window.reset();
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
