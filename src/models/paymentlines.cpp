@@ -114,7 +114,11 @@ double PaymentLines::change(double orderTotal) const
 
 bool PaymentLines::isFullyPaid(double orderTotal) const
 {
-    return orderTotal <= totalAmount();
+    // Same whole-Rupiah view as isValidForSubmit, so the two never disagree.
+    const double paid = totalAmount();
+    if (!isFiniteMoney(orderTotal) || !isFiniteMoney(paid))
+        return false;
+    return wholeRupiah(paid) >= wholeRupiah(orderTotal);
 }
 
 int PaymentLines::findByPaymentMethodId(int paymentMethodId) const

@@ -34,7 +34,7 @@ public:
     int cashPaymentCount() const;
     bool hasCashPayment() const;
     double change(double orderTotal) const;
-    bool isFullyPaid(double orderTotal) const;
+    bool isFullyPaid(double orderTotal) const; // in whole Rupiah
     int findByPaymentMethodId(int paymentMethodId) const;
     PaymentLine *findCashPayment();
 

@@ -146,6 +146,10 @@ private slots:
         QVERIFY(list.hasCashPayment());
         QCOMPARE(list.change(50000), 5000.0);
         QCOMPARE(list.change(60000), 0.0);
+        QVERIFY(list.isFullyPaid(55000));
+        QVERIFY(list.isFullyPaid(55000.4)); // due in whole Rupiah: 55000
+        QVERIFY(!list.isFullyPaid(55000.5));
+        QVERIFY(!list.isFullyPaid(std::numeric_limits<double>::quiet_NaN()));
         QCOMPARE(list.findByPaymentMethodId(7), 2);
         QCOMPARE(list.findByPaymentMethodId(99), -1);
         QVERIFY(list.findCashPayment());

@@ -538,8 +538,15 @@ private slots:
             appliedAtSignal << cart.getItemDataAt(row).value("applied_promotions").toList();
         });
 
+        QSignalSpy updated(&cart, &CartService::itemUpdated);
+        QSignalSpy totals(&cart, &CartService::totalsChanged);
         cart.applyStackedPromoDiscount(10000, 40000, {}, 12, "Hemat Akhir Pekan", "fixed", 10000, 3, 4);
 
+        QCOMPARE(updated.count(), 2);
+        QCOMPARE(updated.at(0).at(0).toInt(), 0);
+        QCOMPARE(updated.at(1).at(0).toInt(), 2);
+        QCOMPARE(totals.count(), 2);
+        QCOMPARE(totals.at(1), (QVariantList{40000.0, 10100.0, 0.0, 29900.0}));
         QCOMPARE(log.entries, (QStringList{"updated 0", "changed", "totals 40000 7600 0 32400",
                                             "updated 2", "changed", "totals 40000 10100 0 29900"}));
         // The entry is written after the line's signals.
