@@ -1,0 +1,57 @@
+// Starts the real program: the start-up order of main and the one-copy-per-user lock.
+#include <QtTest>
+
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+const QString kProgram = QStringLiteral(TILLORA_BINARY_DIR "/src/tillora");
+
+} // namespace
+
+class TestMain : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!QFile::exists(kProgram))
+            QSKIP("the tillora program is not built in this build folder");
+    }
+
+    void secondStartIsRefused()
+    {
+        QProcess first;
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.start(kProgram, {});
+        QVERIFY(first.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(first.peek(1 << 20)).contains(QStringLiteral("INFO: Application initialized")),
+                                 30000);
+        const QString firstOutput = QString::fromUtf8(first.readAll());
+        // The translation is loaded before any service is created.
+        QVERIFY(firstOutput.indexOf(QStringLiteral("Loading translation for language: id"))
+                < firstOutput.indexOf(QStringLiteral("EDC Service initialized")));
+
+        QProcess second;
+        second.start(kProgram, {});
+        QVERIFY(second.waitForStarted(10000));
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += second.readAllStandardError()).contains("\nTillora is already running\n"), 30000);
+        const QString secondOutput = QString::fromUtf8(err);
+        QVERIFY2(secondOutput.contains(QStringLiteral("WARN: main - Tillora is already running")), qPrintable(secondOutput));
+        // Refused before anything was started.
+        QVERIFY(!secondOutput.contains(QStringLiteral("Loading translation")));
+        QVERIFY(!secondOutput.contains(QStringLiteral("EDC Service initialized")));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // The refusal waits for the user's OK (a message box); nothing more to see here.
+        second.kill();
+        QVERIFY(second.waitForFinished(10000));
+        first.kill();
+        QVERIFY(first.waitForFinished(10000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMain)
+#include "tst_main.moc"
