@@ -1,6 +1,7 @@
 #include "services/auth/authservice.h"
 
 #include "config/configmanager.h"
+#include "core/buildinfo.h"
 #include "models/loginrequest.h"
 #include "network/apiclient.h"
 #include "services/session/sessionmanager.h"
@@ -15,7 +16,8 @@ using Models::ApiResponse;
 using Utils::JsonHelper;
 using Utils::Logger;
 
-const QString AuthService::MachineReportVersion = QStringLiteral("1.0.658-b2ce72f");
+// The build's own version, so the middleware sees what really runs on the till.
+const QString AuthService::MachineReportVersion = QString::fromLatin1(Core::BUILD_VERSION);
 
 namespace {
 // The login service's texts are fixed: they do not pass through the translator.
