@@ -1,16 +1,32 @@
 #include "core/application.h"
 
 #include "config/configmanager.h"
+#include "config/keys.h"
+#include "config/settings.h"
+#include "network/apiclient.h"
+#include "network/endpoints.h"
+#include "network/httpclient.h"
+#include "services/auth/authmanager.h"
 #include "services/cashier/edcservice.h"
 #include "services/config/settingsservice.h"
 #include "services/print/printerprofiles.h"
 #include "services/print/printservice.h"
 #include "services/print/usbprinterservice.h"
+#include "services/system/updateservice.h"
+#include "services/websocket/websocketeventhandler.h"
+#include "services/websocket/websocketservice.h"
+#include "ui/common/iconfont.h"
+#include "ui/common/stylemanager.h"
+#include "utils/jsonhelper.h"
 #include "utils/logger.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTranslator>
+
+#include <memory>
 
 namespace Tillora::Core {
 
@@ -33,7 +49,9 @@ void Application::destroy()
 
 void Application::shutdown()
 {
-    // Logout and AuthManager::destroy() come first here once the auth manager exists.
+    // The login ends at the middleware while the settings store still exists.
+    Services::Auth::AuthManager::instance()->logout();
+    Services::Auth::AuthManager::destroy();
 
     // The long-lived services are children of the QApplication, which would
     // delete them only after ConfigManager is gone; they hold the settings
@@ -51,11 +69,13 @@ Application::~Application()
 {
     Services::Print::UsbPrinterService::destroy();
 
-    // The push-channel service is stopped here (stopListening) once it exists.
+    if (m_webSocketService)
+        m_webSocketService->stopListening();
     m_webSocketService = nullptr;
     m_webSocketEventHandler = nullptr;
 
-    // The icon font is deleted here once it exists.
+    UI::StyleManager::setIconFont(nullptr);
+    delete m_awesome;
     m_awesome = nullptr;
 
     // A deleted translator removes itself from the application.
@@ -65,14 +85,25 @@ Application::~Application()
 
 void Application::releaseServices()
 {
-    // The update service and the push channel are deleted here too once they exist.
+    if (m_webSocketService)
+        m_webSocketService->stopListening();
+    delete m_webSocketService.data();
+    delete m_webSocketEventHandler.data();
+    delete m_updateService.data();
+    delete m_updateApiClient.data();
+    delete m_updateHttpClient.data();
     delete m_printService.data();
     delete m_edcService.data();
 }
 
 void Application::initialize()
 {
-    // The icon font is created first here, as soon as it exists.
+    QObject *app = QCoreApplication::instance();
+    Logger *log = Logger::instance();
+
+    m_awesome = new UI::IconFont(app);
+    m_awesome->initFontAwesome();
+    UI::StyleManager::setIconFont(m_awesome);
 
     Config::ConfigManager *config = Config::ConfigManager::instance();
     {
@@ -81,22 +112,176 @@ void Application::initialize()
         loadTranslation(settings.getLanguage());
     }
 
-    // The push channel (WebSocketService and WebSocketEventHandler) is created and
-    // wired here, with the login-state reactions.
+    m_webSocketService = new Services::WebSocket::WebSocketService(app);
+    m_webSocketEventHandler = new Services::WebSocket::WebSocketEventHandler(app);
+    connect(m_webSocketService, &Services::WebSocket::WebSocketService::eventReceived, m_webSocketEventHandler,
+            &Services::WebSocket::WebSocketEventHandler::handleEvent);
+    m_webSocketService->initialize();
+    connect(m_webSocketEventHandler, &Services::WebSocket::WebSocketEventHandler::masterdataUpdated, this,
+            [this](const QString &type, const QVariantMap &) { onMasterdataUpdated(type); });
 
-    m_edcService = new Services::Cashier::EdcService(config, QCoreApplication::instance());
-    Logger::instance()->info(QStringLiteral("EDC Service initialized"));
+    // Connected before the main window's own reactions, so on a login the push
+    // channel starts first, then the update check.
+    Services::Auth::AuthManager *auth = Services::Auth::AuthManager::instance();
+    connect(auth, &Services::Auth::AuthManager::authenticated, this, &Application::onAuthenticatedStartWebSocket);
+    connect(auth, &Services::Auth::AuthManager::loggedOut, this, &Application::onLoggedOutStopWebSocket);
 
-    // The update service (with its HTTP and API clients) is created here and
-    // started on every login.
+    m_edcService = new Services::Cashier::EdcService(config, app);
+    log->info(QStringLiteral("EDC Service initialized"));
 
-    m_printService = new Services::Print::PrintService(QCoreApplication::instance());
-    Logger::instance()->info(QStringLiteral("Print Service initialized"));
+    auto *httpClient = new Network::Http::HttpClient(app);
+    auto *apiClient = new Network::Api::ApiClient(httpClient, app);
+    m_updateHttpClient = httpClient;
+    m_updateApiClient = apiClient;
+    m_updateService = new Services::System::UpdateService(config, apiClient, httpClient, app);
+    connect(auth, &Services::Auth::AuthManager::authenticated, this, &Application::onAuthenticatedStartUpdateCheck);
+    log->info(QStringLiteral("Update Service initialized"));
+
+    m_printService = new Services::Print::PrintService(app);
+    log->info(QStringLiteral("Print Service initialized"));
     connect(m_printService, &Services::Print::PrintService::defaultPrinterAutoSelected, this,
             &Application::onDefaultPrinterAutoSelected);
-    Logger::instance()->info(QStringLiteral("Application initialized"));
+    log->info(QStringLiteral("Application initialized"));
 
-    // The app, company/branch and receipt-template syncs from the middleware run here.
+    syncAppSettingsFromMiddleware();
+}
+
+void Application::onMasterdataUpdated(const QString &type)
+{
+    if (type != QLatin1String("receipt.template") && type != QLatin1String("receipt_template"))
+        return;
+    Logger::instance()->info(QStringLiteral("Application: Receipt template update received via WebSocket, reloading..."));
+    syncReceiptTemplateFromMiddleware();
+}
+
+void Application::onAuthenticatedStartWebSocket()
+{
+    if (!m_webSocketService || !m_webSocketService->isEnabled())
+        return;
+    Logger::instance()->info(QStringLiteral("Starting WebSocket after successful login"));
+    m_webSocketService->startListening();
+}
+
+void Application::onLoggedOutStopWebSocket()
+{
+    if (!m_webSocketService)
+        return;
+    Logger::instance()->info(QStringLiteral("Stopping WebSocket after logout"));
+    m_webSocketService->stopListening();
+}
+
+void Application::onAuthenticatedStartUpdateCheck()
+{
+    if (m_updateService)
+        m_updateService->startPeriodicCheck(UpdateCheckIntervalMs);
+}
+
+void Application::syncAppSettingsFromMiddleware()
+{
+    Logger *log = Logger::instance();
+    log->info(QStringLiteral("Application::syncAppSettingsFromMiddleware - Syncing settings at startup"));
+
+    auto httpClient = std::make_unique<Network::Http::HttpClient>(this);
+    auto apiClient = std::make_unique<Network::Api::ApiClient>(httpClient.get(), this);
+    if (!cacheAppSettings(*apiClient))
+        return;
+
+    Services::Config::SettingsService settings(Config::ConfigManager::instance());
+    const Models::ApiResponse company = apiClient->getCompanyBranchSettingsPublic();
+    if (company.success) {
+        const QVariantMap &c = company.data;
+        const QString companyName = Utils::JsonHelper::getString(c, QStringLiteral("company_name"));
+        const QString branchName = Utils::JsonHelper::getString(c, QStringLiteral("branch_name"));
+        const QString npwp = Utils::JsonHelper::getString(c, QStringLiteral("npwp"));
+        if (!companyName.isEmpty() && !branchName.isEmpty()) {
+            settings.cacheCompanyBranchSettings(companyName, branchName, npwp,
+                                                Utils::JsonHelper::getString(c, QStringLiteral("company_address")),
+                                                Utils::JsonHelper::getString(c, QStringLiteral("branch_address")),
+                                                Utils::JsonHelper::getString(c, QStringLiteral("branch_phone")));
+            log->info(QStringLiteral("Application::syncAppSettingsFromMiddleware - Company/Branch: %1 / %2 (NPWP=%3)")
+                          .arg(companyName, branchName, npwp));
+        } else {
+            log->warning(QStringLiteral("Application::syncAppSettingsFromMiddleware - Middleware returned empty "
+                                        "company/branch (company='%1', branch='%2') — keeping previous QSettings cache")
+                             .arg(companyName, branchName));
+        }
+    } else {
+        log->warning(QStringLiteral("Application::syncAppSettingsFromMiddleware - Company/branch fetch failed: %1 — "
+                                    "keeping previous QSettings cache, NOT writing hardcoded fallback")
+                         .arg(company.message));
+    }
+
+    syncReceiptTemplateFromMiddleware();
+}
+
+bool Application::refreshAppSettingsFromMiddleware()
+{
+    Network::Http::HttpClient httpClient;
+    Network::Api::ApiClient apiClient(&httpClient);
+    return cacheAppSettings(apiClient);
+}
+
+bool Application::cacheAppSettings(Network::Api::ApiClient &apiClient)
+{
+    Logger *log = Logger::instance();
+    const Models::ApiResponse appSettings = apiClient.getAppSettingsPublic();
+    if (!appSettings.success) {
+        log->warning(QStringLiteral("Application::syncAppSettingsFromMiddleware - Failed to load settings: %1")
+                         .arg(appSettings.message));
+        return false;
+    }
+
+    const QVariantMap &data = appSettings.data;
+    const QString appName = Utils::JsonHelper::getString(data, QStringLiteral("app_name"));
+    const QString appSubtitle = Utils::JsonHelper::getString(data, QStringLiteral("app_subtitle"));
+    const QString address = Utils::JsonHelper::getString(data, QStringLiteral("address"));
+    const QString logoUrl = Utils::JsonHelper::getString(data, QStringLiteral("logo_url"));
+    log->info(QStringLiteral("Application::syncAppSettingsFromMiddleware - Loaded: appName=%1, logoUrl=%2")
+                  .arg(appName, logoUrl));
+
+    QByteArray logoBytes;
+    if (!logoUrl.isEmpty()) {
+        logoBytes = apiClient.downloadFile(Network::Api::Endpoints::downloadLogo(logoUrl));
+        log->info(QStringLiteral("Application::syncAppSettingsFromMiddleware - Downloaded logo: %1 bytes")
+                      .arg(logoBytes.size()));
+    }
+
+    Services::Config::SettingsService settings(Config::ConfigManager::instance());
+    settings.cacheAppSettingsFromMiddleware(appName, appSubtitle, address, logoBytes);
+    log->info(QStringLiteral("Application::syncAppSettingsFromMiddleware - Settings cached successfully"));
+    return true;
+}
+
+void Application::syncReceiptTemplateFromMiddleware()
+{
+    Logger *log = Logger::instance();
+    log->info(QStringLiteral("Application::syncReceiptTemplateFromMiddleware - Syncing template from middleware"));
+
+    Config::ConfigManager *config = Config::ConfigManager::instance();
+    const QString token = config->getAccessToken();
+    if (token.isEmpty()) {
+        log->warning(QStringLiteral("Application::syncReceiptTemplateFromMiddleware - No access token, skipping sync"));
+        return;
+    }
+
+    auto httpClient = std::make_unique<Network::Http::HttpClient>(this);
+    const Models::ApiResponse response = httpClient->get(
+        Network::Api::Endpoints::getReceiptTemplate(), {QStringLiteral("Authorization: Bearer %1").arg(token)});
+    if (!response.success) {
+        log->warning(QStringLiteral("Application::syncReceiptTemplateFromMiddleware - Failed to sync: %1")
+                         .arg(response.message));
+        return;
+    }
+
+    const QVariantMap templateMap = response.data.value(QStringLiteral("template")).toMap();
+    if (templateMap.isEmpty()) {
+        log->warning(QStringLiteral("Application::syncReceiptTemplateFromMiddleware - Empty template data"));
+        return;
+    }
+    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(templateMap)).toJson(QJsonDocument::Compact);
+    config->settings()->setValue(Config::Keys::SETTINGS_RECEIPT_TEMPLATE, QString::fromUtf8(json));
+    config->settings()->sync();
+    log->info(QStringLiteral("Application::syncReceiptTemplateFromMiddleware - Template synced successfully"));
 }
 
 void Application::loadTranslation(const QString &language)
@@ -143,16 +328,16 @@ void Application::loadTranslation(const QString &language)
 
 UI::IconFont *Application::awesome() const { return m_awesome; }
 
-Services::WebSocket::WebSocketService *Application::webSocketService() const { return m_webSocketService; }
+Services::WebSocket::WebSocketService *Application::webSocketService() const { return m_webSocketService.data(); }
 
 Services::WebSocket::WebSocketEventHandler *Application::webSocketEventHandler() const
 {
-    return m_webSocketEventHandler;
+    return m_webSocketEventHandler.data();
 }
 
 Services::Cashier::EdcService *Application::edcService() const { return m_edcService.data(); }
 
-Services::System::UpdateService *Application::updateService() const { return m_updateService; }
+Services::System::UpdateService *Application::updateService() const { return m_updateService.data(); }
 
 void Application::onDefaultPrinterAutoSelected(const QString &printerName)
 {

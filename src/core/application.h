@@ -19,6 +19,9 @@ class EdcService;
 namespace Tillora::Services::System {
 class UpdateService;
 }
+namespace Tillora::Network::Api {
+class ApiClient;
+}
 namespace Tillora::Services::Print {
 class PrintService;
 }
@@ -32,6 +35,8 @@ class Application final : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int UpdateCheckIntervalMs = 21600000; // 6 hours
+
     static Application *instance();
     static void destroy();
 
@@ -42,6 +47,10 @@ public:
 
     void initialize();
     void loadTranslation(const QString &language);
+    void syncAppSettingsFromMiddleware();
+    void syncReceiptTemplateFromMiddleware();
+    // The app settings and logo only (what the main window refreshes after a login).
+    bool refreshAppSettingsFromMiddleware();
 
     UI::IconFont *awesome() const;
     Services::WebSocket::WebSocketService *webSocketService() const;
@@ -56,15 +65,22 @@ private:
     Application &operator=(const Application &) = delete;
 
     void onDefaultPrinterAutoSelected(const QString &printerName);
+    void onMasterdataUpdated(const QString &type);
+    void onAuthenticatedStartWebSocket();
+    void onLoggedOutStopWebSocket();
+    void onAuthenticatedStartUpdateCheck();
     void releaseServices();
+    bool cacheAppSettings(Network::Api::ApiClient &apiClient);
 
     UI::IconFont *m_awesome = nullptr;
     QTranslator *m_translator = nullptr;
     // The services are owned by the QApplication; guarded because it may delete them first.
-    Services::WebSocket::WebSocketService *m_webSocketService = nullptr;
-    Services::WebSocket::WebSocketEventHandler *m_webSocketEventHandler = nullptr;
+    QPointer<Services::WebSocket::WebSocketService> m_webSocketService;
+    QPointer<Services::WebSocket::WebSocketEventHandler> m_webSocketEventHandler;
     QPointer<Services::Cashier::EdcService> m_edcService;
-    Services::System::UpdateService *m_updateService = nullptr;
+    QPointer<Services::System::UpdateService> m_updateService;
+    QPointer<QObject> m_updateApiClient;  // used by the update service; children of the QApplication
+    QPointer<QObject> m_updateHttpClient;
     QPointer<Services::Print::PrintService> m_printService;
 
     static Application *s_instance;

@@ -18,11 +18,11 @@ SingleInstanceLock::SingleInstanceLock(const QString &lockFilePath)
     m_lock.setStaleLockTime(0);
 }
 
-bool SingleInstanceLock::tryAcquire()
+bool SingleInstanceLock::tryAcquire(int waitMs)
 {
     if (m_lock.isLocked())
         return true;
-    if (m_lock.tryLock(0))
+    if (m_lock.tryLock(waitMs))
         return true;
     if (m_lock.error() != QLockFile::LockFailedError)
         return false;

@@ -16,7 +16,8 @@ public:
 
     explicit SingleInstanceLock(const QString &lockFilePath = defaultLockFilePath());
 
-    bool tryAcquire();
+    // waitMs: how long to wait for a copy that is still quitting.
+    bool tryAcquire(int waitMs = 0);
     bool isHeld() const;
     QString lockFilePath() const;
 

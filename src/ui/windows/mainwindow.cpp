@@ -1,6 +1,8 @@
 #include "ui/windows/mainwindow.h"
 
+#include "core/application.h"
 #include "core/constants.h"
+#include "services/auth/authmanager.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -21,6 +23,24 @@ MainWindow::MainWindow(QWidget *parent)
     layout->addWidget(m_statusLabel);
     setCentralWidget(central);
     resize(1024, 700);
+
+    // Connected after Application's own reactions (it was initialized first).
+    auto *auth = Services::Auth::AuthManager::instance();
+    connect(auth, &Services::Auth::AuthManager::authenticated, this, &MainWindow::onAuthenticated);
+    connect(auth, &Services::Auth::AuthManager::loggedOut, this, &MainWindow::onLoggedOut);
+}
+
+void MainWindow::onAuthenticated()
+{
+    m_statusLabel->setText(tr("Logged in as %1").arg(Services::Auth::AuthManager::instance()->currentUser().name));
+    Core::Application *app = Core::Application::instance();
+    app->refreshAppSettingsFromMiddleware();
+    app->syncReceiptTemplateFromMiddleware();
+}
+
+void MainWindow::onLoggedOut()
+{
+    m_statusLabel->setText(tr("Waiting for the cashier to log in"));
 }
 
 MainWindow::~MainWindow() = default;

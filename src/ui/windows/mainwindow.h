@@ -16,6 +16,10 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+private slots:
+    void onAuthenticated();
+    void onLoggedOut();
+
 private:
     QLabel *m_statusLabel = nullptr;
 };

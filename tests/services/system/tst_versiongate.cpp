@@ -189,7 +189,9 @@ private slots:
         clock.start();
         QVERIFY(VersionGate::check(m_server->url(), nullptr));
         const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= VersionGate::TimeoutMs - 100 && elapsed < VersionGate::TimeoutMs + 3000, qPrintable(QString::number(elapsed)));
+        // Coarse timers may fire up to 5 % early.
+        QVERIFY2(elapsed >= VersionGate::TimeoutMs * 9 / 10 && elapsed < VersionGate::TimeoutMs + 3000,
+                 qPrintable(QString::number(elapsed)));
         QCOMPARE(shown.count, 0);
         QVERIFY(log.contains(QStringLiteral("timed out hitting middleware version endpoint; fail-open")));
     }
