@@ -4,6 +4,9 @@
 #include "core/application.h"
 #include "services/cashier/edcservice.h"
 #include "services/print/printservice.h"
+#include "services/system/updateservice.h"
+#include "services/websocket/websocketeventhandler.h"
+#include "services/websocket/websocketservice.h"
 #include "utils/logger.h"
 
 #include <QtTest>
@@ -208,15 +211,20 @@ private slots:
         QCOMPARE(app->edcService()->parent(), QCoreApplication::instance());
         const QList<PrintService *> printServices = QCoreApplication::instance()->findChildren<PrintService *>();
         QCOMPARE(printServices.size(), 1);
-        QVERIFY(app->awesome() == nullptr);
-        QVERIFY(app->updateService() == nullptr);
+        QVERIFY(app->awesome() != nullptr);
+        QVERIFY(app->updateService() != nullptr);
+        QVERIFY(app->webSocketService() != nullptr);
+        QVERIFY(app->webSocketEventHandler() != nullptr);
+        QCOMPARE(app->webSocketService()->parent(), QCoreApplication::instance());
 
         const int loading = log.indexOf(QStringLiteral("INFO: Loading translation for language: %1")
                                             .arg(stored.isValid() ? stored.toString() : QStringLiteral("id")));
         const int edc = log.indexOf(QStringLiteral("INFO: EDC Service initialized"));
+        const int update = log.indexOf(QStringLiteral("INFO: Update Service initialized"));
         const int print = log.indexOf(QStringLiteral("INFO: Print Service initialized"));
         const int done = log.indexOf(QStringLiteral("INFO: Application initialized"));
-        QVERIFY2(loading >= 0 && loading < edc && edc < print && print < done, qPrintable(log.lines().join('\n')));
+        QVERIFY2(loading >= 0 && loading < edc && edc < update && update < print && print < done,
+                 qPrintable(log.lines().join('\n')));
     }
 
     void printerAutoSelectSetsWidth_data()
