@@ -79,8 +79,7 @@ Application::~Application()
     m_awesome = nullptr;
 
     // A deleted translator removes itself from the application.
-    delete m_translator;
-    m_translator = nullptr;
+    delete m_translator.data();
 }
 
 void Application::releaseServices()
@@ -291,8 +290,7 @@ void Application::loadTranslation(const QString &language)
 
     if (m_translator) {
         QCoreApplication::removeTranslator(m_translator);
-        delete m_translator;
-        m_translator = nullptr;
+        delete m_translator.data();
     }
 
     if (language.isEmpty() || language == QLatin1String("en")) {
@@ -322,8 +320,7 @@ void Application::loadTranslation(const QString &language)
 
     log->warning(QStringLiteral("[FAIL] Failed to load translation for language: %1 (tried: %2 and %3)")
                      .arg(language, resourcePath, filePath));
-    delete m_translator;
-    m_translator = nullptr;
+    delete m_translator.data();
 }
 
 UI::IconFont *Application::awesome() const { return m_awesome; }

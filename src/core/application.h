@@ -73,7 +73,7 @@ private:
     bool cacheAppSettings(Network::Api::ApiClient &apiClient);
 
     UI::IconFont *m_awesome = nullptr;
-    QTranslator *m_translator = nullptr;
+    QPointer<QTranslator> m_translator; // child of the QApplication, which may go first
     // The services are owned by the QApplication; guarded because it may delete them first.
     QPointer<Services::WebSocket::WebSocketService> m_webSocketService;
     QPointer<Services::WebSocket::WebSocketEventHandler> m_webSocketEventHandler;
