@@ -331,5 +331,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApplication)
+// A QApplication: the icon font registers its fonts with the GUI font database.
+QTEST_MAIN(TestApplication)
 #include "tst_application.moc"
