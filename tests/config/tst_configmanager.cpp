@@ -2,6 +2,7 @@
 #include "config/keys.h"
 #include "config/qsettingsadapter.h"
 #include "config/settings.h"
+#include "support/testenvironment.h"
 
 #include <QtTest>
 
@@ -15,20 +16,12 @@ namespace Keys = Tillora::Config::Keys;
 
 namespace {
 
-QString settingsPath()
-{
-    return QSettings(QStringLiteral("Corvan"), QStringLiteral("Tillora")).fileName();
-}
-
-QByteArray fileBytes()
-{
-    QFile f(settingsPath());
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using Tillora::Test::settingsFilePath;
+using Tillora::Test::settingsFileText;
 
 QFileDevice::Permissions filePermissions()
 {
-    return QFile::permissions(settingsPath())
+    return QFile::permissions(settingsFilePath())
         & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
            | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
            | QFileDevice::ExeOther);
@@ -53,23 +46,21 @@ class TestConfigManager : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void init()
     {
-        ConfigManager::destroy();
-        QFile::remove(settingsPath());
+        Tillora::Test::resetSettings();
     }
 
     void cleanup() { ConfigManager::destroy(); }
 
     void freshStoreGetsOnlyBackendDefaults()
     {
-        QVERIFY(!QFile::exists(settingsPath()));
+        QVERIFY(!QFile::exists(settingsFilePath()));
         ConfigManager *config = ConfigManager::instance();
-        QVERIFY(QFile::exists(settingsPath()));
+        QVERIFY(QFile::exists(settingsFilePath()));
         QCOMPARE(filePermissions(), kOwnerOnly);
         QSettings onDisk(QStringLiteral("Corvan"), QStringLiteral("Tillora"));
         QCOMPARE(onDisk.allKeys(), (QStringList{QStringLiteral("backend/port"), QStringLiteral("backend/url")}));
@@ -113,10 +104,10 @@ private slots:
         QFETCH(QString, value);
         // A file left readable by others by an older version is mended.
         seed({{QStringLiteral("settings/language"), QStringLiteral("id")}});
-        QVERIFY(QFile::setPermissions(settingsPath(), kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(settingsFilePath(), kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         ConfigManager *config = ConfigManager::instance();
         QCOMPARE(filePermissions(), kOwnerOnly);
-        QVERIFY(QFile::setPermissions(settingsPath(), kOwnerOnly | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(settingsFilePath(), kOwnerOnly | QFileDevice::ReadOther));
 
         if (key == Keys::BACKEND_URL)
             config->setBackendUrl(value);
@@ -144,9 +135,9 @@ private slots:
         QVERIFY(config->isAuthenticated());
         config->setBackendUrl(QStringLiteral("http://10.0.0.9")); // forces a write of the file
         config->settings()->sync();
-        QVERIFY(!fileBytes().contains("tok-5b1e9c"));
+        QVERIFY(!settingsFileText().contains("tok-5b1e9c"));
         ConfigManager::destroy();
-        QVERIFY(!fileBytes().contains("tok-5b1e9c"));
+        QVERIFY(!settingsFileText().contains("tok-5b1e9c"));
         // A new process (manager) starts without a token.
         QCOMPARE(ConfigManager::instance()->getAccessToken(), QString());
     }
@@ -171,8 +162,8 @@ private slots:
         QCOMPARE(onDisk.childKeys(), QStringList{QStringLiteral("other")});
         onDisk.endGroup();
         QCOMPARE(onDisk.value(QStringLiteral("settings/language")).toString(), QStringLiteral("en"));
-        QVERIFY(!fileBytes().contains("old-tok"));
-        QVERIFY(!fileBytes().contains("kasir1"));
+        QVERIFY(!settingsFileText().contains("old-tok"));
+        QVERIFY(!settingsFileText().contains("kasir1"));
         QCOMPARE(filePermissions(), kOwnerOnly);
     }
 

@@ -5,6 +5,7 @@
 #include "network/endpoints.h"
 #include "network/httpclient.h"
 #include "network/ihttpclient.h"
+#include "support/testenvironment.h"
 #include "utils/logger.h"
 
 #include <QElapsedTimer>
@@ -71,9 +72,7 @@ class Middleware
 public:
     Middleware()
     {
-        QVERIFY(server.listen());
-        ConfigManager::instance()->setBackendUrl(QStringLiteral("http://127.0.0.1"));
-        ConfigManager::instance()->setBackendPort(server.port());
+        QVERIFY(Tillora::Test::startMiddleware(server));
     }
     ~Middleware()
     {
@@ -82,12 +81,6 @@ public:
     }
     Dev::Server server;
 };
-
-static QString todaysLog()
-{
-    QFile file(Tillora::Utils::Logger::logFileName(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 using Call = std::function<ApiResponse(ApiClient &)>;
 Q_DECLARE_METATYPE(Call)
@@ -98,8 +91,7 @@ class TestApiClient : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
         ConfigManager::instance()->setBackendUrl(QStringLiteral("http://mw.local"));
         ConfigManager::instance()->setBackendPort(8000);
     }
@@ -345,7 +337,7 @@ private slots:
                      "Authorization"),
                  QByteArray("Bearer " + token.toUtf8()));
 
-        const QString log = todaysLog();
+        const QString log = Tillora::Test::todaysLog();
         QVERIFY(log.contains(QStringLiteral("HttpClient::postForm - FormData keys: password, username")));
         QVERIFY(log.contains(QStringLiteral("HttpClient::postForm - URL: %1").arg(mw.server.url())));
         QVERIFY(!log.contains(password));
@@ -363,7 +355,7 @@ private slots:
         QCOMPARE(result.statusCode, 401);
         QCOMPARE(result.message, QStringLiteral("Incorrect username or password"));
         QCOMPARE(result.data.value(QStringLiteral("detail")).toString(), result.message);
-        QVERIFY(!todaysLog().contains(QStringLiteral("wrong")));
+        QVERIFY(!Tillora::Test::todaysLog().contains(QStringLiteral("wrong")));
     }
 
     // Codes from outside reach the route as one segment, unchanged.

@@ -1,6 +1,7 @@
 #include "devmiddleware/devmiddleware.h"
 #include "network/authtokeninterceptor.h"
 #include "network/httpclient.h"
+#include "support/testenvironment.h"
 
 #include <QtTest>
 
@@ -131,8 +132,7 @@ private slots:
     // prefixed custom header untouched.
     void bearerOnTheWire()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
         Dev::Server server;
         QVERIFY(server.listen());
         const QString path = QStringLiteral("/api/v1/integration/receipt-template");

@@ -1,5 +1,6 @@
 #include "config/configmanager.h"
 #include "network/endpoints.h"
+#include "support/testenvironment.h"
 
 #include <QtTest>
 #include <QUrlQuery>
@@ -24,8 +25,7 @@ class TestEndpoints : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void init()

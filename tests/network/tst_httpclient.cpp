@@ -1,5 +1,6 @@
 #include "devmiddleware/devmiddleware.h"
 #include "network/httpclient.h"
+#include "support/testenvironment.h"
 #include "utils/logger.h"
 
 #include <QElapsedTimer>
@@ -63,12 +64,6 @@ static QVariantMap jsonMap(const char *text)
     return QJsonDocument::fromJson(text).object().toVariantMap();
 }
 
-static QString todaysLog()
-{
-    QFile file(Tillora::Utils::Logger::logFileName(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 // A port nothing listens on: taken from the system, then given back.
 static quint16 closedPort()
 {
@@ -89,8 +84,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void init()
@@ -258,7 +252,7 @@ private slots:
         target.setUserInfo(QStringLiteral("svc:URL-SECRET-1"));
         target.setQuery(QStringLiteral("token=URL-SECRET-2"));
         QVERIFY(client.postForm(target.toString(), {{"pin", "FORM-SECRET-3"}}, {}).success);
-        const QString log = todaysLog();
+        const QString log = Tillora::Test::todaysLog();
         QVERIFY(log.contains(QStringLiteral("HttpClient::postForm - URL: %1").arg(url(QStringLiteral("/api/v1/probe")))));
         QVERIFY(log.contains(QStringLiteral("HttpClient::postForm - FormData keys: pin")));
         for (const char *secret : {"URL-SECRET-1", "URL-SECRET-2", "FORM-SECRET-3"})
@@ -388,7 +382,7 @@ private slots:
         const ApiResponse result = client.post(url(QStringLiteral("/api/v1/probe")), R"({"pin":"BODY-SECRET-55"})",
                                                {QStringLiteral("Authorization: Bearer HEADER-SECRET-66")});
         QVERIFY(result.success);
-        const QString log = todaysLog();
+        const QString log = Tillora::Test::todaysLog();
         QVERIFY(log.contains(QStringLiteral("HttpClient - Response status: 200, body length: %1")
                                  .arg(reply.body.size())));
         QVERIFY(log.contains(QStringLiteral("HttpClient - Parsed JSON keys: access_token, user")));

@@ -1,6 +1,7 @@
 #include "devmiddleware/devmiddleware.h"
 #include "network/websocketclient.h"
 #include "support/logcapture.h"
+#include "support/testenvironment.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -36,8 +37,7 @@ class TestWebSocketClient : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void init()

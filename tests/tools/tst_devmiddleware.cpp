@@ -1,4 +1,5 @@
 #include "devmiddleware/devmiddleware.h"
+#include "support/logcapture.h"
 
 #include <QtTest>
 
@@ -27,14 +28,6 @@ struct HttpResult {
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
     QHash<QByteArray, QByteArray> headers;
 };
-
-// Captures Qt log output so tests can check what the middleware writes.
-QStringList *g_captured = nullptr;
-void captureHandler(QtMsgType, const QMessageLogContext &, const QString &msg)
-{
-    if (g_captured)
-        g_captured->append(msg);
-}
 
 QMap<QString, QString> demoLogins()
 {
@@ -706,17 +699,14 @@ private slots:
             QVERIFY(Server::checkPassword(*user, it.value()));
         }
 
-        QStringList captured;
-        g_captured = &captured;
-        const QtMessageHandler previous = qInstallMessageHandler(captureHandler);
+        Tillora::Test::LogCapture capture;
         m_server->setRequestLogging(true);
         const QString password = logins.value(QStringLiteral("kasir1"));
         const HttpResult r = login(QStringLiteral("kasir1"), password);
         const QString token = r.json.value(QStringLiteral("access_token")).toString();
         send("GET", "/api/v1/users/me?token=" + token.toLatin1(), {{"Authorization", "Bearer " + token.toLatin1()}});
         login(QStringLiteral("kasir1"), QStringLiteral("wrong-secret-pw"));
-        qInstallMessageHandler(previous);
-        g_captured = nullptr;
+        const QStringList captured = capture.lines();
 
         QVERIFY(!token.isEmpty());
         const QString log = captured.join(QLatin1Char('\n'));

@@ -1,3 +1,4 @@
+#include "support/testenvironment.h"
 #include "utils/logger.h"
 
 #include <QtTest>
@@ -69,8 +70,7 @@ class TestLogger : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void init()

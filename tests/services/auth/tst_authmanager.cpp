@@ -1,5 +1,3 @@
-#include "authtestsupport.h"
-
 #include "config/configmanager.h"
 #include "config/settings.h"
 #include "devmiddleware/devmiddleware.h"
@@ -7,6 +5,7 @@
 #include "services/auth/authmanager.h"
 #include "services/auth/authservice.h"
 #include "services/session/sessionmanager.h"
+#include "support/testenvironment.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,7 +64,7 @@ private:
 private slots:
     void initTestCase()
     {
-        AuthTestSupport::useApplicationIdentity();
+        Tillora::Test::useApplicationIdentity();
     }
 
     void init()
@@ -75,7 +74,7 @@ private slots:
         // A fixed clock makes the two-factor codes of the tests deterministic.
         m_now = QDateTime::fromSecsSinceEpoch(1797897600, Qt::UTC);
         m_server->setClock([this]() { return m_now; });
-        AuthTestSupport::pointConfigAt(m_server->port());
+        Tillora::Test::pointConfigAt(m_server->port());
         SessionManager::instance()->clearSession();
         m_auth = new AuthManager();
     }
@@ -155,9 +154,9 @@ private slots:
         QVERIFY(!user.twoFactorEnabled);
 
         // Neither the token nor the password is on disk.
-        QVERIFY(!AuthTestSupport::settingsFileText().isEmpty());
-        QVERIFY(!AuthTestSupport::settingsFileText().contains(token.toLatin1()));
-        const QByteArray log = AuthTestSupport::logText();
+        QVERIFY(!Tillora::Test::settingsFileText().isEmpty());
+        QVERIFY(!Tillora::Test::settingsFileText().contains(token.toLatin1()));
+        const QByteArray log = Tillora::Test::logText();
         QVERIFY(log.contains("Login: Response keys: access_token, requires_2fa_setup"));
         QVERIFY(!log.contains(token.toLatin1()));
         QVERIFY(!log.contains("kasir1-demo"));
@@ -174,7 +173,7 @@ private slots:
         QCOMPARE(m_auth->currentUser().permission, QStringLiteral("admin"));
         QVERIFY(m_auth->currentUser().isSuperuser);
         QCOMPARE(m_server->journal().size(), 2); // login and users/me, no report
-        const QByteArray log = AuthTestSupport::logText();
+        const QByteArray log = Tillora::Test::logText();
         QVERIFY(log.contains("Login: No session data in response - user might be admin"));
         QVERIFY(log.contains("reportMachineInfo: skip"));
     }
@@ -187,7 +186,7 @@ private slots:
         m_auth->login(QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
         QCOMPARE(authenticated.count(), 1);
         QVERIFY(m_auth->isAuthenticated());
-        QVERIFY(AuthTestSupport::logText().contains("reportMachineInfo: failed (machine 1, status 500)"));
+        QVERIFY(Tillora::Test::logText().contains("reportMachineInfo: failed (machine 1, status 500)"));
     }
 
     void refusals_data()
@@ -336,10 +335,10 @@ private slots:
         QCOMPARE(m_auth->currentUser().username, QStringLiteral("kasir2"));
         QVERIFY(m_auth->currentUser().twoFactorEnabled);
 
-        const QByteArray log = AuthTestSupport::logText();
+        const QByteArray log = Tillora::Test::logText();
         QVERIFY(!log.contains(secret.toLatin1()));
         QVERIFY(!log.contains(tempToken.toLatin1()));
-        QVERIFY(!AuthTestSupport::settingsFileText().contains(secret.toLatin1()));
+        QVERIFY(!Tillora::Test::settingsFileText().contains(secret.toLatin1()));
 
         // From now on the account asks for a code at every login.
         QSignalSpy verification(m_auth, &AuthManager::requires2FAVerification);

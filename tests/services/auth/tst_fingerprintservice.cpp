@@ -1,8 +1,7 @@
-#include "authtestsupport.h"
-
 #include "config/configmanager.h"
 #include "devmiddleware/devmiddleware.h"
 #include "services/auth/fingerprintservice.h"
+#include "support/testenvironment.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -29,7 +28,7 @@ private:
 private slots:
     void initTestCase()
     {
-        AuthTestSupport::useApplicationIdentity();
+        Tillora::Test::useApplicationIdentity();
     }
 
     void init()
@@ -137,7 +136,7 @@ private slots:
             QVERIFY(!present);
         }
         if (!storedKey.isEmpty())
-            QVERIFY(!AuthTestSupport::logText().contains(storedKey.toLatin1()));
+            QVERIFY(!Tillora::Test::logText().contains(storedKey.toLatin1()));
     }
 
     void unreachableBackend()

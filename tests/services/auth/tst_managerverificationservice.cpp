@@ -1,9 +1,8 @@
-#include "authtestsupport.h"
-
 #include "devmiddleware/devmiddleware.h"
 #include "network/apiclient.h"
 #include "network/httpclient.h"
 #include "services/auth/managerverificationservice.h"
+#include "support/testenvironment.h"
 
 #include <QSignalSpy>
 #include <QTranslator>
@@ -31,14 +30,13 @@ private:
 private slots:
     void initTestCase()
     {
-        AuthTestSupport::useApplicationIdentity();
+        Tillora::Test::useApplicationIdentity();
     }
 
     void init()
     {
         m_server = std::make_unique<Server>();
-        QVERIFY(m_server->listen(0));
-        AuthTestSupport::pointConfigAt(m_server->port());
+        QVERIFY(Tillora::Test::startMiddleware(*m_server));
         m_http = std::make_unique<HttpClient>();
         m_api = std::make_unique<ApiClient>(m_http.get());
     }
@@ -108,7 +106,7 @@ private slots:
             QCOMPARE(failure.first().at(1).toString(), QStringLiteral("Clear cart"));
         }
         if (!password.isEmpty())
-            QVERIFY(!AuthTestSupport::logText().contains(password.toUtf8()));
+            QVERIFY(!Tillora::Test::logText().contains(password.toUtf8()));
     }
 
     void cashierTokenPlaysNoPart()

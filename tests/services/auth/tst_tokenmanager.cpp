@@ -1,8 +1,7 @@
-#include "authtestsupport.h"
-
 #include "config/configmanager.h"
 #include "config/settings.h"
 #include "services/auth/tokenmanager.h"
+#include "support/testenvironment.h"
 
 #include <QtTest>
 
@@ -16,7 +15,7 @@ class TestTokenManager : public QObject
 private slots:
     void initTestCase()
     {
-        AuthTestSupport::useApplicationIdentity();
+        Tillora::Test::useApplicationIdentity();
     }
 
     void cleanup()
@@ -43,7 +42,7 @@ private slots:
         QVERIFY(tokens.isTokenValid());
         // A second keeper over the same store sees the same login.
         QCOMPARE(TokenManager(ConfigManager::instance()).getToken().accessToken, QStringLiteral("tok-7f3e"));
-        QVERIFY(!AuthTestSupport::settingsFileText().contains("tok-7f3e"));
+        QVERIFY(!Tillora::Test::settingsFileText().contains("tok-7f3e"));
     }
 
     void clearRemovesOldLoginKeysToo()
@@ -56,7 +55,7 @@ private slots:
         tokens.clearToken();
         QVERIFY(!tokens.hasToken());
         QVERIFY(!config->settings()->contains(QStringLiteral("auth/access_token")));
-        QVERIFY(!AuthTestSupport::settingsFileText().contains("from-an-older-version"));
+        QVERIFY(!Tillora::Test::settingsFileText().contains("from-an-older-version"));
     }
 
     void withoutConfigHoldsNothing()

@@ -1,4 +1,4 @@
-#include "middlewarefixture.h"
+#include "support/middlewarefixture.h"
 #include "models/paymentline.h"
 #include "models/paymentlines.h"
 #include "services/cashier/cashierapiservice.h"
@@ -13,7 +13,7 @@ using Tillora::Models::PaymentLine;
 using Tillora::Models::PaymentLines;
 using Tillora::Services::Cashier::CashierApiService;
 using Tillora::Services::Cashier::LoyaltyPointsEarned;
-using namespace SaleTest;
+using namespace Tillora::Test;
 
 namespace {
 constexpr int kMachine = 9601;
@@ -76,7 +76,7 @@ class TestCashierApiService : public QObject
 private slots:
     void initTestCase()
     {
-        setUpApplication();
+        useApplicationIdentity();
         m_fx = std::make_unique<MiddlewareFixture>();
         m_service = std::make_unique<CashierApiService>(&m_fx->api, &m_fx->http, MiddlewareFixture::config());
         m_fx->addMachineWithSession(kMachine, kSession);
@@ -493,7 +493,7 @@ private slots:
     // Runs last: everything above went through the log.
     void logHoldsNoToken()
     {
-        const QString log = MiddlewareFixture::todaysLog();
+        const QString log = todaysLog();
         QVERIFY(log.contains("CashierApiService::createSoldMultiPayment - Sending used_program_ids: 2"));
         QVERIFY(!log.contains(m_fx->token));
     }

@@ -1,5 +1,5 @@
-#include "middlewarefixture.h"
-#include "recordinghttpclient.h"
+#include "support/middlewarefixture.h"
+#include "support/recordinghttpclient.h"
 #include "utils/jsonhelper.h"
 #include "services/cashier/customerapiservice.h"
 
@@ -10,7 +10,7 @@
 
 using Tillora::Models::Customer;
 using Tillora::Services::Cashier::CustomerApiService;
-using namespace SaleTest;
+using namespace Tillora::Test;
 
 namespace {
 constexpr int kMember = 9501;      // with loyalty card and points
@@ -39,7 +39,7 @@ class TestCustomerApiService : public QObject
 private slots:
     void initTestCase()
     {
-        setUpApplication();
+        useApplicationIdentity();
         m_fx = std::make_unique<MiddlewareFixture>();
         m_service = std::make_unique<CustomerApiService>(&m_fx->api, &m_fx->http, MiddlewareFixture::config());
         m_fx->addRecords(QStringLiteral("members"),
@@ -247,7 +247,7 @@ private slots:
         }
         // Nothing was spent.
         QCOMPARE(m_fx->record("members", "id", kMember).value("loyalty_points").toDouble(), 6000.0);
-        QVERIFY(MiddlewareFixture::todaysLog().contains(QStringLiteral("Member redeem failed: %1").arg(error)));
+        QVERIFY(todaysLog().contains(QStringLiteral("Member redeem failed: %1").arg(error)));
     }
 
     void redemptionReplyShapes_data()

@@ -1,6 +1,7 @@
 #include "config/configmanager.h"
 #include "config/keys.h"
 #include "services/cashier/edcservice.h"
+#include "support/testenvironment.h"
 
 #include <QtTest>
 
@@ -19,14 +20,12 @@ class TestEdcService : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void init()
     {
-        ConfigManager::destroy();
-        QFile::remove(QSettings(QStringLiteral("Corvan"), QStringLiteral("Tillora")).fileName());
+        Tillora::Test::resetSettings();
     }
 
     void cleanupTestCase() { ConfigManager::destroy(); }

@@ -3,6 +3,7 @@
 #include "network/apiclient.h"
 #include "network/httpclient.h"
 #include "services/cashier/posinfoapiservice.h"
+#include "support/testenvironment.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -23,17 +24,14 @@ class TestPosInfoApiService : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void init()
     {
         m_server = std::make_unique<Server>();
-        QVERIFY(m_server->listen());
-        ConfigManager::instance()->setBackendUrl(QStringLiteral("http://127.0.0.1"));
-        ConfigManager::instance()->setBackendPort(m_server->port());
-        ConfigManager::instance()->setAccessToken(m_server->issueToken(1));
+        QVERIFY(Tillora::Test::startMiddleware(*m_server));
+        Tillora::Test::logInAs(*m_server, 1);
     }
 
     void cleanup()

@@ -1,4 +1,4 @@
-#include "middlewarefixture.h"
+#include "support/middlewarefixture.h"
 #include "services/cashier/productapiservice.h"
 
 #include <QSignalSpy>
@@ -7,7 +7,7 @@
 #include <memory>
 
 using Tillora::Services::Cashier::ProductApiService;
-using namespace SaleTest;
+using namespace Tillora::Test;
 
 namespace {
 const QString kNotForSale =
@@ -32,7 +32,7 @@ class TestProductApiService : public QObject
 private slots:
     void initTestCase()
     {
-        setUpApplication();
+        useApplicationIdentity();
         m_fx = std::make_unique<MiddlewareFixture>();
         m_service = std::make_unique<ProductApiService>(&m_fx->api, &m_fx->http, MiddlewareFixture::config());
         m_fx->addRecords(QStringLiteral("items"),

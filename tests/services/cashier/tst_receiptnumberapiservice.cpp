@@ -1,5 +1,5 @@
-#include "middlewarefixture.h"
-#include "recordinghttpclient.h"
+#include "support/middlewarefixture.h"
+#include "support/recordinghttpclient.h"
 #include "utils/jsonhelper.h"
 #include "services/cashier/cashierapiservice.h"
 #include "services/cashier/receiptnumberapiservice.h"
@@ -13,7 +13,7 @@ using Tillora::Services::Cashier::CashierApiService;
 using Tillora::Services::Cashier::LoyaltyPointsEarned;
 using Tillora::Services::Cashier::ReceiptNumberApiService;
 using ReceiptNumber = ReceiptNumberApiService::ReceiptNumber;
-using namespace SaleTest;
+using namespace Tillora::Test;
 
 namespace {
 constexpr int kMachineA = 9701;
@@ -29,7 +29,7 @@ class TestReceiptNumberApiService : public QObject
 private slots:
     void initTestCase()
     {
-        setUpApplication();
+        useApplicationIdentity();
         m_fx = std::make_unique<MiddlewareFixture>();
         m_service = std::make_unique<ReceiptNumberApiService>(&m_fx->http, MiddlewareFixture::config());
         m_fx->addMachineWithSession(kMachineA, kSessionA);

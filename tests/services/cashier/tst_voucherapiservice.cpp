@@ -1,5 +1,5 @@
-#include "middlewarefixture.h"
-#include "recordinghttpclient.h"
+#include "support/middlewarefixture.h"
+#include "support/recordinghttpclient.h"
 #include "services/cashier/voucherapiservice.h"
 
 #include <QSignalSpy>
@@ -9,7 +9,7 @@
 
 using Tillora::Services::Cashier::VoucherApiService;
 using VoucherInfo = VoucherApiService::VoucherInfo;
-using namespace SaleTest;
+using namespace Tillora::Test;
 
 namespace {
 constexpr int kMachineA = 9801;
@@ -43,7 +43,7 @@ class TestVoucherApiService : public QObject
 private slots:
     void initTestCase()
     {
-        setUpApplication();
+        useApplicationIdentity();
         m_fx = std::make_unique<MiddlewareFixture>();
         m_service = std::make_unique<VoucherApiService>(&m_fx->api, &m_fx->http, MiddlewareFixture::config());
         m_fx->addMachineWithSession(kMachineA, kSessionA);
@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().first().toString(), QStringLiteral("Server sedang maintenance (503)."));
 
-        const QString log = MiddlewareFixture::todaysLog();
+        const QString log = todaysLog();
         QVERIFY(log.contains(QStringLiteral("VoucherApiService::releaseVoucher - Release failed for voucher "
                                             "***************4321: Server sedang maintenance (503).")));
         QVERIFY(!log.contains(code));

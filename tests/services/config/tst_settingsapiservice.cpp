@@ -3,6 +3,7 @@
 #include "network/apiclient.h"
 #include "network/httpclient.h"
 #include "services/config/settingsapiservice.h"
+#include "support/testenvironment.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -93,19 +94,15 @@ class TestSettingsApiService : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void init()
     {
         m_server = std::make_unique<Server>();
-        QVERIFY(m_server->listen(0));
+        QVERIFY(Tillora::Test::startMiddleware(*m_server));
         seedStore(*m_server);
-        ConfigManager::instance()->setBackendUrl(QStringLiteral("http://127.0.0.1"));
-        ConfigManager::instance()->setBackendPort(m_server->port());
-        m_token = m_server->issueToken(CashierId);
-        ConfigManager::instance()->setAccessToken(m_token);
+        m_token = Tillora::Test::logInAs(*m_server, CashierId);
         m_http = std::make_unique<HttpClient>();
         m_api = std::make_unique<ApiClient>(m_http.get());
         m_service = std::make_unique<SettingsApiService>(m_api.get(), ConfigManager::instance());

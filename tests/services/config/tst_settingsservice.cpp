@@ -3,6 +3,8 @@
 #include "services/config/configservice.h"
 #include "services/config/settingsservice.h"
 #include "services/session/sessionmanager.h"
+#include "support/logcapture.h"
+#include "support/testenvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 #include <functional>
 
 using Tillora::Config::ConfigManager;
@@ -72,8 +75,6 @@ const QHash<QString, Getter> &getters()
     return table;
 }
 
-QStringList g_messages;
-void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message) { g_messages << message; }
 
 QByteArray pngBytes(const QColor &colour)
 {
@@ -96,9 +97,8 @@ class TestSettingsService : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
-        qInstallMessageHandler(captureMessages);
+        Tillora::Test::useApplicationIdentity();
+        m_log = std::make_unique<Tillora::Test::LogCapture>();
     }
     void init()
     {
@@ -106,11 +106,11 @@ private slots:
         store()->sync();
         SessionManager::instance()->clearSession();
         QDir(SettingsService(ConfigManager::instance()).getDataDirectory()).removeRecursively();
-        g_messages.clear();
+        m_log->clear();
     }
     void cleanupTestCase()
     {
-        qInstallMessageHandler(nullptr);
+        m_log.reset();
         SessionManager::destroy();
         ConfigManager::destroy();
     }
@@ -401,7 +401,7 @@ private slots:
         QCOMPARE(service.getCompanyAddress(), QStringLiteral("Jl. Raya 1"));
         QCOMPARE(service.getBranchAddress(), QStringLiteral("Jl. Margonda 2"));
         QCOMPARE(service.getBranchPhone(), QStringLiteral("021-555"));
-        QVERIFY(g_messages.join('\n').contains(QStringLiteral(
+        QVERIFY(m_log->text().contains(QStringLiteral(
             "SettingsService::cacheCompanyBranchSettings: company=PT Maju, branch=Cabang Depok, "
             "npwp=01.234.567.8-901.000, addrLen=10/14, phone=021-555")));
     }
@@ -492,7 +492,7 @@ private slots:
         QCOMPARE(service.getAppName(), QStringLiteral("Toko Baru"));
         QCOMPARE(service.getLogoPath(), cached);
         QCOMPARE(QImage(cached).pixelColor(0, 0), QColor(Qt::green)); // file not overwritten
-        QVERIFY(g_messages.join('\n').contains(
+        QVERIFY(m_log->text().contains(
             QStringLiteral("SettingsService::cacheAppSettingsFromMiddleware: Failed to load logo from data")));
     }
 
@@ -570,7 +570,7 @@ private slots:
         store()->setValue(QStringLiteral("application/logo_path"), QStringLiteral("gone.png"));
         QCOMPARE(service.getLogoPath(), QString());
         const QString joined = QDir(service.getDataDirectory()).filePath(QStringLiteral("gone.png"));
-        QVERIFY(g_messages.join('\n').contains(QStringLiteral(
+        QVERIFY(m_log->text().contains(QStringLiteral(
             "SettingsService::getAbsoluteLogoPath: Relative path does not exist: gone.png (resolved to: %1)").arg(joined)));
 
         QTemporaryDir dir;
@@ -617,6 +617,9 @@ private slots:
         QCOMPARE(service.getBackendPort(), 9001);
         QCOMPARE(ConfigManager::instance()->getBackendPort(), 9001);
     }
+
+private:
+    std::unique_ptr<Tillora::Test::LogCapture> m_log;
 };
 
 QTEST_GUILESS_MAIN(TestSettingsService)

@@ -1,6 +1,7 @@
 #include "config/configmanager.h"
 #include "config/keys.h"
 #include "services/print/printservice.h"
+#include "support/testenvironment.h"
 
 #include <QtTest>
 
@@ -27,14 +28,12 @@ class TestPrintService : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void init()
     {
-        ConfigManager::destroy();
-        QFile::remove(QSettings(QStringLiteral("Corvan"), QStringLiteral("Tillora")).fileName());
+        Tillora::Test::resetSettings();
     }
 
     void cleanupTestCase() { ConfigManager::destroy(); }

@@ -1,5 +1,7 @@
 #include "services/print/printerprofiles.h"
 #include "services/print/usbprinterservice.h"
+#include "support/logcapture.h"
+#include "support/testenvironment.h"
 #include "utils/logger.h"
 
 #include <QtTest>
@@ -13,8 +15,7 @@ class TestUsbPrinterService : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void parseUsbPrinterId_data()
@@ -95,16 +96,15 @@ private slots:
     void destroyLogsAndIsRepeatable()
     {
         QStringList lines;
-        static QStringList *sink = nullptr;
-        sink = &lines;
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext &, const QString &msg) { sink->append(msg); });
-        UsbPrinterService::destroy(); // never initialised: nothing to release
-        QVERIFY(UsbPrinterService::ensureLibraryInitialized());
-        QVERIFY(UsbPrinterService::ensureLibraryInitialized());
-        UsbPrinterService::destroy();
-        UsbPrinterService::destroy();
-        qInstallMessageHandler(previous);
+        {
+            Tillora::Test::LogCapture log;
+            UsbPrinterService::destroy(); // never initialised: nothing to release
+            QVERIFY(UsbPrinterService::ensureLibraryInitialized());
+            QVERIFY(UsbPrinterService::ensureLibraryInitialized());
+            UsbPrinterService::destroy();
+            UsbPrinterService::destroy();
+            lines = log.lines();
+        }
         QCOMPARE(lines.size(), 3);
         for (const QString &line : std::as_const(lines))
             QVERIFY2(line.contains(QStringLiteral("] INFO: USB Printer Service destroyed")), qPrintable(line));

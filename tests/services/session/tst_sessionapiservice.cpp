@@ -3,6 +3,8 @@
 #include "network/apiclient.h"
 #include "network/httpclient.h"
 #include "services/session/sessionapiservice.h"
+#include "support/logcapture.h"
+#include "support/testenvironment.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,9 +35,6 @@ constexpr int QrisMethod = 4;
 constexpr int VoucherMethod = 9;
 
 const char *NoToken = "No access token available. Please login first.";
-
-QStringList g_messages;
-void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message) { g_messages << message; }
 
 QJsonObject jsonOf(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
 
@@ -154,20 +153,16 @@ class TestSessionApiService : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void init()
     {
         m_server = std::make_unique<Server>();
-        QVERIFY(m_server->listen(0));
+        QVERIFY(Tillora::Test::startMiddleware(*m_server));
         seedStore(*m_server);
-        ConfigManager::instance()->setBackendUrl(QStringLiteral("http://127.0.0.1"));
-        ConfigManager::instance()->setBackendPort(m_server->port());
-        m_token = m_server->issueToken(CashierId);
+        m_token = Tillora::Test::logInAs(*m_server, CashierId);
         QVERIFY(!m_token.isEmpty());
-        ConfigManager::instance()->setAccessToken(m_token);
         m_http = std::make_unique<HttpClient>();
         m_api = std::make_unique<ApiClient>(m_http.get());
         m_service = std::make_unique<SessionApiService>(m_api.get(), m_http.get(), ConfigManager::instance());
@@ -338,21 +333,23 @@ private slots:
 
     void tokenNeverLogged()
     {
-        g_messages.clear();
-        qInstallMessageHandler(captureMessages);
-        recordSales(*m_server);
-        m_service->getCurrentSession(MachineA);
-        m_service->getCurrentSession(MachineB);
-        m_service->getSession(OpenSessionId);
-        m_service->createCashMovement(OpenSessionId, QStringLiteral("in"), 1000, QString());
-        m_service->getCashMovements(OpenSessionId);
-        m_service->closeSession(OpenSessionId, 1000, QStringLiteral("ok"));
-        m_service->closeSession(OpenSessionId, 1000, QStringLiteral("again"));
-        qInstallMessageHandler(nullptr);
-        QVERIFY(g_messages.size() >= 7);
-        for (const QString &line : std::as_const(g_messages))
+        QStringList messages;
+        {
+            Tillora::Test::LogCapture log;
+            recordSales(*m_server);
+            m_service->getCurrentSession(MachineA);
+            m_service->getCurrentSession(MachineB);
+            m_service->getSession(OpenSessionId);
+            m_service->createCashMovement(OpenSessionId, QStringLiteral("in"), 1000, QString());
+            m_service->getCashMovements(OpenSessionId);
+            m_service->closeSession(OpenSessionId, 1000, QStringLiteral("ok"));
+            m_service->closeSession(OpenSessionId, 1000, QStringLiteral("again"));
+            messages = log.lines();
+        }
+        QVERIFY(messages.size() >= 7);
+        for (const QString &line : messages)
             QVERIFY2(!line.contains(m_token), qPrintable(line));
-        QVERIFY(g_messages.join('\n').contains(QStringLiteral("No open session found for this machine")));
+        QVERIFY(messages.join('\n').contains(QStringLiteral("No open session found for this machine")));
     }
 
     void getSession()

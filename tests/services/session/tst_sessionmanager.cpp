@@ -1,7 +1,10 @@
 #include "services/session/sessionmanager.h"
+#include "support/logcapture.h"
+#include "support/testenvironment.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <memory>
 
 using Tillora::Models::ParkirRow;
 using Tillora::Models::PaymentMethodSummary;
@@ -9,9 +12,6 @@ using Tillora::Models::Session;
 using Tillora::Services::Session::SessionManager;
 
 namespace {
-
-QStringList g_messages;
-void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message) { g_messages << message; }
 
 Session makeSession(int id, int machineId, int userId, int status)
 {
@@ -33,18 +33,17 @@ class TestSessionManager : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
-        qInstallMessageHandler(captureMessages);
+        Tillora::Test::useApplicationIdentity();
+        m_log = std::make_unique<Tillora::Test::LogCapture>();
     }
     void init()
     {
         SessionManager::destroy();
-        g_messages.clear();
+        m_log->clear();
     }
     void cleanupTestCase()
     {
-        qInstallMessageHandler(nullptr);
+        m_log.reset();
         SessionManager::destroy();
     }
 
@@ -91,7 +90,7 @@ private slots:
     void setLogsMachineInParentheses()
     {
         SessionManager::instance()->setCurrentSession(makeSession(5, 0, 3, 0));
-        const QString joined = g_messages.join(QLatin1Char('\n'));
+        const QString joined = m_log->text();
         QVERIFY2(joined.contains(QStringLiteral("SessionManager: Session set - ID=5, Machine=KASIR-01 (0), User=Budi")),
                  qPrintable(joined));
     }
@@ -141,8 +140,11 @@ private slots:
         QSignalSpy cleared(manager, &SessionManager::sessionCleared);
         manager->clearSession();
         QCOMPARE(cleared.count(), 1);
-        QVERIFY(g_messages.join(QLatin1Char('\n')).contains(QStringLiteral("SessionManager: Session cleared")));
+        QVERIFY(m_log->text().contains(QStringLiteral("SessionManager: Session cleared")));
     }
+
+private:
+    std::unique_ptr<Tillora::Test::LogCapture> m_log;
 };
 
 QTEST_GUILESS_MAIN(TestSessionManager)

@@ -7,6 +7,7 @@
 // locale so tests can see exactly what was run.
 
 #include "services/system/updateprogressdialog.h"
+#include "support/logcapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,24 +131,4 @@ private:
 };
 
 // Every line the program logs while it lives (the logger writes each line to the Qt log too).
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    QString text() const { return lines().join(QLatin1Char('\n')); }
-    bool contains(const QString &part) const { return text().contains(part); }
-
-private:
-    static QStringList &lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message) { lines() << message; }
-    QtMessageHandler m_previous = nullptr;
-};
+using Tillora::Test::LogCapture;

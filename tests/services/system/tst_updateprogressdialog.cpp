@@ -1,5 +1,6 @@
 #include "platformstandins.h"
 #include "services/system/updateprogressdialog.h"
+#include "support/testenvironment.h"
 #include "utils/logger.h"
 
 #include <QApplication>
@@ -64,8 +65,7 @@ class TestUpdateProgressDialog : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void cleanup() { UpdateProgressDialog::setPasswordPrompt({}); }

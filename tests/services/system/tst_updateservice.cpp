@@ -2,10 +2,11 @@
 #include "devmiddleware/devmiddleware.h"
 #include "network/httpclient.h"
 #include "platformstandins.h"
-#include "services/cashier/recordinghttpclient.h"
+#include "support/recordinghttpclient.h"
 #include "services/system/debianversion.h"
 #include "services/system/updateservice.h"
 #include "services/system/versiongate.h"
+#include "support/testenvironment.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -56,8 +57,7 @@ class TestUpdateService : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
         qRegisterMetaType<VersionInfo>();
         VersionGate::setCurrentVersionForTesting(Built);
     }
@@ -65,10 +65,8 @@ private slots:
     void init()
     {
         m_server = std::make_unique<Server>();
-        QVERIFY(m_server->listen());
+        QVERIFY(Tillora::Test::startMiddleware(*m_server));
         m_http = std::make_unique<HttpClient>();
-        ConfigManager::instance()->setBackendUrl(QStringLiteral("http://127.0.0.1"));
-        ConfigManager::instance()->setBackendPort(m_server->port());
         ConfigManager::instance()->clearAccessToken();
     }
 
@@ -315,7 +313,7 @@ private slots:
         QFETCH(QString, address);
         ConfigManager::instance()->setBackendUrl(url);
         ConfigManager::instance()->setBackendPort(port);
-        SaleTest::RecordingHttpClient http;
+        Tillora::Test::RecordingHttpClient http;
         http.reply.data = {{"middleware", QVariantMap{}}};
         UpdateService service(ConfigManager::instance(), nullptr, &http);
         service.checkMiddleware();
@@ -382,7 +380,7 @@ private slots:
     void middlewareCheckWithoutBackendUrl()
     {
         ConfigManager::instance()->setBackendUrl(QString());
-        SaleTest::RecordingHttpClient http;
+        Tillora::Test::RecordingHttpClient http;
         UpdateService service(ConfigManager::instance(), nullptr, &http);
         QSignalSpy local(&service, &UpdateService::tilloraVersionChecked);
         QSignalSpy failed(&service, &UpdateService::checkFailed);

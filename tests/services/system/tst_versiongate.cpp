@@ -2,6 +2,7 @@
 #include "platformstandins.h"
 #include "services/system/updateprogressdialog.h"
 #include "services/system/versiongate.h"
+#include "support/testenvironment.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -70,8 +71,7 @@ class TestVersionGate : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void init()

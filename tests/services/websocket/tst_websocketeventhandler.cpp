@@ -1,4 +1,5 @@
 #include "services/websocket/websocketeventhandler.h"
+#include "support/testenvironment.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -19,8 +20,7 @@ class TestWebSocketEventHandler : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     // Which signal a message ends in, and with what first argument.

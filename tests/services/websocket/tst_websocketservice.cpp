@@ -3,6 +3,7 @@
 #include "services/config/settingsservice.h"
 #include "services/websocket/websocketservice.h"
 #include "support/logcapture.h"
+#include "support/testenvironment.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -29,19 +30,14 @@ class TestWebSocketService : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void init()
     {
         m_server = std::make_unique<Server>();
-        QVERIFY(m_server->listen());
-        m_token = m_server->issueToken(1);
-        ConfigManager *config = ConfigManager::instance();
-        config->setBackendUrl(QStringLiteral("http://127.0.0.1"));
-        config->setBackendPort(m_server->port());
-        config->setAccessToken(m_token);
+        QVERIFY(Tillora::Test::startMiddleware(*m_server));
+        m_token = Tillora::Test::logInAs(*m_server, 1);
         setEnabled(true);
     }
 

@@ -1,3 +1,4 @@
+#include "support/testenvironment.h"
 #include "ui/common/iconfont.h"
 #include "ui/common/stylemanager.h"
 
@@ -47,8 +48,7 @@ class TestIconFont : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void cleanup() { StyleManager::setIconFont(nullptr); }

@@ -1,3 +1,4 @@
+#include "support/testenvironment.h"
 #include "ui/common/emptytabwidget.h"
 #include "ui/common/tabcloseablewidget.h"
 #include "ui/common/tabwidget.h"
@@ -84,8 +85,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
         TabWidget::setWarningPrompt([this](QWidget *, const QString &title, const QString &text) {
             m_warnings.append({title, text});
         });

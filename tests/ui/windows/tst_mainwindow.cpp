@@ -1,5 +1,6 @@
 #include "config/configmanager.h"
 #include "core/application.h"
+#include "support/testenvironment.h"
 #include "ui/windows/mainwindow.h"
 
 #include <QtTest>
@@ -15,8 +16,7 @@ class TestMainWindow : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::useApplicationIdentity();
     }
 
     void cleanup() { Application::shutdown(); }

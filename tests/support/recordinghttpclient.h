@@ -8,7 +8,7 @@
 
 #include <QList>
 
-namespace SaleTest {
+namespace Tillora::Test {
 
 class RecordingHttpClient final : public Tillora::Network::Http::IHttpClient
 {
@@ -47,4 +47,4 @@ public:
     void setTimeout(int) override {}
 };
 
-} // namespace SaleTest
+} // namespace Tillora::Test

@@ -2,46 +2,34 @@
 
 // The development middleware in-process on a loopback port, with the
 // ConfigManager pointed at it and a logged-in token, plus the clients a
-// cashier tab would own. Shared by the sale-service tests.
+// cashier tab would own.
 
 #include "config/configmanager.h"
 #include "devmiddleware/devmiddleware.h"
 #include "network/apiclient.h"
 #include "network/httpclient.h"
-#include "utils/logger.h"
+#include "support/testenvironment.h"
 
-#include <QCoreApplication>
-#include <QDate>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
-namespace SaleTest {
+namespace Tillora::Test {
 
 using Tillora::Config::ConfigManager;
 using Tillora::DevMiddleware::JournalEntry;
 using Tillora::DevMiddleware::Server;
-
-inline void setUpApplication()
-{
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
-}
 
 class MiddlewareFixture
 {
 public:
     MiddlewareFixture()
     {
-        QVERIFY2(server.listen(0), "development middleware did not start");
-        config()->setBackendUrl(QStringLiteral("http://127.0.0.1"));
-        config()->setBackendPort(server.port());
+        QVERIFY2(startMiddleware(server), "development middleware did not start");
         const QJsonArray users = server.store().value(QStringLiteral("users")).toArray();
         userId = users.isEmpty() ? 1 : users.first().toObject().value(QStringLiteral("id")).toInt();
-        token = server.issueToken(userId);
-        config()->setAccessToken(token);
+        token = logInAs(server, userId);
     }
 
     static ConfigManager *config() { return ConfigManager::instance(); }
@@ -99,15 +87,6 @@ public:
         return names;
     }
 
-    static QString todaysLog()
-    {
-        using Tillora::Utils::Logger;
-        QFile file(Logger::logFileName(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
-        if (!file.open(QIODevice::ReadOnly))
-            return QString();
-        return QString::fromUtf8(file.readAll());
-    }
-
     Server server;
     Tillora::Network::Http::HttpClient http;
     Tillora::Network::Api::ApiClient api{&http};
@@ -115,4 +94,4 @@ public:
     QString token;
 };
 
-} // namespace SaleTest
+} // namespace Tillora::Test

@@ -1,0 +1,41 @@
+#pragma once
+
+// Set-up steps most tests share: the application identity the settings and
+// log paths derive from, the backend settings pointed at a loopback
+// development middleware, and reading back what the log and settings wrote.
+
+#include <QByteArray>
+#include <QString>
+
+namespace Tillora::DevMiddleware {
+class Server;
+}
+
+namespace Tillora::Test {
+
+// Organization "Corvan", application "Tillora": the names settings and logs live under.
+void useApplicationIdentity();
+
+// Backend url http://127.0.0.1 on the given port in the ConfigManager.
+void pointConfigAt(quint16 port);
+
+// Starts the middleware on a free loopback port and points the ConfigManager at it.
+bool startMiddleware(DevMiddleware::Server &server);
+
+// Issues a token for the user and makes it the ConfigManager's access token.
+QString logInAs(DevMiddleware::Server &server, int userId);
+
+// Today's application log file, empty if there is none yet.
+QString todaysLog();
+
+// Everything the application log has written so far, all days.
+QByteArray logText();
+
+// Where the settings file lives, and its text as stored on disk.
+QString settingsFilePath();
+QByteArray settingsFileText();
+
+// Drops the ConfigManager and deletes the settings file: the next instance starts empty.
+void resetSettings();
+
+} // namespace Tillora::Test
