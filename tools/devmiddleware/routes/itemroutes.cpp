@@ -6,8 +6,6 @@ namespace Tillora::DevMiddleware {
 
 namespace {
 
-constexpr int kMaxPageSize = 100;
-
 bool isListed(const QJsonObject &item)
 {
     return item.value(QStringLiteral("active")).toBool(true);
@@ -46,14 +44,9 @@ Reply searchItems(Server &server, const Request &r)
         return refused;
 
     const QString q = r.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded).trimmed();
-    bool skipOk = true;
-    bool limitOk = true;
-    const int skip = r.query.hasQueryItem(QStringLiteral("skip"))
-                         ? r.query.queryItemValue(QStringLiteral("skip")).toInt(&skipOk) : 0;
-    const int limit = r.query.hasQueryItem(QStringLiteral("limit"))
-                          ? r.query.queryItemValue(QStringLiteral("limit")).toInt(&limitOk) : 20;
-    if (!skipOk || !limitOk || skip < 0 || limit < 1)
-        return Reply::detail(422, QStringLiteral("skip must be 0 or more and limit 1 or more"));
+    const std::optional<Paging> paging = pagingOf(r, &refused);
+    if (!paging)
+        return refused;
 
     QJsonArray matches;
     const QJsonArray items = SaleStore::records(server, QStringLiteral("items"));
@@ -68,15 +61,14 @@ Reply searchItems(Server &server, const Request &r)
     }
 
     QJsonArray page;
-    const int end = qMin<qsizetype>(matches.size(), qint64(skip) + qMin(limit, kMaxPageSize));
-    for (int i = skip; i < end; ++i)
-        page.append(searchHit(matches.at(i).toObject()));
+    for (const QJsonValue &item : pageOf(matches, *paging))
+        page.append(searchHit(item.toObject()));
 
     QJsonObject reply;
     reply.insert(QStringLiteral("data"), page);
     reply.insert(QStringLiteral("count"), matches.size());
-    reply.insert(QStringLiteral("skip"), skip);
-    reply.insert(QStringLiteral("limit"), limit);
+    reply.insert(QStringLiteral("skip"), paging->skip);
+    reply.insert(QStringLiteral("limit"), paging->limit);
     return Reply::json(reply);
 }
 

@@ -15,7 +15,6 @@ const QString kVouchers = QStringLiteral("vouchers");
 const QString kPoints = QStringLiteral("loyalty_points");
 const QString kError = QStringLiteral("error");
 
-constexpr int kMaxPageSize = 100;
 constexpr int kRedeemVoucherValidDays = 90;
 
 Reply memberRefusal(int status, const QString &text)
@@ -23,9 +22,11 @@ Reply memberRefusal(int status, const QString &text)
     return SaleStore::refusal(status, kError, text);
 }
 
-// The member the path names, or the reply that refuses the request.
+// For an authorized request, the member the path names; else -1 and the reply that refuses it.
 int memberIndex(Server &server, const Request &r, Reply *refusal)
 {
+    if (!server.authorize(r, refusal))
+        return -1;
     bool ok = false;
     const int id = r.params.value(QStringLiteral("id")).toInt(&ok);
     const int index = ok && id > 0 ? SaleStore::indexOf(SaleStore::records(server, kMembers), QStringLiteral("id"), id)
@@ -47,14 +48,9 @@ Reply searchMembers(Server &server, const Request &r)
         return refused;
 
     const QString q = r.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded).trimmed();
-    bool skipOk = true;
-    bool limitOk = true;
-    const int skip = r.query.hasQueryItem(QStringLiteral("skip"))
-                         ? r.query.queryItemValue(QStringLiteral("skip")).toInt(&skipOk) : 0;
-    const int limit = r.query.hasQueryItem(QStringLiteral("limit"))
-                          ? r.query.queryItemValue(QStringLiteral("limit")).toInt(&limitOk) : 20;
-    if (!skipOk || !limitOk || skip < 0 || limit < 1)
-        return Reply::detail(422, QStringLiteral("skip must be 0 or more and limit 1 or more"));
+    const std::optional<Paging> paging = pagingOf(r, &refused);
+    if (!paging)
+        return refused;
 
     QJsonArray matches;
     for (const QJsonValue &v : SaleStore::records(server, kMembers)) {
@@ -65,12 +61,8 @@ Reply searchMembers(Server &server, const Request &r)
             || m.value(QStringLiteral("loyalty_card_code")).toString().contains(q, Qt::CaseInsensitive))
             matches.append(m);
     }
-    QJsonArray page;
-    const qint64 end = qMin<qint64>(matches.size(), qint64(skip) + qMin(limit, kMaxPageSize));
-    for (qint64 i = skip; i < end; ++i)
-        page.append(matches.at(i));
     QJsonObject reply;
-    reply.insert(QStringLiteral("data"), page);
+    reply.insert(QStringLiteral("data"), pageOf(matches, *paging));
     reply.insert(QStringLiteral("count"), matches.size());
     return Reply::json(reply);
 }
@@ -78,8 +70,6 @@ Reply searchMembers(Server &server, const Request &r)
 Reply memberDetail(Server &server, const Request &r)
 {
     Reply refused;
-    if (!server.authorize(r, &refused))
-        return refused;
     const int index = memberIndex(server, r, &refused);
     if (index < 0)
         return refused;
@@ -95,8 +85,6 @@ bool lotteryOpen(Server &server, const QJsonObject &lottery)
 Reply redeemCatalog(Server &server, const Request &r)
 {
     Reply refused;
-    if (!server.authorize(r, &refused))
-        return refused;
     const int index = memberIndex(server, r, &refused);
     if (index < 0)
         return refused;
@@ -157,8 +145,6 @@ QString randomCode(int length)
 Reply redeemVoucher(Server &server, const Request &r)
 {
     Reply refused;
-    if (!server.authorize(r, &refused))
-        return refused;
     const int index = memberIndex(server, r, &refused);
     if (index < 0)
         return refused;
@@ -208,8 +194,6 @@ Reply redeemVoucher(Server &server, const Request &r)
 Reply redeemGift(Server &server, const Request &r)
 {
     Reply refused;
-    if (!server.authorize(r, &refused))
-        return refused;
     const int index = memberIndex(server, r, &refused);
     if (index < 0)
         return refused;
@@ -260,8 +244,6 @@ Reply redeemGift(Server &server, const Request &r)
 Reply redeemLottery(Server &server, const Request &r)
 {
     Reply refused;
-    if (!server.authorize(r, &refused))
-        return refused;
     const int index = memberIndex(server, r, &refused);
     if (index < 0)
         return refused;

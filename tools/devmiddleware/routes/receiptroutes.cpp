@@ -25,15 +25,6 @@ QJsonObject publicNumber(const QJsonObject &entry)
     return out;
 }
 
-std::optional<QJsonObject> findMachine(Server &server, int machineId)
-{
-    const QJsonArray machines = SaleStore::records(server, QStringLiteral("machines"));
-    const int index = SaleStore::indexOf(machines, QStringLiteral("id"), machineId);
-    if (index < 0)
-        return std::nullopt;
-    return machines.at(index).toObject();
-}
-
 QString deviceIdentifier(const QJsonObject &machine, int machineId)
 {
     const QString code = machine.value(QStringLiteral("code")).toString();
@@ -49,7 +40,7 @@ Reply nextNumber(Server &server, const Request &r)
     const std::optional<qint64> machineId = SaleStore::positiveInteger(r.json().value(QStringLiteral("machine_id")));
     if (!machineId)
         return Reply::detail(422, QStringLiteral("machine_id must be a whole number above 0"));
-    const std::optional<QJsonObject> machine = findMachine(server, int(*machineId));
+    const std::optional<QJsonObject> machine = SaleStore::recordById(server, QStringLiteral("machines"), int(*machineId));
     if (!machine)
         return Reply::detail(404, QStringLiteral("Machine not found"));
 

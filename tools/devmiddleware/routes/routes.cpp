@@ -22,6 +22,32 @@ void registerAllRoutes(Server &server)
     registerSystemRoutes(server);
 }
 
+std::optional<Paging> pagingOf(const Request &r, Reply *refusal)
+{
+    bool skipOk = true;
+    bool limitOk = true;
+    Paging paging;
+    if (r.query.hasQueryItem(QStringLiteral("skip")))
+        paging.skip = r.query.queryItemValue(QStringLiteral("skip")).toInt(&skipOk);
+    if (r.query.hasQueryItem(QStringLiteral("limit")))
+        paging.limit = r.query.queryItemValue(QStringLiteral("limit")).toInt(&limitOk);
+    if (!skipOk || !limitOk || paging.skip < 0 || paging.limit < 1) {
+        *refusal = Reply::detail(422, QStringLiteral("skip must be 0 or more and limit 1 or more"));
+        return std::nullopt;
+    }
+    return paging;
+}
+
+QJsonArray pageOf(const QJsonArray &records, const Paging &paging)
+{
+    constexpr int kMaxPageSize = 100;
+    QJsonArray page;
+    const qint64 end = qMin<qint64>(records.size(), qint64(paging.skip) + qMin(paging.limit, kMaxPageSize));
+    for (qint64 i = paging.skip; i < end; ++i)
+        page.append(records.at(i));
+    return page;
+}
+
 std::optional<QJsonObject> openSessionForMachine(Server &server, int machineId)
 {
     if (machineId <= 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -8,6 +9,8 @@
 namespace Tillora::DevMiddleware {
 
 class Server;
+struct Reply;
+struct Request;
 
 // One function per area; registerAllRoutes calls each of them.
 void registerAllRoutes(Server &server);
@@ -29,5 +32,16 @@ void registerSystemRoutes(Server &server);
 std::optional<QJsonObject> openSessionForMachine(Server &server, int machineId);
 // Whether `key` is one of the store's active API keys (kept as SHA-256 digests).
 bool apiKeyValid(Server &server, const QByteArray &key);
+
+// The "skip" (default 0) and "limit" (default 20) query items of a list request.
+struct Paging
+{
+    int skip = 0;
+    int limit = 20;
+};
+// nullopt with a 422 refusal when they are no whole numbers or out of range.
+std::optional<Paging> pagingOf(const Request &r, Reply *refusal);
+// The records the page asks for; never more than 100 at a time.
+QJsonArray pageOf(const QJsonArray &records, const Paging &paging);
 
 } // namespace Tillora::DevMiddleware

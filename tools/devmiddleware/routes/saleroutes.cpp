@@ -119,15 +119,6 @@ QJsonObject creditPoints(Server &server, const QVariantMap &earned)
                        {QStringLiteral("loyalty_card_code"), member.value(QStringLiteral("loyalty_card_code"))}};
 }
 
-std::optional<QJsonObject> findSession(Server &server, int sessionId)
-{
-    const QJsonArray sessions = SaleStore::records(server, QStringLiteral("sessions"));
-    const int index = SaleStore::indexOf(sessions, QStringLiteral("id"), sessionId);
-    if (index < 0)
-        return std::nullopt;
-    return sessions.at(index).toObject();
-}
-
 Reply createSold(Server &server, const Request &r)
 {
     Reply refused;
@@ -151,7 +142,7 @@ Reply createSold(Server &server, const Request &r)
 
     const int sessionId = sale.value(QStringLiteral("session_id")).toInt();
     const int machineId = sale.value(QStringLiteral("machine_id")).toInt();
-    const std::optional<QJsonObject> session = findSession(server, sessionId);
+    const std::optional<QJsonObject> session = SaleStore::recordById(server, QStringLiteral("sessions"), sessionId);
     if (!session)
         return Reply::detail(404, QStringLiteral("Session not found"));
     if (session->value(QStringLiteral("status")).toInt(-1) != 0)

@@ -36,6 +36,16 @@ inline int indexOf(const QJsonArray &array, const QString &key, const QJsonValue
     return -1;
 }
 
+// The record of a section whose "id" is the given one.
+inline std::optional<QJsonObject> recordById(Server &server, const QString &section, int id)
+{
+    const QJsonArray array = records(server, section);
+    const int index = indexOf(array, QStringLiteral("id"), id);
+    if (index < 0)
+        return std::nullopt;
+    return array.at(index).toObject();
+}
+
 inline int nextId(const QJsonArray &array)
 {
     int maxId = 0;

@@ -6,6 +6,7 @@
 
 #include "devmiddleware/devmiddleware.h"
 #include "devmiddleware/routes/routes.h"
+#include "devmiddleware/routes/salestore.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -23,15 +24,7 @@ const QString SESSIONS = QStringLiteral("sessions");
 const QString MOVEMENTS = QStringLiteral("cash_movements");
 const QString SOLDS = QStringLiteral("solds");
 
-QJsonArray section(Server &server, const QString &name) { return server.store().value(name).toArray(); }
-
-int nextId(const QJsonArray &entries)
-{
-    int highest = 0;
-    for (const QJsonValue &v : entries)
-        highest = std::max(highest, v.toObject().value(QStringLiteral("id")).toInt());
-    return highest + 1;
-}
+using SaleStore::nextId;
 
 QJsonObject findById(const QJsonArray &entries, int id)
 {
@@ -45,7 +38,7 @@ QJsonObject findById(const QJsonArray &entries, int id)
 
 void replaceById(Server &server, const QString &name, const QJsonObject &record)
 {
-    QJsonArray entries = section(server, name);
+    QJsonArray entries = SaleStore::records(server, name);
     const int id = record.value(QStringLiteral("id")).toInt();
     for (int i = 0; i < entries.size(); ++i) {
         if (entries.at(i).toObject().value(QStringLiteral("id")).toInt() == id) {
@@ -71,6 +64,16 @@ int positiveId(const QString &text)
     bool ok = false;
     const int id = text.toInt(&ok);
     return ok && id > 0 ? id : 0;
+}
+
+// The session the path names; empty, with a 404 refusal, when there is none.
+QJsonObject sessionOfPath(Server &server, const Request &request, Reply *refusal)
+{
+    const int id = positiveId(request.params.value(QStringLiteral("id")));
+    const QJsonObject stored = id == 0 ? QJsonObject() : findById(SaleStore::records(server, SESSIONS), id);
+    if (stored.isEmpty())
+        *refusal = Reply::detail(404, QStringLiteral("Session not found"));
+    return stored;
 }
 
 // A JSON number, or a text holding one (as a lenient real server would accept).
@@ -124,7 +127,7 @@ QJsonObject computeFigures(Server &server, const QJsonObject &session)
 {
     const int sessionId = session.value(QStringLiteral("id")).toInt();
     QHash<int, QJsonObject> methods;
-    for (const QJsonValue &v : section(server, QStringLiteral("payment_methods"))) {
+    for (const QJsonValue &v : SaleStore::records(server, QStringLiteral("payment_methods"))) {
         const QJsonObject m = v.toObject();
         methods.insert(m.value(QStringLiteral("id")).toInt(), m);
     }
@@ -154,7 +157,7 @@ QJsonObject computeFigures(Server &server, const QJsonObject &session)
             cashTaken += amount;
     };
 
-    for (const QJsonValue &v : section(server, SOLDS)) {
+    for (const QJsonValue &v : SaleStore::records(server, SOLDS)) {
         const QJsonObject sale = v.toObject();
         if (sale.value(QStringLiteral("session_id")).toInt() != sessionId)
             continue;
@@ -212,7 +215,7 @@ QJsonObject computeFigures(Server &server, const QJsonObject &session)
     }
 
     double cashIn = 0, cashOut = 0;
-    for (const QJsonValue &v : section(server, MOVEMENTS)) {
+    for (const QJsonValue &v : SaleStore::records(server, MOVEMENTS)) {
         const QJsonObject m = v.toObject();
         if (m.value(QStringLiteral("session_id")).toInt() != sessionId)
             continue;
@@ -260,9 +263,9 @@ QJsonObject computeFigures(Server &server, const QJsonObject &session)
 QJsonObject sessionView(Server &server, const QJsonObject &stored)
 {
     QJsonObject view = stored;
-    const QJsonObject machine = findById(section(server, QStringLiteral("machines")),
+    const QJsonObject machine = findById(SaleStore::records(server, QStringLiteral("machines")),
                                          stored.value(QStringLiteral("machine_id")).toInt());
-    const QJsonObject user = findById(section(server, QStringLiteral("users")),
+    const QJsonObject user = findById(SaleStore::records(server, QStringLiteral("users")),
                                       stored.value(QStringLiteral("user_id")).toInt());
     auto fillIn = [&view](const QString &key, const QJsonValue &value) {
         if (view.value(key).toString().isEmpty())
@@ -304,10 +307,9 @@ Reply sessionById(Server &server, const Request &request)
     Reply refusal;
     if (!server.authorize(request, &refusal))
         return refusal;
-    const int id = positiveId(request.params.value(QStringLiteral("id")));
-    const QJsonObject stored = findById(section(server, SESSIONS), id);
-    if (id == 0 || stored.isEmpty())
-        return Reply::detail(404, QStringLiteral("Session not found"));
+    const QJsonObject stored = sessionOfPath(server, request, &refusal);
+    if (stored.isEmpty())
+        return refusal;
     return jsonObject(sessionView(server, stored));
 }
 
@@ -324,12 +326,12 @@ Reply createSession(Server &server, const Request &request)
         return Reply::detail(422, QStringLiteral("machine_id must be a positive integer"));
     if (!numberOf(body.value(QStringLiteral("opening_balance")), &opening) || opening < 0)
         return Reply::detail(422, QStringLiteral("opening_balance must be a number not below 0"));
-    if (findById(section(server, QStringLiteral("machines")), machineId).isEmpty())
+    if (findById(SaleStore::records(server, QStringLiteral("machines")), machineId).isEmpty())
         return Reply::detail(404, QStringLiteral("Machine not found"));
     if (openSessionForMachine(server, machineId))
         return Reply::detail(400, QStringLiteral("Machine already has an open session"));
 
-    QJsonObject session{{QStringLiteral("id"), nextId(section(server, SESSIONS))},
+    QJsonObject session{{QStringLiteral("id"), nextId(SaleStore::records(server, SESSIONS))},
                         {QStringLiteral("machine_id"), machineId},
                         {QStringLiteral("user_id"), user->value(QStringLiteral("id")).toInt()},
                         {QStringLiteral("opened_at"), now(server)},
@@ -348,10 +350,9 @@ Reply closeSession(Server &server, const Request &request)
     Reply refusal;
     if (!server.authorize(request, &refusal))
         return refusal;
-    const int id = positiveId(request.params.value(QStringLiteral("id")));
-    QJsonObject session = findById(section(server, SESSIONS), id);
-    if (id == 0 || session.isEmpty())
-        return Reply::detail(404, QStringLiteral("Session not found"));
+    QJsonObject session = sessionOfPath(server, request, &refusal);
+    if (session.isEmpty())
+        return refusal;
     if (session.value(QStringLiteral("status")).toInt() != 0)
         return Reply::detail(400, QStringLiteral("Session is already closed"));
     const QJsonObject body = QJsonObject::fromVariantMap(request.json());
@@ -378,10 +379,10 @@ Reply createCashMovement(Server &server, const Request &request)
     const auto user = server.authorize(request, &refusal);
     if (!user)
         return refusal;
-    const int id = positiveId(request.params.value(QStringLiteral("id")));
-    const QJsonObject session = findById(section(server, SESSIONS), id);
-    if (id == 0 || session.isEmpty())
-        return Reply::detail(404, QStringLiteral("Session not found"));
+    const QJsonObject session = sessionOfPath(server, request, &refusal);
+    if (session.isEmpty())
+        return refusal;
+    const int id = session.value(QStringLiteral("id")).toInt();
     if (session.value(QStringLiteral("status")).toInt() != 0)
         return Reply::detail(400, QStringLiteral("Session is closed"));
     const QJsonObject body = QJsonObject::fromVariantMap(request.json());
@@ -392,7 +393,7 @@ Reply createCashMovement(Server &server, const Request &request)
     if (!numberOf(body.value(QStringLiteral("amount")), &amount) || amount <= 0)
         return Reply::detail(422, QStringLiteral("amount must be greater than 0"));
 
-    const QJsonObject movement{{QStringLiteral("id"), nextId(section(server, MOVEMENTS))},
+    const QJsonObject movement{{QStringLiteral("id"), nextId(SaleStore::records(server, MOVEMENTS))},
                                {QStringLiteral("session_id"), id},
                                {QStringLiteral("type"), type},
                                {QStringLiteral("amount"), amount},
@@ -408,11 +409,12 @@ Reply listCashMovements(Server &server, const Request &request)
     Reply refusal;
     if (!server.authorize(request, &refusal))
         return refusal;
-    const int id = positiveId(request.params.value(QStringLiteral("id")));
-    if (id == 0 || findById(section(server, SESSIONS), id).isEmpty())
-        return Reply::detail(404, QStringLiteral("Session not found"));
+    const QJsonObject session = sessionOfPath(server, request, &refusal);
+    if (session.isEmpty())
+        return refusal;
+    const int id = session.value(QStringLiteral("id")).toInt();
     QVariantList movements;
-    for (const QJsonValue &v : section(server, MOVEMENTS)) {
+    for (const QJsonValue &v : SaleStore::records(server, MOVEMENTS)) {
         if (v.toObject().value(QStringLiteral("session_id")).toInt() == id)
             movements.append(v.toObject().toVariantMap());
     }
@@ -425,11 +427,12 @@ Reply draftOrders(Server &server, const Request &request)
     Reply refusal;
     if (!server.authorize(request, &refusal))
         return refusal;
-    const int id = positiveId(request.params.value(QStringLiteral("id")));
-    if (id == 0 || findById(section(server, SESSIONS), id).isEmpty())
-        return Reply::detail(404, QStringLiteral("Session not found"));
+    const QJsonObject session = sessionOfPath(server, request, &refusal);
+    if (session.isEmpty())
+        return refusal;
+    const int id = session.value(QStringLiteral("id")).toInt();
     QJsonArray orders;
-    for (const QJsonValue &v : section(server, QStringLiteral("odoo_draft_orders"))) {
+    for (const QJsonValue &v : SaleStore::records(server, QStringLiteral("odoo_draft_orders"))) {
         QJsonObject order = v.toObject();
         if (order.value(QStringLiteral("session_id")).toInt() != id)
             continue;
