@@ -58,6 +58,17 @@ void AuthService::discardPendingLogin()
     m_pendingSession.reset();
 }
 
+QString AuthService::abandonLogin(const QString &text)
+{
+    discardPendingLogin();
+    return text;
+}
+
+QString AuthService::twoFactorRefusalText(const ApiResponse &response)
+{
+    return isSessionExpired(response) ? abandonLogin(SessionExpiredText) : response.message;
+}
+
 void AuthService::clearAllTokens()
 {
     discardPendingLogin();
@@ -149,8 +160,7 @@ void AuthService::login(const QString &username, const QString &password)
 void AuthService::setup2FA(const QString &tempToken)
 {
     if (tempToken.isEmpty()) {
-        discardPendingLogin();
-        emit twoFactorSetupFailed(InvalidSessionText);
+        emit twoFactorSetupFailed(abandonLogin(InvalidSessionText));
         return;
     }
     m_pendingTempToken = tempToken;
@@ -161,19 +171,13 @@ void AuthService::setup2FA(const QString &tempToken)
                                    JsonHelper::getString(response.data, QStringLiteral("secret"), QString()));
         return;
     }
-    if (isSessionExpired(response)) {
-        discardPendingLogin();
-        emit twoFactorSetupFailed(SessionExpiredText);
-        return;
-    }
-    emit twoFactorSetupFailed(response.message);
+    emit twoFactorSetupFailed(twoFactorRefusalText(response));
 }
 
 void AuthService::verify2FA(const QString &code, const QString &tempToken)
 {
     if (tempToken.isEmpty()) {
-        discardPendingLogin();
-        emit loginFailed(InvalidSessionText);
+        emit loginFailed(abandonLogin(InvalidSessionText));
         return;
     }
 
@@ -184,27 +188,20 @@ void AuthService::verify2FA(const QString &code, const QString &tempToken)
         if (accessToken.isEmpty()) {
             Logger::instance()->error(
                 QStringLiteral("AuthService::verify2FA - Two-factor reply carries no access token"));
-            discardPendingLogin();
-            emit loginFailed(InvalidLoginResponseText);
+            emit loginFailed(abandonLogin(InvalidLoginResponseText));
             return;
         }
         completeLogin(accessToken);
         return;
     }
-    if (isSessionExpired(response)) {
-        discardPendingLogin();
-        emit loginFailed(SessionExpiredText);
-        return;
-    }
-    // A wrong code may be retried with the same temporary token: keep the held session.
-    emit loginFailed(response.message);
+    // A wrong code may be retried with the same temporary token: only an expired session drops the held one.
+    emit loginFailed(twoFactorRefusalText(response));
 }
 
 void AuthService::verifyAndEnable2FA(const QString &code, const QString &tempToken)
 {
     if (tempToken.isEmpty()) {
-        discardPendingLogin();
-        emit twoFactorSetupFailed(InvalidSessionText);
+        emit twoFactorSetupFailed(abandonLogin(InvalidSessionText));
         return;
     }
     const QString loginToken = m_pendingTempToken.isEmpty() ? tempToken : m_pendingTempToken;
@@ -214,19 +211,13 @@ void AuthService::verifyAndEnable2FA(const QString &code, const QString &tempTok
         // After a first activation the cashier works on with the password step's token.
         m_pendingTempToken.clear();
         if (loginToken.isEmpty()) {
-            discardPendingLogin();
-            emit twoFactorSetupFailed(InvalidLoginResponseText);
+            emit twoFactorSetupFailed(abandonLogin(InvalidLoginResponseText));
             return;
         }
         completeLogin(loginToken);
         return;
     }
-    if (isSessionExpired(response)) {
-        discardPendingLogin();
-        emit twoFactorSetupFailed(SessionExpiredText);
-        return;
-    }
-    emit twoFactorSetupFailed(response.message);
+    emit twoFactorSetupFailed(twoFactorRefusalText(response));
 }
 
 void AuthService::completeLogin(const QString &accessToken)

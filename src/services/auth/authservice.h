@@ -51,6 +51,10 @@ signals:
 private:
     static bool isSessionExpired(const Models::ApiResponse &response);
     void discardPendingLogin();
+    // Drops the held login and hands back the text to fail with.
+    QString abandonLogin(const QString &text);
+    // The text a refused two-factor step fails with; an expired session also drops the held login.
+    QString twoFactorRefusalText(const Models::ApiResponse &response);
     // Installs the held session, reports the machine and emits loginSuccess.
     void completeLogin(const QString &accessToken);
 

@@ -26,20 +26,26 @@ QString ReceiptNumberApiService::getAccessToken() const
     return m_configManager ? m_configManager->getAccessToken() : QString();
 }
 
+QStringList ReceiptNumberApiService::authorizedJsonHeaders()
+{
+    const QString token = getAccessToken();
+    if (token.isEmpty()) {
+        emit requestFailed(tr("No access token available. Please login first."));
+        return {};
+    }
+    return {QStringLiteral("Authorization: Bearer %1").arg(token), QStringLiteral("Content-Type: application/json")};
+}
+
 void ReceiptNumberApiService::requestNextNumber(int machineId)
 {
     if (!m_httpClient) {
         emit requestFailed(tr("HTTP client not available"));
         return;
     }
-    const QString token = getAccessToken();
-    if (token.isEmpty()) {
-        emit requestFailed(tr("No access token available. Please login first."));
+    const QStringList headers = authorizedJsonHeaders();
+    if (headers.isEmpty())
         return;
-    }
 
-    const QStringList headers = {QStringLiteral("Authorization: Bearer %1").arg(token),
-                                 QStringLiteral("Content-Type: application/json")};
     const QVariantMap body = {{QStringLiteral("machine_id"), machineId}};
     Logger::instance()->info(
         QStringLiteral("ReceiptNumberApiService::requestNextNumber - Requesting next receipt number for machine_id: %1")
@@ -81,14 +87,10 @@ void ReceiptNumberApiService::releaseNumber(const QString &posReference)
         emit requestFailed(tr("pos_reference cannot be empty"));
         return;
     }
-    const QString token = getAccessToken();
-    if (token.isEmpty()) {
-        emit requestFailed(tr("No access token available. Please login first."));
+    const QStringList headers = authorizedJsonHeaders();
+    if (headers.isEmpty())
         return;
-    }
 
-    const QStringList headers = {QStringLiteral("Authorization: Bearer %1").arg(token),
-                                 QStringLiteral("Content-Type: application/json")};
     const QVariantMap body = {{QStringLiteral("pos_reference"), posReference}};
     Logger::instance()->info(
         QStringLiteral("ReceiptNumberApiService::releaseNumber - Releasing receipt number: %1").arg(posReference));

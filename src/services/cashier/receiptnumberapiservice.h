@@ -3,6 +3,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace Tillora::Config {
 class ConfigManager;
@@ -45,6 +46,8 @@ signals:
 
 private:
     QString getAccessToken() const;
+    // JSON request headers with the cashier's token; empty, with requestFailed emitted, without a token.
+    QStringList authorizedJsonHeaders();
 
     Network::Http::IHttpClient *m_httpClient;
     Config::ConfigManager *m_configManager;
