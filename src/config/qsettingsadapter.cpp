@@ -9,9 +9,12 @@
 
 namespace Tillora::Config {
 
+// The adapter alone owns its QSettings: a Qt parent as well would delete it a
+// second time, so a parent given here is not handed on.
 QSettingsAdapter::QSettingsAdapter(QObject *parent)
-    : m_settings(std::make_unique<QSettings>(Core::APP_ORGANIZATION, Core::APP_NAME, parent))
+    : m_settings(std::make_unique<QSettings>(Core::APP_ORGANIZATION, Core::APP_NAME))
 {
+    Q_UNUSED(parent);
     // Create the file owner-only before the first write; QSettings keeps the
     // mode of an existing file when it replaces it.
     const QString path = m_settings->fileName();

@@ -196,6 +196,12 @@ const QColor &IconFont::defaultColor()
 
 bool IconFont::initFontAwesome()
 {
+    // The font database needs a GUI application; without one Qt crashes.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        Utils::Logger::instance()->warning(
+            QStringLiteral("IconFont::initFontAwesome - no GUI application, icons stay empty"));
+        return false;
+    }
     if (!isAvailable()) {
         Utils::Logger::instance()->warning(
             QStringLiteral("IconFont::initFontAwesome - this build carries no icon font, icons stay empty"));
