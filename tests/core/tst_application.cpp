@@ -8,6 +8,7 @@
 #include "services/websocket/websocketeventhandler.h"
 #include "services/websocket/websocketservice.h"
 #include "utils/logger.h"
+#include "support/closedport.h"
 
 #include <QtTest>
 
@@ -83,6 +84,7 @@ private slots:
     {
         Application::shutdown();
         QFile::remove(settingsPath());
+        Tillora::Test::pointBackendAtClosedPort();
     }
 
     void cleanup()

@@ -1,4 +1,6 @@
 // Starts the real program: the start-up order of main and the one-copy-per-user lock.
+#include "support/closedport.h"
+
 #include <QtTest>
 
 #include <QFile>
@@ -18,6 +20,9 @@ private slots:
     {
         if (!QFile::exists(kProgram))
             QSKIP("the tillora program is not built in this build folder");
+        QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
+        QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+        Tillora::Test::pointBackendAtClosedPort();
     }
 
     void secondStartIsRefused()
