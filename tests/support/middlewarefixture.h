@@ -36,6 +36,13 @@ public:
 
     void logIn() { config()->setAccessToken(token); }
     void logOut() { config()->clearAccessToken(); }
+    // Each test starts logged in, with no scripted replies and an empty journal.
+    void startTest()
+    {
+        logIn();
+        server.clearScripts();
+        server.clearJournal();
+    }
 
     // Appends records to a section of the store (an array section).
     void addRecords(const QString &section, const QList<QJsonObject> &records)

@@ -70,12 +70,7 @@ private slots:
         m_fx.reset();
     }
 
-    void init()
-    {
-        m_fx->logIn();
-        m_fx->server.clearScripts();
-        m_fx->server.clearJournal();
-    }
+    void init() { m_fx->startTest(); }
 
     void reserveAndRelease()
     {
