@@ -82,6 +82,32 @@ private:
         QTRY_VERIFY(dynamic_cast<Page *>(tabs.widget(0)) && dynamic_cast<Page *>(tabs.widget(1)));
     }
 
+    // Screen tabs in a window: a cashier screen (a line edit over a filled
+    // Cashier container), current, and a "promo" page. Not shown yet.
+    struct NestedTabs
+    {
+        QWidget window;
+        TabWidget *outer = nullptr;
+        QLineEdit *screenEdit = nullptr;
+        TabWidget *inner = nullptr;
+    };
+    void buildNested(NestedTabs &nested)
+    {
+        auto *layout = new QVBoxLayout(&nested.window);
+        nested.outer = new TabWidget(&nested.window);
+        layout->addWidget(nested.outer);
+        auto *screen = new QWidget;
+        auto *screenLayout = new QVBoxLayout(screen);
+        nested.screenEdit = new QLineEdit(screen);
+        screenLayout->addWidget(nested.screenEdit);
+        nested.inner = new TabWidget(TabWidget::Cashier, screen);
+        screenLayout->addWidget(nested.inner);
+        nested.outer->addTab(screen, QStringLiteral("Kasir"));
+        nested.outer->addTab(new Page(QStringLiteral("promo")), QStringLiteral("Promo"));
+        nested.outer->setCurrentIndex(0);
+        fillCashier(*nested.inner);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -371,21 +397,12 @@ private slots:
         QFETCH(int, innerAfter);
         QFETCH(int, outerAfter);
 
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *outer = new TabWidget(&window);
-        layout->addWidget(outer);
-
-        auto *screen = new QWidget;
-        auto *screenLayout = new QVBoxLayout(screen);
-        auto *screenEdit = new QLineEdit(screen);
-        screenLayout->addWidget(screenEdit);
-        auto *inner = new TabWidget(TabWidget::Cashier, screen);
-        screenLayout->addWidget(inner);
-        outer->addTab(screen, QStringLiteral("Kasir"));
-        outer->addTab(new Page(QStringLiteral("promo")), QStringLiteral("Promo"));
-        outer->setCurrentIndex(0);
-        fillCashier(*inner);
+        NestedTabs nested;
+        buildNested(nested);
+        QWidget &window = nested.window;
+        TabWidget *outer = nested.outer;
+        QLineEdit *screenEdit = nested.screenEdit;
+        TabWidget *inner = nested.inner;
         QCOMPARE(inner->currentIndex(), 1);
 
         window.show();
@@ -438,20 +455,11 @@ private slots:
 
     void closeKeyClosesTheTabAroundTheFocus()
     {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *outer = new TabWidget(&window);
-        layout->addWidget(outer);
-        auto *screen = new QWidget;
-        auto *screenLayout = new QVBoxLayout(screen);
-        auto *screenEdit = new QLineEdit(screen);
-        screenLayout->addWidget(screenEdit);
-        auto *inner = new TabWidget(TabWidget::Cashier, screen);
-        screenLayout->addWidget(inner);
-        outer->addTab(screen, QStringLiteral("Kasir"));
-        outer->addTab(new Page(QStringLiteral("promo")), QStringLiteral("Promo"));
-        outer->setCurrentIndex(0);
-        fillCashier(*inner);
+        NestedTabs nested;
+        buildNested(nested);
+        QWidget &window = nested.window;
+        TabWidget *outer = nested.outer;
+        TabWidget *inner = nested.inner;
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
 
