@@ -836,6 +836,38 @@ private slots:
             QCOMPARE(client.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
         }
     }
+
+    // The development push route hands a typed JSON event to every connected client.
+    void devPushRoute_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("typed event delivered") << QByteArray(R"({"type":"pos.info","data":{"title":"Promo"}})") << 200;
+        QTest::newRow("event without type refused") << QByteArray(R"({"data":{}})") << 422;
+        QTest::newRow("not JSON refused") << QByteArray("hello") << 422;
+    }
+    void devPushRoute()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QWebSocket client;
+        QSignalSpy received(&client, &QWebSocket::textMessageReceived);
+        client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/v1/ws/events?token=%2")
+                             .arg(m_server->port())
+                             .arg(m_server->issueToken(1))));
+        QTRY_COMPARE(m_server->connectionCount(), 1);
+
+        const HttpResult r = send("POST", "/dev/push", {{"Content-Type", "application/json"}}, body);
+        QCOMPARE(r.status, status);
+        if (status == 200) {
+            QCOMPARE(r.json.value(QStringLiteral("delivered")).toInt(), 1);
+            QTRY_COMPARE(received.count(), 1);
+            QCOMPARE(received.first().first().toString().toUtf8(), QJsonDocument::fromJson(body).toJson(QJsonDocument::Compact));
+        } else {
+            QVERIFY(!received.wait(200));
+            QCOMPARE(received.count(), 0);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDevMiddleware)
