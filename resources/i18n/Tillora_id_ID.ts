@@ -78,7 +78,6 @@
     </message>
 </context>
 <context>
-    <name>Tillora::Services::Cashier::CustomerApiService</name>
     <name>Tillora::Network::WebSocket::WebSocketClient</name>
     <message>
         <source>URL or token is required</source>
@@ -122,6 +121,13 @@
 </context>
 <context>
     <name>Tillora::Services::Cashier::PosInfoApiService</name>
+    <message>
+        <source>No access token available. Please login first.</source>
+        <translation>Tidak ada access token. Silakan login terlebih dahulu.</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Cashier::CustomerApiService</name>
     <message>
         <source>No access token available. Please login first.</source>
         <translation>Token akses tidak tersedia. Silakan login terlebih dahulu.</translation>
