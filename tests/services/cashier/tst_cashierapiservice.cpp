@@ -485,6 +485,53 @@ private slots:
         QCOMPARE(refused.first().first().toString(), QStringLiteral("Voucher sudah digunakan"));
     }
 
+    // A reserved voucher usually reaches the sale as a cart line, not as a
+    // tender: the sale must spend it there too, so it cannot pay twice.
+    void voucherCartLineSpentBySale()
+    {
+        using Tillora::Services::Cashier::VoucherApiService;
+        m_fx->addMachineWithSession(kOtherMachine, kOtherSession);
+        const auto voucher = [](int id, const QString &code) {
+            return QJsonObject{{"id", id}, {"odoo_id", id + 100}, {"code", code}, {"balance", 10000},
+                               {"active", true}, {"expiration_date", "2099-01-01"}};
+        };
+        m_fx->addRecords("vouchers", {voucher(9671, "TS-V-CART-1"), voucher(9672, "TS-V-CART-2")});
+        VoucherApiService vouchers(&m_fx->api, &m_fx->http, MiddlewareFixture::config());
+        vouchers.reserveVoucher("TS-V-CART-1", kSession, kMachine, m_fx->userId, QString(), 600);
+        vouchers.reserveVoucher("TS-V-CART-2", kOtherSession, kOtherMachine, m_fx->userId, QString(), 600);
+
+        const auto cartWith = [](const QString &code) {
+            QVariantMap plain{{"barcode", "T-SALE-2"}, {"name", "Roti"}, {"qty", 3.0}, {"count", 3.0},
+                              {"price", 5000.0}, {"total", 15000.0}, {"unit_id", 1}};
+            QVariantMap line{{"barcode", "VOUCHER_" + code + "_1700000000000"}, {"name", "Voucher"},
+                             {"qty", 1.0}, {"count", 1.0}, {"price", -10000.0}, {"total", -10000.0},
+                             {"is_reward_line", true}, {"coupon_id", 9771},
+                             {"reward_identifier_code", "VOUCHER_" + code + "_1700000000000"}};
+            return QList<QVariant>{plain, line};
+        };
+        QSignalSpy failed(m_service.get(), &CashierApiService::soldCreateFailed);
+        QSignalSpy created(m_service.get(), &CashierApiService::soldCreated);
+        const auto sell = [&](const QString &code, const QString &number) {
+            m_service->createSold(cartWith(code), 5, kMachine, kSession, 15000.0, 5000.0, 1, 1, 5000.0, 0, 0, 0.0,
+                                  0, number, true, QString(), QString(), LoyaltyPointsEarned{});
+        };
+
+        sell("TS-V-CART-2", "POS9601-000960");
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.takeFirst().first().toString(), QStringLiteral("Voucher direservasi oleh kasir lain"));
+
+        sell("TS-V-CART-1", "POS9601-000961");
+        QCOMPARE(created.count(), 1);
+        const QJsonObject spent = m_fx->record("vouchers", "code", "TS-V-CART-1");
+        QVERIFY(spent.value("is_used").toBool());
+        QCOMPARE(qRound64(spent.value("used_amount").toDouble()), 10000);
+
+        sell("TS-V-CART-1", "POS9601-000962");
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("Voucher sudah digunakan"));
+        QVERIFY(m_fx->record("solds", "number", "POS9601-000962").isEmpty());
+    }
+
     // Runs last: everything above went through the log.
     void logHoldsNoToken()
     {

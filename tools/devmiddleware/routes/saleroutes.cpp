@@ -99,6 +99,34 @@ void takeStock(Server &server, const QVariantList &items)
     SaleStore::setRecords(server, QStringLiteral("items"), stock);
 }
 
+// Vouchers the sale spends, code to amount: the voucher payment lines, and the
+// voucher lines of the cart ("VOUCHER_<code>_<added at>", negative price),
+// which is how a reserved voucher usually reaches the sale.
+QMap<QString, double> spentVouchers(const QVariantList &items, const QVariantList &paymentLines)
+{
+    QMap<QString, double> spent;
+    for (const QVariant &v : paymentLines) {
+        const QVariantMap line = v.toMap();
+        const QString code = line.value(QStringLiteral("voucher_code")).toString();
+        if (!code.isEmpty())
+            spent[code] += line.value(QStringLiteral("amount")).toDouble();
+    }
+    const QString prefix = QStringLiteral("VOUCHER_");
+    for (const QVariant &v : items) {
+        const QVariantMap item = v.toMap();
+        const QString barcode = item.value(QStringLiteral("barcode")).toString();
+        if (!item.value(QStringLiteral("is_reward_line")).toBool() || !barcode.startsWith(prefix))
+            continue;
+        QString code = barcode.mid(prefix.size());
+        const int cut = code.lastIndexOf(QLatin1Char('_'));
+        if (cut >= 0)
+            code.truncate(cut);
+        if (!code.isEmpty())
+            spent[code] += qAbs(item.value(QStringLiteral("count")).toDouble() * item.value(QStringLiteral("price")).toDouble());
+    }
+    return spent;
+}
+
 // Credits earned points to the member holding the card; the reply fields of
 // the loyalty result, empty when no member holds it.
 QJsonObject creditPoints(Server &server, const QVariantMap &earned)
@@ -171,11 +199,9 @@ Reply createSold(Server &server, const Request &r)
     }
 
     const QVariantList paymentLines = sale.value(QStringLiteral("payment_lines")).toList();
-    for (const QVariant &v : paymentLines) {
-        const QString code = v.toMap().value(QStringLiteral("voucher_code")).toString();
-        if (code.isEmpty())
-            continue;
-        const QString refusal = SaleStore::voucherRefusalForSale(server, code, sessionId, machineId);
+    const QMap<QString, double> vouchers = spentVouchers(items, paymentLines);
+    for (auto it = vouchers.cbegin(); it != vouchers.cend(); ++it) {
+        const QString refusal = SaleStore::voucherRefusalForSale(server, it.key(), sessionId, machineId);
         if (!refusal.isEmpty())
             return Reply::detail(409, refusal);
     }
@@ -225,12 +251,8 @@ Reply createSold(Server &server, const Request &r)
     takeStock(server, items);
     if (!number.isEmpty())
         SaleStore::markReceiptNumberUsed(server, number);
-    for (const QVariant &v : paymentLines) {
-        const QVariantMap line = v.toMap();
-        const QString code = line.value(QStringLiteral("voucher_code")).toString();
-        if (!code.isEmpty())
-            SaleStore::markVoucherUsed(server, code, line.value(QStringLiteral("amount")).toDouble(), id);
-    }
+    for (auto it = vouchers.cbegin(); it != vouchers.cend(); ++it)
+        SaleStore::markVoucherUsed(server, it.key(), it.value(), id);
     return Reply::json(reply, 201);
 }
 
