@@ -181,9 +181,8 @@ void AuthManager::onRequires2FAVerification(const QString &tempToken)
     emit requires2FAVerification(tempToken);
 }
 
-void AuthManager::on2FASetupSuccess(const QString &qrCodeImage, const QString &secret)
+void AuthManager::on2FASetupSuccess(const QString &qrCodeImage)
 {
-    Q_UNUSED(secret) // goes no further: neither emitted, kept nor logged
     emit twoFactorSetupQRCode(qrCodeImage);
 }
 

@@ -57,7 +57,7 @@ private slots:
     void onLoginFailed(const QString &errorMessage);
     void onRequires2FASetup(const QString &tempToken);
     void onRequires2FAVerification(const QString &tempToken);
-    void on2FASetupSuccess(const QString &qrCodeImage, const QString &secret);
+    void on2FASetupSuccess(const QString &qrCodeImage);
 
 private:
     void initialize();

@@ -167,8 +167,7 @@ void AuthService::setup2FA(const QString &tempToken)
 
     const ApiResponse response = m_apiClient->get2FASetup(tempToken);
     if (response.success) {
-        emit twoFactorSetupSuccess(JsonHelper::getString(response.data, QStringLiteral("qr_code_image"), QString()),
-                                   JsonHelper::getString(response.data, QStringLiteral("secret"), QString()));
+        emit twoFactorSetupSuccess(JsonHelper::getString(response.data, QStringLiteral("qr_code_image"), QString()));
         return;
     }
     emit twoFactorSetupFailed(twoFactorRefusalText(response));

@@ -45,7 +45,8 @@ signals:
     void requires2FASetup(const QString &tempToken);
     void requires2FAVerification(const QString &tempToken);
     // The secret is for the receiver only: it is never logged or kept here.
-    void twoFactorSetupSuccess(const QString &qrCodeImage, const QString &secret);
+    // The QR image only: the two-factor secret never leaves this service.
+    void twoFactorSetupSuccess(const QString &qrCodeImage);
     void twoFactorSetupFailed(const QString &errorMessage);
 
 private:

@@ -308,8 +308,10 @@ private slots:
 
         m_auth->setup2FA(tempToken);
         QCOMPARE(setupData.count(), 1);
+        QCOMPARE(setupData.first().size(), 1); // the image only, never the secret
         const QString qr = setupData.first().at(0).toString();
-        const QString secret = setupData.first().at(1).toString();
+        // The secret the middleware handed out (the test's authenticator app).
+        const QString secret = storedSecret(QStringLiteral("kasir2"));
         QCOMPARE(secret.size(), 32);
         QCOMPARE(Totp::base32Decode(secret).size(), 20);
         QVERIFY(qr.startsWith(QStringLiteral("data:image/png;base64,")));
