@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fetches the Font Awesome Free 7 package (fonts, metadata, licence) into
-# .cache/fontawesome for the build to embed. Quietly does nothing when npm is
-# missing or the registry cannot be reached: the program then runs without icons.
+# .cache/fontawesome for the build to embed (installs Debian's npm when none is
+# there). Quietly does nothing when npm or the registry cannot be had: the
+# program then runs without icons.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -9,6 +10,13 @@ DEST=.cache/fontawesome
 MARKER="$DEST/package/metadata/icon-families.json"
 if [ -f "$MARKER" ] && [ -f "$DEST/package/webfonts/fa-solid-900.woff2" ]; then
     exit 0
+fi
+if ! command -v npm >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
+    # A fresh Debian machine has no npm: take Debian's own.
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    $SUDO apt-get update -qq || true
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm || true
 fi
 if ! command -v npm >/dev/null 2>&1; then
     echo "setup: npm not found, building without the icon font"
