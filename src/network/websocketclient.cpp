@@ -77,16 +77,17 @@ bool WebSocketClient::connect(const QString &url, const QString &token)
 
 void WebSocketClient::disconnect()
 {
-    if (m_socket) {
-        stopPingTimer();
-        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
-    }
-    // Forgetting URL and token ends reconnecting; the pending timer is disarmed too.
+    // Forget URL and token first: the socket may report the disconnection from
+    // inside close(), and that notice must not schedule a reconnect.
     m_reconnectTimer->stop();
     m_connected = false;
     m_url.clear();
     m_token.clear();
     m_reconnectAttempts = 0;
+    if (m_socket) {
+        stopPingTimer();
+        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    }
 }
 
 bool WebSocketClient::isConnected() const

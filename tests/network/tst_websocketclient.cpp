@@ -187,6 +187,27 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("attempt 2/5")));
     }
 
+    void disconnectClosesWithoutReconnecting()
+    {
+        LogCapture log;
+        WebSocketClient client;
+        client.setTiming({30000, Step});
+        connectClient(client);
+        QSignalSpy disconnected(&client, &WebSocketClient::disconnected);
+        QSignalSpy status(&client, &WebSocketClient::connectionStatusChanged);
+
+        client.disconnect();
+        QVERIFY(!client.isConnected());
+        QTRY_COMPARE(disconnected.count(), 1);
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(status.at(0).at(0).toBool(), false);
+        QTRY_COMPARE(m_server->connectionCount(), 0);
+
+        QSignalSpy serverConnected(m_server.get(), &Server::webSocketConnected);
+        QVERIFY(!serverConnected.wait(4 * Step));
+        QVERIFY(!log.contains(QStringLiteral("Scheduling reconnect attempt")));
+    }
+
     void disconnectEndsReconnecting()
     {
         LogCapture log;
