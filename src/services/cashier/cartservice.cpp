@@ -185,8 +185,10 @@ void CartService::addRewardItem(const QVariantMap &reward)
 
     const int position = static_cast<int>(m_items.size());
     insertLine(position, line);
-    qDebug() << "[CartService] Added reward item:" << barcode << "price:" << line.price
-             << "coupon_id:" << line.data.value(kCouponId).toInt();
+    // A voucher line's barcode carries the voucher code: name it by its coupon id only.
+    const int couponId = line.data.value(kCouponId).toInt();
+    qDebug() << "[CartService] Added reward item:" << (couponId > 0 ? QStringLiteral("voucher line") : barcode)
+             << "price:" << line.price << "coupon_id:" << couponId;
     emit itemAdded(position);
     emit cartChanged();
     emitTotalsChanged();
@@ -272,7 +274,7 @@ void CartService::removeVoucherRewardLines()
     for (int i = static_cast<int>(m_items.size()) - 1; i >= 0; --i) {
         const CartItemData &line = m_items.at(i);
         if (line.isRewardLine && line.data.value(kCouponId).toInt() > 0) {
-            qDebug() << "[CartService] Removing voucher reward line:" << line.data.value(kBarcode).toString();
+            qDebug() << "[CartService] Removing voucher reward line, coupon_id:" << line.data.value(kCouponId).toInt();
             removeItem(i);
         }
     }

@@ -1,4 +1,5 @@
 #include "services/cashier/cartservice.h"
+#include "support/logcapture.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -786,6 +787,18 @@ private slots:
         QCOMPARE(cart.calculateTotalDiscount(), 10000.0);
         QCOMPARE(cart.calculateTotalTax(), 3300.0);
         QCOMPARE(cart.calculateTotal(), 33300.0);
+    }
+
+    // The voucher code inside a voucher line's barcode never reaches the console.
+    void voucherCodeNotPrinted()
+    {
+        Tillora::Test::LogCapture log;
+        CartService cart;
+        cart.addRewardItem(reward(QStringLiteral("VOUCHER_GV8K2M9Q7T_1734412345678"), -25000, {{"coupon_id", 7}}));
+        cart.removeVoucherRewardLines();
+        QCOMPARE(cart.getItems().size(), 0);
+        QVERIFY(log.contains(QStringLiteral("coupon_id")));
+        QVERIFY(!log.contains(QStringLiteral("GV8K2M9Q7T")));
     }
 };
 
