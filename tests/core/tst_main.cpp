@@ -31,12 +31,18 @@ private slots:
         first.setProcessChannelMode(QProcess::MergedChannels);
         first.start(kProgram, {});
         QVERIFY(first.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(first.peek(1 << 20)).contains(QStringLiteral("INFO: Application initialized")),
-                                 30000);
+        // The forced logout is the last step before the main window.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QString::fromUtf8(first.peek(1 << 20)).contains(QStringLiteral("INFO: Stopping WebSocket after logout")), 30000);
         const QString firstOutput = QString::fromUtf8(first.readAll());
-        // The translation is loaded before any service is created.
-        QVERIFY(firstOutput.indexOf(QStringLiteral("Loading translation for language: id"))
-                < firstOutput.indexOf(QStringLiteral("EDC Service initialized")));
+        // The translation is loaded before any service is created; then the
+        // version gate, then every start logs out.
+        const auto at = [&firstOutput](const char *text) { return firstOutput.indexOf(QLatin1String(text)); };
+        QVERIFY2(at("Loading translation for language: id") >= 0, qPrintable(firstOutput));
+        QVERIFY(at("Loading translation for language: id") < at("EDC Service initialized"));
+        QVERIFY(at("EDC Service initialized") < at("INFO: Application initialized"));
+        QVERIFY(at("INFO: Application initialized") < at("VersionGate::check"));
+        QVERIFY(at("VersionGate::check") < at("INFO: Stopping WebSocket after logout"));
 
         QProcess second;
         second.start(kProgram, {});
