@@ -69,6 +69,10 @@
         <source>Waiting for the cashier to log in</source>
         <translation>Menunggu kasir untuk masuk</translation>
     </message>
+    <message>
+        <source>Logged in as %1</source>
+        <translation>Masuk sebagai %1</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::Services::Cashier::ProductApiService</name>

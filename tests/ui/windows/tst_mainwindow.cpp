@@ -1,5 +1,7 @@
 #include "config/configmanager.h"
 #include "core/application.h"
+#include "services/auth/authmanager.h"
+#include "support/closedport.h"
 #include "support/testenvironment.h"
 #include "ui/windows/mainwindow.h"
 
@@ -25,13 +27,16 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("text");
-        QTest::newRow("English") << "en" << "Waiting for the cashier to log in";
-        QTest::newRow("Indonesian") << "id" << "Menunggu kasir untuk masuk";
+        QTest::addColumn<QString>("loggedInText");
+        QTest::newRow("English") << "en" << "Waiting for the cashier to log in" << "Logged in as %1";
+        QTest::newRow("Indonesian") << "id" << "Menunggu kasir untuk masuk" << "Masuk sebagai %1";
     }
     void waitingScreen()
     {
         QFETCH(QString, language);
         QFETCH(QString, text);
+        QFETCH(QString, loggedInText);
+        Tillora::Test::pointBackendAtClosedPort();
         Application::instance()->loadTranslation(language);
         MainWindow window;
         QCOMPARE(window.windowTitle(), QStringLiteral("Tillora"));
@@ -40,6 +45,12 @@ private slots:
         QCOMPARE(label->text(), text);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        auto *auth = Tillora::Services::Auth::AuthManager::instance();
+        emit auth->authenticated();
+        QCOMPARE(label->text(), loggedInText.arg(auth->currentUser().name));
+        emit auth->loggedOut();
+        QCOMPARE(label->text(), text);
     }
 
     // main destroys the window after the quit clean-up: it must need none of the singletons.
