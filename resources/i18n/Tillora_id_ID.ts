@@ -178,12 +178,36 @@
         <source>Opening balance must be greater than or equal to 0.</source>
         <translation>Saldo awal harus lebih besar dari atau sama dengan 0.</translation>
     </message>
+    <message>
+        <source>API client not available.</source>
+        <translation>API client tidak tersedia.</translation>
+    </message>
+    <message>
+        <source>Invalid cash movement type.</source>
+        <translation>Jenis kas masuk/keluar tidak valid.</translation>
+    </message>
+    <message>
+        <source>Amount must be greater than 0.</source>
+        <translation>Jumlah harus lebih besar dari 0.</translation>
+    </message>
+    <message>
+        <source>Setoran Kasir</source>
+        <translation>Setoran Kasir</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::Services::Config::SettingsApiService</name>
     <message>
         <source>No access token available. Please login first.</source>
         <translation>Tidak ada access token. Silakan login terlebih dahulu.</translation>
+    </message>
+    <message>
+        <source>API client not available.</source>
+        <translation>API client tidak tersedia.</translation>
+    </message>
+    <message>
+        <source>Machine ID is required to load payment methods.</source>
+        <translation>ID mesin diperlukan untuk memuat metode pembayaran.</translation>
     </message>
 </context>
 <context>
@@ -233,6 +257,14 @@ Tutup salah satu tab sebelum membuka yang baru — ini mencegah Tillora kehabisa
     <message>
         <source>Username and password are required</source>
         <translation>Nama pengguna dan kata sandi wajib diisi</translation>
+    </message>
+    <message>
+        <source>Manager verification not confirmed</source>
+        <translation>Verifikasi manajer tidak dikonfirmasi</translation>
+    </message>
+    <message>
+        <source>Manager verification failed</source>
+        <translation>Verifikasi manajer gagal</translation>
     </message>
 </context>
 <context>
@@ -369,6 +401,45 @@ Lihat detail untuk pesan apt.</translation>
     <message>
         <source>Update berhasil! Restart dalam %1 detik...</source>
         <translation>Update berhasil! Restart dalam %1 detik...</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Auth::FingerprintService</name>
+    <message>
+        <source>Testing device: %1...</source>
+        <translation>Menguji perangkat: %1...</translation>
+    </message>
+    <message>
+        <source>Device %1 is connected and ready</source>
+        <translation>Perangkat %1 terhubung dan siap</translation>
+    </message>
+    <message>
+        <source>Device %1 is not available</source>
+        <translation>Perangkat %1 tidak tersedia</translation>
+    </message>
+    <message>
+        <source>Testing backend connection: %1...</source>
+        <translation>Menguji koneksi backend: %1...</translation>
+    </message>
+    <message>
+        <source>Connection failed: Cannot reach backend server</source>
+        <translation>Koneksi gagal: server backend tidak dapat dijangkau</translation>
+    </message>
+    <message>
+        <source>Authentication failed: Invalid or missing API key</source>
+        <translation>Autentikasi gagal: API key tidak valid atau tidak ada</translation>
+    </message>
+    <message>
+        <source>Backend at %1 is reachable and API key is valid</source>
+        <translation>Backend di %1 dapat dijangkau dan API key valid</translation>
+    </message>
+    <message>
+        <source>Backend is reachable (HTTP %1)</source>
+        <translation>Backend dapat dijangkau (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>Backend test failed due to an unexpected error</source>
+        <translation>Uji backend gagal karena kesalahan yang tidak terduga</translation>
     </message>
 </context>
 </TS>

@@ -845,6 +845,7 @@ private slots:
         QTest::newRow("typed event delivered") << QByteArray(R"({"type":"pos.info","data":{"title":"Promo"}})") << 200;
         QTest::newRow("event without type refused") << QByteArray(R"({"data":{}})") << 422;
         QTest::newRow("not JSON refused") << QByteArray("hello") << 422;
+        QTest::newRow("route off (served off loopback)") << QByteArray(R"({"type":"pos.info"})") << 404;
     }
     void devPushRoute()
     {
@@ -856,6 +857,7 @@ private slots:
                              .arg(m_server->port())
                              .arg(m_server->issueToken(1))));
         QTRY_COMPARE(m_server->connectionCount(), 1);
+        m_server->setDevPushEnabled(status != 404);
 
         const HttpResult r = send("POST", "/dev/push", {{"Content-Type", "application/json"}}, body);
         QCOMPARE(r.status, status);

@@ -701,6 +701,10 @@ void Server::sendPing() { m_push->ping(); }
 
 void Server::sendText(const QString &text) { m_push->send(text.toUtf8()); }
 
+void Server::setDevPushEnabled(bool enabled) { m_devPushEnabled = enabled; }
+
+bool Server::devPushEnabled() const { return m_devPushEnabled; }
+
 void Server::dropConnections() { m_push->drop(); }
 
 void Server::setRefuseConnections(bool refuse) { m_push->m_refuse = refuse; }

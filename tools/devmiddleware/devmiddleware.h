@@ -136,6 +136,10 @@ public:
     void pushEvent(const QVariantMap &event);
     void sendPing();
     void sendText(const QString &text); // raw text frame to every push-channel client
+    // The development push route ("POST /dev/push") takes no token, so it is
+    // served only while this is on (the executable turns it off off loopback).
+    void setDevPushEnabled(bool enabled);
+    bool devPushEnabled() const;
     void dropConnections();
     void setRefuseConnections(bool refuse);
     int connectionCount() const;
@@ -183,6 +187,7 @@ private:
     quint16 m_port = 0;
     QHostAddress m_address;
     bool m_logRequests = false;
+    bool m_devPushEnabled = true;
     std::unique_ptr<PendingReplies> m_pending;
     std::unique_ptr<PushChannel> m_push;
 };

@@ -98,6 +98,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tillora-devmiddleware: cannot load the store file\n");
         return 1;
     }
+    // The push route takes no token: offer it on loopback only.
+    server.setDevPushEnabled(address.isLoopback());
     if (!server.listen(quint16(port), address)) {
         std::fprintf(stderr, "tillora-devmiddleware: cannot listen on %s:%u\n",
                      qPrintable(address.toString()), port);

@@ -56,6 +56,8 @@ Reply infoMessages(Server &server, const Request &r)
 // so the demo can show a message arriving (see "tillora-devmiddleware --push").
 Reply devPush(Server &server, const Request &r)
 {
+    if (!server.devPushEnabled())
+        return Reply::detail(404, QStringLiteral("Not Found"));
     const QJsonDocument doc = QJsonDocument::fromJson(r.body);
     if (!doc.isObject() || doc.object().value(QStringLiteral("type")).toString().isEmpty())
         return Reply::detail(422, QStringLiteral("Body must be a JSON object with a \"type\""));
