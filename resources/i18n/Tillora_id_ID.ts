@@ -178,22 +178,6 @@
         <source>Opening balance must be greater than or equal to 0.</source>
         <translation>Saldo awal harus lebih besar dari atau sama dengan 0.</translation>
     </message>
-    <message>
-        <source>API client not available.</source>
-        <translation>API client tidak tersedia.</translation>
-    </message>
-    <message>
-        <source>Invalid cash movement type.</source>
-        <translation>Jenis kas masuk/keluar tidak valid.</translation>
-    </message>
-    <message>
-        <source>Amount must be greater than 0.</source>
-        <translation>Jumlah harus lebih besar dari 0.</translation>
-    </message>
-    <message>
-        <source>Setoran Kasir</source>
-        <translation>Setoran Kasir</translation>
-    </message>
 </context>
 <context>
     <name>Tillora::Services::Config::SettingsApiService</name>
@@ -257,14 +241,6 @@ Tutup salah satu tab sebelum membuka yang baru — ini mencegah Tillora kehabisa
     <message>
         <source>Username and password are required</source>
         <translation>Nama pengguna dan kata sandi wajib diisi</translation>
-    </message>
-    <message>
-        <source>Manager verification not confirmed</source>
-        <translation>Verifikasi manajer tidak dikonfirmasi</translation>
-    </message>
-    <message>
-        <source>Manager verification failed</source>
-        <translation>Verifikasi manajer gagal</translation>
     </message>
 </context>
 <context>
