@@ -236,14 +236,14 @@ private slots:
         QTest::addColumn<int>("expectedWidth");
         QTest::addColumn<QString>("expectedLog");
         QTest::newRow("known 80 mm model stores its width")
-            << "USB: TM-T82 (0x04b8:0x0e11)" << QVariant() << 48
-            << "INFO: Printer autodetect: USB: TM-T82 (0x04b8:0x0e11) → 48 chars/line (matched profile Epson TM-T82)";
-        QTest::newRow("known 58 mm model, capital hex")
-            << "USB: XP-58 (0x0416:0x5011)" << QVariant(0) << 32
-            << "INFO: Printer autodetect: USB: XP-58 (0x0416:0x5011) → 32 chars/line (matched profile Xprinter XP-58IIH)";
+            << "USB: TM-T82 (0x04b8:0x0e28)" << QVariant() << 48
+            << "INFO: Printer autodetect: USB: TM-T82 (0x04b8:0x0e28) → 48 chars/line (matched profile Epson TM-T82)";
+        QTest::newRow("known dot-matrix model, capital hex")
+            << "USB: TM-U220 (0x04B8:0x0E15)" << QVariant(0) << 33
+            << "INFO: Printer autodetect: USB: TM-U220 (0x04B8:0x0E15) → 33 chars/line (matched profile Epson TM-U220 (dot-matrix))";
         QTest::newRow("width set by hand wins")
-            << "USB: TM-T82 (0x04b8:0x0e11)" << QVariant(42) << 42
-            << "INFO: Printer autodetect: USB: TM-T82 (0x04b8:0x0e11) — leaving manual chars-per-line override (42) intact";
+            << "USB: TM-T82 (0x04b8:0x0e28)" << QVariant(42) << 42
+            << "INFO: Printer autodetect: USB: TM-T82 (0x04b8:0x0e28) — leaving manual chars-per-line override (42) intact";
         QTest::newRow("unknown model keeps the paper-width rule")
             << "USB: Generic (0x1A2B:0x00FF)" << QVariant() << 0
             << "INFO: Printer autodetect: USB: Generic (0x1A2B:0x00FF) (0x1a2b:0x00ff) not in profile DB; falling back to mm-based char width";

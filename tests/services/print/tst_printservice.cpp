@@ -1,7 +1,15 @@
 #include "config/configmanager.h"
 #include "config/keys.h"
+#include "config/settings.h"
+#include "services/config/settingsservice.h"
 #include "services/print/printservice.h"
+#include "support/escposdecoder.h"
+#include "support/logcapture.h"
+#include "support/printstandins.h"
+#include "support/pseudoterminal.h"
+#include "support/scriptedusbbackend.h"
 #include "support/testenvironment.h"
+#include "utils/print/escpos.h"
 
 #include <QtTest>
 
@@ -9,7 +17,13 @@
 #include <QSettings>
 
 using Tillora::Config::ConfigManager;
+using Tillora::Services::Config::SettingsService;
 using Tillora::Services::Print::PrintService;
+using Tillora::Test::LogCapture;
+using Tillora::Test::PrintStandIns;
+using Tillora::Test::PseudoTerminal;
+using Tillora::Test::ScriptedUsbBackend;
+using Tillora::Utils::Print::EscPos;
 namespace Keys = Tillora::Config::Keys;
 
 namespace {
@@ -19,6 +33,46 @@ QString storedOnDisk()
     QSettings onDisk(QStringLiteral("Corvan"), QStringLiteral("Tillora"));
     return onDisk.value(Keys::SETTINGS_PRINTER_NAME).toString();
 }
+
+void store(const QString &key, const QVariant &value)
+{
+    ConfigManager::instance()->settings()->setValue(key, value);
+}
+
+// Lines of `width` bytes, the line feed included.
+QByteArray lines(int count, int width = 10)
+{
+    QByteArray data;
+    for (int i = 0; i < count; ++i)
+        data += QByteArray(width - 1, char('A' + i % 26)) + '\n';
+    return data;
+}
+
+QByteArray receipt()
+{
+    return EscPos::init() + EscPos::alignCenter() + EscPos::textBold(true) + EscPos::text(QStringLiteral("TOKO MAJU\n"))
+        + EscPos::textNormal() + EscPos::alignLeft() + EscPos::text(QStringLiteral("Kopi susu        12.500\n"))
+        + EscPos::lineFeed(3) + EscPos::cutFullWithFeed(3);
+}
+
+// The signals of one print job, in the order they came.
+struct JobSignals
+{
+    explicit JobSignals(PrintService &service)
+    {
+        QObject::connect(&service, &PrintService::printProgress, &service,
+                         [this](const QString &m) { order.append(QStringLiteral("progress: ") + m); });
+        QObject::connect(&service, &PrintService::printCompleted, &service,
+                         [this] { order.append(QStringLiteral("completed")); });
+        QObject::connect(&service, &PrintService::printFailed, &service,
+                         [this](const QString &e) { order.append(QStringLiteral("failed: ") + e); });
+    }
+    QStringList order;
+};
+
+const QStringList kCompleted{QStringLiteral("progress: Sending to printer..."), QStringLiteral("completed")};
+const QStringList kFailed{QStringLiteral("progress: Sending to printer..."),
+                          QStringLiteral("failed: Failed to send data to printer")};
 
 } // namespace
 
@@ -37,6 +91,282 @@ private slots:
     }
 
     void cleanupTestCase() { ConfigManager::destroy(); }
+
+    void chunkByLines_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("linesPerChunk");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("10 lines of 10 by 4: the 20-byte tail joins") << lines(10) << 4 << QList<int>{40, 60};
+        QTest::newRow("10 lines of 20 by 4: the 40-byte tail is a chunk") << lines(10, 20) << 4 << QList<int>{80, 80, 40};
+        QTest::newRow("exactly 2N lines: no tail") << lines(8) << 4 << QList<int>{40, 40};
+        QTest::newRow("no line feed at all") << QByteArray(500, 'x') << 4 << QList<int>{500};
+        QTest::newRow("N = 0: one chunk") << lines(10) << 0 << QList<int>{100};
+        QTest::newRow("N negative: one chunk") << lines(10) << -3 << QList<int>{100};
+        QTest::newRow("empty with N") << QByteArray() << 4 << QList<int>{};
+        QTest::newRow("empty without N") << QByteArray() << 0 << QList<int>{};
+        QTest::newRow("tail without final line feed, 32 bytes joins")
+            << (lines(4) + QByteArray(32, 'z')) << 2 << QList<int>{20, 52};
+        QTest::newRow("tail of 33 bytes stands alone") << (lines(4) + QByteArray(33, 'z')) << 2 << QList<int>{20, 20, 33};
+        QTest::newRow("fewer lines than N, long") << lines(3, 20) << 4 << QList<int>{60};
+        QTest::newRow("N = 1: every line") << QByteArray("a\nb\n\n") << 1 << QList<int>{2, 2, 1};
+    }
+    void chunkByLines()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, linesPerChunk);
+        QFETCH(QList<int>, sizes);
+        const QList<QByteArray> chunks = PrintService::chunkByLines(data, linesPerChunk);
+        QList<int> got;
+        for (const QByteArray &chunk : chunks)
+            got.append(int(chunk.size()));
+        QCOMPARE(got, sizes);
+        QCOMPARE(chunks.join(), data);
+    }
+
+    void serialRoute_data()
+    {
+        QTest::addColumn<QString>("form"); // %1 is the device path
+        QTest::newRow("no space after the colon") << "Serial:%1";
+        QTest::newRow("spaces around the port") << "Serial:   %1  ";
+        QTest::newRow("with the default mark") << "Serial: %1 (Default)";
+    }
+    void serialRoute()
+    {
+        QFETCH(QString, form);
+        PseudoTerminal device;
+        QVERIFY(device.isOpen());
+        PrintService service;
+        JobSignals job(service);
+        LogCapture log;
+        service.printReceiptRaw(form.arg(device.slavePath()), receipt());
+        QCOMPARE(job.order, kCompleted);
+        QTRY_COMPARE(device.received(), receipt());
+        const auto decoded = Tillora::Test::EscPosDecoder::decode(device.received(), 48);
+        QVERIFY2(decoded.problems.isEmpty(), qPrintable(decoded.problems.join('\n')));
+        QCOMPARE(decoded.nonBlankTexts().first(), QStringLiteral("TOKO MAJU"));
+    }
+
+    void serialRouteFailsToOpen()
+    {
+        PrintService service;
+        JobSignals job(service);
+        LogCapture log;
+        service.printReceiptRaw(QStringLiteral("Serial: /dev/tillora-no-such-port"), receipt());
+        QCOMPARE(job.order, kFailed);
+        QVERIFY2(log.contains(QStringLiteral("ERROR: Failed to open serial port /dev/tillora-no-such-port: ")),
+                 qPrintable(log.text()));
+    }
+
+    // The pause between chunks is really there: chunk two arrives no
+    // earlier than the pause after chunk one.
+    void serialRoutePausesBetweenChunks()
+    {
+        store(Keys::SETTINGS_ESCPOS_MECHANISM, QStringLiteral("thermal"));
+        store(Keys::SETTINGS_CHUNKED_PRINT_LINES, 10);
+        store(Keys::SETTINGS_CHUNKED_PRINT_DELAY_MS, 400);
+        SettingsService settings(ConfigManager::instance());
+        PseudoTerminal device;
+        PrintService service;
+        service.setSettingsService(&settings);
+        JobSignals job(service);
+        const QByteArray data = lines(20);
+        QElapsedTimer clock;
+        clock.start();
+        service.printReceiptRaw(QStringLiteral("Serial: ") + device.slavePath(), data);
+        QVERIFY(clock.elapsed() >= 400 + 200);
+        QCOMPARE(job.order, kCompleted);
+        QTRY_COMPARE(device.received(), data);
+        const auto arrivals = device.arrivals();
+        qint64 firstOfSecond = -1;
+        qint64 lastOfFirst = -1;
+        qsizetype seen = 0;
+        for (const auto &a : arrivals) {
+            if (seen < 100)
+                lastOfFirst = a.atMs;
+            else if (firstOfSecond < 0)
+                firstOfSecond = a.atMs;
+            seen += a.bytes.size();
+        }
+        QVERIFY2(firstOfSecond >= 0 && firstOfSecond - lastOfFirst >= 350,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(lastOfFirst).arg(firstOfSecond)));
+    }
+
+    void cupsRoute_data()
+    {
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<QString>("queue");
+        QTest::newRow("queue name") << "Kasir_EPSON" << "Kasir_EPSON";
+        QTest::newRow("with the default mark") << "Kasir_EPSON (Default)" << "Kasir_EPSON";
+        QTest::newRow("only one default mark goes") << "Odd (Default) (Default)" << "Odd (Default)";
+        QTest::newRow("shell characters stay one argument") << "q;touch pwned $(id)" << "q;touch pwned $(id)";
+    }
+    void cupsRoute()
+    {
+        QFETCH(QString, printer);
+        QFETCH(QString, queue);
+        PrintStandIns cups;
+        cups.queues = {QStringLiteral("Other"), queue};
+        cups.setLp();
+        PrintService service;
+        JobSignals job(service);
+        LogCapture log;
+        service.printReceiptRaw(printer, receipt());
+        QCOMPARE(job.order, kCompleted);
+        const auto jobs = cups.lpJobs();
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs.first().arguments, QStringList({"-d", queue, "-o", "raw", "-"}));
+        QCOMPARE(jobs.first().data, receipt());
+        QVERIFY(log.contains(QStringLiteral("INFO: Successfully sent ESC/POS raw data to printer: ") + queue));
+    }
+
+    void cupsRouteFailures_data()
+    {
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<int>("lpExit"); // -1: no lp at all
+        QTest::addColumn<QString>("lpError");
+        QTest::addColumn<bool>("lpRuns");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("unknown queue") << "Dapur" << 0 << QString() << false << "ERROR: Printer not found: Dapur";
+        QTest::newRow("queue names are case-sensitive") << "kasir_epson" << 0 << QString() << false
+                                                        << "ERROR: Printer not found: kasir_epson";
+        QTest::newRow("empty name") << "" << 0 << QString() << false << "ERROR: Printer not found: ";
+        QTest::newRow("lower-case serial prefix is a queue name")
+            << "serial: ttyUSB0" << 0 << QString() << false << "ERROR: Printer not found: serial: ttyUSB0";
+        QTest::newRow("lp refuses") << "Kasir_EPSON" << 1 << "lp: The printer or class does not exist." << true
+                                    << "ERROR: lp command failed for printer Kasir_EPSON: lp: The printer or class does not exist.";
+        QTest::newRow("lp missing") << "Kasir_EPSON" << -1 << QString() << false
+                                    << "ERROR: Failed to start lp command for printer: Kasir_EPSON";
+    }
+    void cupsRouteFailures()
+    {
+        QFETCH(QString, printer);
+        QFETCH(int, lpExit);
+        QFETCH(QString, lpError);
+        QFETCH(bool, lpRuns);
+        QFETCH(QString, logLine);
+        PrintStandIns cups;
+        cups.queues = {QStringLiteral("Kasir_EPSON")};
+        if (lpExit >= 0)
+            cups.setLp(lpExit, lpError);
+        cups.hideSystemTools();
+        PrintService service;
+        JobSignals job(service);
+        LogCapture log;
+        service.printReceiptRaw(printer, receipt());
+        QCOMPARE(job.order, kFailed);
+        QVERIFY2(log.contains(logLine), qPrintable(log.text()));
+        QCOMPARE(cups.lpJobs().size(), lpRuns ? 1 : 0);
+    }
+
+    // Without chunking lp gets 5 s to finish; a chunked job may take minutes.
+    void cupsRouteTimeOut()
+    {
+        PrintStandIns cups;
+        cups.queues = {QStringLiteral("Kasir_EPSON")};
+        cups.setLp(0, QString(), 6);
+        {
+            PrintService service;
+            JobSignals job(service);
+            LogCapture log;
+            QElapsedTimer clock;
+            clock.start();
+            service.printReceiptRaw(QStringLiteral("Kasir_EPSON"), receipt());
+            QCOMPARE(job.order, kFailed);
+            QVERIFY(log.contains(QStringLiteral("ERROR: lp command timed out for printer: Kasir_EPSON")));
+            QVERIFY(clock.elapsed() < 5900);
+        }
+        store(Keys::SETTINGS_ESCPOS_MECHANISM, QStringLiteral("thermal"));
+        store(Keys::SETTINGS_CHUNKED_PRINT_LINES, 10);
+        store(Keys::SETTINGS_CHUNKED_PRINT_DELAY_MS, 0);
+        SettingsService settings(ConfigManager::instance());
+        PrintService service;
+        service.setSettingsService(&settings);
+        JobSignals job(service);
+        const QByteArray data = lines(25);
+        service.printReceiptRaw(QStringLiteral("Kasir_EPSON"), data);
+        QCOMPARE(job.order, kCompleted);
+        QCOMPARE(cups.lpJobs().last().data, data);
+    }
+
+    // Which chunking each printer kind gets, seen on the USB route where
+    // every transfer, pause and time-out is visible.
+    void chunkParameters_data()
+    {
+        QTest::addColumn<bool>("withSettings");
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<QList<int>>("offered");
+        QTest::addColumn<QList<int>>("pauses");
+        QTest::addColumn<int>("timeoutMs");
+        const QString mech = Keys::SETTINGS_ESCPOS_MECHANISM;
+        QTest::newRow("no settings service: one piece, even for dot-matrix")
+            << false << QVariantMap{{mech, "dotmatrix"}} << QList<int>{600} << QList<int>{200} << 5000;
+        QTest::newRow("chunking off") << true << QVariantMap{{mech, "thermal"}, {Keys::SETTINGS_CHUNKED_PRINT_ENABLED, false}}
+                                      << QList<int>{600} << QList<int>{200} << 5000;
+        QTest::newRow("thermal defaults: 50 lines, 1000 ms")
+            << true << QVariantMap{{mech, "thermal"}} << QList<int>{500, 100} << QList<int>{1000, 200} << 5000;
+        QTest::newRow("dot-matrix defaults: 15 lines, 2500 ms, 20 s")
+            << true << QVariantMap{{mech, "dotmatrix"}} << QList<int>{150, 150, 150, 150} << QList<int>{2500, 2500, 2500, 200}
+            << 20000;
+        QTest::newRow("dot-matrix by its 33 characters")
+            << true << QVariantMap{{mech, "auto"}, {Keys::SETTINGS_ESCPOS_CHARS_PER_LINE, 33}, {Keys::SETTINGS_CHUNKED_PRINT_DM_LINES, 30},
+                                   {Keys::SETTINGS_CHUNKED_PRINT_DM_DELAY_MS, 0}}
+            << QList<int>{300, 300} << QList<int>{200} << 20000;
+        QTest::newRow("thermal, clamped to 200 lines")
+            << true << QVariantMap{{mech, "thermal"}, {Keys::SETTINGS_CHUNKED_PRINT_LINES, 1000}, {Keys::SETTINGS_CHUNKED_PRINT_DELAY_MS, 10}}
+            << QList<int>{600} << QList<int>{200} << 5000;
+    }
+    void chunkParameters()
+    {
+        QFETCH(bool, withSettings);
+        QFETCH(QVariantMap, stored);
+        QFETCH(QList<int>, offered);
+        QFETCH(QList<int>, pauses);
+        QFETCH(int, timeoutMs);
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+            store(it.key(), it.value());
+        SettingsService settings(ConfigManager::instance());
+        ScriptedUsbBackend usb;
+        usb.devices = {ScriptedUsbBackend::printer(0x04B8, 0x0E15, "TM-U220")};
+        PrintService service;
+        if (withSettings)
+            service.setSettingsService(&settings);
+        JobSignals job(service);
+        const QByteArray data = lines(60);
+        service.printReceiptRaw(QStringLiteral("USB: TM-U220 (0x04b8:0x0e15) (Default)"), data);
+        QCOMPARE(job.order, kCompleted);
+        QCOMPARE(usb.devices[0].received, data);
+        QCOMPARE(usb.devices[0].offered, offered);
+        QCOMPARE(usb.pauses, pauses);
+        for (const QString &call : usb.devices[0].calls.filter(QStringLiteral("bulk")))
+            QVERIFY2(call.endsWith(QStringLiteral(" %1ms").arg(timeoutMs)), qPrintable(call));
+    }
+
+    void usbRouteFailureIsReported()
+    {
+        ScriptedUsbBackend usb;
+        PrintService service;
+        JobSignals job(service);
+        LogCapture log;
+        service.printReceiptRaw(QStringLiteral("USB: TM-T82 (0x04b8:0x0e28)"), EscPos::openDrawer(0));
+        QCOMPARE(job.order, kFailed);
+        QVERIFY(log.contains(QStringLiteral("USB printer not found or no write endpoint: VendorID=0x04b8, ProductID=0x0e28")));
+    }
+
+    // The drawer kick travels like any document.
+    void drawerKickReachesThePrinter()
+    {
+        ScriptedUsbBackend usb;
+        usb.devices = {ScriptedUsbBackend::printer(0x04B8, 0x0E28, "TM-T82")};
+        PrintService service;
+        JobSignals job(service);
+        service.printReceiptRaw(QStringLiteral("USB: TM-T82 (0x04b8:0x0e28)"), EscPos::openDrawer(0));
+        QCOMPARE(job.order, kCompleted);
+        const auto decoded = Tillora::Test::EscPosDecoder::decode(usb.devices[0].received);
+        QCOMPARE(decoded.eventsOf(Tillora::Test::EscPosEvent::Drawer).size(), 1);
+        QCOMPARE(decoded.events.first().value, 0);
+        QVERIFY(decoded.lines.isEmpty());
+    }
 
     void autoSelect_data()
     {

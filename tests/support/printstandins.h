@@ -1,0 +1,56 @@
+#pragma once
+
+// The print system around the program, for tests: the system's print queues
+// (what the program would learn from CUPS) and the command-line tools "lp"
+// and "lpstat" as shell scripts in a temporary folder put first on the search
+// path while the object lives. "lp" records each job: its arguments and every
+// byte of its standard input; its exit code, error text and a delay before it
+// ends are scripted. "lpstat" prints scripted output. One at a time.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace Tillora::Test {
+
+class PrintStandIns final
+{
+public:
+    struct Job
+    {
+        QStringList arguments;
+        QByteArray data;
+    };
+
+    PrintStandIns();
+    ~PrintStandIns();
+    PrintStandIns(const PrintStandIns &) = delete;
+    PrintStandIns &operator=(const PrintStandIns &) = delete;
+
+    // The queues the program sees as the system's print queues.
+    QStringList queues;
+
+    // An "lp" that takes the job and ends with the exit code (writing the
+    // error text first), after sleeping the given seconds.
+    void setLp(int exitCode = 0, const QString &errorText = QString(), int sleepSeconds = 0);
+    // An "lpstat" that prints the text and ends with the exit code.
+    void setLpstat(const QString &output, int exitCode = 0, const QString &errorText = QString());
+    // Only the stand-ins on the search path: a tool not set is missing.
+    void hideSystemTools();
+
+    QList<Job> lpJobs() const;
+    // The arguments of every lpstat run.
+    QList<QStringList> lpstatRuns() const;
+
+private:
+    void writeTool(const QString &name, const QString &body);
+    QString quoted(const QString &text) const;
+
+    QTemporaryDir m_dir;
+    QString m_bin;
+    QByteArray m_oldPath;
+};
+
+} // namespace Tillora::Test

@@ -1,0 +1,105 @@
+#include "support/pseudoterminal.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace Tillora::Test {
+
+PseudoTerminal::PseudoTerminal()
+{
+    m_clock.start();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0)
+        return;
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        ::close(master);
+        return;
+    }
+    char name[128] = {};
+    if (::ptsname_r(master, name, sizeof name) != 0) {
+        ::close(master);
+        return;
+    }
+    const int slave = ::open(name, O_RDWR | O_NOCTTY);
+    if (slave < 0) {
+        ::close(master);
+        return;
+    }
+    termios tio{};
+    if (::tcgetattr(slave, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave, TCSANOW, &tio);
+    }
+    m_master = master;
+    m_slave = slave;
+    m_slavePath = QString::fromLocal8Bit(name);
+    m_reader = std::thread([this] { readLoop(); });
+}
+
+PseudoTerminal::~PseudoTerminal()
+{
+    m_stop = true;
+    if (m_reader.joinable())
+        m_reader.join();
+    if (m_slave >= 0)
+        ::close(m_slave);
+    if (m_master >= 0)
+        ::close(m_master);
+}
+
+void PseudoTerminal::readLoop()
+{
+    char buffer[4096];
+    while (!m_stop) {
+        pollfd pfd{m_master, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, 20);
+        if (ready <= 0 || !(pfd.revents & POLLIN))
+            continue;
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n <= 0)
+            continue;
+        QMutexLocker lock(&m_mutex);
+        m_arrivals.append({m_clock.elapsed(), QByteArray(buffer, static_cast<int>(n))});
+    }
+}
+
+QByteArray PseudoTerminal::received() const
+{
+    QMutexLocker lock(&m_mutex);
+    QByteArray all;
+    for (const Arrival &a : m_arrivals)
+        all.append(a.bytes);
+    return all;
+}
+
+QList<PseudoTerminal::Arrival> PseudoTerminal::arrivals() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_arrivals;
+}
+
+void PseudoTerminal::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_arrivals.clear();
+}
+
+bool PseudoTerminal::write(const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_master, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace Tillora::Test
