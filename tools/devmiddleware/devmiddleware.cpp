@@ -411,6 +411,17 @@ void Server::script(const QString &method, const QString &path, const ScriptedRe
     m_scripts.append({m, path, r});
 }
 
+void Server::scriptSequence(const QString &method, const QString &path, const QList<ScriptedReply> &replies)
+{
+    ScriptedReply none;
+    none.times = 0;
+    script(method, path, none); // drops what the path had
+    for (ScriptedReply r : replies) {
+        r.times = 1;
+        m_scripts.append({method.toUpper(), path, r});
+    }
+}
+
 void Server::clearScripts() { m_scripts.clear(); }
 
 QList<JournalEntry> Server::journal() const { return m_journal; }

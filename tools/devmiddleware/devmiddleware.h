@@ -100,6 +100,9 @@ public:
 
     void route(const QString &method, const QString &pattern, Handler h);
     void script(const QString &method, const QString &path, const ScriptedReply &r);
+    // One reply each for the next requests to the path, in order (each one's
+    // "times" is taken as 1); after the last the route answers again.
+    void scriptSequence(const QString &method, const QString &path, const QList<ScriptedReply> &replies);
     void clearScripts();
 
     QList<JournalEntry> journal() const;

@@ -20,6 +20,7 @@ void registerAllRoutes(Server &server)
     registerMasterDataRoutes(server);
     registerPosInfoRoutes(server);
     registerSystemRoutes(server);
+    registerLoyaltyRoutes(server);
 }
 
 std::optional<Paging> pagingOf(const Request &r, Reply *refusal)

@@ -26,6 +26,7 @@ void registerSessionRoutes(Server &server);
 void registerMasterDataRoutes(Server &server);
 void registerPosInfoRoutes(Server &server);
 void registerSystemRoutes(Server &server);
+void registerLoyaltyRoutes(Server &server);
 
 // Shared helpers for route handlers.
 // The open session (status 0) of a machine, if the store holds one.

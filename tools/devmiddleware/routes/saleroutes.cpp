@@ -49,7 +49,9 @@ QHash<int, double> requestedUnits(const QVariantMap &sale)
     return units;
 }
 
-QList<ProgramUse> exceededPrograms(Server &server, const QHash<int, double> &units)
+// What is left of each limit for this sale: what sales used and what other
+// carts hold reserved are gone; the sale's own reservations are its to use.
+QList<ProgramUse> exceededPrograms(Server &server, const QHash<int, double> &units, const QString &number)
 {
     QList<ProgramUse> exceeded;
     for (const QJsonValue &v : SaleStore::records(server, kLimits)) {
@@ -58,7 +60,8 @@ QList<ProgramUse> exceededPrograms(Server &server, const QHash<int, double> &uni
         if (!units.contains(id))
             continue;
         const double remaining = qMax(0.0, limit.value(QStringLiteral("limit")).toDouble()
-                                               - limit.value(QStringLiteral("used")).toDouble());
+                                               - limit.value(QStringLiteral("used")).toDouble()
+                                               - SaleStore::promotionQtyReserved(server, id, number));
         if (units.value(id) > remaining)
             exceeded.append({id, limit.value(QStringLiteral("name")).toString(), remaining, units.value(id)});
     }
@@ -207,7 +210,7 @@ Reply createSold(Server &server, const Request &r)
     }
 
     const QHash<int, double> units = requestedUnits(sale);
-    const QList<ProgramUse> exceeded = exceededPrograms(server, units);
+    const QList<ProgramUse> exceeded = exceededPrograms(server, units, number);
     if (!exceeded.isEmpty()) {
         QJsonArray programs;
         for (const ProgramUse &use : exceeded) {
@@ -248,6 +251,7 @@ Reply createSold(Server &server, const Request &r)
     solds.append(record);
     SaleStore::setRecords(server, kSolds, solds);
     spendPromotionLimits(server, units);
+    SaleStore::consumePromotionReservations(server, number);
     takeStock(server, items);
     if (!number.isEmpty())
         SaleStore::markReceiptNumberUsed(server, number);

@@ -94,4 +94,10 @@ QString voucherRefusalForSale(Server &server, const QString &code, int sessionId
 // Spends the voucher for a sale: used, reservation cleared.
 void markVoucherUsed(Server &server, const QString &code, double amount, int soldId);
 
+// Defined with the loyalty routes. Units of a program's quota held by live
+// reservations of carts other than `exceptCart` (all carts when it is empty).
+double promotionQtyReserved(Server &server, int programId, const QString &exceptCart);
+// A sale with this receipt number took what its cart had reserved.
+void consumePromotionReservations(Server &server, const QString &cartIdentifier);
+
 } // namespace Tillora::DevMiddleware::SaleStore
