@@ -418,4 +418,26 @@ Lihat detail untuk pesan apt.</translation>
         <translation>Uji backend gagal karena kesalahan yang tidak terduga</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::Services::Promotion::PromotionApiService</name>
+    <message>
+        <source>No access token available. Please login first.</source>
+        <translation>Tidak ada access token. Silakan login terlebih dahulu.</translation>
+    </message>
+    <message>
+        <source>API client not available</source>
+        <translation>API client tidak tersedia</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Cashier::PromotionCache</name>
+    <message>
+        <source>API service not available</source>
+        <translation>Layanan API tidak tersedia</translation>
+    </message>
+    <message>
+        <source>Session info not set</source>
+        <translation>Info sesi belum diatur</translation>
+    </message>
+</context>
 </TS>

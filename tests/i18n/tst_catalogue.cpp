@@ -51,6 +51,11 @@ private slots:
                                                             << "Token akses tidak tersedia. Silakan login terlebih dahulu.";
         QTest::newRow("info messages without login") << "Tillora::Services::Cashier::PosInfoApiService" << noToken
                                                      << "Tidak ada access token. Silakan login terlebih dahulu.";
+        QTest::newRow("promotion service without login")
+            << "Tillora::Services::Promotion::PromotionApiService" << noToken
+            << "Tidak ada access token. Silakan login terlebih dahulu.";
+        QTest::newRow("promotion quota without session") << "Tillora::Services::Cashier::PromotionCache"
+                                                         << "Session info not set" << "Info sesi belum diatur";
         QTest::newRow("session service without login") << "Tillora::Services::Session::SessionApiService" << noToken
                                                        << "Tidak ada access token. Silakan login terlebih dahulu.";
     }
