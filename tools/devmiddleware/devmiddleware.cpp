@@ -391,8 +391,19 @@ void Server::route(const QString &method, const QString &pattern, Handler h)
             ++e.literalCount;
     }
     e.handler = std::move(h);
+    // Patterns that differ only in their parameter names match the same paths.
+    const auto isParam = [](const QString &s) { return s.startsWith(QLatin1Char('{')) && s.endsWith(QLatin1Char('}')); };
+    const auto sameShape = [&isParam](const QStringList &a, const QStringList &b) {
+        if (a.size() != b.size())
+            return false;
+        for (int i = 0; i < a.size(); ++i) {
+            if (isParam(a[i]) != isParam(b[i]) || (!isParam(a[i]) && a[i] != b[i]))
+                return false;
+        }
+        return true;
+    };
     for (RouteEntry &existing : m_routes) {
-        if (existing.method == e.method && existing.segments == e.segments) {
+        if (existing.method == e.method && sameShape(existing.segments, e.segments)) {
             existing = std::move(e); // a later route for the same pattern replaces the earlier one
             return;
         }
