@@ -147,15 +147,33 @@ private slots:
         QCOMPARE(decoded.nonBlankTexts().first(), QStringLiteral("TOKO MAJU"));
     }
 
+    void serialRouteFailsToOpen_data()
+    {
+        QTest::addColumn<bool>("regularFile");
+        QTest::newRow("no such port") << false;
+        QTest::newRow("a plain file is no port and stays untouched") << true;
+    }
     void serialRouteFailsToOpen()
     {
+        QFETCH(bool, regularFile);
+        QTemporaryDir dir;
+        const QString path = regularFile ? dir.filePath(QStringLiteral("settings.conf")) : QStringLiteral("/dev/tillora-no-such-port");
+        if (regularFile) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep me\n");
+        }
         PrintService service;
         JobSignals job(service);
         LogCapture log;
-        service.printReceiptRaw(QStringLiteral("Serial: /dev/tillora-no-such-port"), receipt());
+        service.printReceiptRaw(QStringLiteral("Serial: ") + path, receipt());
         QCOMPARE(job.order, kFailed);
-        QVERIFY2(log.contains(QStringLiteral("ERROR: Failed to open serial port /dev/tillora-no-such-port: ")),
-                 qPrintable(log.text()));
+        QVERIFY2(log.contains(QStringLiteral("ERROR: Failed to open serial port %1: ").arg(path)), qPrintable(log.text()));
+        if (regularFile) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("keep me\n"));
+        }
     }
 
     // The pause between chunks is really there: chunk two arrives no
