@@ -36,6 +36,8 @@ public:
     bool isOpen() const { return m_master >= 0; }
     QString slavePath() const { return m_slavePath; }
 
+    // The clock arrivals are stamped with.
+    qint64 elapsedMs() const { return m_clock.elapsed(); }
     QByteArray received() const;
     QList<Arrival> arrivals() const;
     void clear();
