@@ -4,6 +4,7 @@
 #include "utils/logger.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QStandardPaths>
 
 using Tillora::Services::Promotion::PromotionApiService;
@@ -101,7 +102,7 @@ void PromotionCache::reserveQty(int programId, int rewardId, double qty, const Q
         return;
     }
     Logger::instance()->info(QStringLiteral("PromotionCache: Reserving qty=%1 for program=%2, reward=%3, cart=%4")
-                                 .arg(QString::number(qty))
+                                 .arg(QString::number(qty, 'f', QLocale::FloatingPointShortest))
                                  .arg(programId)
                                  .arg(rewardId)
                                  .arg(cartIdentifier));
@@ -144,7 +145,7 @@ void PromotionCache::onQtyReserved(bool success, int reservationId, double avail
         QStringLiteral("PromotionCache: Qty reserved - success=%1, reservationId=%2, availableQty=%3, message=%4")
             .arg(success ? 1 : 0)
             .arg(reservationId)
-            .arg(QString::number(availableQty))
+            .arg(QString::number(availableQty, 'f', QLocale::FloatingPointShortest))
             .arg(message));
     emit qtyReserved(success, reservationId, availableQty, message);
 }
@@ -153,7 +154,7 @@ void PromotionCache::onReservationReleased(bool success, double releasedQty, con
 {
     Logger::instance()->info(QStringLiteral("PromotionCache: Reservation released - success=%1, releasedQty=%2, message=%3")
                                  .arg(success ? 1 : 0)
-                                 .arg(QString::number(releasedQty))
+                                 .arg(QString::number(releasedQty, 'f', QLocale::FloatingPointShortest))
                                  .arg(message));
     emit reservationReleased(success, releasedQty, message);
 }

@@ -125,8 +125,9 @@ private slots:
             QStringLiteral("PromotionCache: Qty reserved - success=1, reservationId=%1, availableQty=35.5, message=Reserved").arg(id)));
 
         // A refusal of the middleware is passed on as it came.
-        cache.reserveQty(kQuotaProgram, kQuotaReward, 40, "TRX-2");
+        cache.reserveQty(kQuotaProgram, kQuotaReward, 1000000, "TRX-2");
         QCOMPARE(reserved.last(), (QVariantList{false, 0, 35.5, "Kuota promo tidak cukup (tersisa 35.5)"}));
+        QVERIFY2(log.contains("PromotionCache: Reserving qty=1000000 for program=10"), qPrintable(log.text()));
 
         QSignalSpy released(&cache, &PromotionCache::reservationReleased);
         cache.releaseReservation(id);
