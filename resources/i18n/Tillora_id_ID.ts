@@ -440,4 +440,55 @@ Lihat detail untuk pesan apt.</translation>
         <translation>Info sesi belum diatur</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::UI::Widgets::Cashier::ItemTable</name>
+    <message>
+        <source>Code</source>
+        <translation>Kode</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Deskripsi</translation>
+    </message>
+    <message>
+        <source>Qty</source>
+        <translation>Qty</translation>
+    </message>
+    <message>
+        <source>Unit Price</source>
+        <translation>Harga Satuan</translation>
+    </message>
+    <message>
+        <source>Discount</source>
+        <translation>Diskon</translation>
+    </message>
+    <message>
+        <source>Diskon</source>
+        <translation>Diskon</translation>
+    </message>
+    <message>
+        <source>Amount</source>
+        <translation>Jumlah</translation>
+    </message>
+    <message>
+        <source>Tax</source>
+        <translation>Pajak</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Total</translation>
+    </message>
+    <message>
+        <source>VOUCHER</source>
+        <translation>VOUCHER</translation>
+    </message>
+    <message>
+        <source>DISC</source>
+        <translation>DISKON</translation>
+    </message>
+    <message>
+        <source>FREE</source>
+        <translation>GRATIS</translation>
+    </message>
+</context>
 </TS>

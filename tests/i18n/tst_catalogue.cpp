@@ -58,6 +58,10 @@ private slots:
                                                          << "Session info not set" << "Info sesi belum diatur";
         QTest::newRow("session service without login") << "Tillora::Services::Session::SessionApiService" << noToken
                                                        << "Tidak ada access token. Silakan login terlebih dahulu.";
+        const QString itemTable = QStringLiteral("Tillora::UI::Widgets::Cashier::ItemTable");
+        QTest::newRow("item table grid discount header") << itemTable << "Discount" << "Diskon";
+        QTest::newRow("item table header bar discount header") << itemTable << "Diskon" << "Diskon";
+        QTest::newRow("item table free-product tag") << itemTable << "FREE" << "GRATIS";
     }
     void textsReachTheirClass()
     {
