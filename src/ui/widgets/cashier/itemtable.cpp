@@ -1,5 +1,7 @@
 #include "ui/widgets/cashier/itemtable.h"
 
+#include "utils/money.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -503,24 +505,9 @@ QMap<QString, QVariant> ItemTable::getItemData(int row) const
 
 QString ItemTable::formatAmount(double value)
 {
-    // std::round takes halves away from zero; -0.4 becomes -0, shown as 0.
-    const double rounded = std::isfinite(value) ? std::round(value) : 0.0;
-    if (rounded == 0.0)
-        return QStringLiteral("0");
-    const QString digits = QString::number(std::fabs(rounded), 'f', 0);
-    QString grouped;
-    grouped.reserve(digits.size() + digits.size() / 3 + 1);
-    if (rounded < 0.0)
-        grouped += QLatin1Char('-');
-    int lead = int(digits.size() % 3);
-    if (lead == 0)
-        lead = 3;
-    grouped += QStringView(digits).left(lead);
-    for (qsizetype i = lead; i < digits.size(); i += 3) {
-        grouped += QLatin1Char('.');
-        grouped += QStringView(digits).mid(i, 3);
-    }
-    return grouped;
+    // std::round takes halves away from zero; the grouping is the receipt's,
+    // which shows -0 (from -0.4) and a value that is not a number as 0.
+    return Utils::Money::formatRupiah(std::isfinite(value) ? std::round(value) : 0.0);
 }
 
 QString ItemTable::formatCurrency(double value)

@@ -37,6 +37,12 @@ Line ordinary(const QString &barcode, double qty = 1.0, double price = 1000.0)
     return Line{barcode, QStringLiteral("Item ") + barcode, qty, price, 0.0, false, {}};
 }
 
+void addRows(ItemTable &table, const QStringList &codes)
+{
+    for (const QString &code : codes)
+        add(table, ordinary(code));
+}
+
 QVariantMap namedPromotion(const QString &programName)
 {
     return {{QStringLiteral("promotion_applied"), QVariantMap{{QStringLiteral("program_name"), programName}}}};
@@ -235,8 +241,7 @@ private slots:
         QFETCH(int, row);
         QFETCH(QStringList, order);
         ItemTable table;
-        for (const char *code : {"A", "B", "C"})
-            add(table, ordinary(QString::fromLatin1(code)));
+        addRows(table, {"A", "B", "C"});
         add(table, Line{"NEW", "New", 1, -100, 0, true, {}}, row);
 
         QStringList shown;
@@ -376,8 +381,7 @@ private slots:
         QFETCH(int, row);
         ItemTable table;
         table.resize(600, 120);
-        for (const char *code : {"A", "B", "C"})
-            add(table, ordinary(QString::fromLatin1(code)));
+        addRows(table, {"A", "B", "C"});
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
         table.scrollDown(1);
@@ -406,8 +410,7 @@ private slots:
     void removeAndClear()
     {
         ItemTable table;
-        for (const char *code : {"A", "B", "C"})
-            add(table, ordinary(QString::fromLatin1(code)));
+        addRows(table, {"A", "B", "C"});
         table.removeItem(1);
         QCOMPARE(table.rowCount(), 2);
         QCOMPARE(table.getItemBarcode(1), QStringLiteral("C"));
@@ -512,8 +515,7 @@ private slots:
     {
         ItemTable table;
         table.resize(700, 300);
-        for (const char *code : {"A", "B", "C"})
-            add(table, ordinary(QString::fromLatin1(code)));
+        addRows(table, {"A", "B", "C"});
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
         table.updateColumnWidths();
