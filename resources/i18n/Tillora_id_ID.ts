@@ -62,6 +62,14 @@
         <source>Request timeout</source>
         <translation>Request timeout</translation>
     </message>
+    <message>
+        <source>Invalid response from server</source>
+        <translation>Respons server tidak valid</translation>
+    </message>
+    <message>
+        <source>Response too large</source>
+        <translation>Respons terlalu besar</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Windows::MainWindow</name>

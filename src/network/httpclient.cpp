@@ -1,12 +1,13 @@
 #include "network/httpclient.h"
 
 #include "network/httprequest.h"
-#include "network/httpresponse.h"
-#include "utils/exceptions.h"
 #include "utils/jsonhelper.h"
 #include "utils/logger.h"
 
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -27,6 +28,8 @@ bool isTransportError(QNetworkReply::NetworkError error)
 {
     if (error == QNetworkReply::NoError)
         return false;
+    if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
+        return false; // a redirect not followed: the 3xx status is the answer
     if (error < QNetworkReply::ProxyConnectionRefusedError)
         return true; // connection refused, closed, host not found, TLS, ...
     if (error < QNetworkReply::ContentAccessDenied) // proxy errors; a 407 status comes as one too
@@ -48,6 +51,9 @@ HttpRequest buildRequest(const QString &url, const QString &method, const QStrin
 HttpClient::HttpClient(QObject *parent)
     : QObject(parent), m_manager(new QNetworkAccessManager(this))
 {
+    // A redirect to another scheme, host or port would carry the bearer token
+    // and the body there; it fails instead (its 3xx status and text).
+    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 HttpClient::~HttpClient() = default;
@@ -87,7 +93,7 @@ ApiResponse HttpClient::deleteResource(const QString &url, const QStringList &he
     return waitForReply(m_manager->deleteResource(request.toNetworkRequest()));
 }
 
-QString HttpClient::failureText(int statusCode, bool jsonBody) const
+QString HttpClient::failureText(int statusCode, bool jsonBody)
 {
     switch (statusCode) {
     case 401:
@@ -103,6 +109,70 @@ QString HttpClient::failureText(int statusCode, bool jsonBody) const
     default:
         return tr("HTTP Error %1").arg(statusCode);
     }
+}
+
+QString HttpClient::invalidResponseText() { return tr("Invalid response from server"); }
+
+QString HttpClient::tooLargeText() { return tr("Response too large"); }
+
+ApiResponse HttpClient::mapReply(int statusCode, const QByteArray &body, bool emptyBodyAllowed, QString *parseError)
+{
+    ApiResponse result;
+    result.statusCode = statusCode;
+
+    // One parse for both shapes: a large array is not parsed twice.
+    QJsonParseError error{};
+    const QJsonDocument doc = body.isEmpty() ? QJsonDocument() : QJsonDocument::fromJson(body, &error);
+
+    if (statusCode >= 200 && statusCode <= 299) {
+        if (doc.isObject()) {
+            result.success = true;
+            result.data = doc.object().toVariantMap();
+        } else if (doc.isArray()) {
+            result.success = true;
+            result.data.insert(QStringLiteral("data"), doc.array().toVariantList());
+        } else if (body.isEmpty() && emptyBodyAllowed) {
+            result.success = true;
+            if (parseError)
+                *parseError = QStringLiteral("empty body");
+        } else {
+            // An HTML page, a scalar, a cut or garbled body: nothing the caller can act on.
+            result.message = invalidResponseText();
+            if (parseError)
+                *parseError = body.isEmpty() ? QStringLiteral("empty body")
+                              : error.error != QJsonParseError::NoError ? error.errorString()
+                                                                        : QStringLiteral("not an object or array");
+        }
+        return result;
+    }
+
+    if (!doc.isObject()) {
+        result.message = failureText(statusCode, false);
+        return result;
+    }
+    result.data = doc.object().toVariantMap();
+    const QVariantMap &data = result.data;
+    const auto text = [&data](const QString &key) {
+        // An object or a list under the key reads as empty, not as its JSON text.
+        const QVariant value = data.value(key);
+        if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList)
+            return QString();
+        return JsonHelper::getString(data, key);
+    };
+    const QString errorText = text(QStringLiteral("error"));
+    const QString detail = text(QStringLiteral("detail"));
+    const QString message = text(QStringLiteral("message"));
+    if (!errorText.isEmpty() && !detail.isEmpty())
+        result.message = QStringLiteral("%1: %2").arg(errorText, detail);
+    else if (!errorText.isEmpty())
+        result.message = errorText;
+    else if (!detail.isEmpty())
+        result.message = detail;
+    else if (!message.isEmpty())
+        result.message = message;
+    else
+        result.message = failureText(statusCode, true);
+    return result;
 }
 
 ApiResponse HttpClient::waitForReply(QNetworkReply *reply)
@@ -126,6 +196,37 @@ ApiResponse HttpClient::waitForReply(QNetworkReply *reply)
         if (isTransportError(error))
             transportError = error;
     });
+
+    // The body is taken out of the reply as it arrives and counted here:
+    // with a small read buffer Qt reads no further ahead from the socket than
+    // that, and an endless body is aborted once it passes the bound.
+    reply->setReadBufferSize(ReadChunkBytes);
+    // Kept as pieces and joined once: no doubling copies of a large body.
+    QByteArrayList pieces;
+    qint64 taken = 0;
+    bool tooLarge = false;
+    const auto take = [reply, &pieces, &taken, &tooLarge] {
+        if (tooLarge)
+            return;
+        qint64 headerBytes = 0;
+        for (const auto &pair : reply->rawHeaderPairs())
+            headerBytes += pair.first.size() + pair.second.size() + 4;
+        // A declared length over the bound is refused before its body is read.
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        const qint64 pending = reply->bytesAvailable();
+        if (headerBytes + qMax(declared, taken + pending) > MaxReplyBytes) {
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
+        if (pending > 0) {
+            pieces.append(reply->read(pending));
+            taken += pieces.constLast().size();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, &loop, take);
+    connect(reply, &QIODevice::readyRead, &loop, take);
+
     timer.start(timeoutMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::AllEvents);
@@ -133,6 +234,14 @@ ApiResponse HttpClient::waitForReply(QNetworkReply *reply)
     ApiResponse result;
     if (!self || !guard) {
         result.message = tr("HTTP Error %1").arg(0);
+        return result;
+    }
+
+    if (tooLarge) {
+        reply->deleteLater();
+        result.message = tooLargeText();
+        Logger::instance()->warning(
+            QStringLiteral("HttpClient - Response larger than %1 bytes, aborted").arg(MaxReplyBytes));
         return result;
     }
 
@@ -146,83 +255,57 @@ ApiResponse HttpClient::waitForReply(QNetworkReply *reply)
     timer.stop();
 
     const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (isTransportError(reply->error()))
-        transportError = reply->error();
+    const QNetworkReply::NetworkError replyError = reply->error();
+    if (isTransportError(replyError))
+        transportError = replyError;
     // Qt drops Content-Length when it decompresses, so a declared length is the body's own.
     const QVariant declaredLength = reply->header(QNetworkRequest::ContentLengthHeader);
-    QMap<QByteArray, QByteArray> headers;
-    for (const auto &pair : reply->rawHeaderPairs())
-        headers.insert(pair.first, pair.second);
-    const HttpResponse response(statusCode, reply->readAll(), headers);
+    const bool isGet = reply->operation() == QNetworkAccessManager::GetOperation;
+    pieces.append(reply->readAll());
+    const QByteArray body = pieces.size() == 1 ? pieces.constFirst() : pieces.join();
+    pieces.clear();
     reply->deleteLater();
 
-    Logger::instance()->info(QStringLiteral("HttpClient - Response status: %1, body length: %2")
-                                 .arg(response.statusCode())
-                                 .arg(response.body().size()));
+    Logger::instance()->info(
+        QStringLiteral("HttpClient - Response status: %1, body length: %2").arg(statusCode).arg(body.size()));
 
-    const bool truncated = declaredLength.isValid() && declaredLength.toLongLong() != response.body().size();
+    const bool truncated = declaredLength.isValid() && declaredLength.toLongLong() != body.size();
     if (statusCode != 0 && (transportError != QNetworkReply::NoError || truncated)) {
         // A status line followed by a reset or a cut body is no reply to act on.
         Logger::instance()->warning(
             QStringLiteral("HttpClient - Reply with status %1 broke off (network error %2, %3 of %4 bytes)")
                 .arg(statusCode)
                 .arg(static_cast<int>(transportError))
-                .arg(response.body().size())
+                .arg(body.size())
                 .arg(declaredLength.isValid() ? declaredLength.toString() : QStringLiteral("?")));
         result.message = tr("HTTP Error %1").arg(0);
         return result;
     }
 
-    result.statusCode = statusCode;
-    if (response.isSuccess()) {
-        result.success = true;
-        try {
-            result.data = JsonHelper::parseJson(response.body());
-            Logger::instance()->info(QStringLiteral("HttpClient - Parsed JSON keys: %1")
-                                         .arg(QStringList(result.data.keys()).join(QStringLiteral(", "))));
-        } catch (const Utils::NetworkException &) {
-            try {
-                result.data.insert(QStringLiteral("data"), JsonHelper::parseJsonArray(response.body()));
-            } catch (const Utils::NetworkException &e) {
-                Logger::instance()->warning(
-                    QStringLiteral("HttpClient - Failed to parse JSON response (object or array): %1").arg(e.message()));
-            }
-        }
+    if (statusCode >= 200 && statusCode <= 299 && replyError != QNetworkReply::NoError) {
+        // A 2xx that Qt could not decode (a broken compressed body): its bytes are not the reply.
+        Logger::instance()->warning(QStringLiteral("HttpClient - Reply with status %1 could not be decoded (network "
+                                                   "error %2)")
+                                        .arg(statusCode)
+                                        .arg(static_cast<int>(replyError)));
+        result.statusCode = statusCode;
+        result.message = invalidResponseText();
         return result;
     }
 
-    QVariantMap body;
-    bool jsonBody = false;
-    try {
-        body = JsonHelper::parseJson(response.body());
-        jsonBody = true;
-    } catch (const Utils::NetworkException &) {
-    }
-
-    if (jsonBody) {
-        result.data = body;
-        const auto text = [&body](const QString &key) {
-            // An object or a list under the key reads as empty, not as its JSON text.
-            const QVariant value = body.value(key);
-            if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList)
-                return QString();
-            return JsonHelper::getString(body, key);
-        };
-        const QString error = text(QStringLiteral("error"));
-        const QString detail = text(QStringLiteral("detail"));
-        const QString message = text(QStringLiteral("message"));
-        if (!error.isEmpty() && !detail.isEmpty())
-            result.message = QStringLiteral("%1: %2").arg(error, detail);
-        else if (!error.isEmpty())
-            result.message = error;
-        else if (!detail.isEmpty())
-            result.message = detail;
-        else if (!message.isEmpty())
-            result.message = message;
-        else
-            result.message = failureText(statusCode, true);
-    } else {
-        result.message = failureText(statusCode, false);
+    // A GET always asks for a resource: only a 204 may come without one.
+    const bool emptyBodyAllowed = !isGet || statusCode == 204;
+    QString parseError;
+    result = mapReply(statusCode, body, emptyBodyAllowed, &parseError);
+    if (result.success && !result.data.isEmpty()) {
+        Logger::instance()->info(QStringLiteral("HttpClient - Parsed JSON keys: %1")
+                                     .arg(QStringList(result.data.keys()).join(QStringLiteral(", "))));
+    } else if (result.success) {
+        Logger::instance()->warning(
+            QStringLiteral("HttpClient - Failed to parse JSON response (object or array): %1").arg(parseError));
+    } else if (!parseError.isEmpty()) {
+        Logger::instance()->warning(
+            QStringLiteral("HttpClient - Invalid response with status %1: %2").arg(statusCode).arg(parseError));
     }
     return result;
 }

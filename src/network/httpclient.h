@@ -15,11 +15,19 @@ namespace Tillora::Network::Http {
 // client serves calls one after another (a call made from a handler that runs
 // during the wait completes first). Logs status, body length and top-level
 // JSON keys only: bodies, header values and form values never reach the log.
+//
+// A reply is trusted only as far as it is sound: redirects stay on the
+// request's origin (the bearer token and a body never go elsewhere), a reply
+// is read to at most MaxReplyBytes (headers included) and then aborted, and a
+// 2xx whose body is not a JSON object or array fails as "Invalid response
+// from server" instead of passing as a success with empty data.
 class HttpClient final : public QObject, public IHttpClient
 {
     Q_OBJECT
 public:
     static constexpr int DefaultTimeoutMs = 30000;
+    static constexpr qint64 MaxReplyBytes = 16 * 1024 * 1024;
+    static constexpr qint64 ReadChunkBytes = 256 * 1024;
 
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;
@@ -32,9 +40,17 @@ public:
 
     int timeout() const { return m_timeoutMs; }
 
+    // The result of a complete reply with this status and body. A 2xx with an
+    // empty body is a success only when emptyBodyAllowed (a 204, or a call
+    // that needs no body); *parseError gets why a 2xx body gave no data.
+    static Models::ApiResponse mapReply(int statusCode, const QByteArray &body, bool emptyBodyAllowed,
+                                        QString *parseError = nullptr);
+    static QString invalidResponseText();
+    static QString tooLargeText();
+
 private:
     Models::ApiResponse waitForReply(QNetworkReply *reply);
-    QString failureText(int statusCode, bool jsonBody) const;
+    static QString failureText(int statusCode, bool jsonBody);
 
     QNetworkAccessManager *m_manager = nullptr;
     int m_timeoutMs = DefaultTimeoutMs;

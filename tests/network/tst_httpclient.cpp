@@ -1,5 +1,6 @@
 #include "devmiddleware/devmiddleware.h"
 #include "network/httpclient.h"
+#include "support/hostileserver.h"
 #include "support/testenvironment.h"
 #include "utils/logger.h"
 
@@ -17,47 +18,6 @@ using Tillora::Models::ApiResponse;
 using Tillora::Network::Http::HttpClient;
 namespace Dev = Tillora::DevMiddleware;
 
-namespace {
-
-// Answers every request with fixed bytes and then ends the connection the
-// given way: for replies that a well-behaved HTTP server cannot produce.
-class RawServer final : public QObject
-{
-public:
-    enum class End { Close, Reset };
-
-    RawServer(const QByteArray &reply, End end) : m_reply(reply), m_end(end)
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_request += socket->readAll();
-                    if (!m_request.contains("\r\n\r\n") || m_answered)
-                        return;
-                    m_answered = true;
-                    socket->write(m_reply);
-                    socket->flush();
-                    if (m_end == End::Reset)
-                        socket->abort();
-                    else
-                        socket->disconnectFromHost();
-                });
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/api/v1/x").arg(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-    QByteArray m_reply;
-    QByteArray m_request;
-    End m_end;
-    bool m_answered = false;
-};
-
-} // namespace
 
 static QVariantMap jsonMap(const char *text)
 {
@@ -159,8 +119,10 @@ private slots:
         row("201 with array of objects", 201, R"([{"id":1},{"id":2}])", json, true, "",
             QVariantMap{{"data", QVariantList{QVariantMap{{"id", 1}}, QVariantMap{{"id", 2}}}}});
         row("204 with empty body", 204, "", "", true, "", {}, true);
-        row("200 with plain text", 200, "OK", "text/plain", true, "", {}, true);
-        row("200 with json scalar", 200, "42", json, true, "", {}, true);
+        row("200 with plain text is no reply", 200, "OK", "text/plain", false, "Invalid response from server", {});
+        row("200 with json scalar is no reply", 200, "42", json, false, "Invalid response from server", {});
+        row("200 with json null is no reply", 200, "null", json, false, "Invalid response from server", {});
+        row("200 with empty body to a GET is no reply", 200, "", "", false, "Invalid response from server", {});
 
         QTest::newRow("closed port") << "closed port" << 0 << QByteArray() << QByteArray() << false << "HTTP Error 0"
                                      << 0 << QVariantMap() << false;
@@ -399,7 +361,7 @@ private slots:
         QTest::addColumn<bool>("success");
         QTest::addColumn<int>("statusCode");
         QTest::addColumn<QString>("message");
-        using End = RawServer::End;
+        using End = Tillora::Test::HostileReply::End;
         QTest::newRow("complete reply then close is a success")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 8\r\n"
                           "Connection: close\r\n\r\n{\"a\": 1}")
@@ -424,7 +386,10 @@ private slots:
         QFETCH(bool, success);
         QFETCH(int, statusCode);
         QFETCH(QString, message);
-        RawServer server(reply, RawServer::End(end));
+        Tillora::Test::HostileReply script;
+        script.head = reply;
+        script.end = Tillora::Test::HostileReply::End(end);
+        Tillora::Test::HostileServer server(script);
         HttpClient client;
         client.setTimeout(10000);
         const ApiResponse result = client.get(server.url(), {});
@@ -433,6 +398,124 @@ private slots:
         QCOMPARE(result.message, message);
         if (!success)
             QVERIFY(result.data.isEmpty());
+    }
+
+    // A misbehaving server in front of the client: every row ends as the
+    // failure it is, within the time-out plus a second, and costs bounded memory.
+    void hostileServer_data()
+    {
+        using Tillora::Test::HostileReply;
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<HostileReply>("reply");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("statusCode");
+
+        const QByteArray chunk(64 * 1024, 'x');
+        HostileReply endless;
+        endless.head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n[";
+        endless.repeat = chunk;
+        HostileReply endlessChunked;
+        endlessChunked.head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+        endlessChunked.repeat = QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        HostileReply twentyMegabytes;
+        twentyMegabytes.head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 20000000\r\n\r\n";
+        twentyMegabytes.repeat = chunk;
+        HostileReply lengthShorterThanBody;
+        lengthShorterThanBody.head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n"
+                                     "{\"id\": 1, \"number\": \"R-1\"}";
+        HostileReply brokenGzip = HostileReply::http(200, QByteArray("\x1f\x8b\x08\x00garbage-not-deflate", 23),
+                                                     "application/json", "Content-Encoding: gzip\r\n");
+        HostileReply badChunkSize;
+        badChunkSize.head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                            "zz\r\n{\"id\": 1}\r\n0\r\n\r\n";
+        HostileReply silent;
+        silent.silent = true;
+
+        const QString tooLarge("Response too large");
+        const QString invalid("Invalid response from server");
+        QTest::newRow("endless body") << "POST" << endless << false << tooLarge << 0;
+        QTest::newRow("endless chunked body") << "POST" << endlessChunked << false << tooLarge << 0;
+        QTest::newRow("20 MB body") << "POST" << twentyMegabytes << false << tooLarge << 0;
+        QTest::newRow("html page with 200")
+            << "POST" << HostileReply::http(200, "<html><body>Welcome to nginx!</body></html>", "text/html") << false
+            << invalid << 200;
+        QTest::newRow("empty 200 to a GET, which expects json")
+            << "GET" << HostileReply::http(200, "") << false << invalid << 200;
+        QTest::newRow("empty 200 to a post that needs no body") << "POST" << HostileReply::http(200, "") << true
+                                                                << QString() << 200;
+        QTest::newRow("json scalar") << "POST" << HostileReply::http(200, "\"stored\"") << false << invalid << 200;
+        QTest::newRow("content-length shorter than the body") << "POST" << lengthShorterThanBody << false << invalid
+                                                               << 200;
+        QTest::newRow("broken gzip body") << "POST" << brokenGzip << false << invalid << 200;
+        // Qt reads an unreadable chunk size as the last chunk: what is left is an empty body.
+        QTest::newRow("bad chunk size") << "GET" << badChunkSize << false << invalid << 200;
+        QTest::newRow("307 to another port") << "POST" << HostileReply() << false << "HTTP Error 307" << 307;
+        QTest::newRow("silent server") << "POST" << silent << false << "Request timeout" << 0;
+    }
+    void hostileServer()
+    {
+        using Tillora::Test::HostileReply;
+        using Tillora::Test::HostileServer;
+        using Tillora::Test::ProcessMemory;
+        QFETCH(QString, method);
+        QFETCH(HostileReply, reply);
+        QFETCH(bool, success);
+        QFETCH(QString, message);
+        QFETCH(int, statusCode);
+
+        HostileServer elsewhere(HostileReply::http(201, R"({"id": 99})"));
+        if (QByteArray(QTest::currentDataTag()).startsWith("307")) {
+            reply = HostileReply::http(307, "", "",
+                                       "Location: " + elsewhere.url(QStringLiteral("/api/v1/solds")).toUtf8() + "\r\n");
+        }
+        HostileServer server(reply);
+        const QByteArray sale = R"({"number": "R-000123", "total": 15000})";
+        const QStringList headers{QStringLiteral("Content-Type: application/json"),
+                                  QStringLiteral("Authorization: Bearer SALE-TOKEN-SECRET")};
+
+        constexpr int timeoutMs = 3000;
+        HttpClient client;
+        client.setTimeout(timeoutMs);
+        QVERIFY(ProcessMemory::resetPeak());
+        const qint64 before = ProcessMemory::residentKiB();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const ApiResponse result = method == QLatin1String("GET") ? client.get(server.url(), headers)
+                                                                  : client.post(server.url(), sale, headers);
+        const qint64 tookMs = elapsed.elapsed();
+        const qint64 growthKiB = ProcessMemory::peakKiB() - before;
+
+        QCOMPARE(result.success, success);
+        QCOMPARE(result.message, message);
+        QCOMPARE(result.statusCode, statusCode);
+        if (!success)
+            QVERIFY(result.data.isEmpty());
+        QVERIFY2(tookMs < timeoutMs + 1000, qPrintable(QStringLiteral("%1 ms").arg(tookMs)));
+        QVERIFY2(growthKiB < 64 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKiB)));
+        QCOMPARE(server.connectionCount(), 1);
+        // Nothing, neither the token nor the sale, reaches another origin.
+        QCOMPARE(elsewhere.connectionCount(), 0);
+        QVERIFY(elsewhere.received().isEmpty());
+    }
+
+    // A redirect within the origin is still followed.
+    void sameOriginRedirectIsFollowed()
+    {
+        Dev::ScriptedReply target;
+        target.body = R"({"id":5})";
+        m_server->script(QStringLiteral("GET"), QStringLiteral("/api/v1/moved"), target);
+        m_server->route(QStringLiteral("GET"), QStringLiteral("/api/v1/old"), [this](const Dev::Request &) {
+            Dev::Reply moved = Dev::Reply::empty(307);
+            moved.headers.append({"Location", url(QStringLiteral("/api/v1/moved")).toUtf8()});
+            return moved;
+        });
+        HttpClient client;
+        const ApiResponse result = client.get(url(QStringLiteral("/api/v1/old")), {QStringLiteral("Authorization: Bearer T")});
+        QVERIFY(result.success);
+        QCOMPARE(result.data.value(QStringLiteral("id")).toInt(), 5);
+        QCOMPARE(m_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/moved")).value(0).header("Authorization"),
+                 QByteArray("Bearer T"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "config/configmanager.h"
 #include "models/paymentline.h"
 #include "network/apiclient.h"
+#include "network/httpclient.h"
 #include "utils/jsonhelper.h"
 #include "utils/logger.h"
 
@@ -86,6 +87,15 @@ QVariantMap basePayload(const QList<QVariant> &items, int userId, int machineId,
                                    {QStringLiteral("points"), loyalty.points}});
     }
     return payload;
+}
+
+// An array reply arrives as its list under the single key "data".
+bool isStoredSale(const QVariantMap &data)
+{
+    if (data.isEmpty())
+        return false;
+    return !(data.size() == 1 && data.contains(QStringLiteral("data"))
+             && data.value(QStringLiteral("data")).typeId() == QMetaType::QVariantList);
 }
 
 } // namespace
@@ -175,7 +185,15 @@ void CashierApiService::createSoldMultiPayment(const QList<QVariant> &cartItems,
 
 void CashierApiService::submit(QVariantMap payload, bool multiPayment, const QVariantList &paymentLinesSent)
 {
-    const Models::ApiResponse response = m_apiClient->createSold(getAccessToken(), payload);
+    Models::ApiResponse response = m_apiClient->createSold(getAccessToken(), payload);
+
+    // Only the stored sale, as a JSON object, confirms the sale. An empty or
+    // array reply is no proof the middleware kept it: the tab must keep its
+    // cart and receipt number and resend (the middleware deduplicates).
+    if (response.success && !isStoredSale(response.data)) {
+        response.success = false;
+        response.message = Network::Http::HttpClient::invalidResponseText();
+    }
 
     if (response.success) {
         const QVariantMap &data = response.data;

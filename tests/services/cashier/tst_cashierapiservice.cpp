@@ -1,3 +1,4 @@
+#include "support/hostileserver.h"
 #include "support/middlewarefixture.h"
 #include "models/paymentline.h"
 #include "models/paymentlines.h"
@@ -341,6 +342,36 @@ private slots:
         } else {
             QCOMPARE(failed.first().first().toString(), text);
         }
+    }
+
+    // A 2xx that does not carry the stored sale never confirms it: the tab
+    // keeps its cart and receipt number for a resend.
+    void replyWithoutStoredSaleFails_data()
+    {
+        QTest::addColumn<HostileReply>("reply");
+        QTest::newRow("html 200") << HostileReply::http(200, "<html><body>Login portal</body></html>", "text/html");
+        QTest::newRow("empty 201") << HostileReply::http(201, "");
+        QTest::newRow("empty json object") << HostileReply::http(201, "{}");
+        QTest::newRow("json array") << HostileReply::http(201, R"([{"id": 1}])");
+        QTest::newRow("json scalar") << HostileReply::http(200, "true");
+    }
+    void replyWithoutStoredSaleFails()
+    {
+        QFETCH(HostileReply, reply);
+        HostileServer hostile(reply);
+        pointConfigAt(hostile.port());
+        QSignalSpy created(m_service.get(), &CashierApiService::soldCreated);
+        QSignalSpy failed(m_service.get(), &CashierApiService::soldCreateFailed);
+        m_service->createSold(cart(), 5, kMachine, kSession, 39000.0, 39000.0, 1, 1, 40000.0, 0, 0, 0.0, 0, "N-HOSTILE",
+                              true, QString(), QString(), LoyaltyPointsEarned{});
+        m_service->createSoldMultiPayment(cart(), 5, kMachine, kSession, 1.0, 1.0, splitPayment(), 0, 0, 0,
+                                          "N-HOSTILE", true, LoyaltyPointsEarned{});
+        pointConfigAt(m_fx->server.port());
+        QCOMPARE(hostile.connectionCount(), 2);
+        QCOMPARE(created.count(), 0);
+        QCOMPARE(failed.count(), 2);
+        for (const QList<QVariant> &args : std::as_const(failed))
+            QCOMPARE(args.first().toString(), QStringLiteral("Invalid response from server"));
     }
 
     void refusedSales_data()

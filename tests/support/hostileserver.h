@@ -1,0 +1,72 @@
+#pragma once
+
+// A raw loopback TCP server that answers every request with a scripted byte
+// stream: for replies no well-behaved HTTP server produces (endless or cut
+// bodies, broken framing, redirects elsewhere, silence). It runs in the
+// caller's thread, so a blocking client's nested event loop drives it.
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QMetaType>
+
+class QThread;
+
+namespace Tillora::Test {
+
+struct HostileReply
+{
+    enum class End {
+        Close, // flush what was written, then close
+        Reset, // drop the connection at once (RST)
+        Hold   // keep the connection open without another byte
+    };
+
+    QByteArray head;       // written first, once the request headers are in
+    QByteArray repeat;     // then written again and again until the client goes away
+    End end = End::Close;  // after head when repeat is empty
+    bool silent = false;   // never write anything; the connection is held
+
+    // A complete reply with Content-Length set from the body.
+    static HostileReply http(int status, const QByteArray &body, const QByteArray &contentType = "application/json",
+                             const QByteArray &extraHeaders = QByteArray());
+};
+
+class HostileWorker;
+
+// Serves from a thread of its own, like a server in another process: its
+// writes never compete with the client's event loop.
+class HostileServer final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HostileServer(const HostileReply &reply = HostileReply{}, QObject *parent = nullptr);
+    ~HostileServer() override;
+
+    quint16 port() const;
+    QString url(const QString &path = QStringLiteral("/api/v1/probe")) const;
+
+    int connectionCount() const;
+    QByteArray received() const; // every byte any client sent
+    qint64 bytesSent() const;
+
+private:
+    QThread *m_thread = nullptr;
+    HostileWorker *m_worker = nullptr;
+};
+
+// The process's own memory from /proc/self/status, in KiB: for checks that a
+// hostile input costs bounded memory. Sanitizers add a large constant
+// overhead, so compare growth, never absolute sizes.
+struct ProcessMemory
+{
+    static qint64 residentKiB(); // VmRSS
+    static qint64 peakKiB();     // VmHWM
+    // Restarts the peak from the current resident size; false where the
+    // kernel does not allow it (then the peak is the process's whole-life one).
+    static bool resetPeak();
+};
+
+} // namespace Tillora::Test
+
+Q_DECLARE_METATYPE(Tillora::Test::HostileReply)
