@@ -1,13 +1,56 @@
 #include "core/singleinstancelock.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Tillora::Core {
+
+namespace {
+
+// QLockFile guards its own stale-lock removal with "<lock>.rmlock" (and, for
+// a stale one of those, "<lock>.rmlock.rmlock"): clear those first.
+const QString kRemovalSuffix = QStringLiteral(".rmlock");
+constexpr int kRemovalDepth = 2;
+// Between creating a lock file and taking its kernel lock a starting copy
+// needs microseconds; this is how long an unreadable file gets to show one.
+constexpr unsigned long kUnreadableSettleMs = 100;
+
+// The owner pid a lock file names, 0 when it names none (empty, cut short, garbage).
+qint64 ownerPid(int fd)
+{
+    char buffer[256];
+    const ssize_t n = ::pread(fd, buffer, sizeof(buffer) - 1, 0);
+    if (n <= 0)
+        return 0;
+    buffer[n] = '\0';
+    const QByteArray firstLine = QByteArray(buffer, int(n)).split('\n').value(0).trimmed();
+    bool ok = false;
+    const qint64 pid = firstLine.toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
+}
+
+bool processRuns(qint64 pid) { return ::kill(pid_t(pid), 0) == 0 || errno == EPERM; }
+
+// The file still is the one the descriptor refers to (no other copy has
+// removed it and created a fresh lock in its place).
+bool sameFile(int fd, const QByteArray &path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
+           && opened.st_ino == named.st_ino;
+}
+
+} // namespace
 
 SingleInstanceLock::SingleInstanceLock(const QString &lockFilePath)
     : m_path(lockFilePath)
@@ -18,27 +61,41 @@ SingleInstanceLock::SingleInstanceLock(const QString &lockFilePath)
     m_lock.setStaleLockTime(0);
 }
 
+bool SingleInstanceLock::removeAbandoned(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    // A live owner keeps its kernel lock (QLockFile takes one on the file it
+    // creates) for as long as it runs; the kernel drops it when the process dies.
+    for (int attempt = 0; attempt < 2 && !removed; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            break; // held: its owner runs
+        const qint64 pid = ownerPid(fd);
+        if (pid > 0 && processRuns(pid))
+            break; // an owner that lost its kernel lock to a checker like this one
+        if (pid == 0 && attempt == 0) {
+            // Perhaps a copy that is starting right now: give it a moment to lock and write.
+            ::flock(fd, LOCK_UN);
+            QThread::msleep(kUnreadableSettleMs);
+            continue;
+        }
+        removed = sameFile(fd, native) && ::unlink(native.constData()) == 0;
+        break;
+    }
+    ::close(fd);
+    return removed;
+}
+
 bool SingleInstanceLock::tryAcquire(int waitMs)
 {
     if (m_lock.isLocked())
         return true;
-    if (m_lock.tryLock(waitMs))
-        return true;
-    if (m_lock.error() != QLockFile::LockFailedError)
-        return false;
-    // A lock file without readable owner data (cut short by a power loss) would
-    // block every start for good; take it over once it is clearly not being
-    // written right now by another starting copy.
-    qint64 pid = 0;
-    QString hostName;
-    QString appName;
-    if (m_lock.getLockInfo(&pid, &hostName, &appName))
-        return false;
-    const QDateTime modified = QFileInfo(m_path).lastModified();
-    if (modified.isValid() && modified.secsTo(QDateTime::currentDateTime()) < UnreadableLockGraceSecs)
-        return false;
-    m_lock.removeStaleLockFile();
-    return m_lock.tryLock(0);
+    for (int depth = kRemovalDepth; depth >= 0; --depth)
+        removeAbandoned(m_path + kRemovalSuffix.repeated(depth));
+    return m_lock.tryLock(waitMs);
 }
 
 bool SingleInstanceLock::isHeld() const { return m_lock.isLocked(); }
