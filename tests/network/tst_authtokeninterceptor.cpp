@@ -136,7 +136,9 @@ private slots:
         Dev::Server server;
         QVERIFY(server.listen());
         const QString path = QStringLiteral("/api/v1/integration/receipt-template");
-        server.script(QStringLiteral("GET"), path, Dev::ScriptedReply{});
+        Dev::ScriptedReply reply;
+        reply.body = "{}";
+        server.script(QStringLiteral("GET"), path, reply);
         HttpClient http;
         AuthTokenInterceptor interceptor(&http);
         interceptor.setAuthToken(QStringLiteral("tok-9"));

@@ -181,7 +181,9 @@ QList<QVariant> PromotionApiService::loadPromotionsForCartSync(const QList<int> 
     QElapsedTimer timer;
     timer.start();
     ApiResponse response = m_httpClient->post(url, body, headers);
-    if (!response.success) {
+    // A 2xx that failed only for what it carried was an answer: asking again gives the same.
+    const bool answered = response.statusCode >= 200 && response.statusCode <= 299;
+    if (!response.success && !answered) {
         warn(QStringLiteral("loadPromotionsForCartSync gagal (%1), retry sekali").arg(response.message));
         response = m_httpClient->post(url, body, headers);
     }
