@@ -499,4 +499,54 @@ Lihat detail untuk pesan apt.</translation>
         <translation>GRATIS</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::UI::Widgets::Cashier::TopPanel</name>
+    <message>
+        <source>Subtotal:</source>
+        <translation>Subtotal:</translation>
+    </message>
+    <message>
+        <source>Discount:</source>
+        <translation>Diskon:</translation>
+    </message>
+    <message>
+        <source>Total:</source>
+        <translation>Total:</translation>
+    </message>
+    <message>
+        <source>Tax:</source>
+        <translation>Pajak:</translation>
+    </message>
+    <message>
+        <source>Member Disc.:</source>
+        <translation>Disk. Member:</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::Cashier::ItemEntryFields</name>
+    <message>
+        <source>CODE</source>
+        <translation>KODE</translation>
+    </message>
+    <message>
+        <source>Scan or enter...</source>
+        <translation>Pindai atau ketik...</translation>
+    </message>
+    <message>
+        <source>DESCRIPTION</source>
+        <translation>DESKRIPSI</translation>
+    </message>
+    <message>
+        <source>Item description...</source>
+        <translation>Deskripsi barang...</translation>
+    </message>
+    <message>
+        <source>QTY</source>
+        <translation>QTY</translation>
+    </message>
+    <message>
+        <source>UNIT PRICE</source>
+        <translation>HARGA SATUAN</translation>
+    </message>
+</context>
 </TS>
