@@ -14,7 +14,7 @@
 namespace Tillora::Services::Cashier {
 
 EdcService::EdcService(Config::ConfigManager *config, QObject *parent)
-    : QObject(parent)
+    : TerminalPaymentService(parent)
     , m_config(config)
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -90,6 +90,47 @@ void EdcService::pollSerialPorts()
         QStringLiteral("EdcService::pollSerialPorts - Serial ports changed: %1").arg(ports.join(QStringLiteral(", "))));
     emit serialPortsChanged(ports);
 }
+
+bool EdcService::isEnabled() const { return false; }
+
+EdcProfile EdcService::resolveProfileForPaymentMethod(const QString &methodName) const
+{
+    Q_UNUSED(methodName);
+    return EdcProfile();
+}
+
+QString EdcService::resolvedBankForPaymentMethod(const QString &methodName) const
+{
+    Q_UNUSED(methodName);
+    return QString();
+}
+
+bool EdcService::isEdcConnectedForPaymentMethod(const QString &methodName) const
+{
+    Q_UNUSED(methodName);
+    return false;
+}
+
+void EdcService::requestPaymentForMethod(const QString &methodName, long long amount, bool isQris)
+{
+    Q_UNUSED(amount);
+    Q_UNUSED(isQris);
+    emit paymentFailed(QString(), QStringLiteral("No EDC terminal configured for payment method: %1").arg(methodName));
+}
+
+void EdcService::inquiryQrisOnProfile(const QString &profileId, const QString &reference)
+{
+    Q_UNUSED(reference);
+    emit paymentFailed(profileId, QStringLiteral("EDC profile not found: %1").arg(profileId));
+}
+
+bool EdcService::hasUnresolvedPayment(const QString &profileId) const
+{
+    Q_UNUSED(profileId);
+    return false;
+}
+
+void EdcService::clearUnresolvedPayment(const QString &profileId) { Q_UNUSED(profileId); }
 
 void EdcService::loadProfiles()
 {

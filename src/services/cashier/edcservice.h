@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QObject>
+#include "services/cashier/terminalpaymentservice.h"
+
 #include <QStringList>
 #include <QTimer>
 
@@ -16,7 +17,10 @@ namespace Tillora::Services::Cashier {
 // (QApplication as parent); the constructor starts its own work: the
 // card-terminal log folder, the stored terminal profiles and a serial-port
 // poll every 2000 ms.
-class EdcService : public QObject
+//
+// It drives no terminal yet: it answers "not enabled" to the payment screens,
+// resolves no profile and fails every payment request at once.
+class EdcService : public TerminalPaymentService
 {
     Q_OBJECT
 public:
@@ -39,6 +43,15 @@ public:
 
     // Whether a device name is a USB-serial adapter a terminal may sit on.
     static bool isTerminalPortName(const QString &portName);
+
+    bool isEnabled() const override;
+    EdcProfile resolveProfileForPaymentMethod(const QString &methodName) const override;
+    QString resolvedBankForPaymentMethod(const QString &methodName) const override;
+    bool isEdcConnectedForPaymentMethod(const QString &methodName) const override;
+    void requestPaymentForMethod(const QString &methodName, long long amount, bool isQris) override;
+    void inquiryQrisOnProfile(const QString &profileId, const QString &reference) override;
+    bool hasUnresolvedPayment(const QString &profileId) const override;
+    void clearUnresolvedPayment(const QString &profileId) override;
 
 signals:
     void serialPortsChanged(const QStringList &ports);

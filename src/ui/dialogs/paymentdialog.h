@@ -1,0 +1,213 @@
+#pragma once
+
+#include "ecrlib/ecrtransactionresult.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QVariantList>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace Tillora::Services::Cashier {
+class TerminalPaymentService;
+}
+
+namespace Tillora::UI::Widgets {
+
+class CurrencySpinBox;
+
+// The modal dialog in which the cashier settles a sale with one payment
+// method: cash (rounded up to Rp 100, with change and an additional charge),
+// or a card or QRIS payment on the bank terminal that serves the method.
+// exec() ends with 1 (accepted), 0 (cancelled) or 100 (split payment asked).
+// The cashier screen reads the method, amount, card details and terminal
+// result through the accessors after exec(); the terminal service is not owned.
+//
+// Money integrity: the terminal is asked for exactly the amount the dialog
+// records; only replies to this dialog's own request are taken; an approved
+// charge is never dropped without a question (it must be voided on the
+// terminal), and a non-cash sale on a connected terminal is accepted without
+// an approval only with a response code typed by hand, after a question.
+class PaymentDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int SplitPaymentResult = 100;
+
+    enum class TerminalState { Idle, Waiting, Inquiring, Approved, Failed };
+    Q_ENUM(TerminalState)
+
+    PaymentDialog(double cartTotal, const QVariantList &paymentMethods, QWidget *parent = nullptr,
+                  Services::Cashier::TerminalPaymentService *edcService = nullptr);
+    ~PaymentDialog() override;
+
+    int paymentMethodId() const;
+    double paymentAmount() const;
+    // The card number masked to its first six and last four digits.
+    QString cardNumber() const;
+    QString responseCode() const;
+    double additionalCharge() const;
+
+    void applyPaymentPromoDiscount(int methodId, double discount);
+    void removePaymentPromoDiscount(int methodId);
+
+    QString edcApprovalCode() const { return m_edcApprovalCode; }
+    QString edcRrn() const { return m_edcRrn; }
+    QString edcCardholderName() const { return m_edcCardholderName; }
+    QString edcIssuerId() const { return m_edcIssuerId; }
+    QString edcTerminalId() const { return m_edcTerminalId; }
+    QString edcMerchantId() const { return m_edcMerchantId; }
+    QString edcBatchNumber() const { return m_edcBatchNumber; }
+    QString edcTraceNumber() const { return m_edcTraceNumber; }
+    QString edcRawRequest() const { return m_edcRawRequest; }
+    QString edcRawResponse() const { return m_edcRawResponse; }
+    QString edcWireRequest() const { return m_edcWireRequest; }
+    QString edcWireResponse() const { return m_edcWireResponse; }
+    QString edcAckFromEdc() const { return m_edcAckFromEdc; }
+    QString edcAckFromEcr() const { return m_edcAckFromEcr; }
+
+    TerminalState terminalState() const { return m_state; }
+    // A request or status inquiry is waiting for the terminal.
+    bool isTerminalRequestPending() const { return m_inFlight; }
+    // The last terminal payment's outcome is unknown and not yet settled.
+    bool hasUnknownOutcome() const { return !m_unresolvedProfileId.isEmpty(); }
+
+    static QString formatRupiah(double amount, bool withDecimals = false);
+
+    // Every way out but Pay runs through here: while a request is in flight
+    // the first attempt only warns, after an approval the cashier is asked.
+    void done(int result) override;
+
+signals:
+    void paymentMethodSelected(int paymentMethodId, double amount);
+
+public slots:
+    void onPaymentMethodChanged(int index);
+    void calculateChange();
+    void validateAndAccept();
+    void onSplitPaymentClicked();
+    void onEdcPaymentClicked();
+    void onEdcPaymentCompleted(const EcrLib::EcrTransactionResult &result);
+    void onEdcPaymentFailed(const QString &edcProfileId, const QString &error);
+    void onInquiryQrisClicked();
+    void onAdditionalChargeChanged(double newCharge);
+    void onUnknownOutcomeChargedClicked();
+    void onUnknownOutcomeNotChargedClicked();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setupUI();
+    void setupKeyboardShortcuts();
+    void setupTabOrder();
+    void populatePaymentMethodCombo();
+    void updatePaymentMethodFields(int index);
+    void onProfileStatusChanged();
+
+    QVariantMap currentRecord() const;
+    QString currentMethodName() const;
+    bool currentMethodIsCash() const;
+    bool currentMethodIsQris() const;
+    double roundUpToHundred(double x) const;
+    double getEffectiveTotal() const;
+    double dueFor(double amount, bool cash) const;
+    void setAmountToCartTotal();
+    void addToCashAmount(double step);
+    void unlockAdditionalCharge();
+    void focusAndSelect(QWidget *field);
+
+    bool takesReply(const QString &profileId, bool isFailure) const;
+    void noteUnmatchedReply(const QString &kind, const QString &profileId, const QString &detail);
+    void beginRequest(const QString &profileId, bool inquiry, const QString &buttonText);
+    void takeApproval(const EcrLib::EcrTransactionResult &result);
+    void takeFailure(const QString &profileId, const QString &error);
+    void enterUnknownOutcome(const QString &profileId, const QString &reason);
+    void leaveUnknownOutcome();
+    void applyStateToFields();
+    void clearTerminalResults();
+    void setTerminalButtonText(const QString &text);
+    void logLeaving(const QString &why);
+    bool confirmManualAcceptance();
+
+    void showEdcWaitBanner(bool show);
+    void showEdcOfflineBanner(const QString &bank, bool show);
+    void showEdcErrorBanner(const QString &message, bool show);
+    void showEdcSuccessBanner(const EcrLib::EcrTransactionResult &result);
+    QLabel *banner(QLabel *&slot, const char *objectName, const QString &style);
+
+    QComboBox *m_methodCombo = nullptr;
+    CurrencySpinBox *m_amountField = nullptr;
+    CurrencySpinBox *m_additionalChargeField = nullptr;
+    QLineEdit *m_cardNumberField = nullptr;
+    QLineEdit *m_responseCodeField = nullptr;
+    QLabel *m_cardNumberLabel = nullptr;
+    QWidget *m_cardNumberRow = nullptr;
+    QLabel *m_responseCodeLabel = nullptr;
+    QWidget *m_responseCodeRow = nullptr;
+    QLabel *m_changeLabel = nullptr;
+    QWidget *m_changeRow = nullptr;
+    QLabel *m_additionalChargeLabel = nullptr;
+    QWidget *m_additionalChargeRow = nullptr;
+    QLabel *m_totalLabel = nullptr;
+    QLabel *m_splitHint = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    QPushButton *m_payButton = nullptr;
+    QVBoxLayout *m_mainLayout = nullptr;
+
+    const double m_cartTotal;
+    QVariantList m_paymentMethods;
+    bool m_amountEdited = false;
+    double m_promoDiscount = 0.0;
+    int m_promoMethodId = 0;
+
+    QPointer<Services::Cashier::TerminalPaymentService> m_edcService;
+    QPushButton *m_edcButton = nullptr;
+    QPushButton *m_qrisStatusButton = nullptr;
+    QWidget *m_unknownOutcomeRow = nullptr;
+    QPushButton *m_chargedButton = nullptr;
+    QPushButton *m_notChargedButton = nullptr;
+    QLabel *m_waitBanner = nullptr;
+    QLabel *m_successBanner = nullptr;
+    QLabel *m_offlineBanner = nullptr;
+    QLabel *m_errorBanner = nullptr;
+    bool m_escArmed = false;
+
+    QString m_edcApprovalCode;
+    QString m_edcRrn;
+    QString m_edcCardholderName;
+    QString m_edcIssuerId;
+    QString m_edcTerminalId;
+    QString m_edcMerchantId;
+    QString m_edcBatchNumber;
+    QString m_edcTraceNumber;
+    QString m_edcRawRequest;
+    QString m_edcRawResponse;
+    QString m_edcWireRequest;
+    QString m_edcWireResponse;
+    QString m_edcAckFromEdc;
+    QString m_edcAckFromEcr;
+
+    QString m_pendingProfileId;
+    bool m_qrisInquiry = false;
+
+    TerminalState m_state = TerminalState::Idle;
+    bool m_inFlight = false;       // a request or inquiry waits for its reply
+    bool m_inServiceCall = false;  // inside requestPaymentForMethod / inquiryQrisOnProfile
+    bool m_terminalConnected = false; // for the current method, as last laid out
+    bool m_fieldsFromTerminal = false; // card and response texts came from a terminal reply
+    qint64 m_requestedAmount = 0;  // whole Rupiah asked of the terminal
+    QString m_requestMethodName;
+    QString m_requestProfileId;    // profile of the last request, kept after its reply
+    QString m_inquiryRrn;          // reference for a QRIS status inquiry, this method only
+    QString m_unresolvedProfileId; // profile whose last payment has an unknown outcome
+    bool m_leaving = false;
+};
+
+} // namespace Tillora::UI::Widgets
