@@ -549,4 +549,79 @@ Lihat detail untuk pesan apt.</translation>
         <translation>HARGA SATUAN</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::UI::Widgets::PaymentDialog</name>
+    <message>
+        <source>Payment</source>
+        <translation>Pembayaran</translation>
+    </message>
+    <message>
+        <source>Payment Method</source>
+        <translation>Metode Pembayaran</translation>
+    </message>
+    <message>
+        <source>Payment Amount</source>
+        <translation>Jumlah Bayar</translation>
+    </message>
+    <message>
+        <source>Change: Rp %1</source>
+        <translation>Kembalian: Rp %1</translation>
+    </message>
+    <message>
+        <source>Card Number</source>
+        <translation>Nomor Kartu</translation>
+    </message>
+    <message>
+        <source>Response code</source>
+        <translation>Kode respons</translation>
+    </message>
+    <message>
+        <source>Response Code</source>
+        <translation>Kode Respons</translation>
+    </message>
+    <message>
+        <source>Additional Charge</source>
+        <translation>Biaya Tambahan</translation>
+    </message>
+    <message>
+        <source>Press Ctrl+S to split payment</source>
+        <translation>Tekan Ctrl+S untuk split payment</translation>
+    </message>
+    <message>
+        <source>Cancel (Esc)</source>
+        <translation>Batal (Esc)</translation>
+    </message>
+    <message>
+        <source>Pay (Enter)</source>
+        <translation>Bayar (Enter)</translation>
+    </message>
+    <message>
+        <source>Cash</source>
+        <translation>Tunai</translation>
+    </message>
+    <message>
+        <source>&amp;EDC Payment</source>
+        <translation>Bayar &amp;EDC</translation>
+    </message>
+    <message>
+        <source>&amp;EDC Payment Retry  (Alt+E)</source>
+        <translation>Ulangi Bayar &amp;EDC  (Alt+E)</translation>
+    </message>
+    <message>
+        <source>EDC: Approved</source>
+        <translation>EDC: Disetujui</translation>
+    </message>
+    <message>
+        <source>EDC Payment</source>
+        <translation>Pembayaran EDC</translation>
+    </message>
+    <message>
+        <source>Invalid amount</source>
+        <translation>Nominal tidak valid</translation>
+    </message>
+    <message>
+        <source>Validation Error</source>
+        <translation>Validasi Gagal</translation>
+    </message>
+</context>
 </TS>

@@ -62,6 +62,8 @@ private slots:
         QTest::newRow("item table grid discount header") << itemTable << "Discount" << "Diskon";
         QTest::newRow("item table header bar discount header") << itemTable << "Diskon" << "Diskon";
         QTest::newRow("item table free-product tag") << itemTable << "FREE" << "GRATIS";
+        QTest::newRow("payment dialog keeps the terminal mnemonic")
+            << "Tillora::UI::Widgets::PaymentDialog" << "&EDC Payment Retry  (Alt+E)" << "Ulangi Bayar &EDC  (Alt+E)";
     }
     void textsReachTheirClass()
     {

@@ -230,10 +230,10 @@ void PaymentDialog::setupUI()
     auto *unknownLayout = new QHBoxLayout(m_unknownOutcomeRow);
     unknownLayout->setContentsMargins(0, 0, 0, 0);
     unknownLayout->setSpacing(StyleManager::getSpacingMedium());
-    m_chargedButton = StyleManager::createSecondaryButton(tr("Sudah Terdebit: input &Approval"), m_unknownOutcomeRow);
+    m_chargedButton = StyleManager::createSecondaryButton(tr("&Approval dari struk"), m_unknownOutcomeRow);
     m_chargedButton->setObjectName(QStringLiteral("chargedButton"));
     m_chargedButton->setAutoDefault(false);
-    m_notChargedButton = StyleManager::createSecondaryButton(tr("&Tidak Terdebit"), m_unknownOutcomeRow);
+    m_notChargedButton = StyleManager::createSecondaryButton(tr("&Tidak terdebit"), m_unknownOutcomeRow);
     m_notChargedButton->setObjectName(QStringLiteral("notChargedButton"));
     m_notChargedButton->setAutoDefault(false);
     unknownLayout->addWidget(m_chargedButton);
@@ -568,6 +568,7 @@ void PaymentDialog::updatePaymentMethodFields(int index)
         setTabOrder(m_responseCodeField, m_cancelButton);
     }
     setTabOrder(m_cancelButton, m_payButton);
+    fitToContents();
 }
 
 void PaymentDialog::calculateChange()
@@ -898,14 +899,6 @@ void PaymentDialog::onEdcPaymentClicked()
     const QString name = currentMethodName();
     const bool qris = name.toUpper().contains(QLatin1String("QRIS"));
     const EdcProfile profile = m_edcService->resolveProfileForPaymentMethod(name);
-    if (profile.isUsable() && m_edcService->hasUnresolvedPayment(profile.id)) {
-        m_requestProfileId = profile.id;
-        m_requestMethodName = name;
-        takeFailure(profile.id, tr("Pembayaran sebelumnya di EDC %1 belum jelas hasilnya: EDC tidak dipakai untuk "
-                                   "transaksi baru sampai transaksi terakhirnya dicek.")
-                                    .arg(profile.bank));
-        return;
-    }
 
     // The terminal charges exactly what the sale records: the non-cash due.
     const double due = Money::ceilRupiah(effective);
@@ -913,6 +906,14 @@ void PaymentDialog::onEdcPaymentClicked()
         m_amountField->setValue(due);
     m_requestedAmount = Money::toWholeRupiah(m_amountField->value());
     m_requestMethodName = name;
+
+    if (profile.isUsable() && m_edcService->hasUnresolvedPayment(profile.id)) {
+        m_requestProfileId = profile.id;
+        takeFailure(profile.id, tr("Pembayaran sebelumnya di EDC %1 belum jelas hasilnya: EDC tidak dipakai untuk "
+                                   "transaksi baru sampai transaksi terakhirnya dicek.")
+                                    .arg(profile.bank));
+        return;
+    }
 
     beginRequest(profile.id, false, tr("Menunggu EDC..."));
     m_cardNumberField->setEnabled(false);
@@ -1121,6 +1122,7 @@ void PaymentDialog::takeFailure(const QString &profileId, const QString &error)
     const bool qris = m_methodCombo->currentText().toUpper().contains(QLatin1String("QRIS"));
     m_qrisStatusButton->setVisible(qris);
     m_qrisStatusButton->setEnabled(qris);
+    fitToContents();
     log()->info(QStringLiteral("PaymentDialog - Terminal payment failed on profile '%1': %2").arg(profileId, error));
 
     if (m_edcService && !profileId.isEmpty() && m_edcService->hasUnresolvedPayment(profileId))
@@ -1133,6 +1135,7 @@ void PaymentDialog::enterUnknownOutcome(const QString &profileId, const QString 
 {
     m_unresolvedProfileId = profileId;
     m_unknownOutcomeRow->show();
+    fitToContents();
     m_payButton->setEnabled(false);
     showEdcErrorBanner(reason + QLatin1Char('\n') +
                            tr("Hasil pembayaran tidak diketahui: cek transaksi terakhir di EDC. Terdebit: Alt+A, "
@@ -1261,6 +1264,20 @@ void PaymentDialog::clearTerminalResults()
 
 // ---------------------------------------------------------------- banners
 
+// Banners and rows appear while the dialog is open: it grows to show them
+// whole instead of squeezing the fields (it never shrinks under the cashier).
+void PaymentDialog::fitToContents()
+{
+    if (!isVisible())
+        return;
+    m_mainLayout->activate();
+    const QSize hint = sizeHint();
+    const int height = hasHeightForWidth() ? qMax(hint.height(), heightForWidth(width())) : hint.height();
+    const QSize wanted = size().expandedTo(QSize(hint.width(), height));
+    if (wanted != size())
+        resize(wanted);
+}
+
 QLabel *PaymentDialog::banner(QLabel *&slot, const char *objectName, const QString &style)
 {
     if (!slot) {
@@ -1279,8 +1296,10 @@ void PaymentDialog::showEdcWaitBanner(bool show)
         return;
     QLabel *label = banner(m_waitBanner, "edcWaitBanner", kWaitBannerStyle);
     label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
     label->setText(tr("EDC sedang memproses... jangan cabut kabel. Esc untuk batal."));
     label->setVisible(show);
+    fitToContents();
 }
 
 void PaymentDialog::showEdcOfflineBanner(const QString &bank, bool show)
@@ -1290,8 +1309,10 @@ void PaymentDialog::showEdcOfflineBanner(const QString &bank, bool show)
     QLabel *label = banner(m_offlineBanner, "edcOfflineBanner", kErrorBannerStyle);
     label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
     label->setText(tr("EDC %1 tidak terhubung — masukkan kode approval manual.").arg(bank.toHtmlEscaped()));
     label->setVisible(show);
+    fitToContents();
 }
 
 void PaymentDialog::showEdcErrorBanner(const QString &message, bool show)
@@ -1309,6 +1330,7 @@ void PaymentDialog::showEdcErrorBanner(const QString &message, bool show)
                        QStringLiteral("</span>"));
     }
     label->setVisible(show);
+    fitToContents();
 }
 
 void PaymentDialog::showEdcSuccessBanner(const EcrLib::EcrTransactionResult &result)
@@ -1327,8 +1349,10 @@ void PaymentDialog::showEdcSuccessBanner(const EcrLib::EcrTransactionResult &res
     add(QStringLiteral("Approval: <b>%1</b>"), result.approvalCode);
     add(QStringLiteral("Card: %1"), Money::maskCardNumber(result.cardNumber));
     add(QStringLiteral("Holder: %1"), result.cardholderName);
+    label->setWordWrap(true);
     label->setText(lines.join(QStringLiteral("<br>")));
     label->show();
+    fitToContents();
 }
 
 } // namespace Tillora::UI::Widgets

@@ -140,6 +140,7 @@ private:
     void showEdcOfflineBanner(const QString &bank, bool show);
     void showEdcErrorBanner(const QString &message, bool show);
     void showEdcSuccessBanner(const EcrLib::EcrTransactionResult &result);
+    void fitToContents();
     QLabel *banner(QLabel *&slot, const char *objectName, const QString &style);
 
     QComboBox *m_methodCombo = nullptr;

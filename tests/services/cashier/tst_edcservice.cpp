@@ -30,6 +30,33 @@ private slots:
 
     void cleanupTestCase() { ConfigManager::destroy(); }
 
+    // Until it drives terminals the service turns the payment screens' terminal
+    // controls off and refuses every request at once, before the call returns.
+    void answersNotEnabledToThePaymentScreens()
+    {
+        QSettings(QStringLiteral("Corvan"), QStringLiteral("Tillora"))
+            .setValue(Keys::SETTINGS_EDC_PROFILES, R"([{"id":"p1","name":"BCA","bank":"BCA"}])");
+        EdcService service(ConfigManager::instance());
+        QVERIFY(!service.isEnabled());
+        QVERIFY(!service.resolveProfileForPaymentMethod(QStringLiteral("Debit BCA")).isUsable());
+        QVERIFY(service.resolvedBankForPaymentMethod(QStringLiteral("Debit BCA")).isEmpty());
+        QVERIFY(!service.isEdcConnectedForPaymentMethod(QStringLiteral("Debit BCA")));
+        QVERIFY(!service.hasUnresolvedPayment(QStringLiteral("p1")));
+
+        QSignalSpy failed(&service, &EdcService::paymentFailed);
+        QSignalSpy completed(&service, &EdcService::paymentCompleted);
+        service.requestPaymentForMethod(QStringLiteral("Debit BCA"), 47300, false);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), QString());
+        QCOMPARE(failed.at(0).at(1).toString(),
+                 QStringLiteral("No EDC terminal configured for payment method: Debit BCA"));
+        service.inquiryQrisOnProfile(QStringLiteral("p1"), QStringLiteral("123"));
+        QCOMPARE(failed.size(), 2);
+        QCOMPARE(failed.at(1).at(0).toString(), QStringLiteral("p1"));
+        QCOMPARE(failed.at(1).at(1).toString(), QStringLiteral("EDC profile not found: p1"));
+        QCOMPARE(completed.size(), 0);
+    }
+
     void constructionPreparesLogsAndProfiles_data()
     {
         QTest::addColumn<QVariant>("stored");

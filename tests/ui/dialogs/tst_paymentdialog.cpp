@@ -97,8 +97,14 @@ public:
         amount()->selectAll();
         QTest::keyClicks(amount(), digits);
     }
+    // A key as the cashier presses it. Window shortcuts need the dialog to be
+    // the active window again after a box it opened has closed.
     void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
+        if (dialog->isVisible() && !dialog->isActiveWindow()) {
+            dialog->activateWindow();
+            QTest::qWaitForWindowActive(dialog.get());
+        }
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog.get();
         QTest::keyClick(target, k, mods);
     }
@@ -368,7 +374,7 @@ private slots:
                                 "JANGAN tekan Enter berturut-turut sebelum input.\n\nKalau pelanggan benar-benar bayar "
                                 "Rp 0, gunakan tombol Cancel lalu batalkan transaksi."));
         QCOMPARE(responder.last().buttons, QStringList{"OK"});
-        QTRY_VERIFY(f.amount()->hasFocus());
+        QCOMPARE(f.dialog->focusWidget(), static_cast<QWidget *>(f.amount()));
     }
 
     void cashPaymentAccepted()
@@ -614,7 +620,7 @@ private slots:
         QVERIFY(f.active);
         f.edc.approveLater(FakeTerminalPaymentService::approval(kBca, " ", "RRN000000777", 30000));
         f.key(Qt::Key_G, Qt::AltModifier); // the "&Generate QRIS" button
-        QCOMPARE(f.edc.requests().size(), 1);
+        QTRY_COMPARE(f.edc.requests().size(), 1);
         QCOMPARE(f.edc.requests().at(0).isQris, true);
         QTRY_COMPARE(f.dialog->terminalState(), State::Failed);
         QVERIFY(f.bannerText("edcErrorBanner")
@@ -626,15 +632,16 @@ private slots:
 
         // The status inquiry sends the kept RRN without asking and takes an
         // approval without approval code.
-        auto inquiry = FakeTerminalPaymentService::approval(kBca, "", "RRN000000777", 30000);
-        f.edc.approveLater(inquiry);
+        f.edc.stayQuiet();
         f.key(Qt::Key_C, Qt::AltModifier);
-        QCOMPARE(f.edc.inquiries().size(), 1);
+        QTRY_COMPARE(f.edc.inquiries().size(), 1);
         QCOMPARE(f.edc.inquiries().at(0).profileId, kBca);
         QCOMPARE(f.edc.inquiries().at(0).reference, QStringLiteral("RRN000000777"));
         QCOMPARE(f.dialog->terminalState(), State::Inquiring);
         QCOMPARE(f.edcButton()->text(), QStringLiteral("Cek Inquiry QRIS..."));
-        QTRY_COMPARE(f.dialog->terminalState(), State::Approved);
+        QVERIFY(!f.pay()->isEnabled());
+        emit f.edc.paymentCompleted(FakeTerminalPaymentService::approval(kBca, "", "RRN000000777", 30000));
+        QCOMPARE(f.dialog->terminalState(), State::Approved);
         QCOMPARE(f.dialog->edcRrn(), QStringLiteral("RRN000000777"));
     }
 
