@@ -74,14 +74,7 @@ EcrLib::EcrTransactionResult FakeTerminalPaymentService::approval(const QString 
                                                                   const QString &approvalCode, const QString &rrn,
                                                                   qint64 amount)
 {
-    EcrLib::EcrTransactionResult result;
-    result.success = true;
-    result.responseCode = QStringLiteral("00");
-    result.approvalCode = approvalCode;
-    result.rrn = rrn;
-    result.amount = amount;
-    result.edcProfileId = profileId;
-    return result;
+    return approvedResult(profileId, approvalCode, rrn, amount);
 }
 
 EdcProfile FakeTerminalPaymentService::resolveProfileForPaymentMethod(const QString &methodName) const

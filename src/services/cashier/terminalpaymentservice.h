@@ -46,6 +46,20 @@ public:
     virtual bool hasUnresolvedPayment(const QString &profileId) const = 0;
     virtual void clearUnresolvedPayment(const QString &profileId) = 0;
 
+    // An approved result ("00") of a whole-Rupiah amount, as a terminal slip shows it.
+    static EcrLib::EcrTransactionResult approvedResult(const QString &profileId, const QString &approvalCode,
+                                                       const QString &rrn, qint64 amount)
+    {
+        EcrLib::EcrTransactionResult result;
+        result.success = true;
+        result.responseCode = QStringLiteral("00");
+        result.approvalCode = approvalCode;
+        result.rrn = rrn;
+        result.amount = amount;
+        result.edcProfileId = profileId;
+        return result;
+    }
+
 signals:
     void paymentCompleted(const EcrLib::EcrTransactionResult &result);
     void paymentFailed(const QString &edcProfileId, const QString &error);

@@ -900,11 +900,7 @@ void PaymentDialog::onEdcPaymentClicked()
     const bool qris = name.toUpper().contains(QLatin1String("QRIS"));
     const EdcProfile profile = m_edcService->resolveProfileForPaymentMethod(name);
 
-    // The terminal charges exactly what the sale records: the non-cash due.
-    const double due = Money::ceilRupiah(effective);
-    if (std::fabs(m_amountField->value() - due) > 0.5)
-        m_amountField->setValue(due);
-    m_requestedAmount = Money::toWholeRupiah(m_amountField->value());
+    fixAmountToNonCashDue();
     m_requestMethodName = name;
 
     if (profile.isUsable() && m_edcService->hasUnresolvedPayment(profile.id)) {
@@ -941,25 +937,18 @@ void PaymentDialog::onInquiryQrisClicked()
     }
     QString reference = m_inquiryRrn.trimmed();
     if (reference.isEmpty()) {
-        bool ok = false;
-        reference = QInputDialog::getText(
-                        this, tr("Cek Status QRIS — input manual"),
-                        tr("RRN tidak ditemukan di sesi ini.\nInput manual dari struk EDC (\"Reff No.\") atau dari "
-                           "aplikasi mobile banking customer:"),
-                        QLineEdit::Normal, QString(), &ok)
-                        .trimmed();
-        if (!ok || reference.isEmpty())
-            return;
-    }
-    if (!isSlipReference(reference)) {
+        reference = askSlipReference(tr("Cek Status QRIS — input manual"),
+                                     tr("RRN tidak ditemukan di sesi ini.\nInput manual dari struk EDC (\"Reff No.\") "
+                                        "atau dari aplikasi mobile banking customer:"),
+                                     tr("Cek Status QRIS"), tr("RRN harus 1 sampai 12 huruf atau angka."));
+    } else if (!isSlipReference(reference)) {
         QMessageBox::warning(this, tr("Cek Status QRIS"), tr("RRN harus 1 sampai 12 huruf atau angka."));
-        return;
+        reference.clear();
     }
+    if (reference.isEmpty())
+        return;
 
-    const double due = Money::ceilRupiah(getEffectiveTotal());
-    if (std::fabs(m_amountField->value() - due) > 0.5)
-        m_amountField->setValue(due);
-    m_requestedAmount = Money::toWholeRupiah(m_amountField->value());
+    fixAmountToNonCashDue();
     m_requestMethodName = name;
 
     beginRequest(profile.id, true, tr("Cek Inquiry QRIS..."));
@@ -971,6 +960,30 @@ void PaymentDialog::onInquiryQrisClicked()
     m_edcService->inquiryQrisOnProfile(profile.id, reference);
     if (self)
         m_inServiceCall = false;
+}
+
+// The terminal charges exactly what the sale records: the non-cash due.
+void PaymentDialog::fixAmountToNonCashDue()
+{
+    const double due = Money::ceilRupiah(getEffectiveTotal());
+    if (std::fabs(m_amountField->value() - due) > 0.5)
+        m_amountField->setValue(due);
+    m_requestedAmount = Money::toWholeRupiah(m_amountField->value());
+}
+
+// A code typed off a terminal slip; empty when cancelled, left empty or refused.
+QString PaymentDialog::askSlipReference(const QString &title, const QString &label, const QString &refusalTitle,
+                                        const QString &refusal)
+{
+    bool ok = false;
+    const QString typed = QInputDialog::getText(this, title, label, QLineEdit::Normal, QString(), &ok).trimmed();
+    if (!ok || typed.isEmpty())
+        return QString();
+    if (!isSlipReference(typed)) {
+        QMessageBox::warning(this, refusalTitle, refusal);
+        return QString();
+    }
+    return typed;
 }
 
 void PaymentDialog::beginRequest(const QString &profileId, bool inquiry, const QString &buttonText)
@@ -1156,41 +1169,22 @@ void PaymentDialog::onUnknownOutcomeChargedClicked()
     if (!m_edcService || !hasUnknownOutcome())
         return;
     const QString amountText = formatRupiah(double(m_requestedAmount));
-    bool ok = false;
     const QString approval =
-        QInputDialog::getText(this, tr("Sudah Terdebit"),
-                              tr("Approval Code dari struk EDC (transaksi Rp %1):").arg(amountText),
-                              QLineEdit::Normal, QString(), &ok)
-            .trimmed();
-    if (!ok || approval.isEmpty())
+        askSlipReference(tr("Sudah Terdebit"), tr("Approval Code dari struk EDC (transaksi Rp %1):").arg(amountText),
+                         tr("Sudah Terdebit"), tr("Approval Code harus 1 sampai 12 huruf atau angka."));
+    if (approval.isEmpty())
         return;
-    if (!isSlipReference(approval)) {
-        QMessageBox::warning(this, tr("Sudah Terdebit"), tr("Approval Code harus 1 sampai 12 huruf atau angka."));
+    const QString rrn =
+        askSlipReference(tr("Sudah Terdebit"), tr("RRN (\"Reff No.\") dari struk EDC (transaksi Rp %1):").arg(amountText),
+                         tr("Sudah Terdebit"), tr("RRN harus 1 sampai 12 huruf atau angka."));
+    if (rrn.isEmpty())
         return;
-    }
-    const QString rrn = QInputDialog::getText(this, tr("Sudah Terdebit"),
-                                              tr("RRN (\"Reff No.\") dari struk EDC (transaksi Rp %1):").arg(amountText),
-                                              QLineEdit::Normal, QString(), &ok)
-                            .trimmed();
-    if (!ok || rrn.isEmpty())
-        return;
-    if (!isSlipReference(rrn)) {
-        QMessageBox::warning(this, tr("Sudah Terdebit"), tr("RRN harus 1 sampai 12 huruf atau angka."));
-        return;
-    }
     const QString profileId = m_unresolvedProfileId;
     m_edcService->clearUnresolvedPayment(profileId);
     log()->warning(QStringLiteral("PaymentDialog - Unknown terminal outcome settled as charged from the slip: method %1, "
                                   "profile %2, amount Rp %3, RRN %4, approval code %5")
                        .arg(m_requestMethodName, profileId, amountText, rrn, approval));
-    EcrLib::EcrTransactionResult result;
-    result.success = true;
-    result.responseCode = QStringLiteral("00");
-    result.approvalCode = approval;
-    result.rrn = rrn;
-    result.amount = m_requestedAmount;
-    result.edcProfileId = profileId;
-    takeApproval(result);
+    takeApproval(Services::Cashier::TerminalPaymentService::approvedResult(profileId, approval, rrn, m_requestedAmount));
 }
 
 void PaymentDialog::onUnknownOutcomeNotChargedClicked()

@@ -125,6 +125,9 @@ private:
 
     bool takesReply(const QString &profileId, bool isFailure) const;
     void noteUnmatchedReply(const QString &kind, const QString &profileId, const QString &detail);
+    void fixAmountToNonCashDue();
+    QString askSlipReference(const QString &title, const QString &label, const QString &refusalTitle,
+                             const QString &refusal);
     void beginRequest(const QString &profileId, bool inquiry, const QString &buttonText);
     void takeApproval(const EcrLib::EcrTransactionResult &result);
     void takeFailure(const QString &profileId, const QString &error);

@@ -103,10 +103,23 @@ public:
     {
         if (dialog->isVisible() && !dialog->isActiveWindow()) {
             dialog->activateWindow();
-            QTest::qWaitForWindowActive(dialog.get());
+            if (!QTest::qWaitForWindowActive(dialog.get()))
+                qWarning("payment dialog did not become active again");
         }
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog.get();
         QTest::keyClick(target, k, mods);
+    }
+    // One way out of the dialog: "esc", "cancel", "split" (Ctrl+S) or "close".
+    void leave(const QString &way)
+    {
+        if (way == QLatin1String("esc"))
+            key(Qt::Key_Escape);
+        else if (way == QLatin1String("cancel"))
+            get<QPushButton>("cancelButton")->click();
+        else if (way == QLatin1String("split"))
+            key(Qt::Key_S, Qt::ControlModifier);
+        else
+            dialog->close();
     }
     // Pay with Enter from the focused field; the dialog finished when it is hidden.
     bool finished() const { return !dialog->isVisible(); }
@@ -745,19 +758,11 @@ private slots:
         f.edc.stayQuiet();
         f.dialog->onEdcPaymentClicked();
         QSignalSpy finished(f.dialog.get(), &QDialog::finished);
-        auto leave = [&] {
-            if (way == QLatin1String("cancel"))
-                f.get<QPushButton>("cancelButton")->click();
-            else if (way == QLatin1String("split"))
-                f.key(Qt::Key_S, Qt::ControlModifier);
-            else
-                f.dialog->close();
-        };
-        leave();
+        f.leave(way);
         QCOMPARE(finished.size(), 0);
         QVERIFY(f.dialog->isVisible());
         QVERIFY(!f.bannerText("edcErrorBanner").isEmpty());
-        leave();
+        f.leave(way);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), result);
     }
@@ -782,25 +787,15 @@ private slots:
         f.dialog->onEdcPaymentClicked();
         QTRY_COMPARE(f.dialog->terminalState(), State::Approved);
         QSignalSpy finished(f.dialog.get(), &QDialog::finished);
-        auto leave = [&] {
-            if (way == QLatin1String("esc"))
-                f.key(Qt::Key_Escape);
-            else if (way == QLatin1String("cancel"))
-                f.get<QPushButton>("cancelButton")->click();
-            else if (way == QLatin1String("split"))
-                f.key(Qt::Key_S, Qt::ControlModifier);
-            else
-                f.dialog->close();
-        };
         ModalResponder responder;
         responder.pressButton("No").pressButton("Yes");
-        leave();
+        f.leave(way);
         QVERIFY(responder.waitForShown(1));
         QCOMPARE(responder.last().title, QStringLiteral("Pembayaran EDC Sudah Disetujui"));
         QVERIFY(responder.last().text.contains("void"));
         QCOMPARE(finished.size(), 0);
         QVERIFY(f.dialog->isVisible());
-        leave();
+        f.leave(way);
         QVERIFY(responder.waitForShown(2));
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), result);
