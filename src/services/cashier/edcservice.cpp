@@ -11,7 +11,23 @@
 #include <QSerialPortInfo>
 #include <QStandardPaths>
 
+#include <type_traits>
+
 namespace Tillora::Services::Cashier {
+
+// The payment screens connect through TerminalPaymentService: a Status or a
+// payment or status signal declared again in EdcService would hide the one
+// they listen to, and its emissions would never reach them.
+static_assert(std::is_same_v<EdcService::Status, TerminalPaymentService::Status>,
+              "EdcService must use TerminalPaymentService::Status");
+static_assert(std::is_same_v<decltype(&EdcService::profileStatusChanged),
+                             decltype(&TerminalPaymentService::profileStatusChanged)>,
+              "profileStatusChanged is TerminalPaymentService's signal; do not declare it again in EdcService");
+static_assert(std::is_same_v<decltype(&EdcService::paymentCompleted),
+                             decltype(&TerminalPaymentService::paymentCompleted)>,
+              "paymentCompleted is TerminalPaymentService's signal; do not declare it again in EdcService");
+static_assert(std::is_same_v<decltype(&EdcService::paymentFailed), decltype(&TerminalPaymentService::paymentFailed)>,
+              "paymentFailed is TerminalPaymentService's signal; do not declare it again in EdcService");
 
 EdcService::EdcService(Config::ConfigManager *config, QObject *parent)
     : TerminalPaymentService(parent)

@@ -19,7 +19,10 @@ namespace Tillora::Services::Cashier {
 // poll every 2000 ms.
 //
 // It drives no terminal yet: it answers "not enabled" to the payment screens,
-// resolves no profile and fails every payment request at once.
+// resolves no profile and fails every payment request at once. Status and the
+// signals profileStatusChanged, paymentCompleted and paymentFailed are
+// TerminalPaymentService's (the payment screens connect there): emit those,
+// never declare them again here.
 class EdcService : public TerminalPaymentService
 {
     Q_OBJECT
