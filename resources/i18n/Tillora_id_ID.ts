@@ -83,6 +83,24 @@
     </message>
 </context>
 <context>
+    <name>Tillora::UI::Widgets::ProductSearchDialog</name>
+    <message>
+        <source>Barcode</source>
+        <translation>Barcode</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nama</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::CustomerDialog</name>
+    <message>
+        <source>Name</source>
+        <translation>Nama</translation>
+    </message>
+</context>
+<context>
     <name>Tillora::Services::Cashier::ProductApiService</name>
     <message>
         <source>Produk tidak tersedia untuk dijual via POS. Hubungi admin kalau ini seharusnya valid.</source>
