@@ -41,6 +41,19 @@ QString pointsText(double points)
     return QString::number(qRound64(points));
 }
 
+// One search hit: the member's record plus the keys the customer search
+// dialog reads. "member_points" mirrors the loyalty points as stored: null
+// stays null and a member without points has no such key.
+QJsonObject searchHit(const QJsonObject &member)
+{
+    QJsonObject hit = member;
+    hit.insert(QStringLiteral("member_card_code"), member.value(QStringLiteral("loyalty_card_code")).toString());
+    hit.insert(QStringLiteral("member_type"), member.value(QStringLiteral("member_type")).toString());
+    if (member.contains(kPoints))
+        hit.insert(QStringLiteral("member_points"), member.value(kPoints));
+    return hit;
+}
+
 Reply searchMembers(Server &server, const Request &r)
 {
     Reply refused;
@@ -61,8 +74,11 @@ Reply searchMembers(Server &server, const Request &r)
             || m.value(QStringLiteral("loyalty_card_code")).toString().contains(q, Qt::CaseInsensitive))
             matches.append(m);
     }
+    QJsonArray page;
+    for (const QJsonValue &m : pageOf(matches, *paging))
+        page.append(searchHit(m.toObject()));
     QJsonObject reply;
-    reply.insert(QStringLiteral("data"), pageOf(matches, *paging));
+    reply.insert(QStringLiteral("data"), page);
     reply.insert(QStringLiteral("count"), matches.size());
     return Reply::json(reply);
 }

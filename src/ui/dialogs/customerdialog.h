@@ -1,0 +1,70 @@
+#pragma once
+
+#include "models/customer.h"
+
+#include <QDialog>
+#include <QVariantList>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace Tillora::Services::Cashier {
+class CustomerApiService;
+}
+namespace Tillora::UI::Dialogs {
+class SearchSequencer;
+}
+
+namespace Tillora::UI::Widgets {
+
+// The member (customer) search of a sale: name, member id, card code or phone,
+// searched through the tab's CustomerApiService from 3 characters on. exec()
+// gives 1 when a row was taken (selectedCustomer() then carries its id,
+// number, name, address, phone and reward) and 0 on Esc, Cancel or close. A
+// search that yields exactly the one member whose card code is the keyword
+// takes that member at once, so a scanned card needs no further key.
+// The dialog starts empty at every opening, so a new sale can never take the
+// previous sale's member, and only the result of the latest keyword is shown
+// or taken. The service is not owned and may be null.
+class CustomerDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSearchLimit = 50;
+    static constexpr int kMinimumKeyword = 3;
+
+    explicit CustomerDialog(Services::Cashier::CustomerApiService *customerService, QWidget *parent = nullptr);
+
+    Models::Customer selectedCustomer() const { return m_selectedCustomer; }
+
+public slots:
+    void onSearch();
+    void onItemSelected();
+    void onCustomersSearched(const QVariantList &customers, int totalCount);
+    void onCustomersSearchFailed(const QString &errorMessage);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void setupUI();
+    void populateTable(const QVariantList &customers);
+    void updateStatusLabel(const QString &text);
+    void focusKeyword();
+
+    Services::Cashier::CustomerApiService *m_customerService;
+    QLineEdit *m_searchInput = nullptr;
+    QTableWidget *m_resultsTable = nullptr;
+    QPushButton *m_selectButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QVariantList m_currentResults;
+    Models::Customer m_selectedCustomer;
+    Dialogs::SearchSequencer *m_sequencer = nullptr;
+};
+
+} // namespace Tillora::UI::Widgets
