@@ -2,6 +2,7 @@
 
 #include "services/cashier/customerapiservice.h"
 #include "ui/common/stylemanager.h"
+#include "ui/dialogs/searchdialogparts.h"
 #include "ui/dialogs/searchsequencer.h"
 
 #include <QGuiApplication>
@@ -20,17 +21,20 @@ namespace Tillora::UI::Widgets {
 
 using Models::Customer;
 using Services::Cashier::CustomerApiService;
+namespace SearchDialogParts = Dialogs::SearchDialogParts;
 
 namespace {
 
-enum Column { NumberColumn = 0, NameColumn, AddressColumn, PhoneColumn, CardColumn, TypeColumn, PointsColumn, ColumnCount };
-
-QTableWidgetItem *cell(const QString &text)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
+enum Column {
+    NumberColumn = 0,
+    NameColumn,
+    AddressColumn,
+    PhoneColumn,
+    CardColumn,
+    TypeColumn,
+    PointsColumn,
+    ColumnCount
+};
 
 // Points shown: "member_points" when it carries a value, else the "reward".
 double pointsOf(const QVariantMap &member)
@@ -88,51 +92,24 @@ void CustomerDialog::setupUI()
     layout->setContentsMargins(StyleManager::getStandardMargins());
     layout->setSpacing(StyleManager::getSpacingMedium());
 
-    QWidget *field = StyleManager::createInputField(tr("Search Customer"), false, QStringLiteral("solid search"),
-                                                    this, &m_searchInput);
-    m_searchInput->setObjectName(QStringLiteral("keywordInput"));
-    m_searchInput->setPlaceholderText(tr("Nama / ID member / No. HP..."));
-    layout->addWidget(field);
+    m_searchInput = SearchDialogParts::addKeywordField(this, layout, tr("Search Customer"),
+                                                      tr("Nama / ID member / No. HP..."));
+    m_statusLabel = SearchDialogParts::addStatusLine(this, layout, tr("Enter search keyword (minimum 3 characters)"));
 
-    m_statusLabel = StyleManager::createHelperText(tr("Enter search keyword (minimum 3 characters)"), this);
-    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
-    layout->addWidget(m_statusLabel);
-
-    m_resultsTable = new QTableWidget(0, ColumnCount, this);
-    m_resultsTable->setObjectName(QStringLiteral("resultTable"));
-    m_resultsTable->setHorizontalHeaderLabels(
+    m_resultsTable = SearchDialogParts::addResultTable(
+        this, layout,
         {tr("Number"), tr("Name"), tr("Address"), tr("Phone"), tr("Member Card"), tr("Type"), tr("Points")});
-    m_resultsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_resultsTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_resultsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_resultsTable->setAlternatingRowColors(true);
-    m_resultsTable->verticalHeader()->setVisible(false);
     m_resultsTable->horizontalHeader()->setStretchLastSection(true);
     m_resultsTable->setStyleSheet(
         QStringLiteral("QTableWidget { border: 1px solid #E0E0E0; border-radius: 4px; background: #F3F6FA; }"
                        "QTableWidget::item:selected { background: %1; color: %2; }")
             .arg(QLatin1String(StyleManager::COLOR_LIST_SELECTION), QLatin1String(StyleManager::COLOR_TEXT_PRIMARY)));
     connect(m_resultsTable, &QTableWidget::cellDoubleClicked, this, &CustomerDialog::onItemSelected);
-    layout->addWidget(m_resultsTable, 1);
 
-    auto *buttons = new QHBoxLayout();
-    buttons->addStretch();
-    m_cancelButton = StyleManager::createSecondaryButton(tr("Cancel (Esc)"),
-                                                         StyleManager::icon(QStringLiteral("solid times")), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setMinimumWidth(100);
-    m_cancelButton->setAutoDefault(false);
+    SearchDialogParts::addButtonRow(this, layout, tr("Cancel (Esc)"), tr("Select (Enter)"), &m_cancelButton,
+                                    &m_selectButton);
     connect(m_cancelButton, &QPushButton::clicked, this, &CustomerDialog::reject);
-    buttons->addWidget(m_cancelButton);
-    m_selectButton = StyleManager::createPrimaryButton(tr("Select (Enter)"),
-                                                       StyleManager::icon(QStringLiteral("solid check")), this);
-    m_selectButton->setObjectName(QStringLiteral("selectButton"));
-    m_selectButton->setMinimumWidth(100);
-    m_selectButton->setDefault(true);
-    m_selectButton->setAutoDefault(true);
     connect(m_selectButton, &QPushButton::clicked, this, &CustomerDialog::onItemSelected);
-    buttons->addWidget(m_selectButton);
-    layout->addLayout(buttons);
 
     setTabOrder(m_searchInput, m_resultsTable);
     setTabOrder(m_resultsTable, m_cancelButton);
@@ -212,23 +189,24 @@ void CustomerDialog::populateTable(const QVariantList &customers)
     for (int row = 0; row < customers.size(); ++row) {
         if (!customers.at(row).canConvert<QVariantMap>()) {
             for (int column = 0; column < ColumnCount; ++column)
-                m_resultsTable->setItem(row, column, cell(QString()));
+                m_resultsTable->setItem(row, column, SearchDialogParts::readOnlyCell(QString()));
             continue;
         }
         const QVariantMap member = customers.at(row).toMap();
-        QTableWidgetItem *number = cell(member.value(QStringLiteral("number")).toString());
-        number->setData(Qt::UserRole, member);
-        m_resultsTable->setItem(row, NumberColumn, number);
-        m_resultsTable->setItem(row, NameColumn, cell(member.value(QStringLiteral("name")).toString()));
-        m_resultsTable->setItem(row, AddressColumn, cell(member.value(QStringLiteral("address")).toString()));
-        m_resultsTable->setItem(row, PhoneColumn, cell(member.value(QStringLiteral("phone")).toString()));
-        const QString cardCode = member.value(QStringLiteral("member_card_code")).toString();
-        m_resultsTable->setItem(row, CardColumn, cell(cardCode.isEmpty() ? QStringLiteral("-") : cardCode));
-        m_resultsTable->setItem(row, TypeColumn, cell(member.value(QStringLiteral("member_type")).toString()));
+        const auto put = [&](int column, const QString &text) {
+            m_resultsTable->setItem(row, column, SearchDialogParts::readOnlyCell(text));
+            return m_resultsTable->item(row, column);
+        };
+        const auto text = [&member](const char *key) { return member.value(QLatin1String(key)).toString(); };
+        put(NumberColumn, text("number"))->setData(Qt::UserRole, member);
+        put(NameColumn, text("name"));
+        put(AddressColumn, text("address"));
+        put(PhoneColumn, text("phone"));
+        const QString cardCode = text("member_card_code");
+        put(CardColumn, cardCode.isEmpty() ? QStringLiteral("-") : cardCode);
+        put(TypeColumn, text("member_type"));
         const double points = pointsOf(member);
-        QTableWidgetItem *pointsCell = cell(QString::number(points, 'f', 0));
-        pointsCell->setData(Qt::UserRole, points);
-        m_resultsTable->setItem(row, PointsColumn, pointsCell);
+        put(PointsColumn, QString::number(points, 'f', 0))->setData(Qt::UserRole, points);
     }
     m_resultsTable->resizeColumnsToContents();
     // Sizing to contents overrode the stretch; hand the rest of the width back to the last column.

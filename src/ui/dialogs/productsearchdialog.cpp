@@ -2,6 +2,7 @@
 
 #include "services/cashier/productapiservice.h"
 #include "ui/common/stylemanager.h"
+#include "ui/dialogs/searchdialogparts.h"
 #include "ui/dialogs/searchsequencer.h"
 #include "utils/money.h"
 
@@ -22,6 +23,7 @@
 namespace Tillora::UI::Widgets {
 
 using Services::Cashier::ProductApiService;
+namespace SearchDialogParts = Dialogs::SearchDialogParts;
 
 namespace {
 
@@ -93,13 +95,6 @@ RowValues rowValuesOf(const QVariantMap &item)
     return v;
 }
 
-QTableWidgetItem *cell(const QString &text)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
-
 bool isEnter(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -161,31 +156,19 @@ void ProductSearchDialog::setupUI()
     layout->setContentsMargins(StyleManager::getStandardMargins());
     layout->setSpacing(StyleManager::getSpacingMedium());
 
-    QWidget *field = StyleManager::createInputField(tr("Search Product"), false, QStringLiteral("solid search"), this,
-                                                    &m_searchInput);
-    m_searchInput->setObjectName(QStringLiteral("keywordInput"));
-    m_searchInput->setPlaceholderText(tr("Enter product name, barcode, or price..."));
+    m_searchInput = SearchDialogParts::addKeywordField(this, layout, tr("Search Product"),
+                                                      tr("Enter product name, barcode, or price..."));
     // The keyword field stands out while it has the focus, so the cashier sees where typing goes.
     m_searchInput->setStyleSheet(m_searchInput->styleSheet()
                                  + QStringLiteral("QLineEdit:focus { border: 2px solid #D32F2F; background: #FFEB3B;"
                                                   " color: #D32F2F; font-weight: 600;"
                                                   " selection-background-color: #D32F2F;"
                                                   " selection-color: #FFEB3B; }"));
-    layout->addWidget(field);
+    m_statusLabel = SearchDialogParts::addStatusLine(this, layout, tr("Enter search keyword (minimum 3 characters)"));
 
-    m_statusLabel = StyleManager::createHelperText(tr("Enter search keyword (minimum 3 characters)"), this);
-    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
-    layout->addWidget(m_statusLabel);
-
-    m_resultsTable = new QTableWidget(0, ColumnCount, this);
-    m_resultsTable->setObjectName(QStringLiteral("resultTable"));
-    m_resultsTable->setHorizontalHeaderLabels({tr("Barcode"), tr("Name"), tr("Price"), tr("Stock"), tr("Unit")});
-    m_resultsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_resultsTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_resultsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_resultsTable->setAlternatingRowColors(true);
+    m_resultsTable = SearchDialogParts::addResultTable(
+        this, layout, {tr("Barcode"), tr("Name"), tr("Price"), tr("Stock"), tr("Unit")});
     m_resultsTable->setFocusPolicy(Qt::StrongFocus);
-    m_resultsTable->verticalHeader()->setVisible(false);
     QHeaderView *header = m_resultsTable->horizontalHeader();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
@@ -198,26 +181,11 @@ void ProductSearchDialog::setupUI()
         "QTableWidget { border: 1px solid #E0E0E0; border-radius: 4px; background: #F3F6FA; }"
         "QTableWidget::item:selected { background: #f9a825; color: black; font-weight: bold; }"));
     connect(m_resultsTable, &QTableWidget::cellDoubleClicked, this, &ProductSearchDialog::onItemSelected);
-    layout->addWidget(m_resultsTable, 1);
 
-    auto *buttons = new QHBoxLayout();
-    buttons->addStretch();
-    m_cancelButton = StyleManager::createSecondaryButton(tr("Cancel (Esc)"),
-                                                         StyleManager::icon(QStringLiteral("solid times")), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setMinimumWidth(100);
-    m_cancelButton->setAutoDefault(false);
+    SearchDialogParts::addButtonRow(this, layout, tr("Cancel (Esc)"), tr("Select (Enter)"), &m_cancelButton,
+                                    &m_selectButton);
     connect(m_cancelButton, &QPushButton::clicked, this, &ProductSearchDialog::reject);
-    buttons->addWidget(m_cancelButton);
-    m_selectButton = StyleManager::createPrimaryButton(tr("Select (Enter)"),
-                                                       StyleManager::icon(QStringLiteral("solid check")), this);
-    m_selectButton->setObjectName(QStringLiteral("selectButton"));
-    m_selectButton->setMinimumWidth(100);
-    m_selectButton->setDefault(true);
-    m_selectButton->setAutoDefault(true);
     connect(m_selectButton, &QPushButton::clicked, this, &ProductSearchDialog::onItemSelected);
-    buttons->addWidget(m_selectButton);
-    layout->addLayout(buttons);
 
     setTabOrder(m_searchInput, m_resultsTable);
     setTabOrder(m_resultsTable, m_cancelButton);
@@ -307,23 +275,23 @@ void ProductSearchDialog::populateTable(const QVariantList &items)
     for (int row = 0; row < items.size(); ++row) {
         if (!items.at(row).canConvert<QVariantMap>()) {
             for (int column = 0; column < ColumnCount; ++column)
-                m_resultsTable->setItem(row, column, cell(QString()));
+                m_resultsTable->setItem(row, column, SearchDialogParts::readOnlyCell(QString()));
             continue;
         }
         const QVariantMap item = items.at(row).toMap();
         const RowValues v = rowValuesOf(item);
 
-        QTableWidgetItem *barcode = cell(v.barcode);
+        QTableWidgetItem *barcode = SearchDialogParts::readOnlyCell(v.barcode);
         barcode->setData(Qt::UserRole, item);
         m_resultsTable->setItem(row, BarcodeColumn, barcode);
-        m_resultsTable->setItem(row, NameColumn, cell(v.name));
-        QTableWidgetItem *price = cell(formatCurrency(v.price));
+        m_resultsTable->setItem(row, NameColumn, SearchDialogParts::readOnlyCell(v.name));
+        QTableWidgetItem *price = SearchDialogParts::readOnlyCell(formatCurrency(v.price));
         price->setData(Qt::UserRole, v.price);
         m_resultsTable->setItem(row, PriceColumn, price);
-        QTableWidgetItem *stock = cell(QString::number(v.stock, 'f', 2));
+        QTableWidgetItem *stock = SearchDialogParts::readOnlyCell(QString::number(v.stock, 'f', 2));
         stock->setData(Qt::UserRole, v.stock);
         m_resultsTable->setItem(row, StockColumn, stock);
-        m_resultsTable->setItem(row, UnitColumn, cell(v.unit));
+        m_resultsTable->setItem(row, UnitColumn, SearchDialogParts::readOnlyCell(v.unit));
     }
     // A new result starts at its first row: Enter must never take the row
     // index reached in the previous result.
