@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QUrlQuery>
 
 namespace Tillora::Test {
 
@@ -78,6 +79,12 @@ public:
     QList<JournalEntry> requests(const QString &method, const QString &path) const
     {
         return server.requestsTo(method, path);
+    }
+
+    // One query item of a request as the middleware decoded it ("q", "limit", ...).
+    static QString queryItem(const JournalEntry &entry, const QString &key)
+    {
+        return QUrlQuery(entry.query).queryItemValue(key, QUrl::FullyDecoded);
     }
 
     static QVariantMap bodyOf(const JournalEntry &entry)

@@ -9,7 +9,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QTranslator>
-#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -38,13 +37,6 @@ QJsonObject member(int id, const QString &name, const QString &cardCode)
                        {QStringLiteral("loyalty_points"), 300}};
 }
 
-QVariantMap map(std::initializer_list<std::pair<QString, QVariant>> pairs)
-{
-    QVariantMap m;
-    for (const auto &p : pairs)
-        m.insert(p.first, p.second);
-    return m;
-}
 } // namespace
 
 class TestCustomerDialog : public QObject
@@ -88,9 +80,9 @@ private slots:
             QTest::keyClick(input(), keyword.at(i).toLatin1());
             QCOMPARE(searches().size(), requestsAfter.at(i));
         }
-        QCOMPARE(keywordOf(searches().at(0)), QStringLiteral("Qor"));
-        QCOMPARE(keywordOf(searches().at(2)), QStringLiteral("Qorin"));
-        QCOMPARE(QUrlQuery(searches().at(2).query).queryItemValue(QStringLiteral("limit")), QStringLiteral("50"));
+        QCOMPARE(MiddlewareFixture::queryItem(searches().at(0), "q"), QStringLiteral("Qor"));
+        QCOMPARE(MiddlewareFixture::queryItem(searches().at(2), "q"), QStringLiteral("Qorin"));
+        QCOMPARE(MiddlewareFixture::queryItem(searches().at(2), "limit"), QStringLiteral("50"));
         QCOMPARE(shownNames(), QStringList{"Qorina Satu"});
         QCOMPARE(status(), QStringLiteral("Found 1 customer(s)"));
     }
@@ -157,18 +149,18 @@ private slots:
         QTest::addColumn<QVariantMap>("member");
         QTest::addColumn<QStringList>("cells");
         QTest::newRow("points and card code present")
-            << map({{"number", "N1"}, {"name", "Ani"}, {"address", "Jl. A"}, {"phone", "0811"},
+            << QVariantMap({{"number", "N1"}, {"name", "Ani"}, {"address", "Jl. A"}, {"phone", "0811"},
                     {"member_card_code", "C-1"}, {"member_type", "Gold"}, {"member_points", 1250}, {"reward", 3}})
             << QStringList{"N1", "Ani", "Jl. A", "0811", "C-1", "Gold", "1250"};
         QTest::newRow("no member_points: the reward, no card: a dash")
-            << map({{"number", "N2"}, {"name", "Budi"}, {"reward", 15}})
+            << QVariantMap({{"number", "N2"}, {"name", "Budi"}, {"reward", 15}})
             << QStringList{"N2", "Budi", "", "", "-", "", "15"};
         QTest::newRow("null member_points: the reward")
-            << map({{"number", "N3"}, {"member_card_code", ""}, {"member_points", QVariant::fromValue(nullptr)},
+            << QVariantMap({{"number", "N3"}, {"member_card_code", ""}, {"member_points", QVariant::fromValue(nullptr)},
                     {"reward", 40}})
             << QStringList{"N3", "", "", "", "-", "", "40"};
         QTest::newRow("points shown without decimals")
-            << map({{"member_points", 12.6}}) << QStringList{"", "", "", "", "-", "", "13"};
+            << QVariantMap({{"member_points", 12.6}}) << QStringList{"", "", "", "", "-", "", "13"};
     }
     void tableCells()
     {
@@ -187,7 +179,7 @@ private slots:
     void emptyCardCodeIsNeverTakenAtOnce()
     {
         // The keyword is empty as well: an empty code must still not count as a match.
-        m_dialog->onCustomersSearched({map({{"id", 5}, {"name", "Tanpa Kartu"}, {"member_card_code", ""}})}, 1);
+        m_dialog->onCustomersSearched({QVariantMap({{"id", 5}, {"name", "Tanpa Kartu"}, {"member_card_code", ""}})}, 1);
         QVERIFY(m_dialog->isVisible());
         QCOMPARE(m_dialog->selectedCustomer().id, 0);
         m_dialog->onCustomersSearched({}, 0);
@@ -286,7 +278,7 @@ private slots:
 
         QCOMPARE(requestsWhileFirstPending, 1);
         QCOMPARE(searches().size(), 2);
-        QCOMPARE(keywordOf(searches().at(1)), QStringLiteral("Qorina"));
+        QCOMPARE(MiddlewareFixture::queryItem(searches().at(1), "q"), QStringLiteral("Qorina"));
         QCOMPARE(shownNames(), QStringList{"Qorina Satu"});
         QVERIFY(m_dialog->isVisible());
         QCOMPARE(m_dialog->selectedCustomer().id, 0);
@@ -346,10 +338,6 @@ private:
         return names;
     }
     QList<JournalEntry> searches() const { return m_fx->requests(QStringLiteral("GET"), kSearchPath); }
-    static QString keywordOf(const JournalEntry &e)
-    {
-        return QUrlQuery(e.query).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
-    }
 
     std::unique_ptr<MiddlewareFixture> m_fx;
     std::unique_ptr<CustomerApiService> m_service;

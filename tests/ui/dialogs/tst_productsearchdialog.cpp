@@ -12,7 +12,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QTranslator>
-#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -34,14 +33,6 @@ QJsonObject item(int id, const QString &barcode, const QString &name, double pri
                        {QStringLiteral("sell_price"), price},
                        {QStringLiteral("stock"), 12},
                        {QStringLiteral("unit_name"), QStringLiteral("PCS")}};
-}
-
-QVariantMap map(std::initializer_list<std::pair<QString, QVariant>> pairs)
-{
-    QVariantMap m;
-    for (const auto &p : pairs)
-        m.insert(p.first, p.second);
-    return m;
 }
 
 QVariantMap withProductIds(const QString &id, const QVariantMap &ids)
@@ -93,7 +84,7 @@ private slots:
         QTest::addColumn<QVariantMap>("item");
         QTest::addColumn<QStringList>("cells");
         const QString description = QStringLiteral("Barcode: 899123 | Sell price: 12500 | Stock: 7 | UOM: PCS");
-        QVariantMap fromDescription = map({{"id", ""}, {"title", "Gula Aren"}, {"description", description}});
+        QVariantMap fromDescription = QVariantMap({{"id", ""}, {"title", "Gula Aren"}, {"description", description}});
         QTest::newRow("empty id: everything from the description")
             << fromDescription << QStringList{"899123", "Gula Aren", "Rp 12.500", "7.00", "PCS"};
         QVariantMap overridden = fromDescription;
@@ -107,15 +98,15 @@ private slots:
         QTest::newRow("id, stock and uom keys win")
             << keys << QStringList{"PLU77", "Gula Aren", "Rp 12.500", "2.50", "kg"};
         QTest::newRow("name when there is no title, barcode last in the description")
-            << map({{"name", "Kopi Tubruk"}, {"description", "Stock: 3 | Barcode: 777"}})
+            << QVariantMap({{"name", "Kopi Tubruk"}, {"description", "Stock: 3 | Barcode: 777"}})
             << QStringList{"777", "Kopi Tubruk", "Rp 0", "3.00", ""};
         QTest::newRow("an empty title still beats the name")
-            << map({{"id", "A1"}, {"title", ""}, {"name", "Hidden"}}) << QStringList{"A1", "", "Rp 0", "0.00", ""};
+            << QVariantMap({{"id", "A1"}, {"title", ""}, {"name", "Hidden"}}) << QStringList{"A1", "", "Rp 0", "0.00", ""};
         QTest::newRow("a later part overrides, a price that is no number gives 0")
-            << map({{"id", "B2"}, {"description", "Sell price: abc | Stock: 1 | Stock: 4"}})
+            << QVariantMap({{"id", "B2"}, {"description", "Sell price: abc | Stock: 1 | Stock: 4"}})
             << QStringList{"B2", "", "Rp 0", "4.00", ""};
         QTest::newRow("prefixes are case-sensitive")
-            << map({{"description", "barcode: 5 | sell price: 900 | uom: X"}})
+            << QVariantMap({{"description", "barcode: 5 | sell price: 900 | uom: X"}})
             << QStringList{"", "", "Rp 0", "0.00", ""};
     }
     void rowsFromItemMaps()
@@ -158,21 +149,21 @@ private slots:
         QTest::addColumn<QStringList>("barcodes");
         QTest::addColumn<QString>("status");
         QTest::newRow("product_id 0 decides before an excluded odoo_id")
-            << QVariantList{withProductIds("A", map({{"product_id", 0}, {"odoo_id", 7}}))} << 1 << QList<int>{7}
+            << QVariantList{withProductIds("A", QVariantMap({{"product_id", 0}, {"odoo_id", 7}}))} << 1 << QList<int>{7}
             << QStringList{"A"} << "Found 1 item(s)";
         QTest::newRow("odoo_product_id decides before product_id")
-            << QVariantList{withProductIds("A", map({{"odoo_product_id", 7}, {"product_id", 8}})),
-                            withProductIds("B", map({{"odoo_product_id", 8}, {"product_id", 7}}))}
+            << QVariantList{withProductIds("A", QVariantMap({{"odoo_product_id", 7}, {"product_id", 8}})),
+                            withProductIds("B", QVariantMap({{"odoo_product_id", 8}, {"product_id", 7}}))}
             << 2 << QList<int>{7} << QStringList{"B"} << "Found 1 item(s)";
         QTest::newRow("every item excluded")
-            << QVariantList{withProductIds("A", map({{"product_id", 5}})),
-                            withProductIds("B", map({{"odoo_id", 6}}))}
+            << QVariantList{withProductIds("A", QVariantMap({{"product_id", 5}})),
+                            withProductIds("B", QVariantMap({{"odoo_id", 6}}))}
             << 2 << QList<int>{5, 6} << QStringList{} << "No items found";
         QVariantList page;
         QStringList kept;
         for (int i = 1; i <= 50; ++i) {
             const QString id = QStringLiteral("P%1").arg(i);
-            page.append(withProductIds(id, map({{"product_id", i}})));
+            page.append(withProductIds(id, QVariantMap({{"product_id", i}})));
             if (i != 10 && i != 20)
                 kept.append(id);
         }
@@ -214,8 +205,8 @@ private slots:
         QCOMPARE(searches().size(), 0);
         QTest::keyClick(input(), Qt::Key_Return);
         QCOMPARE(searches().size(), 1);
-        QCOMPARE(keywordOf(searches().first()), QStringLiteral("Z"));
-        QCOMPARE(limitOf(searches().first()), QStringLiteral("50"));
+        QCOMPARE(MiddlewareFixture::queryItem(searches().first(), "q"), QStringLiteral("Z"));
+        QCOMPARE(MiddlewareFixture::queryItem(searches().first(), "limit"), QStringLiteral("50"));
     }
 
     void quickChangesMakeOneRequestAfterTheDelay()
@@ -230,7 +221,7 @@ private slots:
         QVERIFY2(sinceLastChange.elapsed() >= ProductSearchDialog::kTypingDelayMs - 20,
                  qPrintable(QString::number(sinceLastChange.elapsed())));
         QCOMPARE(searches().size(), 1);
-        QCOMPARE(keywordOf(searches().first()), QStringLiteral("Zetakopi"));
+        QCOMPARE(MiddlewareFixture::queryItem(searches().first(), "q"), QStringLiteral("Zetakopi"));
         QCOMPARE(shownBarcodes(), (QStringList{"Z-KOPI-1", "Z-KOPI-2", "Z-KOPI-3"}));
         QCOMPARE(status(), QStringLiteral("Found 3 item(s)"));
     }
@@ -238,7 +229,7 @@ private slots:
     void deletingTheKeywordClearsAndStopsThePendingSearch()
     {
         QSignalSpy searched(m_service.get(), &ProductApiService::itemsSearched);
-        m_dialog->onItemsSearched({map({{"id", "OLD"}})}, 1);
+        m_dialog->onItemsSearched({QVariantMap({{"id", "OLD"}})}, 1);
         QTest::keyClicks(input(), QStringLiteral("Zetateh"));
         input()->selectAll();
         QTest::keyClick(input(), Qt::Key_Backspace);
@@ -380,7 +371,7 @@ private slots:
     {
         QFETCH(bool, loggedIn);
         QFETCH(QString, status);
-        m_dialog->onItemsSearched({map({{"id", "OLD"}})}, 1);
+        m_dialog->onItemsSearched({QVariantMap({{"id", "OLD"}})}, 1);
         ScriptedReply reply;
         reply.status = 503;
         reply.body = R"({"detail":"Gudang sedang sinkron"})";
@@ -432,7 +423,7 @@ private slots:
         QCOMPARE(requestsWhileFirstPending, 1);
         QVERIFY(!takenWhilePending);
         QCOMPARE(searches().size(), 2);
-        QCOMPARE(keywordOf(searches().at(1)), QStringLiteral("Zetateh"));
+        QCOMPARE(MiddlewareFixture::queryItem(searches().at(1), "q"), QStringLiteral("Zetateh"));
         QCOMPARE(shownBarcodes(), (QStringList{"Z-TEH-1", "Z-TEH-2", "Z-TEH-3"}));
         QCOMPARE(status(), QStringLiteral("Found 3 item(s)"));
         // Enter now takes from the result of the keyword as it stands.
@@ -467,11 +458,6 @@ private:
         return barcodes;
     }
     QList<JournalEntry> searches() const { return m_fx->requests(QStringLiteral("GET"), kSearchPath); }
-    static QString keywordOf(const JournalEntry &e)
-    {
-        return QUrlQuery(e.query).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
-    }
-    static QString limitOf(const JournalEntry &e) { return QUrlQuery(e.query).queryItemValue(QStringLiteral("limit")); }
 
     std::unique_ptr<MiddlewareFixture> m_fx;
     std::unique_ptr<ProductApiService> m_service;
