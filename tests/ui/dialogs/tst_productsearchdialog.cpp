@@ -101,7 +101,8 @@ private slots:
             << QVariantMap({{"name", "Kopi Tubruk"}, {"description", "Stock: 3 | Barcode: 777"}})
             << QStringList{"777", "Kopi Tubruk", "Rp 0", "3.00", ""};
         QTest::newRow("an empty title still beats the name")
-            << QVariantMap({{"id", "A1"}, {"title", ""}, {"name", "Hidden"}}) << QStringList{"A1", "", "Rp 0", "0.00", ""};
+            << QVariantMap({{"id", "A1"}, {"title", ""}, {"name", "Hidden"}})
+            << QStringList{"A1", "", "Rp 0", "0.00", ""};
         QTest::newRow("a later part overrides, a price that is no number gives 0")
             << QVariantMap({{"id", "B2"}, {"description", "Sell price: abc | Stock: 1 | Stock: 4"}})
             << QStringList{"B2", "", "Rp 0", "4.00", ""};
