@@ -4,7 +4,7 @@
 #include "ui/common/stylemanager.h"
 #include "ui/dialogs/searchdialogparts.h"
 #include "ui/dialogs/searchsequencer.h"
-#include "utils/money.h"
+#include "ui/widgets/cashier/itemtable.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,8 +17,6 @@
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace Tillora::UI::Widgets {
 
@@ -285,12 +283,10 @@ void ProductSearchDialog::populateTable(const QVariantList &items)
         barcode->setData(Qt::UserRole, item);
         m_resultsTable->setItem(row, BarcodeColumn, barcode);
         m_resultsTable->setItem(row, NameColumn, SearchDialogParts::readOnlyCell(v.name));
-        QTableWidgetItem *price = SearchDialogParts::readOnlyCell(formatCurrency(v.price));
-        price->setData(Qt::UserRole, v.price);
-        m_resultsTable->setItem(row, PriceColumn, price);
-        QTableWidgetItem *stock = SearchDialogParts::readOnlyCell(QString::number(v.stock, 'f', 2));
-        stock->setData(Qt::UserRole, v.stock);
-        m_resultsTable->setItem(row, StockColumn, stock);
+        m_resultsTable->setItem(row, PriceColumn,
+                                Cashier::ItemTable::createTableItem(formatCurrency(v.price), v.price, true));
+        m_resultsTable->setItem(row, StockColumn,
+                                Cashier::ItemTable::createTableItem(QString::number(v.stock, 'f', 2), v.stock, true));
         m_resultsTable->setItem(row, UnitColumn, SearchDialogParts::readOnlyCell(v.unit));
     }
     // A new result starts at its first row: Enter must never take the row
@@ -316,7 +312,7 @@ void ProductSearchDialog::clearResults()
 
 QString ProductSearchDialog::formatCurrency(double amount) const
 {
-    return QStringLiteral("Rp %1").arg(Utils::Money::formatRupiah(std::round(amount)));
+    return Cashier::ItemTable::formatCurrency(amount);
 }
 
 void ProductSearchDialog::onItemSelected()

@@ -1,6 +1,7 @@
 #include "ui/dialogs/searchdialogparts.h"
 
 #include "ui/common/stylemanager.h"
+#include "ui/widgets/cashier/itemtable.h"
 
 #include <QBoxLayout>
 #include <QDialog>
@@ -66,9 +67,7 @@ void addButtonRow(QDialog *dialog, QBoxLayout *layout, const QString &cancelText
 
 QTableWidgetItem *readOnlyCell(const QString &text)
 {
-    auto *item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
+    return Widgets::Cashier::ItemTable::createTableItem(text, 0.0, false);
 }
 
 } // namespace Tillora::UI::Dialogs::SearchDialogParts
