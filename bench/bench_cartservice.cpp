@@ -27,11 +27,22 @@ QVariantMap productMap(int i)
                        {"flag", ""}};
 }
 
+// The product maps as the lookup hands them over, made once: building them
+// is the lookup's cost, not the cart's.
+const QList<QVariantMap> &products(int lines)
+{
+    static QList<QVariantMap> made;
+    while (made.size() < lines)
+        made.append(productMap(static_cast<int>(made.size())));
+    return made;
+}
+
 void buildCart(CartService &cart, int lines)
 {
+    const QList<QVariantMap> &maps = products(lines);
     cart.setTaxConfig(3, 11, 0, false);
     for (int i = 0; i < lines; ++i)
-        cart.addItem(productMap(i), 1 + i % 3);
+        cart.addItem(maps.at(i), 1 + i % 3);
 }
 
 void addRewardLines(CartService &cart)
@@ -86,6 +97,22 @@ void BM_BuildCart(benchmark::State &state)
     setLineCounters(state, lines);
 }
 
+void reevaluate(CartService &cart, const QList<Promotion> &promos)
+{
+    cart.removeRewardLines();
+    cart.clearPromoDiscounts();
+    for (int p = 0; p < promos.size(); ++p) {
+        const Promotion &promo = promos.at(p);
+        if (promo.stacked)
+            cart.applyStackedPromoDiscount(promo.discount, 1e9, promo.barcodes, 40 + p, "Promo", "fixed",
+                                           promo.discount, p, 0);
+        else
+            cart.applyPercentPromoDiscount(promo.discount, 1e9, promo.barcodes, 40 + p, "Promo", "percent",
+                                           5, p, 2);
+    }
+    addRewardLines(cart);
+}
+
 void BM_ReevaluationCycle(benchmark::State &state)
 {
     const int lines = static_cast<int>(state.range(0));
@@ -95,19 +122,24 @@ void BM_ReevaluationCycle(benchmark::State &state)
     const QList<Promotion> promos = promotionsFor(lines);
     addRewardLines(cart);
     for (auto _ : state) {
-        cart.removeRewardLines();
-        cart.clearPromoDiscounts();
-        for (int p = 0; p < promos.size(); ++p) {
-            const Promotion &promo = promos.at(p);
-            if (promo.stacked)
-                cart.applyStackedPromoDiscount(promo.discount, 1e9, promo.barcodes, 40 + p, "Promo", "fixed",
-                                               promo.discount, p, 0);
-            else
-                cart.applyPercentPromoDiscount(promo.discount, 1e9, promo.barcodes, 40 + p, "Promo", "percent",
-                                               5, p, 2);
-        }
-        addRewardLines(cart);
+        reevaluate(cart, promos);
         benchmark::DoNotOptimize(cart.calculateTotal());
+    }
+    setLineCounters(state, lines);
+}
+
+// What a scan costs the cart end to end: a re-evaluation, then every line
+// exported (for the pending file), with the promotion entries all new.
+void BM_ReevaluateAndExport(benchmark::State &state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    CartService cart;
+    buildCart(cart, lines);
+    const QList<Promotion> promos = promotionsFor(lines);
+    addRewardLines(cart);
+    for (auto _ : state) {
+        reevaluate(cart, promos);
+        benchmark::DoNotOptimize(cart.getItems());
     }
     setLineCounters(state, lines);
 }
@@ -124,13 +156,28 @@ void BM_ExportLines(benchmark::State &state)
     setLineCounters(state, lines);
 }
 
+// What the item table reads for one redrawn row (per itemUpdated), in the
+// middle of a cart whose lines carry their promotions.
+void BM_ReadOneRow(benchmark::State &state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    CartService cart;
+    buildCart(cart, lines);
+    for (const Promotion &promo : promotionsFor(lines))
+        cart.applyStackedPromoDiscount(promo.discount, 1e9, promo.barcodes, 1, "Promo", "fixed", 1, 1, 0);
+    const int row = lines / 2;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cart.getItemDataAt(row));
+    state.SetComplexityN(lines);
+}
+
 // One scan into a full cart: the code is looked up and its line merged.
 void BM_ScanIntoCart(benchmark::State &state)
 {
     const int lines = static_cast<int>(state.range(0));
     CartService cart;
     buildCart(cart, lines);
-    const QVariantMap last = productMap(lines - 1);
+    const QVariantMap last = products(lines).at(lines - 1);
     for (auto _ : state)
         cart.addItem(last, 1);
     state.SetComplexityN(lines);
@@ -146,6 +193,8 @@ void lineCounts(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_BuildCart)->Apply(lineCounts)->Complexity();
 BENCHMARK(BM_ReevaluationCycle)->Apply(lineCounts)->Complexity();
 BENCHMARK(BM_ExportLines)->Apply(lineCounts)->Complexity();
+BENCHMARK(BM_ReevaluateAndExport)->Apply(lineCounts)->Complexity();
+BENCHMARK(BM_ReadOneRow)->Apply(lineCounts)->Complexity();
 BENCHMARK(BM_ScanIntoCart)->Apply(lineCounts)->Complexity();
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace Tillora::Services::Cashier {
 
@@ -24,20 +25,18 @@ const QString kIsPaymentPromo = QStringLiteral("is_payment_promo");
 const QString kRequiredMethod = QStringLiteral("required_payment_method_id");
 const QString kDiscountFromPromo = QStringLiteral("discount_from_promo");
 const QString kAppliedPromotions = QStringLiteral("applied_promotions");
+const QString kName = QStringLiteral("name");
+const QString kSellPrice = QStringLiteral("sell_price");
+const QString kRewardId = QStringLiteral("reward_id");
+const QString kDiscountLineProductId = QStringLiteral("discount_line_product_id");
+const QString kPointsCost = QStringLiteral("points_cost");
 
-// Keys of a reward line's data passed on to the sale when present.
-const QStringList &rewardExportKeys()
+// Records a position only for a key not seen yet: lookups find the first line.
+template <typename Key>
+void keepFirst(QHash<Key, int> &index, const Key &key, int position)
 {
-    static const QStringList keys{QStringLiteral("reward_id"),
-                                  QStringLiteral("discount_line_product_id"),
-                                  QStringLiteral("reward_product_id"),
-                                  kRewardCode,
-                                  QStringLiteral("program_id"),
-                                  kIsPaymentPromo,
-                                  kRequiredMethod,
-                                  kCouponId,
-                                  QStringLiteral("points_cost")};
-    return keys;
+    if (!index.contains(key))
+        index.insert(key, position);
 }
 
 void warn(const QString &message)
@@ -105,6 +104,43 @@ void CartService::recomputeSums()
 
 CartService::CartService(QObject *parent) : QObject(parent) {}
 
+CartService::CartItemData CartService::makeLine(const QVariantMap &data, bool isRewardLine, bool addedAsReward)
+{
+    CartItemData line;
+    line.data = data;
+    line.isRewardLine = isRewardLine;
+    line.addedAsReward = addedAsReward;
+    line.barcode = data.value(kBarcode).toString();
+    line.name = data.value(kName).toString();
+    line.rewardCode = data.value(kRewardCode).toString();
+    line.unitId = data.value(kUnitId).toInt();
+    line.unit = data.value(kUnit).toString();
+    // Only reward lines are ever asked for these; a scanned product skips
+    // the lookups.
+    if (isRewardLine) {
+        line.couponId = data.value(kCouponId).toInt();
+        line.rewardId = data.value(kRewardId).toInt();
+        line.discountLineProductId = data.value(kDiscountLineProductId).toInt();
+        line.pointsCost = data.value(kPointsCost).toDouble();
+        line.isPaymentPromo = data.value(kIsPaymentPromo).toBool();
+        line.requiredPaymentMethodId = data.value(kRequiredMethod).toInt();
+    }
+    line.hasTaxKey = addedAsReward && data.contains(kTax);
+    // Promotion keys a map may arrive with stay until the cart takes its
+    // promotions back.
+    const auto mark = data.constFind(kDiscountFromPromo);
+    if (mark != data.constEnd()) {
+        line.hasPromoMark = true;
+        line.promoMark = mark.value().toBool();
+    }
+    const auto applied = data.constFind(kAppliedPromotions);
+    if (applied != data.constEnd()) {
+        line.hasAppliedKey = true;
+        line.arrivedPromotions = applied.value().toList();
+    }
+    return line;
+}
+
 void CartService::addItem(const QVariantMap &product, double qty, const QString &anchorBarcode)
 {
     const QString barcode = product.value(kBarcode).toString();
@@ -127,15 +163,10 @@ void CartService::addItem(const QVariantMap &product, double qty, const QString 
         return;
     }
 
-    CartItemData line;
-    line.data = product;
+    CartItemData line = makeLine(product, isReward, false);
     line.qty = qty;
-    line.price = product.value(QStringLiteral("sell_price")).toDouble();
-    line.isRewardLine = isReward;
-    line.data.insert(kUnitId, product.value(kUnitId).toInt());
-    line.data.insert(kUnit, product.value(kUnit).toString());
-    if (m_taxId > 0)
-        line.data.insert(kTaxId, m_taxId);
+    line.price = product.value(kSellPrice).toDouble();
+    line.writtenTaxId = m_taxId > 0 ? m_taxId : 0;
 
     int position = static_cast<int>(m_items.size());
     if (!anchorBarcode.isEmpty()) {
@@ -147,11 +178,7 @@ void CartService::addItem(const QVariantMap &product, double qty, const QString 
             position = anchor + 1;
     }
 
-    insertLine(position, line);
-    // The stored "tax" is a snapshot for readers of the raw data; the
-    // authoritative line tax is derived from the cart when read.
-    m_items[position].data.insert(kTax, lineTax(m_items.at(position), calculateTotalTax(),
-                                                m_taxableNet.value()));
+    insertLine(position, std::move(line));
     emit itemAdded(position);
     emit cartChanged();
     emitTotalsChanged();
@@ -170,25 +197,17 @@ void CartService::addRewardItem(const QVariantMap &reward)
         return;
     }
 
-    CartItemData line;
-    line.data = reward;
-    line.data.insert(kIsRewardLine, true);
-    line.data.insert(kCouponId, reward.value(kCouponId).toInt());
-    line.data.insert(QStringLiteral("reward_id"), reward.value(QStringLiteral("reward_id")).toInt());
-    line.data.insert(QStringLiteral("discount_line_product_id"),
-                     reward.value(QStringLiteral("discount_line_product_id")).toInt());
-    line.data.insert(QStringLiteral("points_cost"), reward.value(QStringLiteral("points_cost")).toDouble());
-    line.data.insert(kRewardCode, code);
+    CartItemData line = makeLine(reward, true, true);
     line.qty = reward.contains(QStringLiteral("count")) ? reward.value(QStringLiteral("count")).toDouble() : 1.0;
     line.price = reward.value(QStringLiteral("price")).toDouble();
-    line.isRewardLine = true;
+    const double price = line.price;
+    const int couponId = line.couponId;
 
     const int position = static_cast<int>(m_items.size());
-    insertLine(position, line);
+    insertLine(position, std::move(line));
     // A voucher line's barcode carries the voucher code: name it by its coupon id only.
-    const int couponId = line.data.value(kCouponId).toInt();
     qDebug() << "[CartService] Added reward item:" << (couponId > 0 ? QStringLiteral("voucher line") : barcode)
-             << "price:" << line.price << "coupon_id:" << couponId;
+             << "price:" << price << "coupon_id:" << couponId;
     emit itemAdded(position);
     emit cartChanged();
     emitTotalsChanged();
@@ -218,8 +237,23 @@ void CartService::updateItem(int index, double qty, double price, double discoun
     else if (!std::isfinite(discount))
         warn(QStringLiteral("CartService::updateItem - Refused discount %1 for line %2").arg(discount).arg(index));
     addContribution(line, 1.0);
-    writeTaxId(index);
+    if (m_taxId > 0)
+        line.writtenTaxId = m_taxId;
+    emitLineUpdated(index);
+}
 
+void CartService::setDiscount(int index, double discount)
+{
+    CartItemData &line = m_items[index];
+    addContribution(line, -1.0);
+    line.discount = discount;
+    addContribution(line, 1.0);
+    if (m_taxId > 0)
+        line.writtenTaxId = m_taxId;
+}
+
+void CartService::emitLineUpdated(int index)
+{
     emit itemUpdated(index);
     emit cartChanged();
     emitTotalsChanged();
@@ -231,15 +265,20 @@ void CartService::removeItem(int index)
         return;
 
     const CartItemData &line = m_items.at(index);
-    const QString code = line.data.value(kRewardCode).toString();
+    const QString &code = line.rewardCode;
     if (!code.isEmpty() && --m_rewardCodeCount[code] <= 0)
         m_rewardCodeCount.remove(code);
     addContribution(line, -1.0);
+    // Dropping the last line keeps the lookups valid (the usual case: reward
+    // lines taken back before a new evaluation); any other removal shifts them.
+    if (index == m_items.size() - 1 && !m_indexDirty)
+        unindexLast(line, index);
+    else
+        m_indexDirty = true;
     m_items.removeAt(index);
     if (m_items.isEmpty())
         recomputeSums(); // an empty cart is exactly zero, without rounding residue
     renumberFrom(index);
-    m_indexDirty = true;
 
     emit itemRemoved(index);
     emit cartChanged();
@@ -264,7 +303,7 @@ void CartService::removeRewardLines()
 {
     for (int i = static_cast<int>(m_items.size()) - 1; i >= 0; --i) {
         const CartItemData &line = m_items.at(i);
-        if (line.isRewardLine && line.data.value(kCouponId).toInt() < 1)
+        if (line.isRewardLine && line.couponId < 1)
             removeItem(i);
     }
 }
@@ -273,8 +312,8 @@ void CartService::removeVoucherRewardLines()
 {
     for (int i = static_cast<int>(m_items.size()) - 1; i >= 0; --i) {
         const CartItemData &line = m_items.at(i);
-        if (line.isRewardLine && line.data.value(kCouponId).toInt() > 0) {
-            qDebug() << "[CartService] Removing voucher reward line, coupon_id:" << line.data.value(kCouponId).toInt();
+        if (line.isRewardLine && line.couponId > 0) {
+            qDebug() << "[CartService] Removing voucher reward line, coupon_id:" << line.couponId;
             removeItem(i);
         }
     }
@@ -284,8 +323,8 @@ void CartService::removePaymentPromoLines()
 {
     for (int i = static_cast<int>(m_items.size()) - 1; i >= 0; --i) {
         const CartItemData &line = m_items.at(i);
-        if (line.isRewardLine && line.data.value(kIsPaymentPromo).toBool()) {
-            qDebug() << "[CartService] Removing payment promo reward line:" << line.data.value(kBarcode).toString();
+        if (line.isRewardLine && line.isPaymentPromo) {
+            qDebug() << "[CartService] Removing payment promo reward line:" << line.barcode;
             removeItem(i);
         }
     }
@@ -295,10 +334,9 @@ void CartService::removePaymentPromoLinesForMethod(int paymentMethodId)
 {
     for (int i = static_cast<int>(m_items.size()) - 1; i >= 0; --i) {
         const CartItemData &line = m_items.at(i);
-        if (line.isRewardLine && line.data.value(kIsPaymentPromo).toBool()
-            && line.data.value(kRequiredMethod).toInt() == paymentMethodId) {
+        if (line.isRewardLine && line.isPaymentPromo && line.requiredPaymentMethodId == paymentMethodId) {
             qDebug() << "[CartService] Removing payment promo reward line for method" << paymentMethodId << ":"
-                     << line.data.value(kBarcode).toString();
+                     << line.barcode;
             removeItem(i);
         }
     }
@@ -310,17 +348,16 @@ void CartService::clearPromoDiscounts()
 {
     for (int i = 0; i < m_items.size(); ++i) {
         CartItemData &line = m_items[i];
-        if (line.isRewardLine || !line.data.value(kDiscountFromPromo).toBool())
+        if (line.isRewardLine || !line.promoMark)
             continue;
-        line.data.remove(kDiscountFromPromo);
-        line.data.remove(kAppliedPromotions);
-        addContribution(line, -1.0);
-        line.discount = 0.0;
-        addContribution(line, 1.0);
-        writeTaxId(i);
-        emit itemUpdated(i);
-        emit cartChanged();
-        emitTotalsChanged();
+        line.hasPromoMark = false;
+        line.promoMark = false;
+        line.hasAppliedKey = false;
+        line.arrivedPromotions.clear();
+        line.promotions.clear(); // keeps its capacity for the next evaluation
+        line.exportedPromotionsValid = false;
+        setDiscount(i, 0.0);
+        emitLineUpdated(i);
     }
 }
 
@@ -351,54 +388,61 @@ void CartService::applyPromoDiscount(bool recordWithoutProgram, double discountA
     if (!(qualifyingSubtotal > 0) || !(discountAmount > 0) || !std::isfinite(discountAmount) || m_items.isEmpty())
         return;
 
+    // One hash of the listed codes per spread; the lines' codes are typed.
+    const QSet<QString> wanted(productBarcodes.cbegin(), productBarcodes.cend());
     struct QualifyingRow
     {
         int index;
         double base;
     };
-    const QSet<QString> wanted(productBarcodes.cbegin(), productBarcodes.cend());
-    QList<QualifyingRow> rows;
-    rows.reserve(m_items.size());
+    std::vector<QualifyingRow> rows;
+    rows.reserve(static_cast<size_t>(m_items.size()));
     double sum = 0.0;
     for (int i = 0; i < m_items.size(); ++i) {
         const CartItemData &line = m_items.at(i);
         if (line.isRewardLine)
             continue;
-        if (!wanted.isEmpty() && !wanted.contains(line.data.value(kBarcode).toString()))
+        if (!wanted.isEmpty() && !wanted.contains(line.barcode))
             continue;
         const double base = line.qty * line.price;
         if (!(base > 0))
             continue;
-        rows.append({i, base});
+        rows.push_back({i, base});
         sum += base;
     }
-    if (rows.isEmpty() || !(sum > 0))
+    if (rows.empty() || !(sum > 0))
         return;
 
     const bool record = recordWithoutProgram || programId > 0;
-    for (const QualifyingRow &row : std::as_const(rows)) {
+    for (const QualifyingRow &row : rows) {
+        if (row.index >= m_items.size())
+            break; // a slot changed the cart under us
         const double share = row.base / sum * discountAmount;
-        updateItem(row.index, -1, -1, m_items.at(row.index).discount + share);
+        setDiscount(row.index, m_items.at(row.index).discount + share);
+        // The line's signals go out before its promotion keys are written.
+        emitLineUpdated(row.index);
+        if (row.index >= m_items.size())
+            break;
 
-        QVariantMap &data = m_items[row.index].data;
-        data.insert(kDiscountFromPromo, true);
+        CartItemData &line = m_items[row.index];
+        line.hasPromoMark = true;
+        line.promoMark = true;
         if (!record)
             continue;
-        QVariantMap entry{{QStringLiteral("program_id"), programId},
-                          {QStringLiteral("name"), programName},
-                          {QStringLiteral("mode"), discountType},
-                          {QStringLiteral("value"), discountValue},
-                          {QStringLiteral("amount"), share},
-                          {QStringLiteral("sequence"), programSequence}};
-        if (promoQty > 0)
-            entry.insert(QStringLiteral("qty"), row.base / sum * promoQty);
-        // Take the list out of the map before appending, so the append does
-        // not copy it.
-        QVariant &slot = data[kAppliedPromotions];
-        QVariantList applied = slot.toList();
-        slot = QVariant();
-        applied.append(entry);
-        slot = QVariant(std::move(applied));
+        AppliedPromotion entry;
+        entry.programId = programId;
+        entry.name = programName;
+        entry.mode = discountType;
+        entry.value = discountValue;
+        entry.amount = share;
+        entry.sequence = programSequence;
+        if (promoQty > 0) {
+            entry.qty = row.base / sum * promoQty;
+            entry.hasQty = true;
+        }
+        line.promotions.push_back(std::move(entry));
+        line.hasAppliedKey = true;
+        line.exportedPromotionsValid = false;
     }
 }
 
@@ -410,8 +454,10 @@ void CartService::setTaxConfig(int taxId, double rate, int mode, bool pricesIncl
     m_taxRate = rate;
     m_taxMode = mode;
     m_pricesIncludeTax = pricesIncludeTax;
-    for (int i = 0; i < m_items.size(); ++i)
-        writeTaxId(i);
+    if (taxId > 0) {
+        for (CartItemData &line : m_items)
+            line.writtenTaxId = taxId;
+    }
     emitTotalsChanged();
 }
 
@@ -427,18 +473,6 @@ double CartService::calculateItemTax(double amount) const
     default:
         return 0.0;
     }
-}
-
-void CartService::writeTaxId(int index)
-{
-    if (m_taxId <= 0)
-        return;
-    QVariantMap &data = m_items[index].data;
-    const auto it = data.find(kTaxId);
-    if (it == data.end())
-        data.insert(kTaxId, m_taxId);
-    else if (it->typeId() != QMetaType::Int || it->toInt() != m_taxId)
-        *it = m_taxId;
 }
 
 double CartService::lineTax(const CartItemData &line, double cartTax, double taxableNet) const
@@ -491,8 +525,40 @@ void CartService::emitTotalsChanged()
 
 // ---- readers -----------------------------------------------------------------
 
+const CartService::CartItemData::PassOn &CartService::passOnOf(const CartItemData &line)
+{
+    if (!line.passOnRead) {
+        const auto read = [&line](const QString &key, QVariant &value, bool &has) {
+            const auto it = line.data.constFind(key);
+            has = it != line.data.constEnd();
+            if (has)
+                value = it.value();
+        };
+        CartItemData::PassOn &p = line.passOn;
+        read(QStringLiteral("id"), p.id, p.hasId);
+        read(QStringLiteral("category_id"), p.categoryId, p.hasCategoryId);
+        read(QStringLiteral("product_tag_ids"), p.productTagIds, p.hasProductTagIds);
+        read(kTaxId, p.taxId, p.hasTaxId);
+        line.passOnRead = true;
+    }
+    return line.passOn;
+}
+
 QVariantList CartService::getItems() const
 {
+    static const QString kQty = QStringLiteral("qty");
+    static const QString kCount = QStringLiteral("count");
+    static const QString kPrice = QStringLiteral("price");
+    static const QString kDiscount = QStringLiteral("discount");
+    static const QString kTotal = QStringLiteral("total");
+    static const QString kFinal = QStringLiteral("final");
+    static const QString kTaxPriceInclude = QStringLiteral("tax_price_include");
+    static const QString kId = QStringLiteral("id");
+    static const QString kCategoryId = QStringLiteral("category_id");
+    static const QString kProductTagIds = QStringLiteral("product_tag_ids");
+    static const QString kRewardProductId = QStringLiteral("reward_product_id");
+    static const QString kProgramId = QStringLiteral("program_id");
+
     const double cartTax = calculateTotalTax();
     const double taxableNet = m_taxableNet.value();
     QVariantList items;
@@ -506,48 +572,135 @@ QVariantList CartService::getItems() const
             if (!m_pricesIncludeTax)
                 total += tax;
         }
+        const bool reward = line.isRewardLine;
+        const bool written = line.addedAsReward;
 
-        QVariantMap map;
-        map.insert(kBarcode, data.value(kBarcode).toString());
-        map.insert(QStringLiteral("name"), data.value(QStringLiteral("name")).toString());
-        map.insert(QStringLiteral("qty"), line.qty);
-        map.insert(QStringLiteral("count"), line.qty);
-        map.insert(QStringLiteral("price"), line.price);
-        map.insert(QStringLiteral("discount"), line.discount);
-        map.insert(QStringLiteral("total"), total);
-        map.insert(QStringLiteral("final"), total);
-        map.insert(kTax, tax);
-        map.insert(QStringLiteral("tax_price_include"), m_pricesIncludeTax);
-        map.insert(kUnitId, data.value(kUnitId).toInt());
-        for (const QString &key : {QStringLiteral("id"), QStringLiteral("category_id"),
-                                   QStringLiteral("product_tag_ids")}) {
+        // Keys go in in their sorted order, so each insert lands at the end
+        // of the tree without a search.
+        std::map<QString, QVariant> map;
+        const auto put = [&map](const QString &key, QVariant value) {
+            map.emplace_hint(map.end(), key, std::move(value));
+        };
+        const auto copy = [&map, &data](const QString &key) {
             const auto it = data.constFind(key);
             if (it != data.constEnd())
-                map.insert(key, it.value());
+                map.emplace_hint(map.end(), key, it.value());
+        };
+
+        const CartItemData::PassOn &passOn = passOnOf(line);
+        const QVariantList &applied = appliedPromotionsOf(line);
+        if (!applied.isEmpty())
+            put(kAppliedPromotions, applied);
+        put(kBarcode, line.barcode);
+        if (passOn.hasCategoryId)
+            put(kCategoryId, passOn.categoryId);
+        put(kCount, line.qty);
+        if (reward)
+            written ? put(kCouponId, line.couponId) : copy(kCouponId);
+        put(kDiscount, line.discount);
+        if (reward)
+            written ? put(kDiscountLineProductId, line.discountLineProductId) : copy(kDiscountLineProductId);
+        put(kFinal, total);
+        if (passOn.hasId)
+            put(kId, passOn.id);
+        if (reward) {
+            copy(kIsPaymentPromo);
+            put(kIsRewardLine, true);
         }
-
-        const auto taxIt = data.constFind(kTaxId);
-        const bool copiedTaxId = taxIt != data.constEnd();
-        if (copiedTaxId)
-            map.insert(kTaxId, taxIt.value());
-        if (!line.isRewardLine && (!copiedTaxId || taxIt.value().toInt() <= 0) && m_taxId > 0)
-            map.insert(kTaxId, m_taxId);
-
-        const auto promoIt = data.constFind(kAppliedPromotions);
-        if (promoIt != data.constEnd() && !promoIt.value().toList().isEmpty())
-            map.insert(kAppliedPromotions, promoIt.value());
-
-        if (line.isRewardLine) {
-            map.insert(kIsRewardLine, true);
-            for (const QString &key : rewardExportKeys()) {
-                const auto it = data.constFind(key);
-                if (it != data.constEnd())
-                    map.insert(key, it.value());
-            }
+        put(kName, line.name);
+        if (reward)
+            written ? put(kPointsCost, line.pointsCost) : copy(kPointsCost);
+        put(kPrice, line.price);
+        if (passOn.hasProductTagIds)
+            put(kProductTagIds, passOn.productTagIds);
+        if (reward)
+            copy(kProgramId);
+        put(kQty, line.qty);
+        if (reward) {
+            copy(kRequiredMethod);
+            written ? put(kRewardId, line.rewardId) : copy(kRewardId);
+            written ? put(kRewardCode, line.rewardCode) : copy(kRewardCode);
+            copy(kRewardProductId);
         }
-        items.append(map);
+        put(kTax, tax);
+        if (line.writtenTaxId > 0) {
+            put(kTaxId, line.writtenTaxId);
+        } else {
+            if (passOn.hasTaxId)
+                put(kTaxId, passOn.taxId);
+            if (!reward && (!passOn.hasTaxId || passOn.taxId.toInt() <= 0) && m_taxId > 0)
+                map.insert_or_assign(kTaxId, QVariant(m_taxId));
+        }
+        put(kTaxPriceInclude, m_pricesIncludeTax);
+        put(kTotal, total);
+        put(kUnitId, line.unitId);
+        items.append(QVariant(QVariantMap(std::move(map))));
     }
     return items;
+}
+
+const QVariantList &CartService::appliedPromotionsOf(const CartItemData &line) const
+{
+    if (!line.exportedPromotionsValid) {
+        QVariantList list = line.arrivedPromotions;
+        list.reserve(list.size() + static_cast<qsizetype>(line.promotions.size()));
+        for (const AppliedPromotion &p : line.promotions) {
+            std::map<QString, QVariant> entry;
+            const auto put = [&entry](const QString &key, QVariant value) {
+                entry.emplace_hint(entry.end(), key, std::move(value));
+            };
+            static const QString kAmount = QStringLiteral("amount");
+            static const QString kMode = QStringLiteral("mode");
+            static const QString kProgramId = QStringLiteral("program_id");
+            static const QString kQty = QStringLiteral("qty");
+            static const QString kSequence = QStringLiteral("sequence");
+            static const QString kValue = QStringLiteral("value");
+            put(kAmount, p.amount);
+            put(kMode, p.mode);
+            put(kName, p.name);
+            put(kProgramId, p.programId);
+            if (p.hasQty)
+                put(kQty, p.qty);
+            put(kSequence, p.sequence);
+            put(kValue, p.value);
+            list.append(QVariant(QVariantMap(std::move(entry))));
+        }
+        line.exportedPromotions = std::move(list);
+        line.exportedPromotionsValid = true;
+    }
+    return line.exportedPromotions;
+}
+
+const QVariantMap &CartService::viewOf(const CartItemData &line)
+{
+    // data with the keys written once laid over it; made on the first read
+    // (and again when the cart's tax id changes), so adding a line copies
+    // no map and each later read costs one copy and one insert.
+    if (!line.viewReady || line.viewTaxId != line.writtenTaxId) {
+        QVariantMap view = line.data;
+        if (line.addedAsReward) {
+            view.insert(kIsRewardLine, true);
+            view.insert(kCouponId, line.couponId);
+            view.insert(kRewardId, line.rewardId);
+            view.insert(kDiscountLineProductId, line.discountLineProductId);
+            view.insert(kPointsCost, line.pointsCost);
+            view.insert(kRewardCode, line.rewardCode);
+        } else {
+            view.insert(kUnitId, line.unitId);
+            view.insert(kUnit, line.unit);
+        }
+        if (line.writtenTaxId > 0)
+            view.insert(kTaxId, line.writtenTaxId);
+        // The promotion keys follow the line's state when read.
+        if (view.contains(kDiscountFromPromo))
+            view.remove(kDiscountFromPromo);
+        if (view.contains(kAppliedPromotions))
+            view.remove(kAppliedPromotions);
+        line.view = std::move(view);
+        line.viewTaxId = line.writtenTaxId;
+        line.viewReady = true;
+    }
+    return line.view;
 }
 
 QVariantMap CartService::getItemDataAt(int index) const
@@ -555,9 +708,15 @@ QVariantMap CartService::getItemDataAt(int index) const
     if (index < 0 || index >= m_items.size())
         return QVariantMap();
     const CartItemData &line = m_items.at(index);
-    QVariantMap data = line.data;
-    if (!line.isRewardLine || data.contains(kTax))
+    QVariantMap data = viewOf(line);
+    // A line added as a product always carries its tax; a reward line only
+    // when its map came with the key.
+    if (!line.addedAsReward || line.hasTaxKey)
         data.insert(kTax, lineTax(line, calculateTotalTax(), m_taxableNet.value()));
+    if (line.hasPromoMark)
+        data.insert(kDiscountFromPromo, line.promoMark);
+    if (line.hasAppliedKey)
+        data.insert(kAppliedPromotions, appliedPromotionsOf(line));
     return data;
 }
 
@@ -567,14 +726,14 @@ Models::CartItem CartService::getItemAt(int index) const
         return Models::CartItem();
     const CartItemData &line = m_items.at(index);
     Models::CartItem item;
-    item.barcode = line.data.value(kBarcode).toString();
-    item.name = line.data.value(QStringLiteral("name")).toString();
+    item.barcode = line.barcode;
+    item.name = line.name;
     item.qty = line.qty;
     item.price = line.price;
     item.discount = line.discount;
-    item.unitId = line.data.value(kUnitId).toInt();
-    item.unit = line.data.value(kUnit).toString();
-    item.taxId = line.data.value(kTaxId).toInt();
+    item.unitId = line.unitId;
+    item.unit = line.unit;
+    item.taxId = line.writtenTaxId > 0 ? line.writtenTaxId : line.data.value(kTaxId).toInt();
     item.calculateTotal();
     return item;
 }
@@ -588,21 +747,20 @@ int CartService::findItemByBarcode(const QString &barcode) const
 bool CartService::hasPaymentPromoLines() const
 {
     return std::any_of(m_items.cbegin(), m_items.cend(), [](const CartItemData &line) {
-        return line.isRewardLine && line.data.value(kIsPaymentPromo).toBool();
+        return line.isRewardLine && line.isPaymentPromo;
     });
 }
 
 // ---- list bookkeeping --------------------------------------------------------
 
-void CartService::insertLine(int position, const CartItemData &line)
+void CartService::insertLine(int position, CartItemData &&line)
 {
     const bool append = position == m_items.size();
-    m_items.insert(position, line);
-    renumberFrom(position);
     addContribution(line, 1.0);
-    const QString code = line.data.value(kRewardCode).toString();
-    if (!code.isEmpty())
-        ++m_rewardCodeCount[code];
+    if (!line.rewardCode.isEmpty())
+        ++m_rewardCodeCount[line.rewardCode];
+    m_items.insert(position, std::move(line));
+    renumberFrom(position);
     if (append && !m_indexDirty)
         indexAppended(m_items.at(position), position);
     else
@@ -615,18 +773,22 @@ void CartService::renumberFrom(int position)
         m_items[i].index = i;
 }
 
-QString CartService::pairKey(const QString &barcode, const QString &rewardCode)
-{
-    // The unit separator never occurs in item codes.
-    return barcode + QChar(0x1f) + rewardCode;
-}
-
 void CartService::indexAppended(const CartItemData &line, int position)
 {
-    const QString barcode = line.data.value(kBarcode).toString();
-    m_firstByBarcode.insert(barcode, m_firstByBarcode.value(barcode, position));
-    const QString key = pairKey(barcode, line.data.value(kRewardCode).toString());
-    m_firstByBarcodeAndCode.insert(key, m_firstByBarcodeAndCode.value(key, position));
+    keepFirst(m_firstByBarcode, line.barcode, position);
+    keepFirst(m_firstByBarcodeAndCode, PairKey{line.barcode, line.rewardCode}, position);
+}
+
+void CartService::unindexLast(const CartItemData &line, int position)
+{
+    // An earlier line with the same key stays the first one; only a key that
+    // pointed at this line goes.
+    const auto it = m_firstByBarcode.find(line.barcode);
+    if (it != m_firstByBarcode.end() && it.value() == position)
+        m_firstByBarcode.erase(it);
+    const auto pair = m_firstByBarcodeAndCode.find(PairKey{line.barcode, line.rewardCode});
+    if (pair != m_firstByBarcodeAndCode.end() && pair.value() == position)
+        m_firstByBarcodeAndCode.erase(pair);
 }
 
 void CartService::ensureIndex() const
@@ -637,10 +799,8 @@ void CartService::ensureIndex() const
     m_firstByBarcodeAndCode.clear();
     for (int i = 0; i < m_items.size(); ++i) {
         const CartItemData &line = m_items.at(i);
-        const QString barcode = line.data.value(kBarcode).toString();
-        m_firstByBarcode.insert(barcode, m_firstByBarcode.value(barcode, i));
-        const QString key = pairKey(barcode, line.data.value(kRewardCode).toString());
-        m_firstByBarcodeAndCode.insert(key, m_firstByBarcodeAndCode.value(key, i));
+        keepFirst(m_firstByBarcode, line.barcode, i);
+        keepFirst(m_firstByBarcodeAndCode, PairKey{line.barcode, line.rewardCode}, i);
     }
     m_indexDirty = false;
 }
@@ -648,7 +808,7 @@ void CartService::ensureIndex() const
 int CartService::findByBarcodeAndRewardCode(const QString &barcode, const QString &rewardCode) const
 {
     ensureIndex();
-    return m_firstByBarcodeAndCode.value(pairKey(barcode, rewardCode), -1);
+    return m_firstByBarcodeAndCode.value(PairKey{barcode, rewardCode}, -1);
 }
 
 } // namespace Tillora::Services::Cashier

@@ -10,6 +10,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <vector>
+
 namespace Tillora::Services::Cashier {
 
 // The cart of one transaction tab: ordered lines, the store's tax
@@ -28,8 +30,25 @@ class CartService final : public QObject
     Q_OBJECT
 
 public:
-    // One line. qty, price and discount are authoritative; the product's own
-    // keys in data (e.g. "sell_price") are never updated.
+    // A promotion spread onto a line: its share of the discount and what the
+    // program was, exported as one map of the line's "applied_promotions".
+    struct AppliedPromotion
+    {
+        int programId = 0;
+        QString name;
+        QString mode;
+        double value = 0.0;
+        double amount = 0.0;
+        int sequence = 0;
+        double qty = 0.0;
+        bool hasQty = false;
+    };
+
+    // One line. qty, price and discount are authoritative. data is the map the
+    // line was made from, shared with the caller and never changed; the keys
+    // the cart writes (unit, reward ids, tax, tax id, promotion mark and
+    // entries) are kept typed and laid over data only when a reader asks, so
+    // adding a line copies no map and a promotion cycle allocates none.
     struct CartItemData
     {
         QVariantMap data;
@@ -38,6 +57,45 @@ public:
         double discount = 0.0; // on the whole line, not per unit
         int index = 0;         // position in the list, kept current
         bool isRewardLine = false;
+
+        // Read from data once, when the line is made.
+        bool addedAsReward = false; // by addRewardItem: the reward keys are written
+        QString barcode;
+        QString name;
+        QString rewardCode;
+        int unitId = 0;
+        QString unit;
+        int couponId = 0;
+        int rewardId = 0;
+        int discountLineProductId = 0;
+        double pointsCost = 0.0;
+        bool isPaymentPromo = false;
+        int requiredPaymentMethodId = 0;
+        bool hasTaxKey = false;
+
+        int writtenTaxId = 0;            // the cart's tax id once written (replaces data's)
+        bool hasPromoMark = false;       // "discount_from_promo" present
+        bool promoMark = false;          // its value
+        bool hasAppliedKey = false;      // "applied_promotions" present
+        QVariantList arrivedPromotions;  // entries the map arrived with
+        std::vector<AppliedPromotion> promotions; // spread by this cart, in order
+        mutable QVariantList exportedPromotions;  // built on first read after a change
+        mutable bool exportedPromotionsValid = false;
+
+        // Keys the export copies from data as they are; data never changes,
+        // so they are looked up once, on the first export.
+        struct PassOn
+        {
+            QVariant id, categoryId, productTagIds, taxId;
+            bool hasId = false, hasCategoryId = false, hasProductTagIds = false, hasTaxId = false;
+        };
+        mutable PassOn passOn;
+        mutable bool passOnRead = false;
+
+        // data with the written keys laid over it, for getItemDataAt.
+        mutable QVariantMap view;
+        mutable int viewTaxId = 0;
+        mutable bool viewReady = false;
     };
 
     explicit CartService(QObject *parent = nullptr);
@@ -128,15 +186,34 @@ private:
                             const QStringList &productBarcodes, int programId, const QString &programName,
                             const QString &discountType, double discountValue, int programSequence,
                             double promoQty);
-    void insertLine(int position, const CartItemData &line);
+    void insertLine(int position, CartItemData &&line);
     void renumberFrom(int position);
-    void writeTaxId(int index);
     double lineTax(const CartItemData &line, double cartTax, double taxableNet) const;
     void emitTotalsChanged();
 
+    static CartItemData makeLine(const QVariantMap &data, bool isRewardLine, bool addedAsReward);
+    const QVariantList &appliedPromotionsOf(const CartItemData &line) const;
+    static const CartItemData::PassOn &passOnOf(const CartItemData &line);
+    static const QVariantMap &viewOf(const CartItemData &line);
+    void setDiscount(int index, double discount);
+    void emitLineUpdated(int index);
+
     // Lookups by barcode and reward identifier without scanning the cart.
-    static QString pairKey(const QString &barcode, const QString &rewardCode);
+    struct PairKey
+    {
+        QString barcode;
+        QString rewardCode;
+        bool operator==(const PairKey &other) const
+        {
+            return barcode == other.barcode && rewardCode == other.rewardCode;
+        }
+    };
+    friend size_t qHash(const PairKey &key, size_t seed) noexcept
+    {
+        return qHashMulti(seed, key.barcode, key.rewardCode);
+    }
     void indexAppended(const CartItemData &line, int position);
+    void unindexLast(const CartItemData &line, int position);
     void ensureIndex() const;
     int findByBarcodeAndRewardCode(const QString &barcode, const QString &rewardCode) const;
 
@@ -152,7 +229,7 @@ private:
     int m_taxableLines = 0; // exact, so "nothing taxable" never hinges on rounding
 
     mutable QHash<QString, int> m_firstByBarcode;
-    mutable QHash<QString, int> m_firstByBarcodeAndCode;
+    mutable QHash<PairKey, int> m_firstByBarcodeAndCode;
     mutable bool m_indexDirty = false;
     QHash<QString, int> m_rewardCodeCount; // lines per non-empty "reward_identifier_code"
 };

@@ -789,6 +789,138 @@ private slots:
         QCOMPARE(cart.calculateTotal(), 33300.0);
     }
 
+    // ---- lines kept typed, maps built when read ------------------------------------
+
+    // The exported entries follow every change: a cart that answered once
+    // must not hand out stale promotions after a spread or a reset.
+    void promotionMapsFollowChanges()
+    {
+        CartService cart;
+        cart.addItem(product("A", 10000), 2);
+        cart.addItem(product("B", 5000), 1);
+        QVERIFY(!cart.getItems().at(0).toMap().contains("applied_promotions"));
+
+        cart.applyStackedPromoDiscount(5000, 25000, {"A"}, 3, "Tiga", "fixed", 5000, 1, 0);
+        QCOMPARE(cart.getItems().at(0).toMap().value("applied_promotions").toList().size(), 1);
+        cart.applyStackedPromoDiscount(1000, 25000, {"A"}, 4, "Empat", "fixed", 1000, 2, 0);
+        const QVariantList twice = cart.getItems().at(0).toMap().value("applied_promotions").toList();
+        QCOMPARE(twice.size(), 2);
+        QCOMPARE(twice.at(1).toMap().value("program_id").toInt(), 4);
+
+        cart.clearPromoDiscounts();
+        const QVariantMap exported = cart.getItems().at(0).toMap();
+        QVERIFY(!exported.contains("applied_promotions"));
+        QCOMPARE(exported.value("discount").toDouble(), 0.0);
+        const QVariantMap data = cart.getItemDataAt(0);
+        QVERIFY(!data.contains("applied_promotions"));
+        QVERIFY(!data.contains("discount_from_promo"));
+
+        // A fresh evaluation after the reset starts from an empty list.
+        cart.applyStackedPromoDiscount(2000, 25000, {"A"}, 5, "Lima", "fixed", 2000, 3, 0);
+        const QVariantList again = cart.getItemDataAt(0).value("applied_promotions").toList();
+        QCOMPARE(again.size(), 1);
+        QCOMPARE(again.first().toMap().value("program_id").toInt(), 5);
+    }
+
+    // Twenty promotions on one line come back in the order they were spread,
+    // each with its exact share.
+    void twentySpreadsExportedInOrder()
+    {
+        CartService cart;
+        cart.addItem(product("A", 30000), 1); // base 30000
+        cart.addItem(product("B", 10000), 1); // base 10000
+        for (int p = 1; p <= 20; ++p)
+            cart.applyStackedPromoDiscount(p * 100.0, 40000, {}, 100 + p, QStringLiteral("P%1").arg(p), "fixed",
+                                           p * 100.0, p, p % 2 ? 4 : 0);
+
+        const QVariantMap a = cart.getItems().at(0).toMap();
+        const QVariantList entries = a.value("applied_promotions").toList();
+        QCOMPARE(entries.size(), 20);
+        double sum = 0;
+        for (int p = 1; p <= 20; ++p) {
+            const QVariantMap e = entries.at(p - 1).toMap();
+            QCOMPARE(e.value("program_id").toInt(), 100 + p);
+            QCOMPARE(e.value("name").toString(), QStringLiteral("P%1").arg(p));
+            QCOMPARE(e.value("sequence").toInt(), p);
+            QCOMPARE(e.value("amount").toDouble(), 30000.0 / 40000.0 * (p * 100.0));
+            QCOMPARE(e.contains("qty"), p % 2 == 1);
+            if (p % 2)
+                QCOMPARE(e.value("qty").toDouble(), 3.0);
+            sum += e.value("amount").toDouble();
+        }
+        QCOMPARE(a.value("discount").toDouble(), sum);
+        QCOMPARE(cart.getItemDataAt(0).value("applied_promotions").toList(), entries);
+    }
+
+    // Promotion keys a map arrives with (a line exported earlier, say) stay
+    // until the cart takes its promotions back; new entries go after them.
+    void arrivedPromotionKeysKeptUntilReset()
+    {
+        const QVariantMap earlier{{"program_id", 1}, {"name", "Lama"}, {"amount", 500.0}};
+        CartService cart;
+        cart.addItem(product("A", 10000, {{"applied_promotions", QVariantList{earlier}},
+                                          {"discount_from_promo", true}}), 1);
+        QCOMPARE(cart.getItems().at(0).toMap().value("applied_promotions").toList(), QVariantList{earlier});
+        QVERIFY(cart.getItemDataAt(0).value("discount_from_promo").toBool());
+
+        cart.applyStackedPromoDiscount(1000, 10000, {}, 2, "Baru", "fixed", 1000, 1, 0);
+        const QVariantList both = cart.getItems().at(0).toMap().value("applied_promotions").toList();
+        QCOMPARE(both.size(), 2);
+        QCOMPARE(both.first(), QVariant(earlier));
+        QCOMPARE(both.last().toMap().value("name").toString(), QStringLiteral("Baru"));
+
+        cart.clearPromoDiscounts();
+        QVERIFY(!cart.getItemDataAt(0).contains("applied_promotions"));
+        QVERIFY(!cart.getItemDataAt(0).contains("discount_from_promo"));
+        QVERIFY(!cart.getItems().at(0).toMap().contains("applied_promotions"));
+    }
+
+    // The caller's map is never changed by the cart, nor the cart by the caller.
+    void productMapSharedNotChanged()
+    {
+        QVariantMap map = product("A", 10000);
+        const QVariantMap before = map;
+        CartService cart;
+        cart.setTaxConfig(3, 11, 0, true);
+        cart.addItem(map, 1);
+        cart.applyStackedPromoDiscount(1000, 10000, {}, 2, "P", "fixed", 1000, 1, 0);
+        QCOMPARE(map, before);
+        map.insert("name", "Diubah");
+        map.insert("sell_price", 1.0);
+        QCOMPARE(cart.getItemDataAt(0).value("name").toString(), QStringLiteral("Item A"));
+        QCOMPARE(cart.getItemDataAt(0).value("tax_id").toInt(), 3);
+        QCOMPARE(cart.getItemAt(0).price, 10000.0);
+    }
+
+    // Lookups stay right when the last line goes (kept up to date in place)
+    // and when a line in the middle goes (rebuilt).
+    void lookupsAfterRemovals()
+    {
+        CartService cart;
+        cart.addItem(product("A", 100), 1);
+        cart.addItem(product("B", 100), 1);
+        cart.addRewardItem(reward("A", 0, {{"reward_identifier_code", "r1"}})); // same code as line 0
+        cart.addItem(product("C", 100), 1);
+
+        cart.removeItem(3); // C was the only line of its code
+        QCOMPARE(cart.findItemByBarcode("C"), -1);
+        cart.removeItem(2); // the reward line: line 0 stays the first "A"
+        QCOMPARE(cart.findItemByBarcode("A"), 0);
+
+        QSignalSpy added(&cart, &CartService::itemAdded);
+        cart.addItem(product("A", 100, {{"is_reward_line", true}, {"reward_identifier_code", "r1"}}), 1);
+        QCOMPARE(added.count(), 1); // no reward line with that code is left to merge into
+        QCOMPARE(added.at(0).at(0).toInt(), 2);
+
+        cart.addItem(product("C", 100), 2);
+        QCOMPARE(cart.findItemByBarcode("C"), 3);
+        cart.removeItem(0);
+        QCOMPARE(cart.findItemByBarcode("A"), 1); // the reward line is now the first "A"
+        QCOMPARE(cart.findItemByBarcode("C"), 2);
+        cart.addItem(product("C", 100), 1);
+        QCOMPARE(cart.getItemAt(2).qty, 3.0);
+    }
+
     // The voucher code inside a voucher line's barcode never reaches the console.
     void voucherCodeNotPrinted()
     {
