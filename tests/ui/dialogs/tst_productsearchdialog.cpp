@@ -1,4 +1,5 @@
 #include "support/middlewarefixture.h"
+#include "support/modalresponder.h"
 #include "services/cashier/productapiservice.h"
 #include "ui/dialogs/productsearchdialog.h"
 
@@ -244,7 +245,8 @@ private slots:
     {
         m_dialog->hide();
         m_dialog->resetForOpen();
-        QTimer::singleShot(0, m_dialog.get(), [this] {
+        ModalResponder responder;
+        responder.run([this](QWidget *) {
             const auto endLoop = qScopeGuard([this] { if (m_dialog->isVisible()) m_dialog->done(42); });
             QTest::keyClicks(input(), QStringLiteral("zetateh"));
             QTest::keyClick(input(), Qt::Key_Return);
@@ -344,7 +346,8 @@ private slots:
         QFETCH(QString, how);
         m_dialog->hide();
         m_dialog->resetForOpen();
-        QTimer::singleShot(0, m_dialog.get(), [this, how] {
+        ModalResponder responder;
+        responder.run([this, how](QWidget *) {
             const auto endLoop = qScopeGuard([this] { if (m_dialog->isVisible()) m_dialog->done(42); });
             QTest::keyClicks(input(), QStringLiteral("Zetakopi"));
             QVERIFY(QSignalSpy(m_service.get(), &ProductApiService::itemsSearched).wait());
