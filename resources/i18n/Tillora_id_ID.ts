@@ -642,4 +642,109 @@ Lihat detail untuk pesan apt.</translation>
         <translation>Validasi Gagal</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::UI::Widgets::Cashier::BottomPanel</name>
+    <message>
+        <source>Select customer...</source>
+        <translation>Pilih pelanggan...</translation>
+    </message>
+    <message>
+        <source>Session:</source>
+        <translation>Sesi:</translation>
+    </message>
+    <message>
+        <source>Sale No.:</source>
+        <translation>No. Penjualan:</translation>
+    </message>
+    <message>
+        <source>Cashier:</source>
+        <translation>Kasir:</translation>
+    </message>
+    <message>
+        <source>Item Count:</source>
+        <translation>Jumlah Item:</translation>
+    </message>
+    <message>
+        <source>Customer:</source>
+        <translation>Pelanggan:</translation>
+    </message>
+    <message>
+        <source>Customer
+F1</source>
+        <translation>Pelanggan
+F1</translation>
+    </message>
+    <message>
+        <source>Payment
+F2</source>
+        <translation>Bayar
+F2</translation>
+    </message>
+    <message>
+        <source>Select Item
+F3</source>
+        <translation>Pilih Item
+F3</translation>
+    </message>
+    <message>
+        <source>Delete
+F4</source>
+        <translation>Hapus
+F4</translation>
+    </message>
+    <message>
+        <source>Product
+F5</source>
+        <translation>Produk
+F5</translation>
+    </message>
+    <message>
+        <source>Drawer
+F6</source>
+        <translation>Laci
+F6</translation>
+    </message>
+    <message>
+        <source>Pending
+F7</source>
+        <translation>Tunda
+F7</translation>
+    </message>
+    <message>
+        <source>New Trx
+F8</source>
+        <translation>Trx Baru
+F8</translation>
+    </message>
+    <message>
+        <source>Cancel
+F9</source>
+        <translation>Batal
+F9</translation>
+    </message>
+    <message>
+        <source>Other
+F10</source>
+        <translation>Lainnya
+F10</translation>
+    </message>
+    <message>
+        <source>Hide Help
+F11</source>
+        <translation>Sembunyi
+F11</translation>
+    </message>
+    <message>
+        <source>Close
+F12</source>
+        <translation>Tutup
+F12</translation>
+    </message>
+    <message>
+        <source>Voucher
+Ctrl+G</source>
+        <translation>Voucher
+Ctrl+G</translation>
+    </message>
+</context>
 </TS>

@@ -64,6 +64,8 @@ private slots:
         QTest::newRow("item table free-product tag") << itemTable << "FREE" << "GRATIS";
         QTest::newRow("payment dialog keeps the terminal mnemonic")
             << "Tillora::UI::Widgets::PaymentDialog" << "&EDC Payment Retry  (Alt+E)" << "Ulangi Bayar &EDC  (Alt+E)";
+        QTest::newRow("shortcut button text keeps its line break")
+            << "Tillora::UI::Widgets::Cashier::BottomPanel" << "Payment\nF2" << "Bayar\nF2";
     }
     void textsReachTheirClass()
     {

@@ -1,0 +1,209 @@
+#include "ui/widgets/cashier/bottompanel.h"
+
+#include "ui/widgets/cashier/infopanelwidget.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace Tillora::UI::Widgets::Cashier {
+
+namespace {
+
+const QString kCaptionStyle = QStringLiteral("QLabel { color: white; font-size: 12px; font-weight: 600; }");
+const QString kFieldStyle = QStringLiteral(
+    "QLineEdit { font-size: 12px; padding: 4px 10px; border: 1px solid rgba(255,255,255,0.3); border-radius: 4px;"
+    " background: rgba(255,255,255,0.1); color: white; }");
+constexpr int kButtonSize = 64;
+constexpr int kButtonPadding = 4;
+constexpr int kButtonFontPixels = 11;
+constexpr int kSmallestButtonFontPixels = 8;
+
+// 11 px unless a line of the (translated) caption would not fit the square;
+// then the largest size down to 8 px at which every line fits.
+int buttonFontPixels(const QString &text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QFont font;
+    font.setWeight(QFont::DemiBold);
+    for (int pixels = kButtonFontPixels; pixels > kSmallestButtonFontPixels; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetrics metrics(font);
+        const bool fits = std::all_of(lines.cbegin(), lines.cend(), [&metrics](const QString &line) {
+            return metrics.horizontalAdvance(line) <= kButtonSize - 2 * kButtonPadding;
+        });
+        if (fits)
+            return pixels;
+    }
+    return kSmallestButtonFontPixels;
+}
+
+QString buttonStyle(int fontPixels)
+{
+    return QStringLiteral("QPushButton { color: white; font-size: %1px; font-weight: 600; padding: %2px;"
+                          " border-radius: 4px; border: none; background: #1E4C94; }"
+                          "QPushButton:hover { background: #153D76; }"
+                          "QPushButton:pressed { background: #0D2E58; }"
+                          "QPushButton:disabled { background: #B0BEC5; color: #ECEFF1; }")
+        .arg(fontPixels)
+        .arg(kButtonPadding);
+}
+
+QLabel *caption(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setStyleSheet(kCaptionStyle);
+    return label;
+}
+
+QLineEdit *field(bool readOnly, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setMinimumHeight(26);
+    edit->setStyleSheet(kFieldStyle);
+    edit->setReadOnly(readOnly);
+    return edit;
+}
+
+} // namespace
+
+BottomPanel::BottomPanel(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("bottomPanel"));
+    setMinimumHeight(160);
+    setAttribute(Qt::WA_StyledBackground, true);
+    setAutoFillBackground(true);
+    setStyleSheet(QStringLiteral("QWidget#bottomPanel {  background: %1;  border: none;}").arg(QStringLiteral("#2E7D32")));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(20);
+    layout->addWidget(createSessionBlock(), 30);
+    layout->addWidget(createPromotionBlock(), 70);
+}
+
+QWidget *BottomPanel::createSessionBlock()
+{
+    auto *block = new QWidget(this);
+    block->setStyleSheet(QStringLiteral("QWidget { background: transparent; }"));
+    block->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto *grid = new QGridLayout(block);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(6);
+    grid->setColumnStretch(0, 0);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 0);
+    grid->setColumnStretch(3, 1);
+
+    m_sessionEdit = field(true, block);
+    m_saleNumberEdit = field(false, block);
+    m_cashierEdit = field(true, block);
+    m_itemCountEdit = field(true, block);
+    m_itemCountEdit->setText(QStringLiteral("0"));
+    m_customerEdit = field(true, block);
+    m_customerEdit->setPlaceholderText(tr("Select customer..."));
+
+    grid->addWidget(caption(tr("Session:"), block), 0, 0);
+    grid->addWidget(m_sessionEdit, 0, 1);
+    grid->addWidget(caption(tr("Sale No.:"), block), 0, 2);
+    grid->addWidget(m_saleNumberEdit, 0, 3);
+    grid->addWidget(caption(tr("Cashier:"), block), 1, 0);
+    grid->addWidget(m_cashierEdit, 1, 1);
+    grid->addWidget(caption(tr("Item Count:"), block), 1, 2);
+    grid->addWidget(m_itemCountEdit, 1, 3);
+    grid->addWidget(caption(tr("Customer:"), block), 2, 0);
+    grid->addWidget(m_customerEdit, 2, 1, 1, 3);
+
+    m_memberInfoLabel = new QLabel(block);
+    m_memberInfoLabel->setAlignment(Qt::AlignCenter);
+    m_memberInfoLabel->setStyleSheet(QStringLiteral(
+        "QLabel {  color: #FFD700;  font-size: 14px;  font-weight: 700;  padding: 8px 12px;  border: 2px solid #FFD700;"
+        "  border-radius: 4px;  background: rgba(255, 215, 0, 0.15);}"));
+    m_memberInfoLabel->hide();
+    grid->addWidget(m_memberInfoLabel, 3, 0, 1, 4);
+    return block;
+}
+
+QWidget *BottomPanel::createPromotionBlock()
+{
+    auto *block = new QWidget(this);
+    block->setStyleSheet(QStringLiteral("QWidget { background: %1; border-radius: 4px; }").arg(QStringLiteral("#1A525F")));
+    block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto *layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    m_shortcutButtons = createShortcutButtons(block);
+    m_shortcutButtons->setFixedHeight(72);
+    layout->addWidget(m_shortcutButtons, 0);
+
+    m_infoPanel = new InfoPanelWidget(block);
+    m_infoPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(m_infoPanel, 1);
+    return block;
+}
+
+QWidget *BottomPanel::createShortcutButtons(QWidget *parent)
+{
+    struct Button
+    {
+        const char *objectName;
+        QString text;
+    };
+    const Button buttons[] = {
+        {"customerBtn", tr("Customer\nF1")},     {"paymentBtn", tr("Payment\nF2")},
+        {"selectItemBtn", tr("Select Item\nF3")}, {"deleteBtn", tr("Delete\nF4")},
+        {"productBtn", tr("Product\nF5")},       {"drawerBtn", tr("Drawer\nF6")},
+        {"pendingSaleBtn", tr("Pending\nF7")},   {"selectPendingBtn", tr("New Trx\nF8")},
+        {"cancelBtn", tr("Cancel\nF9")},         {"otherBtn", tr("Other\nF10")},
+        {"hideHelpBtn", tr("Hide Help\nF11")},   {"closeSessionBtn", tr("Close\nF12")},
+        {"voucherBtn", tr("Voucher\nCtrl+G")},
+    };
+
+    auto *row = new QWidget(parent);
+    row->setStyleSheet(QStringLiteral("QWidget { background: transparent; }"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    for (const Button &spec : buttons) {
+        auto *button = new QPushButton(spec.text, row);
+        button->setObjectName(QString::fromLatin1(spec.objectName));
+        button->setMinimumSize(kButtonSize, kButtonSize);
+        button->setMaximumSize(kButtonSize, kButtonSize);
+        button->setStyleSheet(buttonStyle(buttonFontPixels(spec.text)));
+        layout->addWidget(button);
+    }
+    layout->addStretch(1);
+    return row;
+}
+
+void BottomPanel::setInfo(const QString &text, const QString &detail)
+{
+    if (m_infoPanel)
+        m_infoPanel->setInfo(text, detail);
+}
+
+void BottomPanel::toggleShortcutButtons()
+{
+    setShortcutButtonsVisible(!isShortcutButtonsVisible());
+}
+
+void BottomPanel::setShortcutButtonsVisible(bool visible)
+{
+    if (m_shortcutButtons)
+        m_shortcutButtons->setVisible(visible);
+}
+
+bool BottomPanel::isShortcutButtonsVisible() const
+{
+    // Its own state, not whether the panel is on screen right now.
+    return m_shortcutButtons && !m_shortcutButtons->isHidden();
+}
+
+} // namespace Tillora::UI::Widgets::Cashier
