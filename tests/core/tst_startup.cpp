@@ -8,6 +8,7 @@
 #include "network/endpoints.h"
 #include "services/auth/authmanager.h"
 #include "services/config/settingsservice.h"
+#include "services/print/receipttemplate.h"
 #include "services/system/updateservice.h"
 #include "services/system/versiongate.h"
 #include "services/websocket/websocketservice.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
@@ -110,10 +112,20 @@ private slots:
         const QJsonDocument stored = QJsonDocument::fromJson(
             store->getValue(Config::Keys::SETTINGS_RECEIPT_TEMPLATE).toString().toUtf8());
         QCOMPARE(stored.object(), server.store().value(QStringLiteral("receipt_template")).toObject());
+        const Services::Config::SettingsService settingsService(config);
+        QVERIFY(Services::Print::ReceiptTemplateManager::loadTemplate(&settingsService)
+                == Services::Print::ReceiptTemplate::fromJson(stored.object()));
+        QVERIFY(Services::Print::ReceiptTemplateManager::loadTemplate(&settingsService)
+                != Services::Print::ReceiptTemplate::getDefault());
         QVERIFY(log.lines().indexOf(QRegularExpression(QStringLiteral(".*Starting WebSocket after successful login.*")))
                 < log.lines().indexOf(QRegularExpression(QStringLiteral(".*Application::syncReceiptTemplateFromMiddleware - Template synced.*"))));
 
-        // --- pushed master-data events: only the receipt template reloads, once
+        // --- pushed master-data events: only the receipt template reloads, once,
+        // and the next document is laid out by the changed template
+        QJsonObject changed = server.store().value(QStringLiteral("receipt_template")).toObject();
+        changed.insert(QStringLiteral("charWidth"), 42);
+        server.store().insert(QStringLiteral("receipt_template"), changed);
+        QVERIFY(Services::Print::ReceiptTemplateManager::loadTemplate(&settingsService).charWidth != 42);
         QSignalSpy finished(&server, &Server::requestFinished);
         server.pushEvent({{QStringLiteral("type"), QStringLiteral("masterdata.update")},
                           {QStringLiteral("data"), QVariantMap{{QStringLiteral("model"), QStringLiteral("product.template")}}}});
@@ -125,6 +137,7 @@ private slots:
         QTRY_VERIFY(log.contains(QStringLiteral("Type=RECEIPT_TEMPLATE")));
         QVERIFY(!finished.wait(300)); // nothing further arrives
         QCOMPARE(server.requestsTo(QStringLiteral("GET"), TemplatePath).size(), 2);
+        QCOMPARE(Services::Print::ReceiptTemplateManager::loadTemplate(&settingsService).charWidth, 42);
 
         // --- logout stops the channel
         auth->logout();
