@@ -1,0 +1,87 @@
+// tillora-terminal-sim: a stand-in card terminal for development and demos.
+#include "ecrlib/ecrlogger.h"
+#include "terminal-sim/simulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <csignal>
+
+using namespace TerminalSim;
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tillora-terminal-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulated bank card terminal: answers the card-terminal protocol of a bank on a loopback "
+        "TCP port or on a pseudo-terminal, approving every request after a short delay unless told otherwise."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("bank"), QStringLiteral("Bank protocol (bca)."), QStringLiteral("bank"),
+                      QStringLiteral("bca")});
+    parser.addOption({QStringLiteral("port"), QStringLiteral("TCP port on 127.0.0.1 (0: any free port)."),
+                      QStringLiteral("port")});
+    parser.addOption({QStringLiteral("pty"), QStringLiteral("Serve on a pseudo-terminal instead of TCP.")});
+    parser.addOption({QStringLiteral("link"),
+                      QStringLiteral("With --pty: also make this path a symbolic link to the terminal's device."),
+                      QStringLiteral("path")});
+    parser.addOption({QStringLiteral("delay"), QStringLiteral("Milliseconds before each answer (default 1500)."),
+                      QStringLiteral("ms"), QStringLiteral("1500")});
+    parser.addOption({QStringLiteral("decline"),
+                      QStringLiteral("Answer every request with this response code instead of approving."),
+                      QStringLiteral("code")});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    if (parser.value(QStringLiteral("bank")).toLower() != QLatin1String("bca")) {
+        err << "Unknown bank " << parser.value(QStringLiteral("bank")) << " (known: bca)\n";
+        return 2;
+    }
+    const bool usePty = parser.isSet(QStringLiteral("pty"));
+    if (usePty == parser.isSet(QStringLiteral("port"))) {
+        err << "Give either --port N or --pty\n";
+        return 2;
+    }
+
+    Simulator simulator(Simulator::Bank::Bca);
+    RequestScript script = RequestScript::approve(parser.value(QStringLiteral("delay")).toInt());
+    if (parser.isSet(QStringLiteral("decline")))
+        script.responseCode = parser.value(QStringLiteral("decline")).left(2);
+    simulator.setDefaultScript(script);
+    simulator.setRequestLogger([](const RequestRecord &r) {
+        // Card numbers only masked, never in clear.
+        QTextStream(stderr) << r.bank << ' ' << r.typeName << " Rp" << r.amount << " card "
+                            << (r.maskedCard.isEmpty() ? QStringLiteral("-") : r.maskedCard) << " -> "
+                            << r.responseCode << (r.charged ? " (charged)" : "") << Qt::endl;
+    });
+
+    QString error;
+    if (!simulator.start(usePty ? Simulator::Link::Pty : Simulator::Link::Tcp,
+                         quint16(parser.value(QStringLiteral("port")).toUInt()), &error)) {
+        err << "Cannot start: " << error << '\n';
+        return 1;
+    }
+    const QString linkPath = parser.value(QStringLiteral("link"));
+    if (usePty) {
+        if (!linkPath.isEmpty()) {
+            QFile::remove(linkPath);
+            if (!QFile::link(simulator.ptyPath(), linkPath))
+                err << "Cannot create the link " << linkPath << '\n';
+        }
+        err << "BCA terminal on " << simulator.ptyPath() << '\n';
+    } else {
+        err << "BCA terminal on 127.0.0.1:" << simulator.tcpPort() << '\n';
+    }
+    err.flush();
+
+    for (int sig : {SIGINT, SIGTERM})
+        std::signal(sig, [](int) { QCoreApplication::quit(); });
+    const int rc = app.exec();
+    if (usePty && !linkPath.isEmpty())
+        QFile::remove(linkPath);
+    return rc;
+}
