@@ -163,8 +163,15 @@ void BcaTerminal::accept(const QByteArray &message)
     const int generation = m_generation;
     m_engine->after(s.answerDelayMs, [this, generation] {
         if (generation == m_generation && !m_toSend.isEmpty())
-            transmit(m_toSend.takeFirst(), m_toSend.isEmpty());
+            transmitNext();
     });
+}
+
+void BcaTerminal::transmitNext()
+{
+    const QByteArray frame = m_toSend.takeFirst();
+    // The faults belong to this request's own answer, not to an earlier one sent first.
+    transmit(frame, m_toSend.isEmpty());
 }
 
 void BcaTerminal::transmit(const QByteArray &frame, bool withFaults)
@@ -202,7 +209,7 @@ void BcaTerminal::onHandshake(char byte)
             const int generation = m_generation;
             m_engine->after(m_script.answerDelayMs, [this, generation] {
                 if (generation == m_generation && !m_toSend.isEmpty())
-                    transmit(m_toSend.takeFirst(), m_toSend.isEmpty());
+                    transmitNext();
             });
         }
         return;

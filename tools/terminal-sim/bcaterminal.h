@@ -40,6 +40,7 @@ private:
     void onFrame(const QByteArray &frame);
     void onHandshake(char byte);
     void accept(const QByteArray &message);
+    void transmitNext();
     void transmit(const QByteArray &frame, bool withFaults);
 
     QByteArray m_rx;
