@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QObject>
 
+class QIODevice;
+
 namespace EcrLib {
 
 // The byte link to one card terminal. Every operation blocks with an explicit
@@ -43,6 +45,12 @@ public:
         Q_UNUSED(baud)
         return isOpen();
     }
+
+protected:
+    // The write both transports share: refuses with notOpenText when the link
+    // is closed, else writes and waits up to 2000 ms for the bytes to leave;
+    // every failure is emitted as errorOccurred.
+    bool writeTo(QIODevice *device, bool linkOpen, const QString &notOpenText, const QByteArray &bytes);
 
 signals:
     // Open and write failures, emitted in the thread that made the call.

@@ -64,3 +64,17 @@ QString writeAll(QIODevice *device, const QByteArray &bytes)
 }
 
 } // namespace EcrLib::Detail
+
+namespace EcrLib {
+
+bool IEcrTransport::writeTo(QIODevice *device, bool linkOpen, const QString &notOpenText, const QByteArray &bytes)
+{
+    const QString error = linkOpen ? Detail::writeAll(device, bytes) : notOpenText;
+    if (!error.isEmpty()) {
+        emit errorOccurred(error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace EcrLib

@@ -56,16 +56,7 @@ bool SerialTransport::isOpen() const
 
 bool SerialTransport::sendRaw(const QByteArray &bytes)
 {
-    if (!m_port->isOpen()) {
-        emit errorOccurred(QStringLiteral("Serial port not open"));
-        return false;
-    }
-    const QString error = Detail::writeAll(m_port, bytes);
-    if (!error.isEmpty()) {
-        emit errorOccurred(error);
-        return false;
-    }
-    return true;
+    return writeTo(m_port, m_port->isOpen(), QStringLiteral("Serial port not open"), bytes);
 }
 
 QByteArray SerialTransport::readRaw(int timeoutMs)

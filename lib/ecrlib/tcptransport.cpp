@@ -49,16 +49,7 @@ bool TcpTransport::isOpen() const
 
 bool TcpTransport::sendRaw(const QByteArray &bytes)
 {
-    if (!isOpen()) {
-        emit errorOccurred(QStringLiteral("TCP socket not connected"));
-        return false;
-    }
-    const QString error = Detail::writeAll(m_socket, bytes);
-    if (!error.isEmpty()) {
-        emit errorOccurred(error);
-        return false;
-    }
-    return true;
+    return writeTo(m_socket, isOpen(), QStringLiteral("TCP socket not connected"), bytes);
 }
 
 QByteArray TcpTransport::readRaw(int timeoutMs)

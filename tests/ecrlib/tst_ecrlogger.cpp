@@ -1,5 +1,6 @@
 #include "ecrlib/bca/bcamessage.h"
 #include "ecrlib/ecrlogger.h"
+#include "support/testenvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,22 +10,12 @@
 
 using EcrLib::EcrLogger;
 using EcrLib::EcrTransactionResult;
+using Tillora::Test::fileLines;
 
 namespace {
 
 const QString Header = QStringLiteral(
     "TIMESTAMP\tBANK\tTYPE\tSTATUS\tCODE\tAMOUNT\tAPPROVAL\tRRN\tCARD\tINVOICE\tTID\tMID\tDURATION_MS\tDESCRIPTION");
-
-QStringList fileLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 void touch(const QString &path)
 {

@@ -40,6 +40,17 @@ QString logInAs(DevMiddleware::Server &server, int userId)
     return token;
 }
 
+QStringList fileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 QString todaysLog()
 {
     QFile file(Utils::Logger::logFileName(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));

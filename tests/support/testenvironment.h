@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace Tillora::DevMiddleware {
 class Server;
@@ -27,6 +28,9 @@ QString logInAs(DevMiddleware::Server &server, int userId);
 
 // Today's application log file, empty if there is none yet.
 QString todaysLog();
+
+// A text file's lines (UTF-8, no trailing empty line); empty when it cannot be read.
+QStringList fileLines(const QString &path);
 
 // Everything the application log has written so far, all days.
 QByteArray logText();

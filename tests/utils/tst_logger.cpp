@@ -17,17 +17,6 @@ namespace {
 
 const QDateTime kNoon(QDate(2026, 3, 10), QTime(12, 0, 0));
 
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 QString fileFor(const QDateTime &when)
 {
     return Logger::logFileName(when.date().toString(QStringLiteral("yyyy-MM-dd")));
@@ -122,7 +111,7 @@ private slots:
             // The console gets the line as one streamed (quoted) string.
             QVERIFY2(ConsoleCapture::messages.first().second.contains(QStringLiteral("[2026-03-10 09:05:07] %1: Cart::addItem").arg(name)),
                      qPrintable(ConsoleCapture::messages.first().second));
-            QCOMPARE(readLines(Logger::logFileName(QStringLiteral("2026-03-10"))), QStringList{expected});
+            QCOMPARE(Tillora::Test::fileLines(Logger::logFileName(QStringLiteral("2026-03-10"))), QStringList{expected});
         }
     }
 
@@ -135,7 +124,7 @@ private slots:
         logger->setLogLevel(Logger::Error);
         logger->warning(QStringLiteral("T - warning at error threshold"));
         logger->error(QStringLiteral("T - error"));
-        QCOMPARE(readLines(fileFor(kNoon)),
+        QCOMPARE(Tillora::Test::fileLines(fileFor(kNoon)),
                  (QStringList{QStringLiteral("[2026-03-10 12:00:00] INFO: T - info"),
                               QStringLiteral("[2026-03-10 12:00:00] ERROR: T - error")}));
     }
@@ -159,7 +148,7 @@ private slots:
         Logger::instance()->setClock([] { return kNoon; });
         Logger::instance()->info(message);
         const QString expected = message.left(500) + suffix;
-        QCOMPARE(readLines(fileFor(kNoon)), QStringList{QStringLiteral("[2026-03-10 12:00:00] INFO: ") + expected});
+        QCOMPARE(Tillora::Test::fileLines(fileFor(kNoon)), QStringList{QStringLiteral("[2026-03-10 12:00:00] INFO: ") + expected});
     }
 
     void dayChangeSwitchesFile()
@@ -171,9 +160,9 @@ private slots:
         now = QDateTime(QDate(2026, 3, 11), QTime(0, 0, 0));
         logger->info(QStringLiteral("T - after midnight"));
         logger->info(QStringLiteral("T - later"));
-        QCOMPARE(readLines(Logger::logFileName(QStringLiteral("2026-03-10"))),
+        QCOMPARE(Tillora::Test::fileLines(Logger::logFileName(QStringLiteral("2026-03-10"))),
                  QStringList{QStringLiteral("[2026-03-10 23:59:59] INFO: T - before midnight")});
-        QCOMPARE(readLines(Logger::logFileName(QStringLiteral("2026-03-11"))),
+        QCOMPARE(Tillora::Test::fileLines(Logger::logFileName(QStringLiteral("2026-03-11"))),
                  (QStringList{QStringLiteral("[2026-03-11 00:00:00] INFO: T - after midnight"),
                               QStringLiteral("[2026-03-11 00:00:00] INFO: T - later")}));
     }
@@ -185,7 +174,7 @@ private slots:
         Logger::destroy();
         Logger::instance()->setClock([] { return kNoon; });
         Logger::instance()->info(QStringLiteral("T - second run"));
-        QCOMPARE(readLines(fileFor(kNoon)).size(), 2);
+        QCOMPARE(Tillora::Test::fileLines(fileFor(kNoon)).size(), 2);
     }
 
     // The clean-up runs when a file is opened; ages are set on the files, the
@@ -260,7 +249,7 @@ private slots:
         }
         QVERIFY(QFile::remove(folder));
         Logger::instance()->info(QStringLiteral("T - file again"));
-        QCOMPARE(readLines(fileFor(kNoon)), QStringList{QStringLiteral("[2026-03-10 12:00:00] INFO: T - file again")});
+        QCOMPARE(Tillora::Test::fileLines(fileFor(kNoon)), QStringList{QStringLiteral("[2026-03-10 12:00:00] INFO: T - file again")});
     }
 
     void twoThreadsWriteWholeLines()
@@ -279,7 +268,7 @@ private slots:
             for (const auto &m : std::as_const(ConsoleCapture::messages))
                 QVERIFY(m.second.contains(QString(300, QLatin1Char('a'))) || m.second.contains(QString(300, QLatin1Char('b'))));
         }
-        const QStringList lines = readLines(fileFor(kNoon));
+        const QStringList lines = Tillora::Test::fileLines(fileFor(kNoon));
         QCOMPARE(lines.size(), 2 * perThread);
         static const QRegularExpression whole(QStringLiteral(
             "^\\[2026-03-10 12:00:00\\] INFO: Writer::run - (\\d+) (a{300}|b{300})$"));
@@ -301,7 +290,7 @@ private slots:
         Logger::destroy(); // without a logger: nothing happens
         // The new logger has the default threshold and the real clock again.
         Logger::instance()->info(QStringLiteral("T - fresh"));
-        const QStringList lines = readLines(Logger::logFileName(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+        const QStringList lines = Tillora::Test::fileLines(Logger::logFileName(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines.first().endsWith(QStringLiteral("] INFO: T - fresh")));
         QVERIFY(!QFile::exists(fileFor(kNoon)));

@@ -55,6 +55,7 @@ private:
     std::unique_ptr<ProtocolModule> m_module;
     QTcpServer *m_server = nullptr;
     QPointer<QTcpSocket> m_client;
+    QByteArray m_unsent; // written before any program connected
     PtyPort m_pty;
     QSocketNotifier *m_notifier = nullptr;
 };

@@ -45,6 +45,8 @@ bool Engine::start(Simulator::Link link, quint16 port, QString *error)
                 m_client = socket;
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onBytes(socket->readAll()); });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                if (!m_unsent.isEmpty())
+                    write(std::exchange(m_unsent, QByteArray()));
             }
         });
         QMutexLocker lock(&m_simulator->m_mutex);
@@ -77,6 +79,9 @@ void Engine::write(const QByteArray &bytes)
     } else if (m_client) {
         m_client->write(bytes);
         m_client->flush();
+    } else {
+        // The program's connection is not taken up yet (it races the first bytes).
+        m_unsent += bytes;
     }
 }
 

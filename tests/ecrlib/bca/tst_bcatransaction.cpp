@@ -1,7 +1,6 @@
 #include "ecrlib/bca/bcatransaction.h"
 #include "ecrlib/ecrlogger.h"
-#include "ecrlib/serialtransport.h"
-#include "ecrlib/tcptransport.h"
+#include "support/terminallink.h"
 #include "terminal-sim/simulator.h"
 
 #include <QDirIterator>
@@ -45,16 +44,8 @@ struct Rig
         EcrLogger::instance()->setDebugEnabled(true);
         if (!sim.start(link))
             return false;
-        EcrConfig config;
-        if (link == Simulator::Link::Tcp) {
-            config.connectionType = EcrConfig::Tcp;
-            config.tcpHost = QStringLiteral("127.0.0.1");
-            config.tcpPort = sim.tcpPort();
-            transport = std::make_unique<EcrLib::TcpTransport>();
-        } else {
-            config.portName = sim.ptyPath();
-            transport = std::make_unique<EcrLib::SerialTransport>();
-        }
+        EcrConfig config = Tillora::Test::terminalConfig(sim, link);
+        transport = Tillora::Test::transportFor(link);
         config.ackTimeoutMs = 300;
         config.responseTimeoutMs = ResponseTimeoutMs;
         transaction = std::make_unique<BcaTransaction>(transport.get());
