@@ -1,6 +1,7 @@
 #include "support/pseudoterminal.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -51,15 +52,53 @@ PseudoTerminal::~PseudoTerminal()
         ::close(m_master);
 }
 
+void PseudoTerminal::setReadRate(int bytesPerSecond)
+{
+    m_readRate = bytesPerSecond;
+}
+
 void PseudoTerminal::readLoop()
 {
     char buffer[4096];
+    // Paced reading: what may have been read by now at the rate, counted from
+    // when the rate was set or the line went idle.
+    int pacedRate = 0;
+    qint64 pacedSince = 0;
+    qint64 pacedBytes = 0;
     while (!m_stop) {
+        const int rate = m_readRate;
+        if (rate < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        size_t wanted = sizeof buffer;
+        if (rate > 0) {
+            if (rate != pacedRate) {
+                pacedRate = rate;
+                pacedSince = m_clock.elapsed();
+                pacedBytes = 0;
+            }
+            const qint64 allowed = (m_clock.elapsed() - pacedSince) * rate / 1000 - pacedBytes;
+            if (allowed <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            wanted = static_cast<size_t>(qMin<qint64>(allowed, static_cast<qint64>(sizeof buffer)));
+        } else {
+            pacedRate = 0;
+        }
         pollfd pfd{m_master, POLLIN, 0};
         const int ready = ::poll(&pfd, 1, 20);
-        if (ready <= 0 || !(pfd.revents & POLLIN))
+        if (ready <= 0 || !(pfd.revents & POLLIN)) {
+            if (rate > 0) { // an idle line does not bank time for later
+                pacedSince = m_clock.elapsed();
+                pacedBytes = 0;
+            }
             continue;
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        }
+        const ssize_t n = ::read(m_master, buffer, wanted);
+        if (n > 0 && rate > 0)
+            pacedBytes += n;
         if (n <= 0)
             continue;
         QMutexLocker lock(&m_mutex);

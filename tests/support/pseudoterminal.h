@@ -42,6 +42,10 @@ public:
     QList<Arrival> arrivals() const;
     void clear();
     bool write(const QByteArray &bytes);
+    // How fast the device takes bytes in: 0 as fast as they come, a rate in
+    // bytes per second (960 is a 9600 baud 8N1 line), or -1 to stop reading
+    // (the kernel's buffers fill and the writer stalls).
+    void setReadRate(int bytesPerSecond);
 
 private:
     void readLoop();
@@ -53,6 +57,7 @@ private:
     mutable QMutex m_mutex;
     QList<Arrival> m_arrivals;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_readRate{0};
     std::thread m_reader;
 };
 

@@ -9,6 +9,7 @@
 
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QThread>
 
@@ -124,6 +125,28 @@ QList<QByteArray> PrintService::chunkByLines(const QByteArray &data, int linesPe
     return chunks;
 }
 
+// Waits while queued bytes are still moving out, and only then: a wait with
+// nothing pending would sit out its whole time-out. Gives up after
+// kSerialWriteWaitMs without progress; returns the bytes still queued.
+qint64 PrintService::waitUntilWritten(QSerialPort &port)
+{
+    port.flush();
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    qint64 pending = port.bytesToWrite();
+    while (pending > 0) {
+        const qint64 left = kSerialWriteWaitMs - sinceProgress.elapsed();
+        if (left <= 0)
+            break;
+        port.waitForBytesWritten(static_cast<int>(left));
+        const qint64 now = port.bytesToWrite();
+        if (now < pending)
+            sinceProgress.restart();
+        pending = now;
+    }
+    return pending;
+}
+
 bool PrintService::sendToSerialPort(const QString &portName, const QByteArray &data, int linesPerChunk, int delayMs)
 {
     QSerialPort port;
@@ -142,13 +165,13 @@ bool PrintService::sendToSerialPort(const QString &portName, const QByteArray &d
     for (int i = 0; i < chunks.size(); ++i) {
         const QByteArray &chunk = chunks.at(i);
         const qint64 written = port.write(chunk);
-        port.flush();
-        port.waitForBytesWritten(kSerialWriteWaitMs);
-        if (written != chunk.size()) {
+        const qint64 stuck = written == chunk.size() ? waitUntilWritten(port) : chunk.size();
+        if (written != chunk.size() || stuck > 0) {
+            // Closing with bytes still queued would drop them while reporting success.
             log()->error(QStringLiteral("Failed to write chunk %1/%2 to serial port (wrote %3 of %4 bytes)")
                              .arg(i + 1)
                              .arg(chunks.size())
-                             .arg(written)
+                             .arg(written == chunk.size() ? chunk.size() - stuck : qMax<qint64>(written, 0))
                              .arg(chunk.size()));
             port.close();
             return false;

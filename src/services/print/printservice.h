@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QSerialPort;
+
 namespace Tillora::Services::Config {
 class SettingsService;
 }
@@ -77,6 +79,7 @@ signals:
 
 private:
     bool sendToSerialPort(const QString &portName, const QByteArray &data, int linesPerChunk, int delayMs);
+    static qint64 waitUntilWritten(QSerialPort &port);
     bool sendToPrinter(const QString &queueName, const QByteArray &data, int linesPerChunk, int delayMs);
     static QStringList printQueueNames();
 

@@ -8,9 +8,13 @@
 #include "support/printstandins.h"
 #include "support/pseudoterminal.h"
 #include "support/scriptedusbbackend.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include "support/testenvironment.h"
 #include "utils/print/escpos.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <QFile>
@@ -145,6 +149,51 @@ private slots:
         const auto decoded = Tillora::Test::EscPosDecoder::decode(device.received(), 48);
         QVERIFY2(decoded.problems.isEmpty(), qPrintable(decoded.problems.join('\n')));
         QCOMPARE(decoded.nonBlankTexts().first(), QStringLiteral("TOKO MAJU"));
+    }
+
+    // A device that stops taking bytes fails the job after the wait without
+    // progress, instead of closing over queued bytes and reporting success.
+    void serialRouteFailsWhenTheDeviceStopsReading()
+    {
+        PseudoTerminal device;
+        device.setReadRate(-1);
+        PrintService service;
+        JobSignals job(service);
+        LogCapture log;
+        const QByteArray data(256 * 1024, 'x'); // more than the terminal's buffers hold
+        QElapsedTimer timer;
+        timer.start();
+        service.printReceiptRaw(QStringLiteral("Serial: ") + device.slavePath(), data);
+        const qint64 took = timer.elapsed();
+        device.setReadRate(0);
+        QCOMPARE(job.order, kFailed);
+        static const QRegularExpression line(
+            QStringLiteral("Failed to write chunk 1/1 to serial port \\(wrote (\\d+) of 262144 bytes\\)"));
+        const auto match = line.match(log.text());
+        QVERIFY2(match.hasMatch(), qPrintable(log.text()));
+        QVERIFY(match.captured(1).toLongLong() < 262144);
+        QVERIFY2(took >= 3000 && took < 8000, qPrintable(QString::number(took)));
+    }
+
+    // Nothing left to send means no waiting: a three-chunk job to a device
+    // that keeps up takes the settle time, not a time-out per chunk.
+    void serialRouteDoesNotWaitWithNothingPending()
+    {
+        store(Keys::SETTINGS_ESCPOS_MECHANISM, QStringLiteral("thermal"));
+        store(Keys::SETTINGS_CHUNKED_PRINT_LINES, 10);
+        store(Keys::SETTINGS_CHUNKED_PRINT_DELAY_MS, 0);
+        SettingsService settings(ConfigManager::instance());
+        PseudoTerminal device;
+        PrintService service;
+        service.setSettingsService(&settings);
+        JobSignals job(service);
+        const QByteArray data = lines(30);
+        QElapsedTimer timer;
+        timer.start();
+        service.printReceiptRaw(QStringLiteral("Serial: ") + device.slavePath(), data);
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(job.order, kCompleted);
+        QTRY_COMPARE(device.received(), data);
     }
 
     void serialRouteFailsToOpen_data()
