@@ -30,6 +30,9 @@ bool TcpTransport::open(const EcrConfig &config)
         m_socket->abort();
         return false;
     }
+    // Handshake bytes go out alone: never hold one back waiting for an
+    // acknowledgement of the previous segment.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     return true;
 }
 
