@@ -19,6 +19,7 @@
 #include <QWebSocket>
 #include <QWebSocketProtocol>
 
+#include <climits>
 #include <vector>
 
 static void initDevMiddlewareResources()
@@ -197,6 +198,144 @@ private:
     Server *m_server;
 };
 
+// The listening socket of the HTTP backend. It reads along with the backend,
+// which buffers a whole request before it parses it, and refuses a request
+// whose body is above the bound (by its Content-Length, or by the bytes that
+// came when there is none) before that body is in memory: 413, then the rest
+// of the upload is read and dropped for a while so that the client sees the
+// answer, and the connection closes. Headers above 64 KiB get 431 likewise.
+class RequestGate final : public QTcpServer
+{
+public:
+    RequestGate(Server *server, QAbstractHttpServer *backend)
+        : QTcpServer(backend), m_server(server), m_backend(backend)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        // Connected before the backend connects its own reader, so this runs first.
+        auto state = std::make_shared<State>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, state] { onReadyRead(socket, *state); });
+        addPendingConnection(socket);
+    }
+
+private:
+    static constexpr qint64 MaxHeadBytes = 64 * 1024;
+    static constexpr qint64 MaxDrainBytes = 16 * 1024 * 1024;
+    static constexpr int DrainMs = 5000;
+    // Chunk-size lines of a body sent without a length.
+    static constexpr qint64 FramingSlackBytes = 16 * 1024;
+
+    struct State {
+        QByteArray head;
+        qint64 headLength = -1; // up to and including the blank line, -1 until it came
+        qint64 contentLength = -1;
+        qint64 requestBytes = 0;
+        bool refused = false;
+        qint64 toDrain = 0;
+        bool passThrough = false; // a WebSocket upgrade: no HTTP bodies follow
+    };
+
+    void onReadyRead(QTcpSocket *socket, State &state)
+    {
+        if (state.passThrough)
+            return;
+        if (state.refused) {
+            state.toDrain -= socket->skip(socket->bytesAvailable());
+            if (state.toDrain <= 0)
+                socket->disconnectFromHost();
+            return;
+        }
+        // The backend reads each request inside a socket transaction that it
+        // commits once the request is complete: none open means a new request starts here.
+        if (!socket->isTransactionStarted())
+            state = State{};
+        const qint64 fresh = socket->bytesAvailable();
+        if (state.headLength < 0) {
+            state.head += socket->peek(qMin(fresh, MaxHeadBytes + 4 - state.head.size()));
+            const qsizetype end = state.head.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                state.head.truncate(end + 4);
+                state.headLength = end + 4;
+                readHead(state);
+                if (state.passThrough)
+                    return;
+                if (state.contentLength > Server::MaxRequestBodyBytes) {
+                    refuse(socket, state, 413, QStringLiteral("Request body too large"));
+                    return;
+                }
+            } else if (state.head.size() > MaxHeadBytes) {
+                refuse(socket, state, 431, QStringLiteral("Request headers too large"));
+                return;
+            }
+        }
+        state.requestBytes += fresh;
+        if (state.headLength >= 0
+            && state.requestBytes - state.headLength > Server::MaxRequestBodyBytes + FramingSlackBytes)
+            refuse(socket, state, 413, QStringLiteral("Request body too large"));
+    }
+
+    static void readHead(State &state)
+    {
+        const QList<QByteArray> lines = state.head.split('\n');
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                bool ok = false;
+                const qint64 length = value.toLongLong(&ok);
+                // Unreadable or out of range: as large as it may claim to be.
+                state.contentLength = qMax(state.contentLength, ok && length >= 0 ? length : LLONG_MAX);
+            } else if (name == "upgrade" && value.toLower() == "websocket") {
+                state.passThrough = true;
+            }
+        }
+    }
+
+    void refuse(QTcpSocket *socket, State &state, int status, const QString &text)
+    {
+        // The backend never sees the rest of this connection.
+        disconnect(socket, &QTcpSocket::readyRead, m_backend, nullptr);
+        if (socket->isTransactionStarted())
+            socket->commitTransaction();
+        const qint64 bodyBytesIn = state.headLength >= 0 ? state.requestBytes - state.headLength : 0;
+        state.refused = true;
+        state.toDrain = state.contentLength >= 0 ? qMin(MaxDrainBytes, state.contentLength - qMax<qint64>(0, bodyBytesIn))
+                                                 : MaxDrainBytes;
+        state.toDrain -= socket->skip(socket->bytesAvailable());
+
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("detail"), text}}).toJson(QJsonDocument::Compact);
+        const QByteArray reason = status == 413 ? "Payload Too Large" : "Request Header Fields Too Large";
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
+                      + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                      + "\r\nConnection: close\r\n\r\n" + body);
+        socket->flush();
+        if (state.toDrain <= 0)
+            socket->disconnectFromHost();
+        else
+            QTimer::singleShot(DrainMs, socket, [socket] { socket->abort(); });
+
+        const QList<QByteArray> requestLine = state.head.left(state.head.indexOf('\r')).split(' ');
+        const QString method = QString::fromLatin1(requestLine.value(0));
+        const QString path = QUrl(QString::fromLatin1(requestLine.value(1))).path();
+        m_server->finishRequest(method.isEmpty() ? QStringLiteral("?") : method, path, status);
+    }
+
+    Server *m_server;
+    QAbstractHttpServer *m_backend;
+};
+
 // Replies that wait (delay) or never come (silent). A responder refers to its
 // socket, which goes away when the client gives up: keep a guard next to it.
 struct HeldReply {
@@ -361,9 +500,13 @@ bool Server::loadStore(const QString &jsonFile)
 
 bool Server::listen(quint16 port, const QHostAddress &address)
 {
-    const quint16 bound = m_backend->listen(address, port);
-    if (bound == 0)
+    auto *gate = new RequestGate(this, m_backend.get());
+    if (!gate->listen(address, port)) {
+        delete gate;
         return false;
+    }
+    m_backend->bind(gate);
+    const quint16 bound = gate->serverPort();
     m_port = bound;
     m_address = address;
     return true;
@@ -435,6 +578,25 @@ void Server::scriptSequence(const QString &method, const QString &path, const QL
 
 void Server::clearScripts() { m_scripts.clear(); }
 
+void Server::setJournalEnabled(bool on)
+{
+    m_journalEnabled = on;
+    if (!on)
+        m_journal.clear();
+}
+
+void Server::record(const QString &method, const QString &path, const QString &query, const HeaderList &headers,
+                    const QByteArray &body)
+{
+    if (!m_journalEnabled)
+        return;
+    if (m_journal.size() >= MaxJournalEntries)
+        m_journal.removeFirst();
+    JournalEntry entry{method, path, query, headers, body.left(MaxJournalBodyBytes), body.size()};
+    entry.body.squeeze();
+    m_journal.append(std::move(entry));
+}
+
 QList<JournalEntry> Server::journal() const { return m_journal; }
 
 void Server::clearJournal() { m_journal.clear(); }
@@ -467,7 +629,7 @@ void Server::noteUpgrade(const QHttpServerRequest &request)
 {
     const QUrl url = request.url();
     const QString path = QUrl::fromPercentEncoding(url.path(QUrl::FullyEncoded).toUtf8());
-    m_journal.append({methodName(request.method()), path, url.query(QUrl::FullyEncoded), request.headers(), request.body()});
+    record(methodName(request.method()), path, url.query(QUrl::FullyEncoded), request.headers(), request.body());
     if (m_logRequests)
         qCInfo(lcDevMiddleware).noquote() << QStringLiteral("Server::noteUpgrade - %1 %2 websocket upgrade").arg(methodName(request.method()), path);
 }
@@ -484,7 +646,7 @@ void Server::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&
     req.headers = request.headers();
     req.body = request.body();
 
-    m_journal.append({req.method, req.path, url.query(QUrl::FullyEncoded), req.headers, req.body});
+    record(req.method, req.path, url.query(QUrl::FullyEncoded), req.headers, req.body);
 
     // Scripted replies first: they stand in for a route or an unknown path.
     for (int i = 0; i < m_scripts.size(); ++i) {

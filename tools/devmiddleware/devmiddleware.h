@@ -73,7 +73,8 @@ struct JournalEntry {
     QString path; // percent-decoded
     QString query; // as sent
     HeaderList headers;
-    QByteArray body;
+    QByteArray body; // the first MaxJournalBodyBytes of it
+    qint64 bodySize = 0; // as received
 
     QByteArray header(const QByteArray &name) const;
 };
@@ -90,6 +91,12 @@ public:
     using Handler = std::function<Reply(const Request &)>;
     using Clock = std::function<QDateTime()>;
 
+    // A request body above this is refused with 413 before it is read whole.
+    static constexpr qint64 MaxRequestBodyBytes = 1024 * 1024;
+    // The journal keeps the last MaxJournalEntries requests, each body cut to MaxJournalBodyBytes.
+    static constexpr int MaxJournalEntries = 1000;
+    static constexpr qint64 MaxJournalBodyBytes = 64 * 1024;
+
     explicit Server(QObject *parent = nullptr); // loads the built-in demo store
     ~Server() override;
 
@@ -105,6 +112,9 @@ public:
     void scriptSequence(const QString &method, const QString &path, const QList<ScriptedReply> &replies);
     void clearScripts();
 
+    // The request journal is for tests (on by default here); the stand-alone
+    // program keeps none unless asked to, since it holds bodies with passwords.
+    void setJournalEnabled(bool on);
     QList<JournalEntry> journal() const;
     void clearJournal();
     QList<JournalEntry> requestsTo(const QString &method, const QString &path) const;
@@ -156,6 +166,10 @@ signals:
 
 private:
     friend class HttpBackend;
+    friend class RequestGate;
+
+    void record(const QString &method, const QString &path, const QString &query, const HeaderList &headers,
+                const QByteArray &body);
 
     struct RouteEntry {
         QString method;
@@ -183,6 +197,7 @@ private:
     QList<RouteEntry> m_routes;
     QList<ScriptEntry> m_scripts;
     QList<JournalEntry> m_journal;
+    bool m_journalEnabled = true;
     QJsonObject m_store;
     QHash<QString, TokenInfo> m_tokens;
     qint64 m_tokenLifetimeSecs = 8 * 3600;

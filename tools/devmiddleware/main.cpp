@@ -69,6 +69,11 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Send one JSON event to the push-channel clients of a running "
                                                        "middleware on --host/--port, then exit."),
                                         QStringLiteral("json"));
+    const QCommandLineOption journalOption(
+        QStringLiteral("journal"),
+        QStringLiteral("Keep the request journal (the last 1000 requests with their bodies, passwords included), "
+                       "for debugging; off by default."));
+    parser.addOption(journalOption);
     parser.addOption(pushOption);
     parser.addOption(portOption);
     parser.addOption(hostOption);
@@ -94,6 +99,7 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(writeToStderr);
     Tillora::DevMiddleware::Server server;
     server.setRequestLogging(true);
+    server.setJournalEnabled(parser.isSet(journalOption));
     if (parser.isSet(dataOption) && !server.loadStore(parser.value(dataOption))) {
         std::fprintf(stderr, "tillora-devmiddleware: cannot load the store file\n");
         return 1;

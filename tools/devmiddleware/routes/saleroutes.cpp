@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QMap>
 
+#include <cmath>
+
 namespace Tillora::DevMiddleware {
 
 namespace {
@@ -150,6 +152,90 @@ QJsonObject creditPoints(Server &server, const QVariantMap &earned)
                        {QStringLiteral("loyalty_card_code"), member.value(QStringLiteral("loyalty_card_code"))}};
 }
 
+// Bounds of a plausible sale at a minimarket checkout.
+constexpr double kMaxMoney = 1e12; // Rupiah
+constexpr double kMaxUnits = 1e6;
+
+enum class Sign { NonNegative, Any };
+
+// Why a value of the sale is no usable figure, or an empty text: it must be a
+// JSON number (a text such as "NaN" or "inf" is none), finite, within the
+// bound in size and, where it says so, not below zero.
+QString figureRefusal(const QString &name, const QVariant &value, double bound, Sign sign)
+{
+    if (!SaleStore::isNumber(value))
+        return QStringLiteral("%1 must be a number").arg(name);
+    const double number = value.toDouble();
+    if (!std::isfinite(number))
+        return QStringLiteral("%1 must be a finite number").arg(name);
+    if (sign == Sign::NonNegative && number < 0)
+        return QStringLiteral("%1 must not be negative").arg(name);
+    if (std::fabs(number) > bound)
+        return QStringLiteral("%1 is out of range").arg(name);
+    return {};
+}
+
+// The first reason to refuse the figures of a sale, or an empty text.
+QString saleRefusal(const QVariantMap &sale)
+{
+    const auto required = [&sale](const QString &key, double bound, Sign sign) {
+        return figureRefusal(key, sale.value(key), bound, sign);
+    };
+    const auto optional = [&sale](const QString &key, double bound, Sign sign) {
+        return sale.contains(key) ? figureRefusal(key, sale.value(key), bound, sign) : QString();
+    };
+    for (const QString &refusal : {required(QStringLiteral("total"), kMaxMoney, Sign::NonNegative),
+                                   required(QStringLiteral("payment"), kMaxMoney, Sign::NonNegative),
+                                   optional(QStringLiteral("change"), kMaxMoney, Sign::NonNegative),
+                                   optional(QStringLiteral("additional_charge"), kMaxMoney, Sign::NonNegative),
+                                   optional(QStringLiteral("subtotal"), kMaxMoney, Sign::Any)}) {
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+
+    const QVariant items = sale.value(QStringLiteral("items"));
+    if (items.typeId() != QMetaType::QVariantList)
+        return QStringLiteral("items must be a list of objects");
+    const QVariantList list = items.toList();
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).typeId() != QMetaType::QVariantMap)
+            return QStringLiteral("items must be a list of objects");
+        const QVariantMap item = list.at(i).toMap();
+        const QString line = QStringLiteral("items[%1].").arg(i);
+        // Reward and voucher lines take money off: their price is negative.
+        const Sign priceSign =
+            item.value(QStringLiteral("is_reward_line")).toBool() ? Sign::Any : Sign::NonNegative;
+        QString refusal = figureRefusal(line + QStringLiteral("count"), item.value(QStringLiteral("count")), kMaxUnits,
+                                        Sign::NonNegative);
+        if (refusal.isEmpty())
+            refusal = figureRefusal(line + QStringLiteral("price"), item.value(QStringLiteral("price")), kMaxMoney,
+                                    priceSign);
+        for (const QString &key : {QStringLiteral("total"), QStringLiteral("final"), QStringLiteral("discount")}) {
+            if (refusal.isEmpty() && item.contains(key))
+                refusal = figureRefusal(line + key, item.value(key), kMaxMoney, Sign::Any);
+        }
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+
+    const QVariant lines = sale.value(QStringLiteral("payment_lines"));
+    if (sale.contains(QStringLiteral("payment_lines"))) {
+        if (lines.typeId() != QMetaType::QVariantList)
+            return QStringLiteral("payment_lines must be a list of objects");
+        const QVariantList paymentLines = lines.toList();
+        for (int i = 0; i < paymentLines.size(); ++i) {
+            if (paymentLines.at(i).typeId() != QMetaType::QVariantMap)
+                return QStringLiteral("payment_lines must be a list of objects");
+            const QString refusal = figureRefusal(QStringLiteral("payment_lines[%1].amount").arg(i),
+                                                  paymentLines.at(i).toMap().value(QStringLiteral("amount")),
+                                                  kMaxMoney, Sign::NonNegative);
+            if (!refusal.isEmpty())
+                return refusal;
+        }
+    }
+    return {};
+}
+
 Reply createSold(Server &server, const Request &r)
 {
     Reply refused;
@@ -159,6 +245,9 @@ Reply createSold(Server &server, const Request &r)
     const QVariantMap sale = r.json();
     if (sale.isEmpty())
         return Reply::detail(422, QStringLiteral("Body must be a JSON object"));
+    const QString refusal = saleRefusal(sale);
+    if (!refusal.isEmpty())
+        return Reply::detail(422, refusal);
 
     // The receipt number identifies the sale: a repeat (a retry after a lost
     // reply) gets the stored sale back and records nothing, whatever state
