@@ -175,6 +175,20 @@ QString figureRefusal(const QString &name, const QVariant &value, double bound, 
     return {};
 }
 
+// The objects of a JSON list, or nullopt when it is no list or holds anything else.
+std::optional<QList<QVariantMap>> listOfObjects(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QList<QVariantMap> objects;
+    for (const QVariant &entry : value.toList()) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            return std::nullopt;
+        objects.append(entry.toMap());
+    }
+    return objects;
+}
+
 // The first reason to refuse the figures of a sale, or an empty text.
 QString saleRefusal(const QVariantMap &sale)
 {
@@ -193,14 +207,11 @@ QString saleRefusal(const QVariantMap &sale)
             return refusal;
     }
 
-    const QVariant items = sale.value(QStringLiteral("items"));
-    if (items.typeId() != QMetaType::QVariantList)
+    const std::optional<QList<QVariantMap>> items = listOfObjects(sale.value(QStringLiteral("items")));
+    if (!items)
         return QStringLiteral("items must be a list of objects");
-    const QVariantList list = items.toList();
-    for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).typeId() != QMetaType::QVariantMap)
-            return QStringLiteral("items must be a list of objects");
-        const QVariantMap item = list.at(i).toMap();
+    for (int i = 0; i < items->size(); ++i) {
+        const QVariantMap &item = items->at(i);
         const QString line = QStringLiteral("items[%1].").arg(i);
         // Reward and voucher lines take money off: their price is negative.
         const Sign priceSign =
@@ -218,20 +229,17 @@ QString saleRefusal(const QVariantMap &sale)
             return refusal;
     }
 
-    const QVariant lines = sale.value(QStringLiteral("payment_lines"));
-    if (sale.contains(QStringLiteral("payment_lines"))) {
-        if (lines.typeId() != QMetaType::QVariantList)
-            return QStringLiteral("payment_lines must be a list of objects");
-        const QVariantList paymentLines = lines.toList();
-        for (int i = 0; i < paymentLines.size(); ++i) {
-            if (paymentLines.at(i).typeId() != QMetaType::QVariantMap)
-                return QStringLiteral("payment_lines must be a list of objects");
-            const QString refusal = figureRefusal(QStringLiteral("payment_lines[%1].amount").arg(i),
-                                                  paymentLines.at(i).toMap().value(QStringLiteral("amount")),
-                                                  kMaxMoney, Sign::NonNegative);
-            if (!refusal.isEmpty())
-                return refusal;
-        }
+    if (!sale.contains(QStringLiteral("payment_lines")))
+        return {};
+    const std::optional<QList<QVariantMap>> lines = listOfObjects(sale.value(QStringLiteral("payment_lines")));
+    if (!lines)
+        return QStringLiteral("payment_lines must be a list of objects");
+    for (int i = 0; i < lines->size(); ++i) {
+        const QString refusal = figureRefusal(QStringLiteral("payment_lines[%1].amount").arg(i),
+                                              lines->at(i).value(QStringLiteral("amount")), kMaxMoney,
+                                              Sign::NonNegative);
+        if (!refusal.isEmpty())
+            return refusal;
     }
     return {};
 }
