@@ -196,6 +196,7 @@ void BcaTerminal::transmit(const QByteArray &frame, bool withFaults)
     }
     const int generation = m_generation;
     m_awaitingHandshake = true;
+    m_engine->simulator()->recordAnswerSent();
     m_engine->sendPieces(pieces, [this, generation] { return generation == m_generation; });
 }
 

@@ -225,6 +225,18 @@ int Simulator::chargeCount() const
     return m_charges;
 }
 
+int Simulator::answersSent() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_answersSent;
+}
+
+void Simulator::recordAnswerSent()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_answersSent;
+}
+
 qint64 Simulator::chargedTotal() const
 {
     QMutexLocker lock(&m_mutex);
@@ -240,6 +252,7 @@ void Simulator::clearRecords()
     m_requests.clear();
     m_charges = 0;
     m_chargedTotal = 0;
+    m_answersSent = 0;
 }
 
 void Simulator::sendRaw(const QList<QPair<int, QByteArray>> &pieces)

@@ -58,6 +58,7 @@ public:
     QByteArray bytesReceived() const; // everything, as received
     QList<RequestRecord> requests() const;
     int chargeCount() const;
+    int answersSent() const; // answer frames started, repeats and earlier answers included
     qint64 chargedTotal() const;
     void clearRecords();
 
@@ -76,6 +77,7 @@ public:
     void recordHandshake(char byte);
     void recordBytes(const QByteArray &bytes);
     void recordRequest(const RequestRecord &record);
+    void recordAnswerSent();
 
 private:
     friend class Engine;
@@ -87,6 +89,7 @@ private:
     QByteArray m_bytes;
     QList<RequestRecord> m_requests;
     int m_charges = 0;
+    int m_answersSent = 0;
     qint64 m_chargedTotal = 0;
     quint16 m_port = 0;
     QString m_ptyPath;

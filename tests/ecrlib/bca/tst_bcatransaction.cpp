@@ -98,6 +98,7 @@ private slots:
     void exchanges();
     void echoAndResultBytes();
     void queuedSalesRunInOrder();
+    void lateAnswerIsReadOffBeforeTheNextRequest();
     void destructionWaitsForTheExchange();
     void synchronousOnlyBeforeTheHandOver();
     void connectAndDisconnectAreLogged();
@@ -304,6 +305,32 @@ void TestBcaTransaction::queuedSalesRunInOrder()
     QCOMPARE(rig.sim.chargeCount(), 2);
     QCOMPARE(rig.sim.chargedTotal(), qint64(249000));
     QCOMPARE(rig.exchanges().size(), 2);
+}
+
+void TestBcaTransaction::lateAnswerIsReadOffBeforeTheNextRequest()
+{
+    Rig rig;
+    QVERIFY(rig.start(Simulator::Link::Tcp));
+    rig.sim.queueScript(RequestScript::approve(ResponseTimeoutMs + 500)); // after the program gave up
+    rig.transaction->saleDebitCredit(150000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.failed->size(), 1, 10000);
+    QCOMPARE(rig.failed->at(0).at(0).toString(), QStringLiteral("No response from EDC"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.sim.answersSent(), 1, 5000);
+
+    rig.transaction->saleDebitCredit(99000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.completed->size(), 1, 10000);
+    QCOMPARE(rig.completed->at(0).at(0).value<EcrTransactionResult>().amount, qint64(99000));
+    QVERIFY(std::any_of(rig.protocolLines.cbegin(), rig.protocolLines.cend(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("Discarded 205 waiting bytes: 02 02 00 03 30 31"));
+    }));
+    // The terminal charged both; the program reported the first as failed,
+    // which is what the cashier's status inquiry has to settle.
+    QCOMPARE(rig.sim.chargeCount(), 2);
+    QStringList audit;
+    for (const EcrLogger::AuditEntry &e : rig.exchanges())
+        audit << QStringLiteral("%1 %2").arg(e.type).arg(e.amount);
+    QCOMPARE(audit, QStringList({"UNKNOWN 0", "Sale (Debit/Credit) 99000"}));
+    QVERIFY(!rig.logsHoldTheCard());
 }
 
 void TestBcaTransaction::destructionWaitsForTheExchange()
