@@ -47,10 +47,28 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    bool portOk = true;
+    const uint port = usePty ? 0 : parser.value(QStringLiteral("port")).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        err << "--port needs a number from 0 to 65535\n";
+        return 2;
+    }
+    bool delayOk = false;
+    const int delay = parser.value(QStringLiteral("delay")).toInt(&delayOk);
+    if (!delayOk || delay < 0) {
+        err << "--delay needs a number of milliseconds\n";
+        return 2;
+    }
+    const QString decline = parser.value(QStringLiteral("decline"));
+    if (parser.isSet(QStringLiteral("decline")) && decline.size() != 2) {
+        err << "--decline needs a two-character response code\n";
+        return 2;
+    }
+
     Simulator simulator(Simulator::Bank::Bca);
-    RequestScript script = RequestScript::approve(parser.value(QStringLiteral("delay")).toInt());
+    RequestScript script = RequestScript::approve(delay);
     if (parser.isSet(QStringLiteral("decline")))
-        script.responseCode = parser.value(QStringLiteral("decline")).left(2);
+        script.responseCode = decline;
     simulator.setDefaultScript(script);
     simulator.setRequestLogger([](const RequestRecord &r) {
         // Card numbers only masked, never in clear.
@@ -60,8 +78,7 @@ int main(int argc, char **argv)
     });
 
     QString error;
-    if (!simulator.start(usePty ? Simulator::Link::Pty : Simulator::Link::Tcp,
-                         quint16(parser.value(QStringLiteral("port")).toUInt()), &error)) {
+    if (!simulator.start(usePty ? Simulator::Link::Pty : Simulator::Link::Tcp, quint16(port), &error)) {
         err << "Cannot start: " << error << '\n';
         return 1;
     }
