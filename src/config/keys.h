@@ -52,5 +52,9 @@ const QString SETTINGS_FINGERPRINT_DEVICE = QStringLiteral("settings/fingerprint
 const QString SETTINGS_FINGERPRINT_BACKEND_URL = QStringLiteral("settings/fingerprint_backend_url");
 const QString SETTINGS_EDC_ENABLED = QStringLiteral("settings/edc_enabled");
 const QString SETTINGS_EDC_PROFILES = QStringLiteral("settings/edc_profiles");
+// A stored profile list that could not be read, kept aside before a save replaces it.
+const QString SETTINGS_EDC_PROFILES_UNREADABLE = QStringLiteral("settings/edc_profiles_unreadable");
+// Terminal charges whose outcome nobody has confirmed yet, per profile id.
+const QString SETTINGS_EDC_UNRESOLVED_PAYMENTS = QStringLiteral("settings/edc_unresolved_payments");
 
 } // namespace Tillora::Config::Keys

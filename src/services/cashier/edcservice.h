@@ -1,11 +1,22 @@
 #pragma once
 
+#include "ecrlib/ecrconfig.h"
 #include "services/cashier/terminalpaymentservice.h"
 
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace EcrLib {
+class IEcrTransport;
+}
 
 namespace Tillora::Config {
 class ConfigManager;
@@ -13,24 +24,64 @@ class ConfigManager;
 
 namespace Tillora::Services::Cashier {
 
+class BankTerminal;
+
+// The live objects that talk to one terminal: the byte link and the bank's
+// transaction object. Owned by EdcService's runtime table; the bank object
+// goes first (its worker thread ends and hands the link back), then the link.
+struct EdcRuntime
+{
+    std::unique_ptr<EcrLib::IEcrTransport> transport;
+    std::unique_ptr<BankTerminal> terminal;
+    QString detectedBank; // "AUTO" profiles only
+    bool connected = false;
+    quint64 serial = 0; // tells this runtime's late signals from a newer one's
+    // Torn down once the request in flight has reported: a link error (its
+    // text, the status detail then) or a save that changed or dropped it.
+    QString linkError;
+    bool retire = false;
+
+    EdcRuntime();
+    ~EdcRuntime();
+};
+
 // The application-wide card-terminal service. Created once by Application
 // (QApplication as parent); the constructor starts its own work: the
-// card-terminal log folder, the stored terminal profiles and a serial-port
-// poll every 2000 ms.
+// card-terminal logs under "ecr_logs", the stored terminal profiles and a
+// serial-port poll every 2000 ms.
 //
-// It drives no terminal yet: it answers "not enabled" to the payment screens,
-// resolves no profile and fails every payment request at once. Status and the
-// signals profileStatusChanged, paymentCompleted and paymentFailed are
-// TerminalPaymentService's (the payment screens connect there): emit those,
-// never declare them again here.
+// Keeps the configured terminal profiles ("settings/edc_profiles"), builds a
+// runtime per profile on its first request and routes card sales, QRIS
+// payments and inquiries, echo tests, settlements and paper checks to it.
+// Every request returns at once; its outcome arrives as paymentCompleted
+// (approved, card number masked) or paymentFailed(profile id, text), the
+// refusals of the request itself included, possibly before the call returns.
+//
+// Rules that are easy to get wrong:
+//  - one request per profile at a time; another is refused as busy;
+//  - a charge that fails after the terminal took it has an unknown outcome:
+//    the profile refuses charges until clearUnresolvedPayment (or an approved
+//    QRIS inquiry there); the mark lives in the settings from before the
+//    request goes out until its outcome is known, so a restart keeps it;
+//  - a runtime is torn down only after its request in flight reported.
+//
+// Status and the signals profileStatusChanged, paymentCompleted and
+// paymentFailed are TerminalPaymentService's (the payment screens connect
+// there): emit those, never declare them again here.
 class EdcService : public TerminalPaymentService
 {
     Q_OBJECT
 public:
     static constexpr int PortPollIntervalMs = 2000;
+    static constexpr int AckTimeoutMs = 2000;
+    static constexpr int MaxRetries = 3;
+    static constexpr int ResponseTimeoutMs = 120000;
 
     // Raw serial device names present (for example "ttyUSB0"); tests replace it.
     using PortLister = std::function<QStringList()>;
+    // A closed link for a profile; tests reach pseudo-terminals and simulators
+    // through it. The default makes a TCP link for "tcp", else a serial one.
+    using TransportFactory = std::function<std::unique_ptr<EcrLib::IEcrTransport>(const EdcProfile &)>;
 
     EdcService(Config::ConfigManager *config, QObject *parent = nullptr);
     ~EdcService() override;
@@ -47,28 +98,106 @@ public:
     // Whether a device name is a USB-serial adapter a terminal may sit on.
     static bool isTerminalPortName(const QString &portName);
 
+    // --- profiles --------------------------------------------------------
+    // The stored list, read afresh from the settings.
+    QList<EdcProfile> profiles() const;
+    // The configured profiles followed by the discovered ones.
+    QList<EdcProfile> allProfiles() const;
+    // Stores the whole list and drops the runtimes of profiles that left it
+    // or whose connection fields changed (after their request in flight).
+    void saveProfiles(const QList<EdcProfile> &list);
+    static QString generateProfileId();
+
+    // --- state -----------------------------------------------------------
+    // Upper-case banks of the profiles last reported Connected ("AUTO" ones skipped).
+    QSet<QString> connectedBanks() const;
+    // The bank found at run time for an "AUTO" profile; empty when none.
+    QString detectedBankFor(const QString &edcProfileId) const;
+    bool hasRuntime(const QString &edcProfileId) const;
+    EcrLib::EcrConfig buildEcrConfig(const EdcProfile &profile) const;
+
+    // --- requests and queries ---------------------------------------------
     bool isEnabled() const override;
     EdcProfile resolveProfileForPaymentMethod(const QString &methodName) const override;
     QString resolvedBankForPaymentMethod(const QString &methodName) const override;
     bool isEdcConnectedForPaymentMethod(const QString &methodName) const override;
     void requestPaymentForMethod(const QString &methodName, long long amount, bool isQris) override;
+    void requestPaymentWithProfile(const QString &edcProfileId, long long amount, bool isQris);
     void inquiryQrisOnProfile(const QString &profileId, const QString &reference) override;
+    void testEdcProfile(const QString &edcProfileId);
+    void settleEdcProfile(const QString &edcProfileId);
+    void checkPaperEdcProfile(const QString &edcProfileId);
     bool hasUnresolvedPayment(const QString &profileId) const override;
     void clearUnresolvedPayment(const QString &profileId) override;
 
+    // --- seams (tests only; the program never sets them) -----------------
+    void setTransportFactory(TransportFactory factory);
+    void setTimeouts(int ackTimeoutMs, int responseTimeoutMs);
+
 signals:
     void serialPortsChanged(const QStringList &ports);
+    // A trace line of a terminal's protocol.
+    void protocolLog(const QString &message);
 
 private:
+    enum class Operation { Sale, Qris, Inquiry, Test, Settlement, PaperCheck };
+    struct PendingRequest
+    {
+        Operation operation = Operation::Test;
+        qint64 amount = 0;
+    };
+    static bool isCharge(Operation operation)
+    {
+        return operation == Operation::Sale || operation == Operation::Qris;
+    }
+
     QStringList terminalPorts() const;
-    void loadProfiles();
+    EdcProfile findProfileById(const QString &id) const;
+    void emitProfileStatus(const QString &edcId, Status status, const QString &detail);
+    void fail(const QString &edcProfileId, const QString &error);
+
+    EdcRuntime *runtimeFor(const QString &edcId, quint64 serial) const;
+    EdcRuntime *ensureRuntime(const EdcProfile &profile);
+    void teardownRuntime(const QString &edcId);
+    // Tears down now, or after the request in flight has reported.
+    void retireRuntime(const QString &edcId);
+    void disconnectAll();
+    void purgeRetired();
+
+    // The checks every request shares, in order; emits the refusal and
+    // returns null, or the runtime to hand the request to.
+    EdcRuntime *prepare(const EdcProfile &profile, const QString &givenId, Operation operation,
+                        const QString &notFound, const QString &connectFailed, const QString &noRoute);
+    QString noInquiryRoute(const QString &bank) const;
+    void send(const QString &edcId, EdcRuntime *runtime, const PendingRequest &request,
+              const std::function<void(BankTerminal *)> &call);
+
+    void onTransactionCompleted(const QString &edcId, quint64 serial, EcrLib::EcrTransactionResult result);
+    void onTransactionFailed(const QString &edcId, quint64 serial, const QString &error);
+    void onTransportError(const QString &edcId, quint64 serial, const QString &error);
+    // After an outcome: drops the runtime when a link error or a save asked to.
+    void finishOutcome(const QString &edcId, quint64 serial);
+
+    QHash<QString, QVariant> storedMarks() const;
+    void writeMark(const QString &edcId, qint64 amount, bool qris);
+    void removeMark(const QString &edcId);
 
     Config::ConfigManager *m_config;
     QString m_logFolder;
-    int m_profileCount = 0;
+    std::map<QString, std::unique_ptr<EdcRuntime>> m_runtimes; // ascending id
+    std::vector<std::unique_ptr<EdcRuntime>> m_retired; // deleted once the signal that retired them returned
+    QList<EdcProfile> m_configuredProfiles;
+    QList<EdcProfile> m_discoveredProfiles;
+    QHash<QString, Status> m_statuses; // never shrinks
+    QHash<QString, PendingRequest> m_pending;
+    QSet<QString> m_unresolved;
     QStringList m_ports;
     QTimer m_portPollTimer;
     PortLister m_portLister;
+    TransportFactory m_transportFactory;
+    int m_ackTimeoutMs = AckTimeoutMs;
+    int m_responseTimeoutMs = ResponseTimeoutMs;
+    quint64 m_nextSerial = 1;
 };
 
 } // namespace Tillora::Services::Cashier
