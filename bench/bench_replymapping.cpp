@@ -3,7 +3,6 @@
 // call's 30 s time-out.
 #include "network/httpclient.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,11 +60,4 @@ BENCHMARK(BM_MapInvalidBody)->Arg(HttpClient::MaxReplyBytes)->Unit(benchmark::kM
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
