@@ -295,6 +295,29 @@ private slots:
         QCOMPARE(m_sim->requests().at(0).amount, qint64(47300));
     }
 
+    // A serial profile opens its port by name; here the simulator's pseudo-terminal.
+    void serialProfileReachesItsPort()
+    {
+        Simulator sim(Simulator::Bank::Bca);
+        QVERIFY(sim.start(Simulator::Link::Pty));
+        EdcProfile serial;
+        serial.id = bcaId;
+        serial.name = QStringLiteral("EDC BCA serial");
+        serial.bank = QStringLiteral("BCA");
+        serial.connection = QStringLiteral("serial");
+        serial.port = sim.ptyPath();
+        serial.baud = 9600;
+        storeProfiles({serial});
+        EdcService service(ConfigManager::instance());
+        QSignalSpy completed(&service, &EdcService::paymentCompleted);
+        QSignalSpy trace(&service, &EdcService::protocolLog);
+        service.requestPaymentForMethod(QStringLiteral("BCA Debit"), 20000, false);
+        QVERIFY(completed.wait(5000));
+        QCOMPARE(sim.requests().size(), 1);
+        QCOMPARE(sim.requests().at(0).amount, qint64(20000));
+        QVERIFY(!trace.isEmpty());
+    }
+
     void resolvingWalksTheConfiguredList()
     {
         EdcProfile noBank = tcpProfile(QStringLiteral("nobank"), QString(), 1);
