@@ -220,11 +220,10 @@ void BcaTerminal::onHandshake(char byte)
             m_awaitingHandshake = false;
             return;
         }
-        const int repeats = m_repeats;
-        const QByteArray frame = m_sentFrame;
+        // The repeat goes out whole and correct.
         const int generation = m_generation;
-        m_engine->sendPieces({{0, frame}}, [this, generation] { return generation == m_generation; });
-        m_repeats = repeats;
+        m_engine->simulator()->recordAnswerSent();
+        m_engine->sendPieces({{0, m_sentFrame}}, [this, generation] { return generation == m_generation; });
     }
 }
 

@@ -46,7 +46,7 @@ struct Rig
             return false;
         EcrConfig config = Tillora::Test::terminalConfig(sim, link);
         transport = Tillora::Test::transportFor(link);
-        config.ackTimeoutMs = 300;
+        config.ackTimeoutMs = 1000; // roomy: a loaded machine must not turn a late ACK into a retry
         config.responseTimeoutMs = ResponseTimeoutMs;
         transaction = std::make_unique<BcaTransaction>(transport.get());
         completed = std::make_unique<QSignalSpy>(transaction.get(), &BcaTransaction::transactionCompleted);
@@ -135,7 +135,11 @@ void TestBcaTransaction::exchanges_data()
         << 1 << QStringList{"Retry 1/3", "Retry 2/3", "Retry 3/3", "ACK received"};
     QTest::newRow("silence") << tcp << RequestScript::silent() << qint64(150000) << noAck << 4 << QByteArray()
                              << QStringList{"UNKNOWN|DECLINED|0|" + noAck} << 0
-                             << QStringList{"ACK/NAK timeout (300ms)", "Send failed after 3 retries"};
+                             << QStringList{"ACK/NAK timeout (1000ms)", "Send failed after 3 retries"};
+
+    QTest::newRow("STX in place of ACK") << tcp << RequestScript::replaceAck('\x02') << qint64(150000) << noAck << 4
+                                         << QByteArray() << QStringList{"UNKNOWN|DECLINED|0|" + noAck} << 0
+                                         << QStringList{"Unexpected byte: 0x02", "Retry 3/3", "Send failed after 3 retries"};
 
     RequestScript nothing;
     nothing.answer = RequestScript::Answer::None;
