@@ -747,4 +747,59 @@ Ctrl+G</source>
 Ctrl+G</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::Services::Print::ReceiptService</name>
+    <message>
+        <source>Cashier</source>
+        <translation>Kasir</translation>
+    </message>
+    <message>
+        <source>Payment</source>
+        <translation>Pembayaran</translation>
+    </message>
+    <message>
+        <source>Cash</source>
+        <translation>Tunai</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <translation>N/A</translation>
+    </message>
+    <message>
+        <source>(incl)</source>
+        <translation>(termasuk)</translation>
+    </message>
+    <message>
+        <source>VOUCHER</source>
+        <translation>VOUCHER</translation>
+    </message>
+    <message>
+        <source>DISC</source>
+        <translation>DISKON</translation>
+    </message>
+    <message>
+        <source>FREE</source>
+        <translation>GRATIS</translation>
+    </message>
+    <message>
+        <source>CV. Delvantra</source>
+        <translation>CV. Delvantra</translation>
+    </message>
+    <message>
+        <source>Venmira Satu</source>
+        <translation>Venmira Satu</translation>
+    </message>
+    <message>
+        <source>CorvanPOS Minimarket</source>
+        <translation>CorvanPOS Minimarket</translation>
+    </message>
+    <message>
+        <source>Jl. Harvelo</source>
+        <translation>Jl. Harvelo</translation>
+    </message>
+    <message>
+        <source>Barang dibeli tidak dapat ditukar</source>
+        <translation>Barang dibeli tidak dapat ditukar</translation>
+    </message>
+</context>
 </TS>

@@ -7,13 +7,19 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
+
+namespace Tillora::Services::Config {
+class SettingsService;
+}
 
 namespace Tillora::Services::Print {
 
 // Builds the ESC/POS byte streams of receipts and slips. Stateless: every
-// function is static and returns bytes or text; nothing reads settings, logs
-// or fails. This part holds the text helpers the documents are made of.
+// function is static and returns bytes or text. The text helpers and the
+// block builders read no settings, never log and never fail; only the two
+// receipt entry points read the store texts and printer settings.
 //
 // Widths are counted in UTF-16 code units of the text, never in bytes. Money
 // is never printed with a minus sign: an amount below zero goes in
@@ -55,6 +61,55 @@ public:
     // without "Rp "), then widens the first "{spaces}" so the line is
     // lineWidth characters long. Unknown keys stay as written.
     static QString replacePlaceholders(const QString &format, const QVariantMap &context, int lineWidth);
+
+    // --- The sale receipt -------------------------------------------------
+    // The receipt of a finished sale from the sale ("number", "created_at",
+    // "items"), payment and customer maps, laid out by the stored template
+    // with the printer's characters per line and compressed-font setting.
+    // Empty (and a warning) without a settings service: nothing to print.
+    static QByteArray generateReceipt(const QVariantMap &sold, const QVariantMap &payment,
+                                      const QVariantMap &customer, const Config::SettingsService *settings,
+                                      bool isCopy);
+    // The same with the template exactly as given (the settings preview).
+    static QByteArray generateReceiptWithTemplate(const QVariantMap &sold, const QVariantMap &payment,
+                                                  const QVariantMap &customer, const ReceiptTemplate &receiptTemplate,
+                                                  const Config::SettingsService *settings, bool isCopy);
+    // The 17 values the section conditions of a sale receipt read.
+    static QVariantMap buildContext(const QVariantMap &sold, const QVariantMap &payment, const QVariantMap &customer);
+
+    // The build's version as every document prints it after "v".
+    static QString buildVersion();
+
+    // Blocks. Each returns its bytes, empty when its section is off or there
+    // is nothing to print; none evaluates a section condition (the assembly
+    // does). The closing report and the slips reuse the head and the footer.
+    static QByteArray buildCompanyName(const ReceiptTemplate &receiptTemplate, const QString &companyName,
+                                       const QString &npwp, const QString &companyAddress);
+    static QByteArray buildBranchName(const ReceiptTemplate &receiptTemplate, const QString &branchName,
+                                      const QString &branchAddress, const QString &branchPhone);
+    // Always carries two line feeds between the store name and the date.
+    static QByteArray buildHeader(const ReceiptTemplate &receiptTemplate, const QString &storeName,
+                                  const QString &dateTime);
+    static QByteArray buildStoreSubtitle(const ReceiptTemplate &receiptTemplate, const QString &subtitle);
+    static QByteArray buildTransactionInfo(const ReceiptTemplate &receiptTemplate, const QString &dateTime,
+                                           const QString &transactionNumber, const QString &cashierName);
+    static QByteArray buildItemsList(const ReceiptTemplate &receiptTemplate, const QVariantList &items);
+    static QByteArray buildItemsTable(const ReceiptTemplate &receiptTemplate, const QVariantList &items);
+    static QByteArray buildTotals(const ReceiptTemplate &receiptTemplate, double subtotal, double dpp, double tax,
+                                  bool taxIncluded, double additionalCharge, double total, double savings);
+    // Cash (payment type 1) prints the rounding to Rp 100 plus the charge as
+    // "Dana Sosial" and the change; card numbers only as "xxxx-" and the last four.
+    static QByteArray buildPayment(const ReceiptTemplate &receiptTemplate, const QString &paymentMethodName,
+                                   int paymentType, double amountPaid, double total, const QString &cardNumber,
+                                   const QString &rrn, double additionalCharge);
+    static QByteArray buildMultiPayment(const ReceiptTemplate &receiptTemplate, const QVariantList &paymentLines,
+                                        double total, double additionalCharge);
+    static QByteArray buildCustomerInfo(const ReceiptTemplate &receiptTemplate, const QVariantMap &customer);
+    static QByteArray buildFooterSeparator(const ReceiptTemplate &receiptTemplate);
+    // Footer text, the version line and the end of the document (init, feeds
+    // and cut, or feeds only without auto-cut).
+    static QByteArray buildFooter(const ReceiptTemplate &receiptTemplate, const QString &footerText, bool autoCut,
+                                  int extraLineFeeds);
 };
 
 // The payment-method name as printed: "Cash" in any case becomes "Tunai"
