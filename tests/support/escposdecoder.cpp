@@ -1,5 +1,7 @@
 #include "support/escposdecoder.h"
 
+#include <QFont>
+#include <QPainter>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -511,6 +513,106 @@ private:
 DecodedReceipt EscPosDecoder::decode(const QByteArray &bytes, int columns)
 {
     return Decoder(bytes, columns).run();
+}
+
+namespace {
+
+constexpr int BarcodeHeight = 60;
+constexpr int CutHeight = 16;
+
+int lineHeightOf(const PrintedLine &line)
+{
+    int mul = line.style.heightMul;
+    for (const StyledRun &run : line.runs)
+        mul = qMax(mul, run.style.heightMul);
+    return EscPosDecoder::LineHeight * mul;
+}
+
+// Draws (or, with no painter, only measures) the receipt; returns its height.
+int paint(QPainter *p, const DecodedReceipt &r, int columns)
+{
+    const int paperWidth = columns * EscPosDecoder::CellWidth;
+    int y = EscPosDecoder::Margin;
+    auto drawEvents = [&](int lineIndex) {
+        for (const EscPosEvent &e : r.events) {
+            if (e.lineIndex != lineIndex)
+                continue;
+            if (e.kind == EscPosEvent::Cut || e.kind == EscPosEvent::PartialCut) {
+                if (p) {
+                    p->setPen(QPen(Qt::black, 2, e.kind == EscPosEvent::Cut ? Qt::DashLine : Qt::DotLine));
+                    p->drawLine(0, y + CutHeight / 2, paperWidth + 2 * EscPosDecoder::Margin, y + CutHeight / 2);
+                }
+                y += CutHeight;
+            } else if (e.kind == EscPosEvent::Barcode) {
+                if (p) {
+                    const int w = paperWidth * 2 / 3;
+                    const QRect box(EscPosDecoder::Margin + (paperWidth - w) / 2, y, w, BarcodeHeight);
+                    p->setPen(QPen(Qt::black, 1));
+                    p->setBrush(QBrush(Qt::black, Qt::VerPattern));
+                    p->drawRect(box);
+                    p->setBrush(Qt::NoBrush);
+                    p->drawText(QRect(box.left(), box.bottom(), w, EscPosDecoder::LineHeight), Qt::AlignCenter,
+                                e.barcode.content);
+                }
+                y += BarcodeHeight + EscPosDecoder::LineHeight;
+            }
+        }
+    };
+    for (int i = 0; i < r.lines.size(); ++i) {
+        drawEvents(i);
+        const PrintedLine &line = r.lines.at(i);
+        const int height = lineHeightOf(line);
+        if (p) {
+            int x = EscPosDecoder::Margin;
+            const int used = qMin(line.columns, columns) * EscPosDecoder::CellWidth;
+            if (line.align == Align::Center)
+                x += (paperWidth - used) / 2;
+            else if (line.align == Align::Right)
+                x += paperWidth - used;
+            double cx = x;
+            for (const StyledRun &run : line.runs) {
+                QFont font(QStringLiteral("Monospace"));
+                font.setStyleHint(QFont::TypeWriter);
+                font.setPixelSize(int(EscPosDecoder::LineHeight * 0.7 * run.style.heightMul
+                                      * (run.style.fontB ? 0.75 : 1.0)));
+                font.setBold(run.style.bold);
+                font.setUnderline(run.style.underline > 0);
+                p->setFont(font);
+                p->setPen(Qt::black);
+                const double cell = EscPosDecoder::CellWidth * run.style.widthMul * (run.style.fontB ? 0.75 : 1.0);
+                for (const QChar c : run.text) {
+                    p->save();
+                    p->translate(cx, y);
+                    p->scale(run.style.widthMul, 1.0);
+                    p->drawText(QRectF(0, 0, cell / run.style.widthMul, height), Qt::AlignCenter, QString(c));
+                    p->restore();
+                    cx += cell;
+                }
+            }
+        }
+        y += height;
+    }
+    drawEvents(int(r.lines.size()));
+    return y + EscPosDecoder::Margin;
+}
+
+} // namespace
+
+QImage EscPosDecoder::render(const DecodedReceipt &receipt, int columns)
+{
+    const int height = paint(nullptr, receipt, columns);
+    QImage image(columns * CellWidth + 2 * Margin, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paint(&painter, receipt, columns);
+    painter.end();
+    return image;
+}
+
+bool EscPosDecoder::savePng(const DecodedReceipt &receipt, int columns, const QString &path)
+{
+    return render(receipt, columns).save(path, "PNG");
 }
 
 } // namespace Tillora::Test

@@ -14,6 +14,7 @@
 //   QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join('\n')));
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -110,6 +111,16 @@ class EscPosDecoder final
 public:
     // columns: the paper width in font-A characters (0: no width check).
     static DecodedReceipt decode(const QByteArray &bytes, int columns = 0);
+
+    // The decoded receipt drawn so a person can look at it: one monospace
+    // cell per font-A column (font B three quarters of one), bold and double
+    // sizes, barcodes as boxes with what a scanner reads under them, cuts as
+    // a dashed rule across the paper. Needs a QGuiApplication (fonts).
+    static constexpr int CellWidth = 12;
+    static constexpr int LineHeight = 24;
+    static constexpr int Margin = 12;
+    static QImage render(const DecodedReceipt &receipt, int columns);
+    static bool savePng(const DecodedReceipt &receipt, int columns, const QString &path);
 };
 
 } // namespace Tillora::Test

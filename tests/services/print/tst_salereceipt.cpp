@@ -140,6 +140,42 @@ private slots:
         QVERIFY(!r.joined().contains("COPY"));
     }
 
+    // The receipt drawn for a person to look at; TILLORA_RECEIPT_PNG names
+    // where to keep it.
+    void renderedToPng()
+    {
+        QVariantMap sold = cashSold();
+        ReceiptTemplate t = ReceiptTemplate::getDefault();
+        t.companyName.doubleHeight = true; // a double-height line as well
+        const DecodedReceipt r = decodeClean(receipt(sold, cashPayment(), {{"id", 1}, {"number", "M-1"}}, t));
+        QTemporaryDir dir;
+        const QString path = qEnvironmentVariableIsSet("TILLORA_RECEIPT_PNG") ? qEnvironmentVariable("TILLORA_RECEIPT_PNG")
+                                                                              : dir.filePath("receipt.png");
+        QVERIFY(EscPosDecoder::savePng(r, 48, path));
+        const QImage image(path);
+        QCOMPARE(image.width(), 48 * EscPosDecoder::CellWidth + 2 * EscPosDecoder::Margin);
+        // Every line its height (the double-height one twice), the cut a rule of its own.
+        const int expected = 2 * EscPosDecoder::Margin + (int(r.lines.size()) + 1) * EscPosDecoder::LineHeight + 16;
+        QCOMPARE(image.height(), expected);
+        const auto darkIn = [&](int top, int height, int left, int width) {
+            int dark = 0;
+            for (int y = top; y < top + height; ++y)
+                for (int x = left; x < left + width; ++x)
+                    dark += qGray(image.pixel(x, y)) < 128;
+            return dark;
+        };
+        QVERIFY(darkIn(EscPosDecoder::Margin, 2 * EscPosDecoder::LineHeight, 0, image.width()) > 0); // company name
+        const int total = r.indexOf("Total ");
+        const int totalTop = EscPosDecoder::Margin + (total + 1) * EscPosDecoder::LineHeight;
+        // Right-aligned amount: ink at the right margin of the Total row, none in its middle.
+        QVERIFY(darkIn(totalTop, EscPosDecoder::LineHeight, image.width() - 7 * EscPosDecoder::CellWidth,
+                       6 * EscPosDecoder::CellWidth) > 0);
+        QCOMPARE(darkIn(totalTop, EscPosDecoder::LineHeight, 20 * EscPosDecoder::CellWidth, 10 * EscPosDecoder::CellWidth), 0);
+        // The cut: a dashed rule across the whole paper just above the bottom margin.
+        const int cutMiddle = image.height() - EscPosDecoder::Margin - 8;
+        QVERIFY(darkIn(cutMiddle - 1, 3, 0, image.width()) > image.width() / 3);
+    }
+
     void versionIsTheBuildConstant()
     {
         QCOMPARE(ReceiptService::buildVersion(), QString::fromUtf8(Core::BUILD_VERSION));
@@ -836,5 +872,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSaleReceipt)
+QTEST_MAIN(TestSaleReceipt)
 #include "tst_salereceipt.moc"
