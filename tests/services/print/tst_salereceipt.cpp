@@ -6,15 +6,18 @@
 #include "config/keys.h"
 #include "config/settings.h"
 #include "core/buildinfo.h"
+#include "services/cashier/cashierapiservice.h"
 #include "services/config/settingsservice.h"
 #include "services/print/receiptservice.h"
 #include "services/print/receipttemplate.h"
 #include "support/escposdecoder.h"
 #include "support/logcapture.h"
+#include "support/middlewarefixture.h"
 #include "support/testenvironment.h"
 #include "utils/print/escpos.h"
 
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace Tillora;
@@ -461,6 +464,46 @@ private slots:
         QCOMPARE(cash.value("paymentType"), QVariant("cash"));
         QCOMPARE(cash.value("hasCustomer"), QVariant(false));
         QCOMPARE(cash.value("itemCount").toLongLong(), 0);
+    }
+
+    // A sale the development middleware accepted, printed from its reply.
+    void saleFromTheMiddlewareReply()
+    {
+        Test::MiddlewareFixture fx;
+        fx.startTest();
+        fx.addMachineWithSession(9701, 9711);
+        Services::Cashier::CashierApiService cashier(&fx.api, &fx.http, Test::MiddlewareFixture::config());
+        const QList<QVariant> cart{
+            QVariantMap{{"barcode", "8991037100073"}, {"name", "Mi Goreng Rasa Original 85 g"}, {"qty", 3.0},
+                        {"price", 3500.0}, {"total", 10500.0}, {"discount", 0.0}},
+            QVariantMap{{"barcode", "T-KOPI"}, {"name", "Kopi Susu Gula Aren"}, {"qty", 2.0}, {"price", 4500.0},
+                        {"total", 8000.0}, {"discount", 1000.0}},
+            QVariantMap{{"barcode", "REWARD_7"}, {"name", "Gratis Gelas"}, {"qty", 1.0}, {"price", 0.0},
+                        {"total", 0.0}, {"is_reward_line", true}, {"program_id", 7}}};
+        QSignalSpy created(&cashier, &Services::Cashier::CashierApiService::soldCreated);
+        QSignalSpy failed(&cashier, &Services::Cashier::CashierApiService::soldCreateFailed);
+        cashier.createSold(cart, fx.userId, 9701, 9711, 19500.0, 18500.0, 1, 1, 20000.0, 0, 0, 0.0, 0,
+                           "POS9701-000001", true, QString(), QString(), {});
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+        QCOMPARE(created.count(), 1);
+        const QVariantMap sold = created.first().first().toMap();
+
+        const QVariantMap payment{{"cashier_name", "Kasir 1"}, {"subtotal", 19500.0}, {"tax", 0.0},
+                                  {"total", 18500.0}, {"payment_type", 1}, {"payment_amount", 20000.0},
+                                  {"payment_method_name", "Cash"}};
+        const DecodedReceipt r = decodeClean(receipt(sold, payment, {}, ReceiptTemplate::getDefault()));
+        const QString when = QDateTime::fromString(sold.value("created_at").toString(), Qt::ISODate)
+                                 .toLocalTime()
+                                 .toString("dd-MM-yyyy HH:mm");
+        const int at = r.texts().indexOf(when + "    POS9701-000001/Kasir 1");
+        QVERIFY2(at > 0, qPrintable(r.joined()));
+        QCOMPARE(r.texts().mid(at + 2, 7),
+                 (QStringList{"Mi Goreng Rasa Original 85 g", row("  3 x 3.500", "10.500"), "Kopi Susu Gula Aren",
+                              row("  2 x 4.500  (1.000)", "8.000"), "[FREE] Gratis Gelas", row("  1 x 0", "0"),
+                              rule('-')}));
+        QVERIFY(r.texts().contains(row("Sub-total", "18.500")));
+        QVERIFY(r.texts().contains(row("Anda berHEMAT", "(1.000)")));
+        QVERIFY(r.texts().contains(row("Kembali", "1.500")));
     }
 
     // --- Head ---------------------------------------------------------------
