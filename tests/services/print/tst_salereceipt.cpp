@@ -261,7 +261,7 @@ private slots:
         QVariantMap qris = card;
         qris.insert("payment_method_name", "QRIS BCA");
         qris.insert("rrn", "000123456789");
-        QTest::newRow("QRIS sale: the payment map's rrn is not printed by the default template")
+        QTest::newRow("QRIS sale: RRN line, no card line")
             << sold << qris << QVariantMap() << ""
             << QStringList{row("QRIS BCA", "12.345"), row("RRN", "000123456789")} << QStringList{"No Kartu", "4111"};
 
