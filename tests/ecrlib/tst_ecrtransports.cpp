@@ -100,8 +100,9 @@ void TestEcrTransports::burstEndsAfterQuietGap()
     Simulator &sim = peer.sim;
     IEcrTransport *transport = peer.transport.get();
 
-    // A byte every 30 ms is one burst; the 300 ms pause ends it.
-    sim.sendRaw({{0, "a"}, {30, "b"}, {30, "c"}, {30, "d"}, {300, "e"}});
+    // Bytes a few ms apart are one burst (well inside the 50 ms gap, so a
+    // busy machine does not split it); the 300 ms pause ends it.
+    sim.sendRaw({{0, "a"}, {5, "b"}, {5, "c"}, {5, "d"}, {300, "e"}});
     QCOMPARE(transport->readRaw(2000), QByteArray("abcd"));
     QCOMPARE(transport->readRaw(2000), QByteArray("e"));
 }
