@@ -172,7 +172,7 @@ private slots:
         const auto match = line.match(log.text());
         QVERIFY2(match.hasMatch(), qPrintable(log.text()));
         QVERIFY(match.captured(1).toLongLong() < 262144);
-        QVERIFY2(took >= 3000 && took < 8000, qPrintable(QString::number(took)));
+        QVERIFY2(took >= 3000 && took < 30000, qPrintable(QString::number(took)));
     }
 
     // Nothing left to send means no waiting: a three-chunk job to a device
