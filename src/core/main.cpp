@@ -53,8 +53,13 @@ int main(int argc, char *argv[])
     // Every start needs a fresh login.
     Services::Auth::AuthManager::instance()->logout();
 
+    // The window runs the login itself and shows itself after it; a login
+    // closed without logging in ends the program here.
     UI::Windows::MainWindow window;
-    window.show();
+    if (!Services::Auth::AuthManager::instance()->isAuthenticated()) {
+        Core::Application::shutdown();
+        return 0;
+    }
 
     QObject::connect(&app, &QApplication::aboutToQuit, &app, &Core::Application::shutdown, Qt::DirectConnection);
     return app.exec();

@@ -1,27 +1,149 @@
 #pragma once
 
-#include <QMainWindow>
+#include "services/cashier/edcservice.h"
 
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QFrame;
 class QLabel;
+class QMenu;
+class QProgressBar;
+class QStatusBar;
+class QTimer;
+
+namespace Tillora::Models {
+struct Session;
+}
+namespace Tillora::Network::Http {
+class HttpClient;
+}
+namespace Tillora::Network::Api {
+class ApiClient;
+}
+namespace Tillora::Services::Session {
+class SessionApiService;
+}
+namespace Tillora::UI::Dialogs {
+class LoginDialog;
+class ConfigDialog;
+}
+namespace Tillora::UI::Widgets {
+class TabWidget;
+}
 
 namespace Tillora::UI::Windows {
 
-// The program's one main window. Until the login and cashier screens are in
-// place it shows that the program waits for a login. Its destructor runs after
-// the singletons are gone and touches none of them.
+// The program's only top-level window: frameless, full screen after a login.
+// It gates everything behind the login dialog and an open cash session, hosts
+// every screen as a page of its root tab container ("MainTabWidget") and the
+// cashier tabs in one group page ("KasirTabWidget"), and quits only after a
+// confirmation and a manager's approval. Administrator actions (application
+// settings, promotions, sales report, backend configuration) are hidden and
+// disabled for everyone else, so their keys do nothing.
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
 public:
+    struct EdcLabelState
+    {
+        Services::Cashier::EdcService::Status status = Services::Cashier::EdcService::Disconnected;
+        QString detail;
+    };
+
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-private slots:
+    void showLogin();
+    void checkCurrentSession();
+    void closeCashierTabs();
+    void syncAppSettingsFromMiddleware();
+    void updateCashierLogos();
+    void updateUserInfo();
+    void updateMachineInfo();
+    void updateMenuVisibility();
+    void refreshEdcStatusLabel();
+    void updateBackgroundLogo();
+    void updateCashierMenuState(bool enabled);
+    void fitToScreen();
+    void checkAuthentication();
+
+    // The logo's size on the background after the last redraw (empty without a logo).
+    QSize backgroundLogoSize() const { return m_backgroundLogoSize; }
+    Dialogs::LoginDialog *loginDialog() const { return m_loginDialog; }
+    static int nextTabId() { return s_nextTabId; }
+
+public slots:
+    void onSettings();
+    void onApplicationSettings();
+    void onLogout();
+    void onAbout();
     void onAuthenticated();
     void onLoggedOut();
+    void updateStatusBar();
+    void updateWebSocketStatus();
+    void onEdcProfileStatusChanged(const QString &edcId, Services::Cashier::EdcService::Status status,
+                                   const QString &detail);
+    void showCashier();
+    void showSalesReport();
+    void showPromotion();
+    void showApplicationSettings();
+    void onNewTabClicked();
+    void onTabCloseRequested(int index);
+    void onPromotionProgress(bool show);
+    void onCurrentSessionLoaded(const Tillora::Models::Session &session);
+    void onCurrentSessionLoadFailed(const QString &errorMessage);
+    void onSessionClosed(const Tillora::Models::Session &session);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    void setupUI();
+    void setupMenuBar();
+    void setupStatusBar();
+    void updateUpdateBadge();
+    QWidget *cashierGroup() const;
+    QAction *addMenuAction(QMenu *menu, const QString &text, const QString &icon, const QString &shortcut,
+                           const QString &statusTip);
+
+    Dialogs::LoginDialog *m_loginDialog = nullptr;
+    Dialogs::ConfigDialog *m_configDialog = nullptr;
+    QStatusBar *m_statusBar = nullptr;
     QLabel *m_statusLabel = nullptr;
+    QLabel *m_shortcutHintLabel = nullptr;
+    QLabel *m_userInfoLabel = nullptr;
+    QLabel *m_machineInfoLabel = nullptr;
+    QLabel *m_clockLabel = nullptr;
+    QLabel *m_webSocketStatusLabel = nullptr;
+    QLabel *m_updateBadgeLabel = nullptr;
+    QLabel *m_edcStatusLabel = nullptr;
+    QHash<QString, EdcLabelState> m_edcLabelStates;
+    QTimer *m_clockTimer = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QFrame *m_progressSeparator = nullptr;
+    Widgets::TabWidget *m_tabWidget = nullptr;
+    QAction *m_kasirAction = nullptr;
+    QAction *m_promotionAction = nullptr;
+    QAction *m_salesReportAction = nullptr;
+    QAction *m_appSettingsAction = nullptr;
+    QAction *m_backendConfigAction = nullptr;
+    QMenu *m_settingsMenu = nullptr;
+    QMenu *m_reportsMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    Services::Session::SessionApiService *m_sessionApiService = nullptr;
+    Network::Http::HttpClient *m_httpClient = nullptr;
+    Network::Api::ApiClient *m_apiClient = nullptr;
+    bool m_loginShowing = false;
+    bool m_initializing = true;
+    bool m_updatingBackground = false;
+    bool m_quitting = false;
+    QSize m_backgroundLogoSize;
+
+    static int s_nextTabId;
 };
 
 } // namespace Tillora::UI::Windows

@@ -206,6 +206,20 @@ Reply reportMachineInfo(Server &server, const Request &r)
                                    {QStringLiteral("machine_id"), machineId}});
 }
 
+// The backend settings' connection test: public (no bearer), the key alone decides.
+Reply apiKeyTest(Server &server, const Request &r)
+{
+    switch (apiKeyState(server, r.header("X-API-Key"))) {
+    case ApiKeyState::Active:
+        return Reply::json(QJsonObject{{QStringLiteral("valid"), true}, {QStringLiteral("message"), QStringLiteral("API key is valid")}});
+    case ApiKeyState::Inactive:
+        return Reply::detail(403, QStringLiteral("API key is inactive"));
+    case ApiKeyState::Unknown:
+        break;
+    }
+    return Reply::detail(401, QStringLiteral("Invalid or missing API key"));
+}
+
 Reply fingerprints(Server &server, const Request &r)
 {
     if (!apiKeyValid(server, r.header("X-API-Key")))
@@ -215,32 +229,41 @@ Reply fingerprints(Server &server, const Request &r)
 
 } // namespace
 
-bool apiKeyValid(Server &server, const QByteArray &key)
+ApiKeyState apiKeyState(Server &server, const QByteArray &key)
 {
     if (key.isEmpty())
-        return false;
+        return ApiKeyState::Unknown;
     // Only digests are stored; compare digests of equal length in constant time.
     const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
-    bool found = false;
+    ApiKeyState state = ApiKeyState::Unknown;
     const QJsonArray keys = server.store().value(QStringLiteral("api_keys")).toArray();
     for (const QJsonValue &v : keys) {
         const QJsonObject k = v.toObject();
-        if (!k.value(QStringLiteral("active")).toBool(true))
-            continue;
         const QByteArray stored = k.value(QStringLiteral("sha256")).toString().toLatin1();
         if (stored.size() != digest.size())
             continue;
         unsigned char diff = 0;
         for (int i = 0; i < digest.size(); ++i)
             diff |= static_cast<unsigned char>(digest[i] ^ stored[i]);
-        found = found || diff == 0;
+        if (diff != 0)
+            continue;
+        if (k.value(QStringLiteral("active")).toBool(true))
+            return ApiKeyState::Active;
+        state = ApiKeyState::Inactive;
     }
-    return found;
+    return state;
+}
+
+bool apiKeyValid(Server &server, const QByteArray &key)
+{
+    return apiKeyState(server, key) == ApiKeyState::Active;
 }
 
 void registerAccountRoutes(Server &server)
 {
     Server *s = &server;
+    server.route(QStringLiteral("GET"), QStringLiteral("/api/v1/api-keys/test"),
+                 [s](const Request &r) { return apiKeyTest(*s, r); });
     server.route(QStringLiteral("GET"), QStringLiteral("/api/v1/two-factor/setup"),
                  [s](const Request &r) { return twoFactorSetup(*s, r); });
     server.route(QStringLiteral("POST"), QStringLiteral("/api/v1/two-factor/verify-setup"),

@@ -31,7 +31,10 @@ void registerLoyaltyRoutes(Server &server);
 // Shared helpers for route handlers.
 // The open session (status 0) of a machine, if the store holds one.
 std::optional<QJsonObject> openSessionForMachine(Server &server, int machineId);
-// Whether `key` is one of the store's active API keys (kept as SHA-256 digests).
+// What the store's API keys (kept as SHA-256 digests) say of `key`.
+enum class ApiKeyState { Unknown, Active, Inactive };
+ApiKeyState apiKeyState(Server &server, const QByteArray &key);
+// Whether `key` is one of the store's active API keys.
 bool apiKeyValid(Server &server, const QByteArray &key);
 
 // The "skip" (default 0) and "limit" (default 20) query items of a list request.

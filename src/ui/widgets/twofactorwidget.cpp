@@ -1,0 +1,197 @@
+#include "ui/widgets/twofactorwidget.h"
+
+#include "ui/common/stylemanager.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Tillora::UI::Widgets {
+
+TwoFactorWidget::TwoFactorWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    setupUI();
+}
+
+void TwoFactorWidget::setupUI()
+{
+    setObjectName(QStringLiteral("TwoFactorWidget"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(48, 48, 48, 32);
+    layout->setSpacing(0);
+    layout->addSpacing(16);
+
+    m_titleLabel = new QLabel(tr("Two-Factor Authentication"), this);
+    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    m_titleLabel->setStyleSheet(
+        QStringLiteral("QLabel { font-size: 20px; font-weight: 600; color: #212121; margin-bottom: 8px; }"));
+    layout->addWidget(m_titleLabel);
+
+    m_instructionLabel = new QLabel(tr("Enter the 6-digit code from your authenticator app"), this);
+    m_instructionLabel->setObjectName(QStringLiteral("instructionLabel"));
+    m_instructionLabel->setAlignment(Qt::AlignCenter);
+    m_instructionLabel->setWordWrap(true);
+    m_instructionLabel->setStyleSheet(
+        QStringLiteral("QLabel { font-size: 13px; font-weight: 400; color: #757575; margin-bottom: 32px; }"));
+    layout->addWidget(m_instructionLabel);
+    layout->addSpacing(8);
+
+    m_qrCodeLabel = new QLabel(this);
+    m_qrCodeLabel->setObjectName(QStringLiteral("qrCodeLabel"));
+    m_qrCodeLabel->setAlignment(Qt::AlignCenter);
+    m_qrCodeLabel->setStyleSheet(QStringLiteral("QLabel { background: transparent; padding: 16px; }"));
+    m_qrCodeLabel->hide();
+    layout->addWidget(m_qrCodeLabel);
+    layout->addSpacing(16);
+
+    layout->addWidget(StyleManager::createInputField(tr("Authentication Code"), true, QStringLiteral("solid key"), this,
+                                                     &m_codeInput));
+    m_codeInput->setObjectName(QStringLiteral("codeInput"));
+    m_codeInput->setMaxLength(CodeLength);
+    m_codeInput->setPlaceholderText(QStringLiteral("000000"));
+    m_codeInput->setAlignment(Qt::AlignCenter);
+    m_codeInput->setStyleSheet(StyleManager::getInputFieldStyle()
+                               + QStringLiteral(" QLineEdit {  font-size: 18px;  letter-spacing: 4px;  text-align: center;}"));
+    layout->addSpacing(24);
+
+    m_verifyButton = StyleManager::createPrimaryButton(tr("Verify"), StyleManager::icon(QStringLiteral("solid check-circle")), this);
+    m_verifyButton->setObjectName(QStringLiteral("verifyButton"));
+    m_verifyButton->setMinimumHeight(42);
+    // Enter in the code field already verifies; as the dialog's default button it
+    // would send a second (empty) code for the same key press.
+    m_verifyButton->setDefault(false);
+    m_verifyButton->setAutoDefault(false);
+    layout->addWidget(m_verifyButton);
+    layout->addSpacing(20);
+
+    m_errorLabel = new QLabel(this);
+    m_errorLabel->setObjectName(QStringLiteral("errorLabel"));
+    m_errorLabel->setStyleSheet(StyleManager::getErrorBoxStyle());
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->hide();
+    layout->addWidget(m_errorLabel);
+    layout->addSpacing(12);
+
+    m_progressBar = StyleManager::createProgressBar(this);
+    m_progressBar->hide();
+    layout->addWidget(m_progressBar);
+    layout->addSpacing(16);
+    layout->addStretch();
+
+    connect(m_verifyButton, &QPushButton::clicked, this, &TwoFactorWidget::onVerifyClicked);
+    connect(m_codeInput, &QLineEdit::returnPressed, this, &TwoFactorWidget::onCodeReturnPressed);
+}
+
+QString TwoFactorWidget::code() const
+{
+    return m_codeInput->text();
+}
+
+QString TwoFactorWidget::errorText() const
+{
+    return m_errorLabel->text();
+}
+
+bool TwoFactorWidget::isErrorVisible() const
+{
+    return !m_errorLabel->isHidden();
+}
+
+bool TwoFactorWidget::isQRCodeVisible() const
+{
+    return !m_qrCodeLabel->isHidden();
+}
+
+void TwoFactorWidget::setError(const QString &text)
+{
+    m_errorLabel->setText(text);
+    m_errorLabel->show();
+}
+
+void TwoFactorWidget::clearError()
+{
+    m_errorLabel->clear();
+    m_errorLabel->hide();
+}
+
+void TwoFactorWidget::clearCode()
+{
+    m_codeInput->clear();
+}
+
+void TwoFactorWidget::clearQRCode()
+{
+    m_qrCodeLabel->clear();
+    m_qrCodeLabel->hide();
+}
+
+void TwoFactorWidget::setLoading(bool loading)
+{
+    m_verifyButton->setEnabled(!loading);
+    m_verifyButton->setText(loading ? tr("Verifying...") : tr("Verify"));
+    m_codeInput->setEnabled(!loading);
+    m_progressBar->setVisible(loading);
+}
+
+void TwoFactorWidget::setMode(bool setup)
+{
+    m_setupMode = setup;
+    if (setup) {
+        m_titleLabel->setText(tr("Setup Two-Factor Authentication"));
+        m_instructionLabel->setText(tr("Scan the QR code with your authenticator app, then enter the 6-digit code"));
+    } else {
+        m_titleLabel->setText(tr("Two-Factor Authentication"));
+        m_instructionLabel->setText(tr("Enter the 6-digit code from your authenticator app"));
+        m_qrCodeLabel->hide();
+    }
+}
+
+void TwoFactorWidget::setQRCode(const QString &base64Image)
+{
+    if (base64Image.isEmpty())
+        return;
+    // The middleware may send a data URI ("data:image/png;base64,...") or the bare Base64.
+    QString payload = base64Image.trimmed();
+    if (payload.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+        const int comma = payload.indexOf(QLatin1Char(','));
+        if (comma < 0 || !payload.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
+            return;
+        payload = payload.mid(comma + 1);
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return;
+    QImage image;
+    if (!image.loadFromData(*decoded) || image.isNull())
+        return;
+    m_qrCodeLabel->setPixmap(QPixmap::fromImage(image.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    m_qrCodeLabel->show();
+}
+
+void TwoFactorWidget::onVerifyClicked()
+{
+    clearError();
+    if (m_setupMode)
+        emit setupRequested(code());
+    else
+        emit verifyRequested(code());
+}
+
+void TwoFactorWidget::onCodeReturnPressed()
+{
+    onVerifyClicked();
+}
+
+void TwoFactorWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_codeInput->setFocus();
+}
+
+} // namespace Tillora::UI::Widgets
