@@ -1,67 +1,353 @@
+// The main window's frame: menus and keys by permission, and the status bar
+// items (user, machine, card terminals, update badge) and background logo.
 #include "config/configmanager.h"
+#include "config/keys.h"
+#include "config/settings.h"
 #include "core/application.h"
+#include "devmiddleware/devmiddleware.h"
 #include "services/auth/authmanager.h"
-#include "support/closedport.h"
+#include "services/cashier/edcservice.h"
+#include "services/config/settingsservice.h"
+#include "services/session/sessionmanager.h"
+#include "services/system/updateservice.h"
+#include "services/system/versiongate.h"
+#include "support/logindriver.h"
+#include "support/modalresponder.h"
 #include "support/testenvironment.h"
 #include "ui/windows/mainwindow.h"
 
 #include <QtTest>
 
+#include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QMenuBar>
+
+#include <memory>
 
 using Tillora::Core::Application;
+using Tillora::DevMiddleware::ScriptedReply;
+using Tillora::DevMiddleware::Server;
+using Tillora::Services::Cashier::EdcService;
+using Tillora::Test::ModalResponder;
 using Tillora::UI::Windows::MainWindow;
+
+namespace {
+QAction *actionNamed(MainWindow &window, const QString &text)
+{
+    for (QAction *a : window.actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+QLabel *label(MainWindow &window, const char *name)
+{
+    return window.findChild<QLabel *>(QLatin1String(name));
+}
+
+QByteArray pngOfSize(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+} // namespace
 
 class TestMainWindow : public QObject
 {
     Q_OBJECT
+
+    std::unique_ptr<Server> m_server;
+    std::unique_ptr<MainWindow> m_window;
+
+    // The window as the program builds it, logged in through its own dialog.
+    MainWindow &openAs(const QString &username, const QString &password)
+    {
+        ModalResponder responder;
+        Tillora::Test::answerLoginWith(responder, username, password);
+        m_window = std::make_unique<MainWindow>();
+        [&]() { QCOMPARE(responder.shown().size(), 1); }();
+        return *m_window;
+    }
+
+    // The window with nobody logged in (the login dialog closed).
+    MainWindow &openWithoutLogin()
+    {
+        ModalResponder responder;
+        responder.reject();
+        m_window = std::make_unique<MainWindow>();
+        return *m_window;
+    }
+
 private slots:
     void initTestCase()
     {
         Tillora::Test::useApplicationIdentity();
+        qRegisterMetaType<Tillora::Services::System::VersionInfo>();
     }
 
-    void cleanup() { Application::shutdown(); }
-
-    void waitingScreen_data()
+    void init()
     {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("loggedInText");
-        QTest::newRow("English") << "en" << "Waiting for the cashier to log in" << "Logged in as %1";
-        QTest::newRow("Indonesian") << "id" << "Menunggu kasir untuk masuk" << "Masuk sebagai %1";
-    }
-    void waitingScreen()
-    {
-        QFETCH(QString, language);
-        QFETCH(QString, text);
-        QFETCH(QString, loggedInText);
-        Tillora::Test::pointBackendAtClosedPort();
-        Application::instance()->loadTranslation(language);
-        MainWindow window;
-        QCOMPARE(window.windowTitle(), QStringLiteral("Tillora"));
-        auto *label = window.findChild<QLabel *>(QStringLiteral("waitingLabel"));
-        QVERIFY(label);
-        QCOMPARE(label->text(), text);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-        auto *auth = Tillora::Services::Auth::AuthManager::instance();
-        emit auth->authenticated();
-        QCOMPARE(label->text(), loggedInText.arg(auth->currentUser().name));
-        emit auth->loggedOut();
-        QCOMPARE(label->text(), text);
+        m_server = std::make_unique<Server>();
+        QVERIFY(Tillora::Test::startMiddleware(*m_server));
     }
 
-    // main destroys the window after the quit clean-up: it must need none of the singletons.
-    void outlivesTheSingletons()
+    void cleanup()
     {
-        auto window = std::make_unique<MainWindow>();
-        window->show();
-        Application::instance();
-        Tillora::Config::ConfigManager::instance();
+        m_window.reset();
         Application::shutdown();
-        window.reset();
+        Tillora::Services::Session::SessionManager::instance()->clearSession();
+        m_server.reset();
+        Tillora::Test::resetSettings();
+    }
+
+    void menusAndKeysByPermission_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<bool>("admin");
+        QTest::newRow("cashier") << "kasir1" << false;
+        QTest::newRow("admin") << "admin" << true;
+        QTest::newRow("superuser without admin permission") << "super1" << true;
+    }
+    void menusAndKeysByPermission()
+    {
+        QFETCH(QString, username);
+        QFETCH(bool, admin);
+        QJsonArray users = m_server->store().value(QStringLiteral("users")).toArray();
+        users.append(QJsonObject{{QStringLiteral("id"), 40}, {QStringLiteral("username"), QStringLiteral("super1")},
+                                 {QStringLiteral("name"), QStringLiteral("Super Satu")},
+                                 {QStringLiteral("permission"), QStringLiteral("cashier")},
+                                 {QStringLiteral("is_superuser"), true}, {QStringLiteral("machine_id"), 0},
+                                 {QStringLiteral("active"), true},
+                                 {QStringLiteral("password"), Server::hashPassword(QStringLiteral("super1-demo"), 1000)}});
+        m_server->store().insert(QStringLiteral("users"), users);
+
+        MainWindow &window = openAs(username, username + QStringLiteral("-demo"));
+        QTRY_VERIFY(window.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QStringList titles;
+        for (QAction *menu : window.menuBar()->actions()) {
+            if (menu->isVisible())
+                titles << menu->text();
+        }
+        QCOMPARE(titles, admin ? QStringList({"File", "Settings", "Main", "Reports", "Help"})
+                               : QStringList({"File", "Main"}));
+
+        struct Gated
+        {
+            const char *text;
+            Qt::Key key;
+        };
+        for (const Gated &g : {Gated{"Application Settings", Qt::Key_Comma}, Gated{"Promotion", Qt::Key_R},
+                               Gated{"Sales Report", Qt::Key_H}, Gated{"Backend Configuration", Qt::Key_B}}) {
+            QAction *action = actionNamed(window, QLatin1String(g.text));
+            QVERIFY2(action, g.text);
+            QCOMPARE(action->isVisible(), admin);
+            QCOMPARE(action->isEnabled(), admin);
+            QSignalSpy triggered(action, &QAction::triggered);
+            ModalResponder responder;
+            if (admin && g.key == Qt::Key_B)
+                responder.reject(); // the backend configuration dialog
+            QTest::keyClick(&window, g.key, Qt::ControlModifier);
+            QCOMPARE(triggered.count(), admin ? 1 : 0);
+            if (admin && g.key == Qt::Key_B) {
+                QVERIFY(responder.waitForShown(1));
+                QCOMPARE(responder.last().title, QStringLiteral("Backend Configuration"));
+            }
+        }
+
+        // About is for everyone.
+        window.activateWindow(); // back from the dialog
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        ModalResponder about;
+        about.accept();
+        QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(about.waitForShown(1));
+        QCOMPARE(about.last().title, QStringLiteral("About Tillora"));
+        QVERIFY(about.last().text.contains(Tillora::Services::System::VersionGate::currentVersion()));
+    }
+
+    void userLabel_data()
+    {
+        QTest::addColumn<QByteArray>("me"); // scripted current-user reply, empty: the stored user
+        QTest::addColumn<QString>("text");
+        QTest::newRow("name, job title, e-mail, phone")
+            << QByteArray() << "User: Ayu Kartika  |  (Kasir)  |  Email: kasir1@sumberrejeki.example  |  Phone: 081200000001";
+        QTest::newRow("user name only, job title without employee id")
+            << QByteArray(R"({"id":1,"username":"kasir1","name":"","employee_id":0,"job_title":"Kasir"})")
+            << "User: kasir1";
+        QTest::newRow("nothing to show") << QByteArray(R"({"id":1})") << "Authenticated";
+    }
+    void userLabel()
+    {
+        QFETCH(QByteArray, me);
+        QFETCH(QString, text);
+        if (!me.isEmpty()) {
+            ScriptedReply reply;
+            reply.body = me;
+            m_server->script(QStringLiteral("GET"), QStringLiteral("/api/v1/users/me"), reply);
+        }
+        MainWindow &window = openAs(QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
+        QCOMPARE(label(window, "userInfoLabel")->text(), text);
+    }
+
+    void machineLabel_data()
+    {
+        QTest::addColumn<int>("sessionId");
+        QTest::addColumn<int>("machineId");
+        QTest::addColumn<QString>("machineName");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("machine with a name") << 5 << 3 << "Kasir 3" << "Machine: Kasir 3 (ID: 3)";
+        QTest::newRow("machine without a name") << 5 << 3 << "" << "Machine ID: 3";
+        QTest::newRow("no session") << 0 << 3 << "Kasir 3" << "";
+    }
+    void machineLabel()
+    {
+        QFETCH(int, sessionId);
+        QFETCH(int, machineId);
+        QFETCH(QString, machineName);
+        QFETCH(QString, text);
+        MainWindow &window = openWithoutLogin();
+        QCOMPARE(label(window, "userInfoLabel")->text(), QStringLiteral("Not authenticated"));
+        Tillora::Models::Session session(sessionId, machineId, 1, QDateTime::currentDateTime(), 0.0);
+        session.machineName = machineName;
+        Tillora::Services::Session::SessionManager::instance()->setCurrentSession(session);
+        QCOMPARE(label(window, "machineInfoLabel")->text(), text);
+    }
+
+    void terminalLabel_data()
+    {
+        QTest::addColumn<QStringList>("profiles"); // id:bank pairs
+        QTest::addColumn<QStringList>("reports");  // id:status:detail, in order
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("no profiles")
+            << QStringList() << QStringList() << "EDC: idle" << "#757575"
+            << "Tidak ada EDC terhubung. Colok kabel USB EDC,\natau konfigurasi manual via Settings → EDC Terminal.";
+        QTest::newRow("BCA online, AUTO detecting")
+            << QStringList{"p1:BCA", "p2:AUTO"} << QStringList{"p1:2:BCA", "p2:1:probing"} << "EDC: 1 online (BCA)"
+            << "#10b981" << "Meja p1 [BCA] — OK BCA\nMeja p2 [AUTO] — … detecting";
+        QTest::newRow("two BCA online list the bank once")
+            << QStringList{"p1:bca", "p2:BCA"} << QStringList{"p1:2:", "p2:2:bca"} << "EDC: 2 online (BCA)" << "#10b981"
+            << "Meja p1 [BCA] — OK BCA\nMeja p2 [BCA] — OK BCA";
+        QTest::newRow("detecting only") << QStringList{"p1:BNI"} << QStringList{"p1:1:port open"}
+                                        << "EDC: detecting 1…" << "#f59e0b" << "Meja p1 [BNI] — … detecting";
+        QTest::newRow("offline with and without a detail")
+            << QStringList{"p1:BNI", "p2:MANDIRI"} << QStringList{"p1:0:USB unplugged"} << "EDC: 2 offline" << "#757575"
+            << "Meja p1 [BNI] — USB unplugged\nMeja p2 [MANDIRI] — disconnected";
+        QTest::newRow("report without a profile id is ignored")
+            << QStringList{"p1:BRI"} << QStringList{":2:BRI"} << "EDC: 1 offline" << "#757575"
+            << "Meja p1 [BRI] — disconnected";
+    }
+    void terminalLabel()
+    {
+        QFETCH(QStringList, profiles);
+        QFETCH(QStringList, reports);
+        QFETCH(QString, text);
+        QFETCH(QString, colour);
+        QFETCH(QString, tooltip);
+        QJsonArray list;
+        for (const QString &p : profiles) {
+            const QStringList f = p.split(QLatin1Char(':'));
+            list.append(QJsonObject{{QStringLiteral("id"), f[0]},
+                                    {QStringLiteral("name"), QStringLiteral("Meja %1").arg(f[0])},
+                                    {QStringLiteral("bank"), f[1]},
+                                    {QStringLiteral("connection"), QStringLiteral("serial")}});
+        }
+        auto *store = Tillora::Config::ConfigManager::instance()->settings();
+        store->setValue(Tillora::Config::Keys::SETTINGS_EDC_PROFILES,
+                        QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        Application::instance()->initialize();
+        EdcService *edc = Application::instance()->edcService();
+        QVERIFY(edc);
+        MainWindow &window = openWithoutLogin();
+        for (const QString &r : reports) {
+            const QStringList f = r.split(QLatin1Char(':'));
+            emit edc->profileStatusChanged(f[0], EdcService::Status(f[1].toInt()), f[2]);
+        }
+        QLabel *edcLabel = label(window, "edcStatusLabel");
+        QCOMPARE(edcLabel->text(), text);
+        QVERIFY2(edcLabel->styleSheet().contains(QStringLiteral("color: %1;").arg(colour)), qPrintable(edcLabel->styleSheet()));
+        QCOMPARE(edcLabel->toolTip(), tooltip);
+    }
+
+    void updateBadge_data()
+    {
+        QTest::addColumn<bool>("tillora");
+        QTest::addColumn<bool>("middleware");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("both, the program first") << true << true << "⟳ Update tersedia: Tillora 99.0.0, Middleware 3.1.0";
+        QTest::newRow("middleware only") << false << true << "⟳ Update tersedia: Middleware 3.1.0";
+        QTest::newRow("none") << false << false << "";
+    }
+    void updateBadge()
+    {
+        QFETCH(bool, tillora);
+        QFETCH(bool, middleware);
+        QFETCH(QString, text);
+        QJsonObject system = m_server->store().value(QStringLiteral("system")).toObject();
+        system.insert(QStringLiteral("check_updates"),
+                      QJsonObject{{QStringLiteral("middleware"),
+                                   QJsonObject{{QStringLiteral("installed"), QStringLiteral("3.0.0")},
+                                               {QStringLiteral("candidate"), QStringLiteral("3.1.0")},
+                                               {QStringLiteral("update_available"), middleware}}},
+                                  {QStringLiteral("tillora"),
+                                   QJsonObject{{QStringLiteral("candidate"),
+                                                tillora ? QStringLiteral("99.0.0") : QStringLiteral("0.1.0")}}}});
+        m_server->store().insert(QStringLiteral("system"), system);
+        Application::instance()->initialize();
+        MainWindow &window = openWithoutLogin();
+        window.show();
+        Application::instance()->updateService()->checkMiddleware();
+        QLabel *badge = label(window, "updateBadgeLabel");
+        QCOMPARE(badge->isVisible(), !text.isEmpty());
+        if (!text.isEmpty())
+            QCOMPARE(badge->text(), text);
+    }
+
+    void backgroundLogoFitsHalfTheWindow_data()
+    {
+        QTest::addColumn<QSize>("logo");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("square") << QSize(1000, 1000) << QSize(300, 300);
+        QTest::newRow("wide") << QSize(2000, 500) << QSize(500, 125);
+        QTest::newRow("small logo grows") << QSize(100, 50) << QSize(500, 250);
+        QTest::newRow("no logo") << QSize() << QSize();
+    }
+    void backgroundLogoFitsHalfTheWindow()
+    {
+        QFETCH(QSize, logo);
+        QFETCH(QSize, shown);
+        if (logo.isValid()) {
+            Tillora::Services::Config::SettingsService settings(Tillora::Config::ConfigManager::instance());
+            settings.cacheAppSettingsFromMiddleware(QStringLiteral("Toko"), QString(), QString(),
+                                                    pngOfSize(logo.width(), logo.height()));
+        }
+        MainWindow &window = openWithoutLogin();
+        window.show();
+        window.resize(1001, 601);
+        QTRY_COMPARE(window.size(), QSize(1001, 601));
+        QCOMPARE(window.backgroundLogoSize(), shown);
+        if (!logo.isValid()) {
+            QVERIFY(window.styleSheet().contains(QStringLiteral("#FAFAFA")));
+            return;
+        }
+        const qint64 drawn = window.palette().brush(QPalette::Window).textureImage().cacheKey();
+        window.resize(1001, 601); // same size: not drawn again
+        QCOMPARE(window.palette().brush(QPalette::Window).textureImage().cacheKey(), drawn);
+        window.resize(1200, 700);
+        QTRY_VERIFY(window.palette().brush(QPalette::Window).textureImage().cacheKey() != drawn);
     }
 };
 

@@ -1,0 +1,296 @@
+// The program's gates end to end against the development middleware: start,
+// login through the real dialog, the cash-session check and the cashier tab
+// group, logout back to the login, and the guarded quit.
+#include "config/configmanager.h"
+#include "core/application.h"
+#include "devmiddleware/devmiddleware.h"
+#include "services/auth/authmanager.h"
+#include "services/session/sessionmanager.h"
+#include "support/logindriver.h"
+#include "support/modalresponder.h"
+#include "support/testenvironment.h"
+#include "ui/common/tabwidget.h"
+#include "ui/dialogs/logindialog.h"
+#include "ui/dialogs/managerapprovaldialog.h"
+#include "ui/widgets/cashier/cashierwidget.h"
+#include "ui/widgets/loginwidget.h"
+#include "ui/windows/mainwindow.h"
+
+#include <QtTest>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+
+#include <memory>
+
+using Tillora::Core::Application;
+using Tillora::DevMiddleware::ScriptedReply;
+using Tillora::DevMiddleware::Server;
+using Tillora::Test::ModalResponder;
+using Tillora::UI::Dialogs::ManagerApprovalDialog;
+using Tillora::UI::Widgets::CashierWidget;
+using Tillora::UI::Widgets::TabWidget;
+using Tillora::UI::Windows::MainWindow;
+
+namespace {
+const QString CurrentSessionPath = QStringLiteral("/api/v1/sessions/current");
+const QString LogoutPath = QStringLiteral("/api/v1/login/logout");
+
+QString dataDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+void writePendingFile(const QString &name)
+{
+    QDir().mkpath(dataDir());
+    QFile file(QDir(dataDir()).filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+}
+
+QAction *actionNamed(MainWindow &window, const QString &text)
+{
+    for (QAction *a : window.actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+TabWidget *cashierGroup(MainWindow &window)
+{
+    auto *root = window.findChild<TabWidget *>(QStringLiteral("MainTabWidget"));
+    for (int i = 0; root && i < root->count(); ++i) {
+        if (root->widget(i)->objectName() == QLatin1String("KasirTabWidget"))
+            return qobject_cast<TabWidget *>(root->widget(i));
+    }
+    return nullptr;
+}
+
+int tabIdAt(TabWidget *group, int index)
+{
+    auto *page = qobject_cast<CashierWidget *>(group->widget(index));
+    return page ? page->tabId() : -1;
+}
+} // namespace
+
+class TestMainWindowFlow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Server> m_server;
+    std::unique_ptr<MainWindow> m_window;
+    QStringList m_warnings;
+
+    MainWindow &startAndLogIn(const QString &username = QStringLiteral("kasir1"))
+    {
+        ModalResponder responder;
+        Tillora::Test::answerLoginWith(responder, username, username + QStringLiteral("-demo"));
+        m_server->clearJournal(); // the start-up's own syncs are not the login's
+        m_window = std::make_unique<MainWindow>();
+        [&]() {
+            QCOMPARE(responder.shown().size(), 1);
+            QCOMPARE(responder.shown().first().title, QStringLiteral("Login - Tillora"));
+        }();
+        return *m_window;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Tillora::Test::useApplicationIdentity();
+        TabWidget::setWarningPrompt(
+            [this](QWidget *, const QString &title, const QString &) { m_warnings << title; });
+    }
+
+    void init()
+    {
+        m_warnings.clear();
+        QDir(dataDir()).removeRecursively();
+        m_server = std::make_unique<Server>();
+        QVERIFY(Tillora::Test::startMiddleware(*m_server));
+        Application::instance()->initialize();
+        // Like main: every start needs a login.
+        Tillora::Services::Auth::AuthManager::instance()->logout();
+    }
+
+    void cleanup()
+    {
+        ManagerApprovalDialog::setApprover({});
+        m_window.reset();
+        Application::shutdown();
+        Tillora::Services::Session::SessionManager::instance()->clearSession();
+        m_server.reset();
+        Tillora::Test::resetSettings();
+    }
+
+    void loginOpensTheCashierAndSyncs()
+    {
+        MainWindow &window = startAndLogIn();
+        // The post-login requests: the login machine's session, app settings, logo, receipt template.
+        // Asked on the login and once more when the login dialog has closed.
+        const auto sessions = m_server->requestsTo(QStringLiteral("GET"), CurrentSessionPath);
+        QCOMPARE(sessions.size(), 2);
+        for (const auto &request : sessions)
+            QCOMPARE(request.query, QStringLiteral("machine_id=1"));
+        QVERIFY(!m_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/integration/app-settings")).isEmpty());
+        QCOMPARE(m_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/static/logo.png")).size(), 1);
+        QVERIFY(!m_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/integration/receipt-template")).isEmpty());
+        QVERIFY(QFile::exists(QDir(dataDir()).filePath(QStringLiteral("images/cached_logo.png"))));
+
+        TabWidget *group = cashierGroup(window);
+        QVERIFY(group);
+        QCOMPARE(group->count(), 1);
+        QCOMPARE(group->tabText(0), QStringLiteral("Transaksi 1"));
+        QCOMPARE(tabIdAt(group, 0), 0);
+        QCOMPARE(MainWindow::nextTabId(), 1);
+        QVERIFY(actionNamed(window, QStringLiteral("Kasir"))->isEnabled());
+        QVERIFY(!window.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 3000); // full screen a second after the login
+        QVERIFY(window.windowState() & Qt::WindowFullScreen);
+        QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+    }
+
+    void pendingFilesGiveTheTabs()
+    {
+        writePendingFile(QStringLiteral("pending_transaction_tab_7.json"));
+        writePendingFile(QStringLiteral("pending_transaction_tab_3.json"));
+        writePendingFile(QStringLiteral("pending_transaction_tab_abc.json"));
+        writePendingFile(QStringLiteral("pending_transaction_tab_99999999999.json")); // no int: skipped, not tab 0
+        MainWindow &window = startAndLogIn();
+        TabWidget *group = cashierGroup(window);
+        QVERIFY(group);
+        QCOMPARE(group->count(), 2);
+        QCOMPARE(group->tabText(0), QStringLiteral("Transaksi 1"));
+        QCOMPARE(tabIdAt(group, 0), 3);
+        QCOMPARE(group->tabText(1), QStringLiteral("Transaksi 2"));
+        QCOMPARE(tabIdAt(group, 1), 7);
+
+        QTRY_VERIFY(window.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        group->widget(1)->setFocus();
+        QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(m_warnings, QStringList{QStringLiteral("Batas Tab Tercapai")});
+        QCOMPARE(group->count(), 2);
+
+        ManagerApprovalDialog::setApprover([](const QString &reason, QString &name, QWidget *) {
+            name = QStringLiteral("spv1");
+            return reason == QLatin1String("Close cashier tab");
+        });
+        group->removeTab(1);
+        QCOMPARE(group->count(), 1);
+        QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);
+        QTRY_COMPARE(tabIdAt(group, 1), 8);
+        QCOMPARE(group->tabText(1), QStringLiteral("Transaksi 3"));
+        QCOMPARE(MainWindow::nextTabId(), 9);
+    }
+
+    void noOpenSessionLeavesKasirDisabled()
+    {
+        ScriptedReply notFound;
+        notFound.status = 404;
+        notFound.body = R"({"detail":"No open session found for this machine"})";
+        m_server->script(QStringLiteral("GET"), CurrentSessionPath, notFound);
+        MainWindow &window = startAndLogIn();
+        QCOMPARE(m_server->requestsTo(QStringLiteral("GET"), CurrentSessionPath).size(), 2);
+        QVERIFY(!cashierGroup(window));
+        QAction *kasir = actionNamed(window, QStringLiteral("Kasir"));
+        QVERIFY(!kasir->isEnabled());
+        QTRY_VERIFY(window.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(!cashierGroup(window));
+    }
+
+    void logoutReturnsToAnEmptyLoginPageAndKeepsTheFiles()
+    {
+        writePendingFile(QStringLiteral("pending_transaction_tab_0.json"));
+        MainWindow &window = startAndLogIn();
+        QTRY_VERIFY(window.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPointer<TabWidget> group = cashierGroup(window);
+        QVERIFY(group);
+
+        bool emptyPage = false;
+        ModalResponder responder;
+        responder.run([&emptyPage](QWidget *modal) {
+            auto *dialog = qobject_cast<Tillora::UI::Dialogs::LoginDialog *>(modal);
+            QVERIFY(dialog);
+            emptyPage = !dialog->isTwoFactorPageShown() && dialog->loginWidget()->username().isEmpty()
+                && dialog->loginWidget()->password().isEmpty() && !dialog->loginWidget()->isErrorVisible();
+            Tillora::Test::logInThrough(dialog, QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
+        });
+        QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(responder.waitForShown(1));
+        QVERIFY(emptyPage);
+        QCOMPARE(m_server->requestsTo(QStringLiteral("POST"), LogoutPath).size(), 1);
+        QTRY_VERIFY(group.isNull()); // removed and deleted later
+        QVERIFY(QFile::exists(QDir(dataDir()).filePath(QStringLiteral("pending_transaction_tab_0.json"))));
+        // Logged in again: the group is back, restored from the file.
+        QVERIFY(cashierGroup(window));
+        QCOMPARE(tabIdAt(cashierGroup(window), 0), 0);
+    }
+
+    void quitAsksThenNeedsApproval()
+    {
+        MainWindow &window = startAndLogIn();
+        QTRY_VERIFY(window.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        {   // Escape on the question keeps the program.
+            ModalResponder responder;
+            responder.pressKey(Qt::Key_Escape);
+            QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+            QVERIFY(responder.waitForShown(1));
+            QCOMPARE(responder.last().title, QStringLiteral("Konfirmasi Keluar"));
+            QCOMPARE(responder.last().text, QStringLiteral("Apakah Anda yakin ingin keluar dari aplikasi?"));
+            QCOMPARE(responder.last().informativeText, QStringLiteral("Pastikan semua transaksi telah tersimpan."));
+            QCOMPARE(responder.last().buttons.size(), 2);
+            QVERIFY(responder.last().buttons.contains(QStringLiteral("Ya, Keluar")));
+            QVERIFY(window.isVisible());
+        }
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        {   // Yes, then a refused approval: still running, still logged in.
+            ModalResponder responder;
+            responder.pressButton(QStringLiteral("Ya, Keluar"));
+            responder.run([](QWidget *approval) {
+                approval->findChild<QLineEdit *>(QStringLiteral("usernameEdit"))->setText(QStringLiteral("kasir1"));
+                approval->findChild<QLineEdit *>(QStringLiteral("passwordEdit"))->setText(QStringLiteral("kasir1-demo"));
+                QTest::mouseClick(approval->findChild<QPushButton *>(QStringLiteral("approveButton")), Qt::LeftButton);
+                QTest::mouseClick(approval->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+            });
+            QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+            QVERIFY(responder.waitForShown(2));
+            QCOMPARE(responder.last().title, QStringLiteral("Manager Approval Required"));
+            QVERIFY(window.isVisible());
+            QVERIFY(Tillora::Services::Auth::AuthManager::instance()->isAuthenticated());
+            QVERIFY(m_server->requestsTo(QStringLiteral("POST"), LogoutPath).isEmpty());
+        }
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        {   // Approved: logout posted, then the window closes and no login comes back.
+            ModalResponder responder;
+            responder.pressButton(QStringLiteral("Ya, Keluar"));
+            responder.run([](QWidget *approval) {
+                approval->findChild<QLineEdit *>(QStringLiteral("usernameEdit"))->setText(QStringLiteral("spv1"));
+                approval->findChild<QLineEdit *>(QStringLiteral("passwordEdit"))->setText(QStringLiteral("spv1-demo"));
+                QTest::mouseClick(approval->findChild<QPushButton *>(QStringLiteral("approveButton")), Qt::LeftButton);
+            });
+            QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+            QVERIFY(responder.waitForShown(2));
+            QCOMPARE(m_server->requestsTo(QStringLiteral("POST"), LogoutPath).size(), 1);
+            QTRY_VERIFY(!window.isVisible());
+            QVERIFY(!Tillora::Services::Auth::AuthManager::instance()->isAuthenticated());
+            QTest::qWait(50); // the queued logged-out handling runs; the responder fails on any login
+        }
+    }
+};
+
+QTEST_MAIN(TestMainWindowFlow)
+#include "tst_mainwindowflow.moc"
