@@ -72,17 +72,6 @@
     </message>
 </context>
 <context>
-    <name>Tillora::UI::Windows::MainWindow</name>
-    <message>
-        <source>Waiting for the cashier to log in</source>
-        <translation>Menunggu kasir untuk masuk</translation>
-    </message>
-    <message>
-        <source>Logged in as %1</source>
-        <translation>Masuk sebagai %1</translation>
-    </message>
-</context>
-<context>
     <name>Tillora::UI::Widgets::ProductSearchDialog</name>
     <message>
         <source>Barcode</source>
@@ -800,6 +789,484 @@ Ctrl+G</translation>
     <message>
         <source>Barang dibeli tidak dapat ditukar</source>
         <translation>Barang dibeli tidak dapat ditukar</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::LoginWidget</name>
+    <message>
+        <source>Tillora</source>
+        <translation>Tillora</translation>
+    </message>
+    <message>
+        <source>Point of Sale System</source>
+        <translation>Sistem Kasir</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>Nama Pengguna</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Kata Sandi</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Masuk</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Pengaturan</translation>
+    </message>
+    <message>
+        <source>v%1</source>
+        <translation>v%1</translation>
+    </message>
+    <message>
+        <source>Logging in...</source>
+        <translation>Sedang masuk...</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::TwoFactorWidget</name>
+    <message>
+        <source>Two-Factor Authentication</source>
+        <translation>Autentikasi Dua Faktor</translation>
+    </message>
+    <message>
+        <source>Enter the 6-digit code from your authenticator app</source>
+        <translation>Masukkan kode 6 digit dari aplikasi autentikator Anda</translation>
+    </message>
+    <message>
+        <source>Authentication Code</source>
+        <translation>Kode Autentikasi</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>Verifikasi</translation>
+    </message>
+    <message>
+        <source>Verifying...</source>
+        <translation>Memverifikasi...</translation>
+    </message>
+    <message>
+        <source>Setup Two-Factor Authentication</source>
+        <translation>Atur Autentikasi Dua Faktor</translation>
+    </message>
+    <message>
+        <source>Scan the QR code with your authenticator app, then enter the 6-digit code</source>
+        <translation>Pindai kode QR dengan aplikasi autentikator Anda, lalu masukkan kode 6 digit</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::LoginDialog</name>
+    <message>
+        <source>Login - Tillora</source>
+        <translation>Masuk - Tillora</translation>
+    </message>
+    <message>
+        <source>Invalid 2FA Token</source>
+        <translation>Token 2FA tidak valid</translation>
+    </message>
+    <message>
+        <source>Invalid 2FA Code</source>
+        <translation>Kode 2FA tidak valid</translation>
+    </message>
+    <message>
+        <source>Backend configuration</source>
+        <translation>Konfigurasi backend</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::ConfigWidget</name>
+    <message>
+        <source>Backend Configuration</source>
+        <translation>Konfigurasi Backend</translation>
+    </message>
+    <message>
+        <source>Configure backend server connection and API authentication</source>
+        <translation>Atur koneksi server backend dan autentikasi API</translation>
+    </message>
+    <message>
+        <source>Server URL</source>
+        <translation>URL Server</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>App ID</source>
+        <translation>App ID</translation>
+    </message>
+    <message>
+        <source>app_xxxxx (optional, for identification)</source>
+        <translation>app_xxxxx (opsional, untuk identifikasi)</translation>
+    </message>
+    <message>
+        <source>API Key</source>
+        <translation>API Key</translation>
+    </message>
+    <message>
+        <source>sk_xxxxx (required for authentication)</source>
+        <translation>sk_xxxxx (wajib untuk autentikasi)</translation>
+    </message>
+    <message>
+        <source>Test Connection (F5)</source>
+        <translation>Tes Koneksi (F5)</translation>
+    </message>
+    <message>
+        <source>Save (Ctrl+S)</source>
+        <translation>Simpan (Ctrl+S)</translation>
+    </message>
+    <message>
+        <source>Saving...</source>
+        <translation>Menyimpan...</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::ConfigDialog</name>
+    <message>
+        <source>Backend Configuration</source>
+        <translation>Konfigurasi Backend</translation>
+    </message>
+    <message>
+        <source>Invalid URL format</source>
+        <translation>Format URL tidak valid</translation>
+    </message>
+    <message>
+        <source>Enter the port in the Port field, not in the URL</source>
+        <translation>Isi port di kolom Port, bukan di URL</translation>
+    </message>
+    <message>
+        <source>Invalid port number</source>
+        <translation>Nomor port tidak valid</translation>
+    </message>
+    <message>
+        <source>Connection failed: Cannot reach server. Please check:
+• URL and port are correct
+• Server is running
+• Firewall is not blocking the connection</source>
+        <translation>Koneksi gagal: Server tidak dapat dihubungi. Periksa:
+• URL dan port sudah benar
+• Server sedang berjalan
+• Firewall tidak memblokir koneksi</translation>
+    </message>
+    <message>
+        <source>Authentication failed: Invalid or missing API key. Please check your API key.</source>
+        <translation>Autentikasi gagal: API key tidak valid atau kosong. Periksa API key Anda.</translation>
+    </message>
+    <message>
+        <source>[OK] Connection successful! Server is reachable and API key is valid (HTTP %1)</source>
+        <translation>[OK] Koneksi berhasil! Server dapat dihubungi dan API key valid (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>Access forbidden: API key may not have required permissions.</source>
+        <translation>Akses ditolak: API key mungkin tidak memiliki izin yang diperlukan.</translation>
+    </message>
+    <message>
+        <source>[OK] Connection successful! Server is reachable (HTTP %1)</source>
+        <translation>[OK] Koneksi berhasil! Server dapat dihubungi (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>[OK] Server is reachable (HTTP %1)</source>
+        <translation>[OK] Server dapat dihubungi (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>Settings saved successfully!</source>
+        <translation>Pengaturan berhasil disimpan!</translation>
+    </message>
+    <message>
+        <source>Connection test failed due to an unexpected error.</source>
+        <translation>Tes koneksi gagal karena kesalahan tak terduga.</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::ManagerApprovalDialog</name>
+    <message>
+        <source>Manager Approval Required</source>
+        <translation>Persetujuan Manajer Diperlukan</translation>
+    </message>
+    <message>
+        <source>Reason:</source>
+        <translation>Alasan:</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>Nama Pengguna</translation>
+    </message>
+    <message>
+        <source>Enter manager username</source>
+        <translation>Masukkan nama pengguna manajer</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Kata Sandi</translation>
+    </message>
+    <message>
+        <source>Enter manager password</source>
+        <translation>Masukkan kata sandi manajer</translation>
+    </message>
+    <message>
+        <source>Cancel (Esc)</source>
+        <translation>Batal (Esc)</translation>
+    </message>
+    <message>
+        <source>Approve (Enter)</source>
+        <translation>Setujui (Enter)</translation>
+    </message>
+    <message>
+        <source>Username is required</source>
+        <translation>Nama pengguna wajib diisi</translation>
+    </message>
+    <message>
+        <source>Password is required</source>
+        <translation>Kata sandi wajib diisi</translation>
+    </message>
+    <message>
+        <source>Verifying...</source>
+        <translation>Memverifikasi...</translation>
+    </message>
+    <message>
+        <source>Approve</source>
+        <translation>Setujui</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::CashierWidget</name>
+    <message>
+        <source>Close cashier tab</source>
+        <translation>Tutup tab kasir</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Windows::MainWindow</name>
+    <message>
+        <source>Window %1</source>
+        <translation>Jendela %1</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Berkas</translation>
+    </message>
+    <message>
+        <source>Logout</source>
+        <translation>Keluar Akun</translation>
+    </message>
+    <message>
+        <source>Logout from current session</source>
+        <translation>Keluar dari sesi saat ini</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Keluar</translation>
+    </message>
+    <message>
+        <source>Exit application</source>
+        <translation>Keluar dari aplikasi</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Pengaturan</translation>
+    </message>
+    <message>
+        <source>Application Settings</source>
+        <translation>Pengaturan Aplikasi</translation>
+    </message>
+    <message>
+        <source>Configure application settings (Ctrl+,)</source>
+        <translation>Atur pengaturan aplikasi (Ctrl+,)</translation>
+    </message>
+    <message>
+        <source>Backend Configuration</source>
+        <translation>Konfigurasi Backend</translation>
+    </message>
+    <message>
+        <source>Configure backend server connection and API key (Ctrl+B)</source>
+        <translation>Atur koneksi server backend dan API key (Ctrl+B)</translation>
+    </message>
+    <message>
+        <source>Main</source>
+        <translation>Utama</translation>
+    </message>
+    <message>
+        <source>Kasir</source>
+        <translation>Kasir</translation>
+    </message>
+    <message>
+        <source>Open cashier interface (Ctrl+K)</source>
+        <translation>Buka layar kasir (Ctrl+K)</translation>
+    </message>
+    <message>
+        <source>Promotion</source>
+        <translation>Promosi</translation>
+    </message>
+    <message>
+        <source>View promotions and discounts (Ctrl+R)</source>
+        <translation>Lihat promosi dan diskon (Ctrl+R)</translation>
+    </message>
+    <message>
+        <source>Reports</source>
+        <translation>Laporan</translation>
+    </message>
+    <message>
+        <source>Sales Report</source>
+        <translation>Laporan Penjualan</translation>
+    </message>
+    <message>
+        <source>View sales report (Ctrl+H)</source>
+        <translation>Lihat laporan penjualan (Ctrl+H)</translation>
+    </message>
+    <message>
+        <source>Stock Report</source>
+        <translation>Laporan Stok</translation>
+    </message>
+    <message>
+        <source>View stock report (Ctrl+Shift+S)</source>
+        <translation>Lihat laporan stok (Ctrl+Shift+S)</translation>
+    </message>
+    <message>
+        <source>Financial Report</source>
+        <translation>Laporan Keuangan</translation>
+    </message>
+    <message>
+        <source>View financial report (Ctrl+Shift+F)</source>
+        <translation>Lihat laporan keuangan (Ctrl+Shift+F)</translation>
+    </message>
+    <message>
+        <source>Customer Report</source>
+        <translation>Laporan Pelanggan</translation>
+    </message>
+    <message>
+        <source>View customer report (Ctrl+Shift+U)</source>
+        <translation>Lihat laporan pelanggan (Ctrl+Shift+U)</translation>
+    </message>
+    <message>
+        <source>Product Report</source>
+        <translation>Laporan Produk</translation>
+    </message>
+    <message>
+        <source>View product report (Ctrl+Shift+P)</source>
+        <translation>Lihat laporan produk (Ctrl+Shift+P)</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Bantuan</translation>
+    </message>
+    <message>
+        <source>User Manual</source>
+        <translation>Panduan Pengguna</translation>
+    </message>
+    <message>
+        <source>Open user manual (F1)</source>
+        <translation>Buka panduan pengguna (F1)</translation>
+    </message>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation>Pintasan Keyboard</translation>
+    </message>
+    <message>
+        <source>View keyboard shortcuts (Ctrl+?)</source>
+        <translation>Lihat pintasan keyboard (Ctrl+?)</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Tentang</translation>
+    </message>
+    <message>
+        <source>About Tillora (Ctrl+I)</source>
+        <translation>Tentang Tillora (Ctrl+I)</translation>
+    </message>
+    <message>
+        <source>Not authenticated</source>
+        <translation>Belum login</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>Siap</translation>
+    </message>
+    <message>
+        <source>Authenticated</source>
+        <translation>Sudah login</translation>
+    </message>
+    <message>
+        <source>Logged out</source>
+        <translation>Sudah keluar</translation>
+    </message>
+    <message>
+        <source>Tillora package version (apt)</source>
+        <translation>Versi paket Tillora (apt)</translation>
+    </message>
+    <message>
+        <source>WebSocket: Disabled</source>
+        <translation>WebSocket: Nonaktif</translation>
+    </message>
+    <message>
+        <source>WebSocket: Connected</source>
+        <translation>WebSocket: Terhubung</translation>
+    </message>
+    <message>
+        <source>WebSocket: Disconnected</source>
+        <translation>WebSocket: Terputus</translation>
+    </message>
+    <message>
+        <source>EDC: idle</source>
+        <translation>EDC: idle</translation>
+    </message>
+    <message>
+        <source>… detecting</source>
+        <translation>… mendeteksi</translation>
+    </message>
+    <message>
+        <source>OK %1</source>
+        <translation>OK %1</translation>
+    </message>
+    <message>
+        <source>disconnected</source>
+        <translation>terputus</translation>
+    </message>
+    <message>
+        <source>EDC: %1 online (%2)</source>
+        <translation>EDC: %1 online (%2)</translation>
+    </message>
+    <message>
+        <source>EDC: detecting %1…</source>
+        <translation>EDC: mendeteksi %1…</translation>
+    </message>
+    <message>
+        <source>EDC: %1 offline</source>
+        <translation>EDC: %1 offline</translation>
+    </message>
+    <message>
+        <source>Tillora %1</source>
+        <translation>Tillora %1</translation>
+    </message>
+    <message>
+        <source>Middleware %1</source>
+        <translation>Middleware %1</translation>
+    </message>
+    <message>
+        <source>Transaksi %1</source>
+        <translation>Transaksi %1</translation>
+    </message>
+    <message>
+        <source>Transaksi 1</source>
+        <translation>Transaksi 1</translation>
+    </message>
+    <message>
+        <source>Quit application</source>
+        <translation>Keluar aplikasi</translation>
+    </message>
+    <message>
+        <source>About Tillora</source>
+        <translation>Tentang Tillora</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Versi</translation>
+    </message>
+    <message>
+        <source>Keyboard-driven point of sale for minimarkets.</source>
+        <translation>Aplikasi kasir minimarket yang dijalankan dengan keyboard.</translation>
     </message>
 </context>
 </TS>

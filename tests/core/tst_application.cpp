@@ -26,8 +26,8 @@ namespace Keys = Tillora::Config::Keys;
 namespace {
 
 const char *kContext = "Tillora::UI::Windows::MainWindow";
-const char *kWaiting = "Waiting for the cashier to log in";
-const QString kWaitingId = QStringLiteral("Menunggu kasir untuk masuk");
+const char *kWaiting = "Not authenticated";
+const QString kWaitingId = QStringLiteral("Belum login");
 
 // Logger lines as they reach the console, reduced to "LEVEL: message".
 class LogCapture

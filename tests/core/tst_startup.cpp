@@ -13,6 +13,8 @@
 #include "services/system/versiongate.h"
 #include "services/websocket/websocketservice.h"
 #include "support/logcapture.h"
+#include "support/logindriver.h"
+#include "support/modalresponder.h"
 #include "ui/windows/mainwindow.h"
 #include "utils/logger.h"
 
@@ -92,14 +94,15 @@ private slots:
         QCOMPARE(boxesShown, 0); // the build is not older than the store's minimum
         auth->logout();
 
+        // --- login through the window's dialog: push channel first, then the update check, then the main window's syncs
+        QSignalSpy authenticated(auth, &AuthManager::authenticated);
+        Test::ModalResponder responder;
+        Test::answerLoginWith(responder, QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
         QPointer<UI::Windows::MainWindow> window = new UI::Windows::MainWindow;
-
-        // --- login: push channel first, then the update check, then the main window's syncs
+        QCOMPARE(responder.shown().size(), 1);
         QPointer<Services::WebSocket::WebSocketService> channel = app->webSocketService();
         QPointer<Services::System::UpdateService> updates = app->updateService();
         QVERIFY(channel && updates && app->webSocketEventHandler() && app->edcService() && app->awesome());
-        QSignalSpy authenticated(auth, &AuthManager::authenticated);
-        auth->login(QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
         QCOMPARE(authenticated.count(), 1);
         const QString token = config->getAccessToken();
         QVERIFY(!token.isEmpty());
@@ -139,8 +142,10 @@ private slots:
         QCOMPARE(server.requestsTo(QStringLiteral("GET"), TemplatePath).size(), 2);
         QCOMPARE(Services::Print::ReceiptTemplateManager::loadTemplate(&settingsService).charWidth, 42);
 
-        // --- logout stops the channel
+        // --- logout stops the channel; the login dialog that follows is closed
+        responder.reject();
         auth->logout();
+        QVERIFY(responder.waitForShown(2));
         QTRY_COMPARE(server.connectionCount(), 0);
         QVERIFY(!channel->isConnected());
         QVERIFY(!server.userForToken(token).has_value());
@@ -151,6 +156,9 @@ private slots:
         QVERIFY(!secondToken.isEmpty());
         QTRY_VERIFY(channel->isConnected());
         log.clear();
+        // (The program's window stops asking for a login once it quits; this one
+        // has not been told, so it asks once more after this logout: closed.)
+        responder.reject();
         Core::Application::shutdown();
 
         QVERIFY(!server.userForToken(secondToken).has_value()); // the login ended at the middleware

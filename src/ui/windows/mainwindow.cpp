@@ -155,6 +155,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(SessionManager::instance(), &SessionManager::sessionChanged, this, &MainWindow::updateMachineInfo);
     connect(SessionManager::instance(), &SessionManager::sessionCleared, this, &MainWindow::updateMachineInfo);
 
+    // The quit clean-up logs out; that logout must not bring the login back.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this]() { m_quitting = true; });
+
     updateBackgroundLogo();
     checkAuthentication();
     if (AuthManager::instance()->isAuthenticated())

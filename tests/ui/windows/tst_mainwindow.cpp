@@ -99,6 +99,8 @@ private slots:
     {
         m_server = std::make_unique<Server>();
         QVERIFY(Tillora::Test::startMiddleware(*m_server));
+        // The texts below are checked in English.
+        Tillora::Config::ConfigManager::instance()->settings()->setValue(QStringLiteral("settings/language"), QStringLiteral("en"));
     }
 
     void cleanup()

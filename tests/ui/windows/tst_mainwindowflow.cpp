@@ -2,6 +2,7 @@
 // login through the real dialog, the cash-session check and the cashier tab
 // group, logout back to the login, and the guarded quit.
 #include "config/configmanager.h"
+#include "config/settings.h"
 #include "core/application.h"
 #include "devmiddleware/devmiddleware.h"
 #include "services/auth/authmanager.h"
@@ -114,6 +115,8 @@ private slots:
         QDir(dataDir()).removeRecursively();
         m_server = std::make_unique<Server>();
         QVERIFY(Tillora::Test::startMiddleware(*m_server));
+        // The texts below are checked in English.
+        Tillora::Config::ConfigManager::instance()->settings()->setValue(QStringLiteral("settings/language"), QStringLiteral("en"));
         Application::instance()->initialize();
         // Like main: every start needs a login.
         Tillora::Services::Auth::AuthManager::instance()->logout();
