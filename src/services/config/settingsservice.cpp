@@ -220,6 +220,12 @@ QString SettingsService::getCompanyAddress() const { return readText(APP_COMPANY
 QString SettingsService::getBranchAddress() const { return readText(APP_BRANCH_ADDRESS); }
 QString SettingsService::getBranchPhone() const { return readText(APP_BRANCH_PHONE); }
 
+QImage SettingsService::getLogoImage() const
+{
+    const QString path = getLogoPath();
+    return path.isEmpty() ? QImage() : QImageReader(path).read();
+}
+
 QString SettingsService::getLogoPath() const
 {
     if (!store())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -73,6 +74,8 @@ public:
     QString getAddress() const; // the same value as the subtitle
     int getTaxId() const;
     QString getLogoPath() const; // resolved to an existing file, else empty
+    // The stored logo; a null image when there is none or it does not load.
+    QImage getLogoImage() const;
     QString getCompanyName() const;
     QString getBranchName() const;
     QString getCompanyNpwp() const;

@@ -394,6 +394,16 @@ QProgressBar *StyleManager::createProgressBar(QWidget *parent)
     return bar;
 }
 
+QLabel *StyleManager::createErrorBox(QWidget *parent)
+{
+    auto *box = new QLabel(parent);
+    box->setObjectName(QStringLiteral("errorLabel"));
+    box->setStyleSheet(getErrorBoxStyle());
+    box->setWordWrap(true);
+    box->hide();
+    return box;
+}
+
 QIcon StyleManager::icon(const QString &name, const QVariantMap &options)
 {
     IconFont *font = iconFontHolder();

@@ -71,6 +71,8 @@ public:
     static QPushButton *createSecondaryButton(const QString &text, QWidget *parent = nullptr);
     static QPushButton *createSecondaryButton(const QString &text, const QIcon &icon, QWidget *parent = nullptr);
     static QProgressBar *createProgressBar(QWidget *parent = nullptr);
+    // The red error box under a form: word-wrapped, hidden until it has a text.
+    static QLabel *createErrorBox(QWidget *parent = nullptr);
 
     // The icon of "<style> <name>" from the application's icon font; a null
     // icon while no icon font is set (no Application, or a build without fonts).

@@ -118,11 +118,7 @@ void ManagerApprovalDialog::setupUI()
     m_passwordEdit->setEchoMode(QLineEdit::Password);
     m_passwordEdit->setPlaceholderText(tr("Enter manager password"));
 
-    m_errorLabel = new QLabel(this);
-    m_errorLabel->setObjectName(QStringLiteral("errorLabel"));
-    m_errorLabel->setStyleSheet(StyleManager::getErrorBoxStyle());
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->hide();
+    m_errorLabel = StyleManager::createErrorBox(this);
     layout->addWidget(m_errorLabel);
 
     layout->addStretch();

@@ -5,7 +5,6 @@
 #include "services/system/versiongate.h"
 #include "ui/common/stylemanager.h"
 
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -90,16 +89,11 @@ void LoginWidget::setupUI()
     layout->addWidget(m_settingsButton);
     layout->addSpacing(20);
 
-    m_errorLabel = new QLabel(this);
-    m_errorLabel->setObjectName(QStringLiteral("errorLabel"));
-    m_errorLabel->setStyleSheet(StyleManager::getErrorBoxStyle());
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->hide();
+    m_errorLabel = StyleManager::createErrorBox(this);
     layout->addWidget(m_errorLabel);
     layout->addSpacing(12);
 
     m_progressBar = StyleManager::createProgressBar(this);
-    m_progressBar->hide();
     layout->addWidget(m_progressBar);
     layout->addSpacing(16);
 
@@ -119,12 +113,7 @@ void LoginWidget::setupUI()
 void LoginWidget::loadLogo()
 {
     Services::Config::SettingsService settings(Config::ConfigManager::instance());
-    const QString path = settings.getLogoPath();
-    QImage image;
-    if (!path.isEmpty()) {
-        QImageReader reader(path);
-        image = reader.read();
-    }
+    const QImage image = settings.getLogoImage();
     if (!image.isNull()) {
         m_logoLabel->setPixmap(QPixmap::fromImage(image.scaled(200, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         m_logoLabel->show();

@@ -70,16 +70,11 @@ void TwoFactorWidget::setupUI()
     layout->addWidget(m_verifyButton);
     layout->addSpacing(20);
 
-    m_errorLabel = new QLabel(this);
-    m_errorLabel->setObjectName(QStringLiteral("errorLabel"));
-    m_errorLabel->setStyleSheet(StyleManager::getErrorBoxStyle());
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->hide();
+    m_errorLabel = StyleManager::createErrorBox(this);
     layout->addWidget(m_errorLabel);
     layout->addSpacing(12);
 
     m_progressBar = StyleManager::createProgressBar(this);
-    m_progressBar->hide();
     layout->addWidget(m_progressBar);
     layout->addSpacing(16);
     layout->addStretch();

@@ -5,7 +5,6 @@
 #include "ui/dialogs/managerapprovaldialog.h"
 #include "utils/logger.h"
 
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -34,8 +33,7 @@ CashierWidget::CashierWidget(QWidget *parent, int tabId)
 void CashierWidget::updateLogo()
 {
     Services::Config::SettingsService settings(Config::ConfigManager::instance());
-    const QString path = settings.getLogoPath();
-    const QImage image = path.isEmpty() ? QImage() : QImageReader(path).read();
+    const QImage image = settings.getLogoImage();
     if (image.isNull()) {
         m_logoLabel->clear();
         m_logoLabel->hide();
