@@ -83,7 +83,7 @@ public:
     // through it. The default makes a TCP link for "tcp", else a serial one.
     using TransportFactory = std::function<std::unique_ptr<EcrLib::IEcrTransport>(const EdcProfile &)>;
 
-    EdcService(Config::ConfigManager *config, QObject *parent = nullptr);
+    EdcService(Tillora::Config::ConfigManager *config, QObject *parent = nullptr);
     ~EdcService() override;
 
     QString logFolder() const;
@@ -182,7 +182,7 @@ private:
     void writeMark(const QString &edcId, qint64 amount, bool qris);
     void removeMark(const QString &edcId);
 
-    Config::ConfigManager *m_config;
+    Tillora::Config::ConfigManager *m_config;
     QString m_logFolder;
     std::map<QString, std::unique_ptr<EdcRuntime>> m_runtimes; // ascending id
     std::vector<std::unique_ptr<EdcRuntime>> m_retired; // deleted once the signal that retired them returned
