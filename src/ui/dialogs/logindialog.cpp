@@ -86,6 +86,7 @@ bool LoginDialog::isTwoFactorPageShown() const
 void LoginDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    Logger::instance()->info(QStringLiteral("LoginDialog::showEvent - Login shown"));
     adjustSize();
     QScreen *screen = nullptr;
     if (QWidget *p = parentWidget())

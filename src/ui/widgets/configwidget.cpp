@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -133,9 +134,13 @@ bool ConfigWidget::isSuccessVisible() const { return !m_successLabel->isHidden()
 
 void ConfigWidget::adjustToContent()
 {
-    adjustSize();
-    if (QWidget *w = window(); w && w != this)
-        w->adjustSize();
+    // The window grows to fit a longer message (never shrinks under the user's
+    // hands); adjustSize() would cap a window at two thirds of the screen and
+    // squash the form on a small display.
+    QWidget *w = window();
+    if (w->layout())
+        w->layout()->activate();
+    w->resize(w->sizeHint().expandedTo(w->size()));
 }
 
 void ConfigWidget::setError(const QString &text)

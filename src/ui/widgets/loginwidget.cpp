@@ -48,6 +48,7 @@ void LoginWidget::setupUI()
     m_titleLabel = new QLabel(tr("Tillora"), this);
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     m_titleLabel->setAlignment(Qt::AlignCenter);
+    m_titleLabel->setWordWrap(true);
     m_titleLabel->setStyleSheet(QStringLiteral("QLabel { font-size: 24px; font-weight: 600; color: #212121;"
                                                " letter-spacing: 0.5px; margin-bottom: 8px; }"));
     layout->addWidget(m_titleLabel);

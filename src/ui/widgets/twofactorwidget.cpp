@@ -29,6 +29,7 @@ void TwoFactorWidget::setupUI()
     m_titleLabel = new QLabel(tr("Two-Factor Authentication"), this);
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     m_titleLabel->setAlignment(Qt::AlignCenter);
+    m_titleLabel->setWordWrap(true);
     m_titleLabel->setStyleSheet(
         QStringLiteral("QLabel { font-size: 20px; font-weight: 600; color: #212121; margin-bottom: 8px; }"));
     layout->addWidget(m_titleLabel);

@@ -597,6 +597,7 @@ void MainWindow::onSettings()
     if (!m_configDialog)
         m_configDialog = new Dialogs::ConfigDialog(this);
     m_configDialog->exec();
+    activateWindow(); // the window's keys work again at once, window manager or not
 }
 
 void MainWindow::onNewTabClicked() {}

@@ -1,0 +1,94 @@
+// From starting the program to its login dialog on the screen, against the
+// development middleware on loopback (offscreen platform, a fresh profile per
+// start). One iteration is one program start.
+#include "devmiddleware/devmiddleware.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+constexpr int GiveUpMs = 30000;
+
+// Milliseconds from start() to the program's "Login shown" log line; negative when it never came.
+double startToLogin(quint16 port)
+{
+    QTemporaryDir profile;
+    const QString root = profile.path();
+    for (const char *dir : {"home", "config/Corvan", "data", "cache", "run"})
+        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(dir));
+    QFile::setPermissions(root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile conf(root + QStringLiteral("/config/Corvan/Tillora.conf"));
+    if (!conf.open(QIODevice::WriteOnly))
+        return -1;
+    conf.write(QStringLiteral("[backend]\nurl=http://127.0.0.1\nport=%1\n").arg(port).toUtf8());
+    conf.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    QEventLoop loop;
+    QByteArray output;
+    double elapsedMs = -1;
+    QElapsedTimer clock;
+    QObject::connect(&program, &QProcess::readyRead, &loop, [&]() {
+        output += program.readAll();
+        if (elapsedMs < 0 && output.contains("LoginDialog::showEvent - Login shown")) {
+            elapsedMs = double(clock.nsecsElapsed()) / 1e6;
+            loop.quit();
+        }
+    });
+    QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(GiveUpMs, &loop, &QEventLoop::quit);
+    clock.start();
+    program.start(QStringLiteral(TILLORA_PROGRAM), {});
+    loop.exec(); // the middleware answers the program's start-up calls meanwhile
+    program.kill();
+    program.waitForFinished(5000);
+    return elapsedMs;
+}
+
+void BM_StartToLoginShown(benchmark::State &state)
+{
+    Tillora::DevMiddleware::Server server;
+    if (!server.listen()) {
+        state.SkipWithError("the development middleware did not start");
+        return;
+    }
+    for (auto _ : state) {
+        const double ms = startToLogin(server.port());
+        if (ms < 0) {
+            state.SkipWithError("the login dialog was not shown");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+BENCHMARK(BM_StartToLoginShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
