@@ -610,7 +610,15 @@ QString EdcService::resolvedBankForPaymentMethod(const QString &methodName) cons
 bool EdcService::isEdcConnectedForPaymentMethod(const QString &methodName) const
 {
     const EdcProfile profile = resolveProfileForPaymentMethod(methodName);
-    return profile.isUsable() && m_statuses.value(profile.id, Disconnected) == Connected;
+    if (!profile.isUsable())
+        return false;
+    // A wired terminal is connected by the request that needs it, and again
+    // after a link error: it is always offered, and a failed connection
+    // arrives as the request's failure. Only a wireless terminal's standing
+    // link decides by its status.
+    if (profile.connection != Wireless)
+        return true;
+    return m_statuses.value(profile.id, Disconnected) == Connected;
 }
 
 void EdcService::fail(const QString &edcProfileId, const QString &error)

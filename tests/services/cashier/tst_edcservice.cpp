@@ -411,6 +411,31 @@ private slots:
         QCOMPARE(m_sim->chargeCount(), 0);
     }
 
+    // What the payment screens are told before any request: a wired terminal
+    // is offered (its request connects it), a wireless one only once its
+    // standing link is registered, a method without a terminal never.
+    void offeredForPaymentMethods_data()
+    {
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("TCP terminal, never connected yet") << "tcp" << "BCA Debit" << true;
+        QTest::newRow("serial terminal, never connected yet") << "serial" << "BCA Debit" << true;
+        QTest::newRow("wireless terminal not registered") << "wireless" << "BCA Debit" << false;
+        QTest::newRow("no terminal for the method") << "tcp" << "Debit Mandiri" << false;
+    }
+    void offeredForPaymentMethods()
+    {
+        QFETCH(QString, connection);
+        QFETCH(QString, method);
+        QFETCH(bool, offered);
+        EdcProfile profile = tcpProfile(bcaId, QStringLiteral("BCA"), 9);
+        profile.connection = connection;
+        storeProfiles({profile});
+        EdcService service(ConfigManager::instance());
+        QCOMPARE(service.isEdcConnectedForPaymentMethod(method), offered);
+    }
+
     void statusesAndResultForwarding()
     {
         QVERIFY(startRig());
@@ -418,7 +443,8 @@ private slots:
         QSignalSpy completed(m_service.get(), &EdcService::paymentCompleted);
         QSignalSpy failed(m_service.get(), &EdcService::paymentFailed);
         QSignalSpy status(m_service.get(), &EdcService::profileStatusChanged);
-        QVERIFY(!m_service->isEdcConnectedForPaymentMethod(QStringLiteral("BCA Debit")));
+        // A wired terminal is offered before its first connection: the request connects it.
+        QVERIFY(m_service->isEdcConnectedForPaymentMethod(QStringLiteral("BCA Debit")));
 
         m_service->requestPaymentForMethod(QStringLiteral("BCA Debit"), 25000, false);
         QCOMPARE(status.size(), 1);
@@ -456,7 +482,8 @@ private slots:
         QCOMPARE(status.last().at(2).toString(), QStringLiteral("Serial link lost"));
         QVERIFY(!m_service->hasRuntime(bcaId));
         QVERIFY(m_links.at(0).isNull());
-        QVERIFY(!m_service->isEdcConnectedForPaymentMethod(QStringLiteral("BCA Debit")));
+        // Still offered: the next request connects again.
+        QVERIFY(m_service->isEdcConnectedForPaymentMethod(QStringLiteral("BCA Debit")));
         QVERIFY(m_service->connectedBanks().isEmpty());
 
         m_service->requestPaymentForMethod(QStringLiteral("BCA Debit"), 1000, false);
