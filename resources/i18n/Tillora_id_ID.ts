@@ -1269,4 +1269,78 @@ Ctrl+G</translation>
         <translation>Aplikasi kasir minimarket yang dijalankan dengan keyboard.</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::UI::Widgets::MultiPaymentDialog</name>
+    <message>
+        <source>Payment</source>
+        <translation>Pembayaran</translation>
+    </message>
+    <message>
+        <source>Total Amount</source>
+        <translation>Total Tagihan</translation>
+    </message>
+    <message>
+        <source>Add Payment Method</source>
+        <translation>Tambah Metode Pembayaran</translation>
+    </message>
+    <message>
+        <source>Add (Enter)</source>
+        <translation>Tambah (Enter)</translation>
+    </message>
+    <message>
+        <source>Payments</source>
+        <translation>Daftar Pembayaran</translation>
+    </message>
+    <message>
+        <source>Total Paid:</source>
+        <translation>Total Dibayar:</translation>
+    </message>
+    <message>
+        <source>Remaining:</source>
+        <translation>Sisa:</translation>
+    </message>
+    <message>
+        <source>Change:</source>
+        <translation>Kembalian:</translation>
+    </message>
+    <message>
+        <source>Cancel (Esc)</source>
+        <translation>Batal (Esc)</translation>
+    </message>
+    <message>
+        <source>Pay (Enter)</source>
+        <translation>Bayar (Enter)</translation>
+    </message>
+    <message>
+        <source>Shortcuts: ↑↓ Navigate Methods | 1-9 Quick Select | Enter Add | Ctrl+A Add | Ctrl+D Delete</source>
+        <translation>Pintasan: ↑↓ Pilih Metode | 1-9 Pilih Cepat | Enter Tambah | Ctrl+A Tambah | Ctrl+D Hapus</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::PaymentLineWidget</name>
+    <message>
+        <source>Card Number (last 4 digits)</source>
+        <translation>Nomor Kartu (4 digit terakhir)</translation>
+    </message>
+    <message>
+        <source>Optional</source>
+        <translation>Opsional</translation>
+    </message>
+    <message>
+        <source>Response Code *</source>
+        <translation>Kode Respons *</translation>
+    </message>
+    <message>
+        <source>Response code</source>
+        <translation>Kode respons</translation>
+    </message>
+    <message>
+        <source>Service Fee:</source>
+        <translation>Biaya Layanan:</translation>
+    </message>
+    <message>
+        <source>&amp;EDC Payment</source>
+        <translation>Bayar &amp;EDC</translation>
+    </message>
+</context>
 </TS>

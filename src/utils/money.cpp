@@ -88,4 +88,14 @@ QString maskCardNumber(const QString &cardNumber)
     return QString(n - 4, QLatin1Char('*')) + kept.right(4);
 }
 
+bool hasSixteenCardDigits(const QString &cardNumber)
+{
+    int digits = 0;
+    for (const QChar c : cardNumber) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+    }
+    return digits == 16;
+}
+
 } // namespace Tillora::Utils::Money

@@ -38,5 +38,9 @@ QString formatRupiah(double amount, bool withDecimals = false);
 // eleven digits: every digit but the last four is hidden.
 QString maskCardNumber(const QString &cardNumber);
 
+// A card number typed by hand is whole when it holds exactly 16 digits;
+// spaces, dashes and other separators do not count.
+bool hasSixteenCardDigits(const QString &cardNumber);
+
 } // namespace Money
 } // namespace Tillora::Utils

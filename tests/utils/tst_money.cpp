@@ -117,6 +117,24 @@ private slots:
         QFETCH(QString, masked);
         QCOMPARE(Money::maskCardNumber(card), masked);
     }
+
+    void sixteenCardDigits_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("16 digits") << "4111111111111234" << true;
+        QTest::newRow("16 digits with spaces and dashes") << "4111 1111-1111 1234" << true;
+        QTest::newRow("15 digits") << "411111111111123" << false;
+        QTest::newRow("17 digits") << "41111111111112345" << false;
+        QTest::newRow("masked number") << "411111******1234" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void sixteenCardDigits()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, whole);
+        QCOMPARE(Money::hasSixteenCardDigits(typed), whole);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMoney)

@@ -3,6 +3,7 @@
 #include "services/cashier/terminalpaymentservice.h"
 #include "ui/common/currencyspinbox.h"
 #include "ui/common/stylemanager.h"
+#include "ui/dialogs/paymentmethodcombo.h"
 #include "utils/logger.h"
 #include "utils/money.h"
 
@@ -67,16 +68,6 @@ QWidget *fieldRow(QWidget *parent, QLabel *label, QWidget *field)
     if (field)
         layout->addWidget(field);
     return row;
-}
-
-QString hexText(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex());
-}
-
-QString ackText(quint8 byte)
-{
-    return byte == 0 ? QString() : QStringLiteral("%1").arg(uint(byte), 2, 16, QLatin1Char('0'));
 }
 
 // References typed for a QRIS status inquiry and codes read off a terminal slip.
@@ -350,25 +341,7 @@ void PaymentDialog::populatePaymentMethodCombo()
     const bool wasBlocked = m_methodCombo->blockSignals(true);
     m_methodCombo->clear();
 
-    auto addRecords = [this](bool cashPass) {
-        for (const QVariant &entry : std::as_const(m_paymentMethods)) {
-            if (entry.typeId() != QMetaType::QVariantMap)
-                continue;
-            const QVariantMap record = entry.toMap();
-            if (Money::isCashMethod(record) != cashPass)
-                continue;
-            const int id = record.value(QStringLiteral("id"), 0).toInt();
-            const QString name = record.value(QStringLiteral("name")).toString();
-            if (id <= 0 || name.isEmpty())
-                continue;
-            m_methodCombo->addItem(name);
-            const int at = m_methodCombo->count() - 1;
-            m_methodCombo->setItemData(at, id, Qt::UserRole);
-            m_methodCombo->setItemData(at, record, Qt::UserRole + 1);
-        }
-    };
-    addRecords(true);
-    addRecords(false);
+    addPaymentMethodItems(m_methodCombo, m_paymentMethods);
     if (m_methodCombo->count() == 0) {
         m_methodCombo->addItem(tr("Cash"));
         m_methodCombo->setItemData(0, 1, Qt::UserRole);
@@ -745,10 +718,7 @@ void PaymentDialog::validateAndAccept()
         if (m_edcService && m_edcService->isEnabled() && !name.isEmpty())
             connected = m_edcService->isEdcConnectedForPaymentMethod(name.toUpper());
         if (!currentMethodIsQris() && !connected && !m_terminalConnected) {
-            static const QRegularExpression nonDigit(QStringLiteral("[^0-9]"));
-            QString digits = m_cardNumberField->text();
-            digits.remove(nonDigit);
-            if (digits.size() != 16) {
+            if (!Money::hasSixteenCardDigits(m_cardNumberField->text())) {
                 QMessageBox::warning(this, tr("Validation Error"),
                                      tr("Nomor kartu wajib 16 digit angka untuk transaksi tanpa EDC."));
                 focusAndSelect(m_cardNumberField);
@@ -810,7 +780,7 @@ void PaymentDialog::done(int result)
                 this, tr("Pembayaran EDC Sudah Disetujui"),
                 tr("EDC sudah menyetujui pembayaran Rp %1 (Approval %2, RRN %3).\n\nKalau transaksi tidak dilanjutkan, "
                    "pembayaran ini harus dibatalkan (void) di EDC.\n\nTetap keluar tanpa menyimpan pembayaran ini?")
-                    .arg(formatRupiah(double(m_requestedAmount)), m_edcApprovalCode, m_edcRrn),
+                    .arg(formatRupiah(double(m_requestedAmount)), m_edc.approvalCode, m_edc.rrn),
                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer != QMessageBox::Yes)
                 return;
@@ -827,7 +797,7 @@ void PaymentDialog::logLeaving(const QString &why)
     log()->warning(QStringLiteral("PaymentDialog::done - Leaving %1: method %2, profile %3, amount Rp %4, RRN %5, "
                                   "approval code %6")
                        .arg(why, m_requestMethodName, m_requestProfileId, formatRupiah(double(m_requestedAmount)),
-                            m_edcRrn, m_edcApprovalCode));
+                            m_edc.rrn, m_edc.approvalCode));
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -1010,11 +980,7 @@ void PaymentDialog::beginRequest(const QString &profileId, bool inquiry, const Q
 // every reply to every payment screen.
 bool PaymentDialog::takesReply(const QString &profileId, bool isFailure) const
 {
-    if (!m_inFlight)
-        return false;
-    if (isFailure && m_inServiceCall)
-        return true; // refused by the call itself, before it returned
-    return !profileId.isEmpty() && profileId == m_pendingProfileId;
+    return Services::Cashier::isOwnTerminalReply(m_inFlight, m_inServiceCall, m_pendingProfileId, profileId, isFailure);
 }
 
 void PaymentDialog::noteUnmatchedReply(const QString &kind, const QString &profileId, const QString &detail)
@@ -1045,7 +1011,7 @@ void PaymentDialog::onEdcPaymentCompleted(const EcrLib::EcrTransactionResult &re
                         .arg(result.responseCode, result.rrn));
         return;
     }
-    if (result.amount > 0 && result.amount != m_requestedAmount) {
+    if (Services::Cashier::approvedAmountDiffers(result, m_requestedAmount)) {
         log()->warning(QStringLiteral("PaymentDialog::onEdcPaymentCompleted - Approval of Rp %1 differs from the Rp %2 "
                                       "asked; not taken: method %3, profile %4, RRN %5, approval code %6")
                            .arg(formatRupiah(double(result.amount)), formatRupiah(double(m_requestedAmount)),
@@ -1083,20 +1049,7 @@ void PaymentDialog::takeApproval(const EcrLib::EcrTransactionResult &result)
     m_responseCodeField->setReadOnly(true);
     m_fieldsFromTerminal = true;
 
-    m_edcApprovalCode = result.approvalCode;
-    m_edcRrn = result.rrn;
-    m_edcCardholderName = result.cardholderName;
-    m_edcIssuerId = result.issuerId;
-    m_edcTerminalId = result.terminalId;
-    m_edcMerchantId = result.merchantId;
-    m_edcBatchNumber = result.batchNumber;
-    m_edcTraceNumber = result.invoiceNumber;
-    m_edcRawRequest = hexText(result.rawRequest);
-    m_edcRawResponse = hexText(result.rawResponse);
-    m_edcWireRequest = hexText(result.wireRequest);
-    m_edcWireResponse = hexText(result.wireResponse);
-    m_edcAckFromEdc = ackText(result.ackFromEdc);
-    m_edcAckFromEcr = ackText(result.ackFromEcr);
+    m_edc = Services::Cashier::TerminalResultTexts::fromResult(result);
 
     showEdcWaitBanner(false);
     showEdcErrorBanner(QString(), false);
@@ -1113,8 +1066,8 @@ void PaymentDialog::takeApproval(const EcrLib::EcrTransactionResult &result)
     m_payButton->setFocus();
     log()->info(QStringLiteral("PaymentDialog - Terminal payment approved: method %1, profile %2, amount Rp %3, RRN %4, "
                                "approval code %5, card %6")
-                    .arg(m_requestMethodName, m_requestProfileId, formatRupiah(double(m_requestedAmount)), m_edcRrn,
-                         m_edcApprovalCode, cardNumber()));
+                    .arg(m_requestMethodName, m_requestProfileId, formatRupiah(double(m_requestedAmount)), m_edc.rrn,
+                         m_edc.approvalCode, cardNumber()));
 }
 
 void PaymentDialog::takeFailure(const QString &profileId, const QString &error)
@@ -1243,10 +1196,7 @@ void PaymentDialog::applyStateToFields()
 
 void PaymentDialog::clearTerminalResults()
 {
-    for (QString *text : {&m_edcApprovalCode, &m_edcRrn, &m_edcCardholderName, &m_edcIssuerId, &m_edcTerminalId,
-                          &m_edcMerchantId, &m_edcBatchNumber, &m_edcTraceNumber, &m_edcRawRequest, &m_edcRawResponse,
-                          &m_edcWireRequest, &m_edcWireResponse, &m_edcAckFromEdc, &m_edcAckFromEcr})
-        text->clear();
+    m_edc.clear();
     if (m_fieldsFromTerminal) {
         m_cardNumberField->clear();
         m_responseCodeField->clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ecrlib/ecrtransactionresult.h"
+#include "services/cashier/terminalresulttexts.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -56,20 +57,20 @@ public:
     void applyPaymentPromoDiscount(int methodId, double discount);
     void removePaymentPromoDiscount(int methodId);
 
-    QString edcApprovalCode() const { return m_edcApprovalCode; }
-    QString edcRrn() const { return m_edcRrn; }
-    QString edcCardholderName() const { return m_edcCardholderName; }
-    QString edcIssuerId() const { return m_edcIssuerId; }
-    QString edcTerminalId() const { return m_edcTerminalId; }
-    QString edcMerchantId() const { return m_edcMerchantId; }
-    QString edcBatchNumber() const { return m_edcBatchNumber; }
-    QString edcTraceNumber() const { return m_edcTraceNumber; }
-    QString edcRawRequest() const { return m_edcRawRequest; }
-    QString edcRawResponse() const { return m_edcRawResponse; }
-    QString edcWireRequest() const { return m_edcWireRequest; }
-    QString edcWireResponse() const { return m_edcWireResponse; }
-    QString edcAckFromEdc() const { return m_edcAckFromEdc; }
-    QString edcAckFromEcr() const { return m_edcAckFromEcr; }
+    QString edcApprovalCode() const { return m_edc.approvalCode; }
+    QString edcRrn() const { return m_edc.rrn; }
+    QString edcCardholderName() const { return m_edc.cardholderName; }
+    QString edcIssuerId() const { return m_edc.issuerId; }
+    QString edcTerminalId() const { return m_edc.terminalId; }
+    QString edcMerchantId() const { return m_edc.merchantId; }
+    QString edcBatchNumber() const { return m_edc.batchNumber; }
+    QString edcTraceNumber() const { return m_edc.traceNumber; }
+    QString edcRawRequest() const { return m_edc.rawRequest; }
+    QString edcRawResponse() const { return m_edc.rawResponse; }
+    QString edcWireRequest() const { return m_edc.wireRequest; }
+    QString edcWireResponse() const { return m_edc.wireResponse; }
+    QString edcAckFromEdc() const { return m_edc.ackFromEdc; }
+    QString edcAckFromEcr() const { return m_edc.ackFromEcr; }
 
     TerminalState terminalState() const { return m_state; }
     // A request or status inquiry is waiting for the terminal.
@@ -183,20 +184,8 @@ private:
     QLabel *m_errorBanner = nullptr;
     bool m_escArmed = false;
 
-    QString m_edcApprovalCode;
-    QString m_edcRrn;
-    QString m_edcCardholderName;
-    QString m_edcIssuerId;
-    QString m_edcTerminalId;
-    QString m_edcMerchantId;
-    QString m_edcBatchNumber;
-    QString m_edcTraceNumber;
-    QString m_edcRawRequest;
-    QString m_edcRawResponse;
-    QString m_edcWireRequest;
-    QString m_edcWireResponse;
-    QString m_edcAckFromEdc;
-    QString m_edcAckFromEcr;
+
+    Services::Cashier::TerminalResultTexts m_edc;
 
     QString m_pendingProfileId;
     bool m_qrisInquiry = false;

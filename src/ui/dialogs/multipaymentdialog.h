@@ -1,0 +1,123 @@
+#pragma once
+
+#include "models/paymentlines.h"
+
+#include <QDialog>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QVariantList>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace Tillora::Services::Cashier {
+class TerminalPaymentService;
+}
+
+namespace Tillora::UI::Widgets {
+
+class PaymentLineWidget;
+
+// Pays one sale with several tenders: payment rows, at most one of them cash
+// (rounded up to Rp 100), cards and QRIS optionally paid on the bank terminal
+// row by row. exec() ends with 1 (accepted; paymentLines() holds the rows) or
+// 0. The terminal service is not owned.
+//
+// Money integrity: nothing is accepted while a row waits for its terminal;
+// leaving while a row waits takes two presses, and leaving with approved rows
+// asks first and logs each approval that must be voided on the terminal.
+class MultiPaymentDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    MultiPaymentDialog(double cartTotal, const QList<QVariant> &paymentMethods, QWidget *parent = nullptr,
+                       Services::Cashier::TerminalPaymentService *edcService = nullptr);
+    ~MultiPaymentDialog() override;
+
+    Models::PaymentLines paymentLines() const;
+    void applyPaymentPromoDiscount(int methodId, double discount);
+    void removePaymentPromoDiscount(int methodId);
+
+    double rawEffectiveTotal() const;
+    double nonCashEntered() const;
+    double computeEffectiveTotal() const;
+    double getRemainingAmount() const;
+    double change() const;
+    bool hasCashPayment() const;
+    bool hasMaxCashPayments() const;
+    QVariantMap findPaymentMethodById(int id) const;
+    static double roundUpToHundred(double x);
+    void setInitialPaymentLines(const Models::PaymentLines &lines);
+
+    QList<PaymentLineWidget *> rows() const { return m_rows; }
+    bool anyRowWaiting() const;
+
+    static QString formatRupiah(double amount);
+
+    // Every way out but Pay runs through here.
+    void done(int result) override;
+
+signals:
+    void paymentMethodSelected(int paymentMethodId, double amount);
+    void paymentPromotionRemoved(int paymentMethodId);
+
+public slots:
+    void onAddPaymentMethod();
+    void onPaymentLineAmountChanged(const QString &uuid, double newAmount);
+    void onPaymentLineDeleteRequested(const QString &uuid);
+    void onEdcWaitStateChanged(bool pending);
+    void validateAndAccept();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setupUI();
+    void setupKeyboardShortcuts();
+    void setupTabOrder();
+    void populatePaymentMethodCombo();
+    void updateSummary();
+    void updateTotalLabel();
+    void focusLastPaymentLine();
+    void addRow(const Models::PaymentLine &line, double fallbackTotal);
+    void removeRow(PaymentLineWidget *row);
+    void mirrorRows();
+    void deleteLastRow();
+    void stepMethod(int step);
+    void quickSelect(int n);
+    PaymentLineWidget *findRow(const QString &uuid) const;
+    double sumOfRows() const;
+    void logAbandonedApproval(const PaymentLineWidget *row, const QString &why) const;
+
+    const double m_cartTotal;
+    QList<QVariant> m_paymentMethods;
+    QPointer<Services::Cashier::TerminalPaymentService> m_edcService;
+    Models::PaymentLines m_lines;
+
+    QVBoxLayout *m_mainLayout = nullptr;
+    QLabel *m_totalLabel = nullptr;
+    QLabel *m_paidValue = nullptr;
+    QLabel *m_remainingValue = nullptr;
+    QLabel *m_changeValue = nullptr;
+    QWidget *m_changeRow = nullptr;
+    QComboBox *m_methodCombo = nullptr;
+    QPushButton *m_addButton = nullptr;
+    QScrollArea *m_scrollArea = nullptr;
+    QWidget *m_rowsContainer = nullptr;
+    QVBoxLayout *m_rowsLayout = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    QPushButton *m_payButton = nullptr;
+    QLabel *m_waitBanner = nullptr;
+
+    QList<PaymentLineWidget *> m_rows;
+    QMap<int, double> m_discounts;
+    bool m_escArmed = false;
+    bool m_leaving = false;
+};
+
+} // namespace Tillora::UI::Widgets

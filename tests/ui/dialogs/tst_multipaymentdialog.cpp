@@ -1,0 +1,635 @@
+#include "ui/dialogs/multipaymentdialog.h"
+
+#include "support/faketerminalpaymentservice.h"
+#include "support/logcapture.h"
+#include "support/modalresponder.h"
+#include "ui/common/currencyspinbox.h"
+#include "ui/dialogs/paymentlinewidget.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using Tillora::Models::PaymentLine;
+using Tillora::Models::PaymentLines;
+using Tillora::Test::FakeTerminalPaymentService;
+using Tillora::Test::LogCapture;
+using Tillora::Test::ModalResponder;
+using Tillora::UI::Widgets::CurrencySpinBox;
+using Tillora::UI::Widgets::MultiPaymentDialog;
+using Tillora::UI::Widgets::PaymentLineWidget;
+using State = PaymentLineWidget::TerminalState;
+
+namespace {
+
+QVariantMap method(int id, const QString &name, const QString &type, bool cashCount = false)
+{
+    return QVariantMap{{"id", id}, {"name", name}, {"type", type}, {"is_cash_count", cashCount}};
+}
+
+// Listed out of order on purpose: the combo puts cash first.
+QVariantList storeMethods()
+{
+    return {method(2, "Debit BCA", "bank"), method(1, "Cash", "cash", true), method(3, "QRIS BCA", "bank"),
+            method(4, "Debit BNI", "bank"), method(5, "Kartu Lain", "bank")};
+}
+
+const QString kBca = QStringLiteral("bca-1");
+const QString kBni = QStringLiteral("bni-1");
+
+// One dialog on screen, active, with a scripted terminal service (BCA and
+// BNI connected). Made non-modal so that the boxes it opens are the active
+// modal windows.
+class Fixture
+{
+public:
+    explicit Fixture(double cartTotal, const QVariantList &methods = storeMethods())
+    {
+        edc.addProfile(kBca, QStringLiteral("BCA"), true);
+        edc.addProfile(kBni, QStringLiteral("BNI"), true);
+        dialog = std::make_unique<MultiPaymentDialog>(cartTotal, methods, nullptr, &edc);
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->show();
+        active = QTest::qWaitForWindowActive(dialog.get());
+    }
+
+    template<typename T>
+    T *get(const char *name) const
+    {
+        return dialog->findChild<T *>(QLatin1String(name));
+    }
+    QComboBox *combo() const { return get<QComboBox>("methodCombo"); }
+    QPushButton *pay() const { return get<QPushButton>("payButton"); }
+    QString value(const char *name) const { return get<QLabel>(name)->text(); }
+    bool shown(const char *name) const
+    {
+        QWidget *w = get<QWidget>(name);
+        return w && w->isVisibleTo(dialog.get());
+    }
+    PaymentLineWidget *row(int i) const { return dialog->rows().value(i); }
+    QList<double> amounts() const
+    {
+        QList<double> list;
+        for (PaymentLineWidget *r : dialog->rows())
+            list.append(r->amount());
+        return list;
+    }
+
+    // Adds a row for a method through the combo and the Add button.
+    void add(const QString &name)
+    {
+        combo()->setCurrentIndex(combo()->findText(name));
+        get<QPushButton>("addButton")->click();
+    }
+    // Sets a row's amount as the cashier types it.
+    void setAmount(int i, double amount)
+    {
+        row(i)->findChild<CurrencySpinBox *>("amountField")->setValue(amount);
+    }
+    void setCard(int i, const QString &card, const QString &response)
+    {
+        row(i)->findChild<QLineEdit *>("cardNumberField")->setText(card);
+        row(i)->findChild<QLineEdit *>("responseCodeField")->setText(response);
+    }
+    // A key as the cashier presses it, on the focused widget.
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        if (dialog->isVisible() && !dialog->isActiveWindow()) {
+            dialog->activateWindow();
+            if (!QTest::qWaitForWindowActive(dialog.get()))
+                qWarning("split dialog did not become active again");
+        }
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog.get();
+        QTest::keyClick(target, k, mods);
+    }
+    void pressPay() { pay()->click(); }
+    bool accepted() const { return !dialog->isVisible() && dialog->result() == QDialog::Accepted; }
+
+    FakeTerminalPaymentService edc;
+    std::unique_ptr<MultiPaymentDialog> dialog;
+    bool active = false;
+};
+
+// Steps of a totals case: "add:<method>" or "set:<row>=<amount>".
+void runSteps(Fixture &f, const QStringList &steps)
+{
+    for (const QString &step : steps) {
+        if (step.startsWith("add:")) {
+            f.add(step.mid(4));
+        } else {
+            const QStringList parts = step.mid(4).split('=');
+            f.setAmount(parts.at(0).toInt(), parts.at(1).toDouble());
+        }
+    }
+}
+
+} // namespace
+
+class TestMultiPaymentDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void opensEmpty()
+    {
+        Fixture f(47250);
+        QVERIFY(f.active);
+        QCOMPARE(f.combo()->itemText(0), QStringLiteral("Cash"));
+        QCOMPARE(f.value("totalLabel"), QStringLiteral("Rp 47.250"));
+        QCOMPARE(f.value("paidValue"), QStringLiteral("Rp 0"));
+        QCOMPARE(f.value("remainingValue"), QStringLiteral("Rp 47.250"));
+        QVERIFY(!f.shown("changeRow"));
+        QVERIFY(!f.pay()->isEnabled());
+        QVERIFY(f.combo()->hasFocus());
+    }
+
+    void totals_data()
+    {
+        QTest::addColumn<double>("cartTotal");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<double>>("rowAmounts");
+        QTest::addColumn<double>("effective");
+        QTest::addColumn<QString>("remaining");
+        QTest::addColumn<QString>("change"); // empty: change row hidden
+        QTest::addColumn<bool>("payEnabled");
+        QTest::newRow("card row first gets the whole total")
+            << 47250.0 << QStringList{"add:Debit BCA"} << QList<double>{47250} << 47250.0 << "Rp 0" << "" << true;
+        QTest::newRow("card 20.000 then cash: cash part rounded up")
+            << 47250.0 << QStringList{"add:Debit BCA", "set:0=20000", "add:Cash"} << QList<double>{20000, 27300}
+            << 47300.0 << "Rp 0" << "" << true;
+        QTest::newRow("card 20.000 without cash: paid exactly")
+            << 47250.0 << QStringList{"add:Debit BCA", "set:0=20000"} << QList<double>{20000} << 47250.0
+            << "Rp 27.250" << "" << false;
+        QTest::newRow("card 50.000 with cash: nothing left in cash")
+            << 47250.0 << QStringList{"add:Cash", "set:0=0", "add:Debit BCA", "set:1=50000"}
+            << QList<double>{0, 50000} << 47250.0 << "Rp 0" << "Rp 2.750" << true;
+        QTest::newRow("86.000 less 45 %: cash 47.300, not 47.400")
+            << 86000 * 0.55 << QStringList{"add:Cash"} << QList<double>{47300} << 47300.0 << "Rp 0" << "" << true;
+        QTest::newRow("86.000 less 45 %: card 47.300, not 47.301")
+            << 86000 * 0.55 << QStringList{"add:Debit BCA"} << QList<double>{47300} << 47300.0 << "Rp 0" << ""
+            << true;
+        QTest::newRow("cash edited above the remaining shows change")
+            << 47250.0 << QStringList{"add:Cash", "set:0=50000"} << QList<double>{50000} << 47300.0 << "Rp 0"
+            << "Rp 2.700" << true;
+        QTest::newRow("cash edited below the remaining")
+            << 47250.0 << QStringList{"add:Cash", "set:0=40000"} << QList<double>{40000} << 47300.0 << "Rp 7.300"
+            << "" << false;
+    }
+    void totals()
+    {
+        QFETCH(double, cartTotal);
+        QFETCH(QStringList, steps);
+        QFETCH(QList<double>, rowAmounts);
+        QFETCH(double, effective);
+        QFETCH(QString, remaining);
+        QFETCH(QString, change);
+        QFETCH(bool, payEnabled);
+        Fixture f(cartTotal);
+        runSteps(f, steps);
+        QCOMPARE(f.amounts(), rowAmounts);
+        QCOMPARE(f.dialog->computeEffectiveTotal(), effective);
+        QCOMPARE(f.value("remainingValue"), remaining);
+        QCOMPARE(f.shown("changeRow"), !change.isEmpty());
+        if (!change.isEmpty())
+            QCOMPARE(f.value("changeValue"), change);
+        QCOMPARE(f.pay()->isEnabled(), payEnabled);
+        QCOMPARE(f.dialog->paymentLines().count(), rowAmounts.size());
+    }
+
+    void secondCashRowRefused_data()
+    {
+        QTest::addColumn<QVariantList>("methods");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("second cash row") << storeMethods() << QStringList{"add:Cash"} << "Cash";
+        QTest::newRow("first cash row at 0") << storeMethods() << QStringList{"add:Cash", "set:0=0"} << "Cash";
+        QTest::newRow("cash by type only after cash by flag")
+            << QVariantList{method(1, "Cash", "cash", true), method(6, "Tunai Toko", "cash", false),
+                            method(2, "Debit BCA", "bank")}
+            << QStringList{"add:Cash", "set:0=0"} << "Tunai Toko";
+        QTest::newRow("cash by flag after cash by type only")
+            << QVariantList{method(1, "Cash", "cash", true), method(6, "Tunai Toko", "cash", false),
+                            method(2, "Debit BCA", "bank")}
+            << QStringList{"add:Tunai Toko", "set:0=0"} << "Cash";
+    }
+    void secondCashRowRefused()
+    {
+        QFETCH(QVariantList, methods);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, second);
+        Fixture f(47250, methods);
+        runSteps(f, steps);
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        f.add(second);
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().title, QStringLiteral("Error"));
+        QCOMPARE(responder.last().text, QStringLiteral("Only one cash payment is allowed per transaction."));
+        QCOMPARE(f.dialog->rows().size(), 1);
+    }
+
+    // A method that is cash only by its type is the cash row: rounded, flagged.
+    void cashByTypeIsTheCashRow()
+    {
+        Fixture f(47250, {method(6, "Tunai Toko", "cash", false), method(2, "Debit BCA", "bank")});
+        f.add("Debit BCA");
+        f.setAmount(0, 20000);
+        f.add("Tunai Toko");
+        QCOMPARE(f.amounts(), (QList<double>{20000, 27300}));
+        QVERIFY(f.dialog->hasCashPayment());
+        QCOMPARE(f.dialog->computeEffectiveTotal(), 47300.0);
+        const PaymentLines lines = f.dialog->paymentLines();
+        QVERIFY(lines.at(1).isCashCount);
+        QCOMPARE(lines.at(1).paymentType, QStringLiteral("cash"));
+    }
+
+    void fullyPaidRefusesAddingUntilARowGoes()
+    {
+        Fixture f(47250);
+        f.add("Debit BCA");
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        f.add("Cash");
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().title, QStringLiteral("Info"));
+        QCOMPARE(responder.last().text,
+                 QStringLiteral("Order is already fully paid. Remove a payment line to add a different payment method."));
+        QCOMPARE(f.dialog->rows().size(), 1);
+        f.key(Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(f.dialog->rows().size(), 0);
+        f.add("Cash");
+        QCOMPARE(f.amounts(), QList<double>{47300});
+    }
+
+    void emptyMethodList()
+    {
+        Fixture f(47250, QVariantList{method(0, "Nol", "bank"), QVariant(3)});
+        QCOMPARE(f.combo()->count(), 0);
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        f.get<QPushButton>("addButton")->click();
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().title, QStringLiteral("Error"));
+        QCOMPARE(responder.last().text, QStringLiteral("No payment methods available."));
+    }
+
+    void effectiveTotalZero()
+    {
+        Fixture f(47250);
+        f.dialog->applyPaymentPromoDiscount(2, 50000);
+        QCOMPARE(f.dialog->computeEffectiveTotal(), 0.0);
+        QVERIFY(!f.pay()->isEnabled());
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        f.add("Cash");
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().title, QStringLiteral("Info"));
+        QVERIFY(f.dialog->rows().isEmpty());
+    }
+
+    void promotionDiscount()
+    {
+        Fixture f(47250);
+        f.dialog->applyPaymentPromoDiscount(2, 5000);
+        QCOMPARE(f.value("totalLabel"),
+                 QStringLiteral("<span style='text-decoration: line-through; color: #999;'>Rp 47.250</span><br>Rp 42.250"));
+        QCOMPARE(f.value("remainingValue"), QStringLiteral("Rp 42.250"));
+        f.dialog->applyPaymentPromoDiscount(2, 2000); // replaces the earlier one
+        QCOMPARE(f.dialog->rawEffectiveTotal(), 45250.0);
+        f.dialog->removePaymentPromoDiscount(2);
+        QCOMPARE(f.value("totalLabel"), QStringLiteral("Rp 47.250"));
+        QCOMPARE(f.value("remainingValue"), QStringLiteral("Rp 47.250"));
+    }
+
+    void selectedAndRemovedSignals()
+    {
+        Fixture f(100000);
+        QSignalSpy selected(f.dialog.get(), &MultiPaymentDialog::paymentMethodSelected);
+        QSignalSpy removed(f.dialog.get(), &MultiPaymentDialog::paymentPromotionRemoved);
+        f.add("Debit BCA");
+        f.setAmount(0, 30000);
+        f.add("Debit BCA");
+        f.setAmount(1, 50000);
+        f.add("Cash");
+        QCOMPARE(selected.size(), 3);
+        QCOMPARE(selected.at(2).at(0).toInt(), 1);
+        QCOMPARE(selected.at(2).at(1).toDouble(), 20000.0);
+        QCOMPARE(selected.at(0).at(0).toInt(), 2);
+        QCOMPARE(selected.at(0).at(1).toDouble(), 100000.0);
+        QCOMPARE(selected.at(1).at(1).toDouble(), 70000.0);
+        // One of two rows of a method: nothing.
+        f.dialog->onPaymentLineDeleteRequested(f.row(0)->uuid());
+        QVERIFY(removed.isEmpty());
+        // The last one of its method.
+        f.dialog->onPaymentLineDeleteRequested(f.row(0)->uuid());
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().first().toInt(), 2);
+        f.key(Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(removed.size(), 2);
+        QCOMPARE(removed.last().first().toInt(), 1);
+        QVERIFY(f.dialog->rows().isEmpty());
+    }
+
+    // After a refused Pay the line list still holds every row, so deleting
+    // a row after it still finds its method.
+    void refusedPayKeepsEveryLine()
+    {
+        Fixture f(47250);
+        f.edc.setEnabled(false);
+        f.add("Kartu Lain");
+        f.setAmount(0, 20000);
+        f.add("Debit BCA");
+        QSignalSpy removed(f.dialog.get(), &MultiPaymentDialog::paymentPromotionRemoved);
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        f.pressPay();
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().text, QStringLiteral("Nomor kartu wajib 16 digit untuk Kartu Lain (EDC tidak terhubung)."));
+        f.dialog->onPaymentLineDeleteRequested(f.row(1)->uuid());
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().first().toInt(), 2);
+    }
+
+    void quickSelectDigits()
+    {
+        Fixture f(47250, {method(1, "Cash", "cash", true), method(2, "Debit BCA", "bank"), method(4, "Debit BNI", "bank")});
+        f.combo()->setFocus();
+        f.key(Qt::Key_4);
+        QVERIFY(f.dialog->rows().isEmpty());
+        f.key(Qt::Key_2);
+        QCOMPARE(f.dialog->rows().size(), 1);
+        QCOMPARE(f.row(0)->paymentMethodName(), QStringLiteral("Debit BCA"));
+        QVERIFY(f.row(0)->findChild<CurrencySpinBox *>("amountField")->hasFocus());
+        // Digits typed into the amount field stay there.
+        f.key(Qt::Key_1);
+        QCOMPARE(f.dialog->rows().size(), 1);
+    }
+
+    void methodKeys()
+    {
+        Fixture f(47250, {method(1, "Cash", "cash", true), method(2, "Debit BCA", "bank"), method(4, "Debit BNI", "bank")});
+        f.combo()->setFocus();
+        QCOMPARE(f.combo()->currentIndex(), 0);
+        f.key(Qt::Key_Up);
+        QCOMPARE(f.combo()->currentIndex(), 2);
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.combo()->currentIndex(), 0);
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.combo()->currentIndex(), 1);
+        // Enter on the combo adds.
+        f.combo()->setFocus();
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.dialog->rows().size(), 1);
+        QCOMPARE(f.row(0)->paymentMethodName(), QStringLiteral("Debit BCA"));
+        f.key(Qt::Key_F9);
+        QVERIFY(f.pay()->hasFocus());
+        f.key(Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(f.dialog->rows().isEmpty());
+        f.combo()->setCurrentIndex(0);
+        f.key(Qt::Key_A, Qt::ControlModifier);
+        f.setAmount(0, 10000);
+        f.combo()->setCurrentIndex(1);
+        f.key(Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(f.dialog->rows().size(), 2);
+        f.pay()->setFocus();
+        f.key(Qt::Key_Delete);
+        QCOMPARE(f.dialog->rows().size(), 1);
+        f.key(Qt::Key_F8);
+        QTRY_VERIFY(f.combo()->view()->isVisible());
+        f.combo()->hidePopup();
+        QVERIFY(f.combo()->hasFocus());
+    }
+
+    void enterInAmountAccepts()
+    {
+        Fixture f(47250);
+        f.add("Cash");
+        QVERIFY(f.row(0)->findChild<CurrencySpinBox *>("amountField")->hasFocus());
+        f.key(Qt::Key_Return);
+        QVERIFY(f.accepted());
+        QCOMPARE(f.dialog->paymentLines().at(0).amount, 47300.0);
+    }
+
+    void acceptCardAndCash()
+    {
+        Fixture f(47250);
+        f.edc.setEnabled(false);
+        f.add("Debit BCA");
+        f.setAmount(0, 20000);
+        f.setCard(0, "4111 1111 1111 1234", "00");
+        f.add("Cash");
+        f.dialog->hide();
+        f.dialog->setWindowModality(Qt::ApplicationModal);
+        QTimer::singleShot(0, f.pay(), &QPushButton::click);
+        QCOMPARE(f.dialog->exec(), 1);
+        const PaymentLines lines = f.dialog->paymentLines();
+        QCOMPARE(lines.count(), 2);
+        QCOMPARE(lines.totalAmount(), 47300.0);
+        QCOMPARE(lines.at(0).cardNumber, QStringLiteral("411111******1234"));
+        QCOMPARE(lines.at(0).responseCode, QStringLiteral("00"));
+        QVERIFY(lines.at(1).isCashCount);
+        QCOMPARE(lines.at(1).amount, 27300.0);
+    }
+
+    void refusedPay_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("response");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("row amount 0") << QStringList{"add:Debit BCA", "set:0=0", "add:Cash"} << ""
+                                      << "" << "Amount must be greater than 0 for Debit BCA.";
+        QTest::newRow("row without 16 digits") << QStringList{"add:Debit BCA"} << "1234" << "00"
+                                               << "Nomor kartu wajib 16 digit untuk Debit BCA (EDC tidak terhubung).";
+        QTest::newRow("list: response code missing") << QStringList{"add:Debit BCA"} << "4111111111111234" << ""
+                                                     << "Response code is required for Debit BCA.";
+        QTest::newRow("list: non-cash above the total") << QStringList{"add:Debit BCA", "set:0=50000"}
+                                                        << "4111111111111234" << "00"
+                                                        << "Non-cash payment cannot exceed order total. Use cash for "
+                                                           "the remaining amount.";
+    }
+    void refusedPay()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, card);
+        QFETCH(QString, response);
+        QFETCH(QString, text);
+        Fixture f(47250);
+        f.edc.setEnabled(false);
+        runSteps(f, steps);
+        for (int i = 0; i < f.dialog->rows().size(); ++i) {
+            if (f.row(i)->paymentMethodName() == "Debit BCA")
+                f.setCard(i, card, response);
+        }
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        f.dialog->validateAndAccept();
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().title, QStringLiteral("Validation Error"));
+        QCOMPARE(responder.last().text, text);
+        QVERIFY(f.dialog->isVisible());
+    }
+
+    // ------------------------------------------------------------ terminal rows
+
+    void payWhileARowWaits()
+    {
+        Fixture f(47250);
+        f.add("Debit BCA");
+        f.edc.stayQuiet();
+        f.row(0)->triggerEdcPayment();
+        QVERIFY(f.row(0)->isWaitingForTerminal());
+        QVERIFY(f.pay()->isEnabled());
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok).pressStandard(QMessageBox::Ok);
+        f.pressPay();
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().title, QStringLiteral("Menunggu EDC"));
+        QVERIFY(f.dialog->isVisible());
+        f.row(0)->findChild<CurrencySpinBox *>("amountField")->setFocus();
+        f.key(Qt::Key_Return);
+        QVERIFY(responder.waitForShown(2));
+        QVERIFY(f.dialog->isVisible());
+        // Once approved, Pay goes through.
+        emit f.edc.paymentCompleted(FakeTerminalPaymentService::approval(kBca, "A1", "123456789012", 47250));
+        f.pressPay();
+        QVERIFY(f.accepted());
+        QCOMPARE(f.dialog->paymentLines().at(0).rrn, QStringLiteral("123456789012"));
+    }
+
+    void bannerStaysWhileAnyRowWaits()
+    {
+        Fixture f(47250);
+        f.add("Debit BCA");
+        f.setAmount(0, 20000);
+        f.add("Debit BNI");
+        QVERIFY(!f.shown("waitBanner"));
+        f.edc.stayQuiet().stayQuiet();
+        f.row(0)->triggerEdcPayment();
+        f.row(1)->triggerEdcPayment();
+        QVERIFY(f.shown("waitBanner"));
+        QCOMPARE(f.value("waitBanner"), QStringLiteral("EDC sedang memproses... jangan cabut kabel. Esc untuk batal."));
+        emit f.edc.paymentCompleted(FakeTerminalPaymentService::approval(kBca, "A1", "R1", 20000));
+        QVERIFY(f.shown("waitBanner"));
+        emit f.edc.paymentCompleted(FakeTerminalPaymentService::approval(kBni, "B2", "R2", 27250));
+        QVERIFY(!f.shown("waitBanner"));
+        QCOMPARE(f.edc.requests().size(), 2);
+        QCOMPARE(f.edc.requests().at(1).amount, 27250LL);
+    }
+
+    void deletingTerminalRows()
+    {
+        Fixture f(47250);
+        LogCapture log;
+        f.add("Debit BCA");
+        f.setAmount(0, 20000);
+        f.add("Debit BNI");
+        f.edc.approveLater(FakeTerminalPaymentService::approval(kBca, "A1", "RRN-BCA", 20000)).stayQuiet();
+        f.row(0)->triggerEdcPayment();
+        QTRY_VERIFY(f.row(0)->isApproved());
+        f.row(1)->triggerEdcPayment();
+        ModalResponder responder;
+        // A waiting row cannot be deleted, by any key.
+        responder.pressStandard(QMessageBox::Ok);
+        f.key(Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().title, QStringLiteral("Menunggu EDC"));
+        QCOMPARE(f.dialog->rows().size(), 2);
+        // An approved row asks first; No keeps it.
+        responder.pressStandard(QMessageBox::No);
+        QTest::keyClick(f.row(0), Qt::Key_Backspace, Qt::ControlModifier);
+        QVERIFY(responder.waitForShown(2));
+        QCOMPARE(responder.last().title, QStringLiteral("Pembayaran EDC Sudah Disetujui"));
+        QVERIFY(responder.last().text.contains("RRN-BCA"));
+        QCOMPARE(f.dialog->rows().size(), 2);
+        QVERIFY(!log.contains("abandoned"));
+        responder.pressStandard(QMessageBox::Yes);
+        f.row(0)->findChild<QPushButton *>("deleteButton")->click();
+        QVERIFY(responder.waitForShown(3));
+        QCOMPARE(f.dialog->rows().size(), 1);
+        QVERIFY(log.contains("Approved terminal payment abandoned (row deleted)"));
+        QVERIFY(log.contains("RRN-BCA"));
+    }
+
+    void leavingWhileARowWaits_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Esc") << "esc";
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("closing the window") << "close";
+    }
+    void leavingWhileARowWaits()
+    {
+        QFETCH(QString, way);
+        Fixture f(47250);
+        LogCapture log;
+        f.add("Debit BCA");
+        f.edc.stayQuiet();
+        f.row(0)->triggerEdcPayment();
+        auto leave = [&] {
+            if (way == "esc")
+                f.key(Qt::Key_Escape);
+            else if (way == "cancel")
+                f.get<QPushButton>("cancelButton")->click();
+            else
+                f.dialog->close();
+        };
+        leave();
+        QVERIFY(f.dialog->isVisible());
+        QVERIFY(f.value("waitBanner").contains("Tekan Esc lagi"));
+        leave();
+        QVERIFY(!f.dialog->isVisible());
+        QCOMPARE(f.dialog->result(), int(QDialog::Rejected));
+        QVERIFY(log.contains("Leaving while a terminal request waits: method Debit BCA"));
+    }
+
+    void leavingWithApprovedRowsAsks()
+    {
+        Fixture f(47250);
+        LogCapture log;
+        f.add("Debit BCA");
+        f.setAmount(0, 20000);
+        f.add("Debit BNI");
+        f.edc.approveLater(FakeTerminalPaymentService::approval(kBca, "A1", "RRN-BCA", 20000))
+            .approveLater(FakeTerminalPaymentService::approval(kBni, "B2", "RRN-BNI", 27250));
+        f.row(0)->triggerEdcPayment();
+        f.row(1)->triggerEdcPayment();
+        QTRY_VERIFY(f.row(1)->isApproved());
+        QVERIFY(f.row(0)->isApproved());
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::No).pressStandard(QMessageBox::Yes);
+        f.key(Qt::Key_Escape);
+        QVERIFY(responder.waitForShown(1));
+        QVERIFY(f.dialog->isVisible());
+        QVERIFY(responder.last().text.contains("Debit BCA: Rp 20.000"));
+        QVERIFY(responder.last().text.contains("Debit BNI: Rp 27.250"));
+        f.key(Qt::Key_Escape);
+        QVERIFY(responder.waitForShown(2));
+        QVERIFY(!f.dialog->isVisible());
+        QCOMPARE(log.count("Approved terminal payment abandoned (dialog left)"), 2);
+    }
+
+    void setInitialLines()
+    {
+        Fixture f(47250);
+        QSignalSpy selected(f.dialog.get(), &MultiPaymentDialog::paymentMethodSelected);
+        f.add("Cash");
+        PaymentLines lines;
+        lines.addPaymentLine(PaymentLine(2, "Debit BCA", "bank", 20000, false));
+        lines.addPaymentLine(PaymentLine(1, "Cash", "cash", 0, true));
+        f.dialog->setInitialPaymentLines(lines);
+        QCOMPARE(f.dialog->rows().size(), 2);
+        // The second row's fallback: the cart total less the lines before it.
+        QCOMPARE(f.amounts(), (QList<double>{20000, 27250}));
+        QCOMPARE(selected.size(), 3);
+        QCOMPARE(f.dialog->paymentLines().at(0).uuid, lines.at(0).uuid);
+    }
+};
+
+QTEST_MAIN(TestMultiPaymentDialog)
+#include "tst_multipaymentdialog.moc"
