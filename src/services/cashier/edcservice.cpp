@@ -235,11 +235,11 @@ void EdcService::saveProfiles(const QList<EdcProfile> &list)
     m_configuredProfiles = list;
     log()->info(QStringLiteral("EdcService::saveProfiles - Saved %1 terminal profiles").arg(list.size()));
 
+    // Wireless terminals keep a standing link: (re)connect those without one
+    // now; an unchanged one keeps its link and registration.
     for (const EdcProfile &profile : list) {
-        if (profile.connection == Wireless) {
-            retireRuntime(profile.id);
+        if (profile.connection == Wireless && !hasRuntime(profile.id))
             ensureRuntime(profile);
-        }
     }
 }
 
