@@ -9,6 +9,9 @@
 #include "services/websocket/websocketservice.h"
 #include "utils/logger.h"
 #include "support/closedport.h"
+#include "support/printstandins.h"
+#include "support/scriptedusbbackend.h"
+#include "support/serialportstandin.h"
 
 #include <QtTest>
 
@@ -21,6 +24,9 @@ using Tillora::Core::Application;
 using Tillora::Services::Cashier::EdcService;
 using Tillora::Services::Print::PrintService;
 using Tillora::Utils::Logger;
+using Tillora::Test::PrintStandIns;
+using Tillora::Test::ScriptedUsbBackend;
+using Tillora::Test::SerialPortStandIn;
 namespace Keys = Tillora::Config::Keys;
 
 namespace {
@@ -259,19 +265,59 @@ private slots:
             QSettings s(QStringLiteral("Corvan"), QStringLiteral("Tillora"));
             s.setValue(Keys::SETTINGS_ESCPOS_CHARS_PER_LINE, storedWidth);
         }
+        // No printer around: the application's own poll chooses nothing.
+        PrintStandIns tools;
+        tools.hideSystemTools();
+        ScriptedUsbBackend usb;
+        SerialPortStandIn serial;
         Application::instance()->initialize();
         PrintService *print = QCoreApplication::instance()->findChild<PrintService *>();
         QVERIFY(print);
-        print->setPrinterLister([printer] { return QStringList{printer}; });
         LogCapture log;
-        QSignalSpy chosen(print, &PrintService::defaultPrinterAutoSelected);
-        QVERIFY(chosen.wait(5000));
-        QCOMPARE(chosen.first().first().toString(), printer);
+        emit print->defaultPrinterAutoSelected(printer);
 
         QSettings onDisk(QStringLiteral("Corvan"), QStringLiteral("Tillora"));
         QCOMPARE(onDisk.value(Keys::SETTINGS_ESCPOS_CHARS_PER_LINE, 0).toInt(), expectedWidth);
         const QStringList autodetect = log.lines().filter(QStringLiteral("Printer autodetect"));
         QCOMPARE(autodetect, expectedLog.isEmpty() ? QStringList() : QStringList{expectedLog});
+    }
+
+    // The application's own poll finds a dot-matrix printer with nothing
+    // stored: the printer is stored and its width follows, unless set by hand.
+    void polledPrinterSetsWidth_data()
+    {
+        QTest::addColumn<QVariant>("storedWidth");
+        QTest::addColumn<int>("expectedWidth");
+        QTest::addColumn<QString>("expectedLog");
+        QTest::newRow("no width set: the model's") << QVariant() << 33 << "→ 33 chars/line (matched profile Epson TM-U220 (dot-matrix))";
+        QTest::newRow("width set by hand") << QVariant(40) << 40 << "leaving manual chars-per-line override (40) intact";
+    }
+    void polledPrinterSetsWidth()
+    {
+        QFETCH(QVariant, storedWidth);
+        QFETCH(int, expectedWidth);
+        QFETCH(QString, expectedLog);
+        if (storedWidth.isValid())
+            QSettings(QStringLiteral("Corvan"), QStringLiteral("Tillora")).setValue(Keys::SETTINGS_ESCPOS_CHARS_PER_LINE, storedWidth);
+        PrintStandIns tools;
+        tools.hideSystemTools();
+        ScriptedUsbBackend usb;
+        usb.devices = {ScriptedUsbBackend::printer(0x04B8, 0x0E15, "TM-U220")};
+        SerialPortStandIn serial;
+        serial.ports = {SerialPortStandIn::builtIn(QStringLiteral("ttyS0"))};
+        LogCapture log;
+        Application::instance()->initialize();
+        PrintService *print = QCoreApplication::instance()->findChild<PrintService *>();
+        QVERIFY(print);
+        QSignalSpy chosen(print, &PrintService::defaultPrinterAutoSelected);
+        QVERIFY(chosen.wait(5000));
+        QCOMPARE(chosen.first().first().toString(), QStringLiteral("USB: TM-U220 (0x04b8:0x0e15)"));
+        QSettings onDisk(QStringLiteral("Corvan"), QStringLiteral("Tillora"));
+        QCOMPARE(onDisk.value(Keys::SETTINGS_PRINTER_NAME).toString(), QStringLiteral("USB: TM-U220 (0x04b8:0x0e15)"));
+        QCOMPARE(onDisk.value(Keys::SETTINGS_ESCPOS_CHARS_PER_LINE, 0).toInt(), expectedWidth);
+        QCOMPARE(log.lines().filter(QStringLiteral("Printer autodetect")).size(), 1);
+        QVERIFY2(!log.lines().filter(expectedLog).isEmpty(), qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QVERIFY(!print->isPolling());
     }
 
     // Every long-lived service that holds the settings store is deleted

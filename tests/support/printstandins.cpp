@@ -16,11 +16,13 @@ PrintStandIns::PrintStandIns()
     QDir().mkpath(m_bin);
     qputenv("PATH", QFile::encodeName(m_bin) + ':' + m_oldPath);
     PrintService::setQueueListerForTesting([this] { return queues; });
+    PrintService::setDefaultQueueListerForTesting([this] { return defaultQueue; });
 }
 
 PrintStandIns::~PrintStandIns()
 {
     PrintService::setQueueListerForTesting({});
+    PrintService::setDefaultQueueListerForTesting({});
     qputenv("PATH", m_oldPath);
 }
 
@@ -70,6 +72,18 @@ void PrintStandIns::setLpstat(const QString &output, int exitCode, const QString
     if (!errorText.isEmpty())
         body += QStringLiteral("printf '%s' %1 >&2\n").arg(quoted(errorText));
     body += QStringLiteral("exit %1\n").arg(exitCode);
+    writeTool(QStringLiteral("lpstat"), body);
+}
+
+void PrintStandIns::setLocalizedLpstat(const QString &cOutput, const QString &localOutput)
+{
+    const QString runs = quoted(m_dir.filePath(QStringLiteral("lpstat-runs")));
+    QString body = QStringLiteral("printf '%s\\n' \"$*\" >> %1\n").arg(runs);
+    body += QStringLiteral("case \"${LC_ALL:-${LC_MESSAGES:-$LANG}}\" in\n"
+                           "C|POSIX) printf '%s' %1 ;;\n"
+                           "*) printf '%s' %2 ;;\n"
+                           "esac\n")
+                .arg(quoted(cOutput), quoted(localOutput));
     writeTool(QStringLiteral("lpstat"), body);
 }
 

@@ -29,14 +29,19 @@ public:
     PrintStandIns(const PrintStandIns &) = delete;
     PrintStandIns &operator=(const PrintStandIns &) = delete;
 
-    // The queues the program sees as the system's print queues.
+    // The queues the program sees as the system's print queues, and its
+    // default queue (empty: none).
     QStringList queues;
+    QString defaultQueue;
 
     // An "lp" that takes the job and ends with the exit code (writing the
     // error text first), after sleeping the given seconds.
     void setLp(int exitCode = 0, const QString &errorText = QString(), int sleepSeconds = 0);
     // An "lpstat" that prints the text and ends with the exit code.
     void setLpstat(const QString &output, int exitCode = 0, const QString &errorText = QString());
+    // An "lpstat" that prints `cOutput` in the C locale and `localOutput`
+    // in any other (as a translated lpstat would), ending with 0.
+    void setLocalizedLpstat(const QString &cOutput, const QString &localOutput);
     // Only the stand-ins on the search path: a tool not set is missing.
     void hideSystemTools();
 

@@ -4,6 +4,7 @@
 #include "config/keys.h"
 #include "config/settings.h"
 #include "services/config/settingsservice.h"
+#include "services/print/serialports.h"
 #include "services/print/usbprinterservice.h"
 #include "utils/logger.h"
 
@@ -12,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <QThread>
+
+#include <algorithm>
 
 namespace Tillora::Services::Print {
 
@@ -32,9 +35,17 @@ constexpr int kLpFinishChunkedMs = 180000;
 constexpr int kUsbTimeoutMs = 5000;
 constexpr int kUsbDotMatrixTimeoutMs = 20000;
 
+constexpr int kLpstatWaitMs = 3000;
+
 PrintService::QueueLister &queueLister()
 {
     static PrintService::QueueLister lister;
+    return lister;
+}
+
+PrintService::DefaultQueueLister &defaultQueueLister()
+{
+    static PrintService::DefaultQueueLister lister;
     return lister;
 }
 
@@ -46,11 +57,11 @@ PrintService::PrintService(QObject *parent)
     : QObject(parent)
 {
     m_pollTimer.setInterval(PollIntervalMs);
-    connect(&m_pollTimer, &QTimer::timeout, this, &PrintService::onPollPrinters);
+    connect(&m_pollTimer, &QTimer::timeout, this, &PrintService::pollPrinters);
     QTimer::singleShot(FirstPollDelayMs, this, [this] {
         if (!m_polling)
             return;
-        onPollPrinters();
+        pollPrinters();
         if (m_polling)
             m_pollTimer.start();
     });
@@ -125,28 +136,6 @@ QList<QByteArray> PrintService::chunkByLines(const QByteArray &data, int linesPe
     return chunks;
 }
 
-// Waits while queued bytes are still moving out, and only then: a wait with
-// nothing pending would sit out its whole time-out. Gives up after
-// kSerialWriteWaitMs without progress; returns the bytes still queued.
-qint64 PrintService::waitUntilWritten(QSerialPort &port)
-{
-    port.flush();
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
-    qint64 pending = port.bytesToWrite();
-    while (pending > 0) {
-        const qint64 left = kSerialWriteWaitMs - sinceProgress.elapsed();
-        if (left <= 0)
-            break;
-        port.waitForBytesWritten(static_cast<int>(left));
-        const qint64 now = port.bytesToWrite();
-        if (now < pending)
-            sinceProgress.restart();
-        pending = now;
-    }
-    return pending;
-}
-
 bool PrintService::sendToSerialPort(const QString &portName, const QByteArray &data, int linesPerChunk, int delayMs)
 {
     QSerialPort port;
@@ -165,7 +154,7 @@ bool PrintService::sendToSerialPort(const QString &portName, const QByteArray &d
     for (int i = 0; i < chunks.size(); ++i) {
         const QByteArray &chunk = chunks.at(i);
         const qint64 written = port.write(chunk);
-        const qint64 stuck = written == chunk.size() ? waitUntilWritten(port) : chunk.size();
+        const qint64 stuck = written == chunk.size() ? SerialPorts::waitUntilWritten(port, kSerialWriteWaitMs) : chunk.size();
         if (written != chunk.size() || stuck > 0) {
             // Closing with bytes still queued would drop them while reporting success.
             log()->error(QStringLiteral("Failed to write chunk %1/%2 to serial port (wrote %3 of %4 bytes)")
@@ -193,6 +182,11 @@ QStringList PrintService::printQueueNames()
 }
 
 void PrintService::setQueueListerForTesting(QueueLister lister) { queueLister() = std::move(lister); }
+
+void PrintService::setDefaultQueueListerForTesting(DefaultQueueLister lister)
+{
+    defaultQueueLister() = std::move(lister);
+}
 
 bool PrintService::sendToPrinter(const QString &queueName, const QByteArray &data, int linesPerChunk, int delayMs)
 {
@@ -240,57 +234,183 @@ bool PrintService::sendToPrinter(const QString &queueName, const QByteArray &dat
     return true;
 }
 
-void PrintService::setPrinterLister(PrinterLister lister) { m_lister = std::move(lister); }
-
 bool PrintService::isPolling() const { return m_polling; }
 
-QStringList PrintService::availablePrinters() const
+QString PrintService::getDefaultPrinter() const
 {
-    if (m_lister)
-        return m_lister();
-    // USB and serial enumeration arrive with the printer drivers.
-    return {};
+    if (defaultQueueLister())
+        return defaultQueueLister()();
+    return QPrinterInfo::defaultPrinterName();
 }
 
-void PrintService::onPollPrinters()
+// Queue names from "lpstat -p -d". The C locale keeps its "printer <name> ..."
+// lines readable whatever language the system speaks; no shell is involved.
+QStringList PrintService::lpstatQueues()
 {
-    const QStringList printers = availablePrinters();
-    if (printers == m_lastPrinters)
+    QProcess lpstat;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    lpstat.setProcessEnvironment(env);
+    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-p"), QStringLiteral("-d")});
+    if (!lpstat.waitForStarted(kLpstatWaitMs))
+        return {};
+    if (!lpstat.waitForFinished(kLpstatWaitMs)) {
+        log()->warning(QStringLiteral("lpstat command timed out"));
+        lpstat.kill();
+        lpstat.waitForFinished(kLpstatWaitMs);
+        return {};
+    }
+    if (lpstat.exitStatus() != QProcess::NormalExit || lpstat.exitCode() != 0) {
+        log()->warning(QStringLiteral("lpstat command failed: %1")
+                           .arg(QString::fromLocal8Bit(lpstat.readAllStandardError()).trimmed()));
+        return {};
+    }
+    QStringList queues;
+    const QStringList lines = QString::fromLocal8Bit(lpstat.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        // "printer <queue> is idle. ..." (a word that merely begins with
+        // "printer" names no queue)
+        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() >= 2 && parts.first() == QLatin1String("printer"))
+            queues.append(parts.at(1));
+    }
+    return queues;
+}
+
+PrintService::Scan PrintService::scan() const
+{
+    Scan result;
+    QStringList &names = result.names;
+
+    const QStringList queues = printQueueNames();
+    log()->debug(QStringLiteral("Found %1 printer(s) via QPrinterInfo").arg(queues.size()));
+    for (const QString &queue : queues) {
+        if (queue.isEmpty())
+            continue;
+        names.append(queue);
+        log()->debug(QStringLiteral("  - Printer: %1").arg(queue));
+    }
+
+    int added = 0;
+    for (const QString &queue : lpstatQueues()) {
+        if (names.contains(queue))
+            continue;
+        names.append(queue);
+        ++added;
+        log()->debug(QStringLiteral("  - Printer from lpstat: %1").arg(queue));
+    }
+    log()->debug(QStringLiteral("Found %1 additional printer(s) via lpstat").arg(added));
+
+    const QStringList usb = UsbPrinterService::getUsbPrinterNames();
+    for (const QString &name : usb) {
+        result.choosable.append(name);
+        if (names.contains(name))
+            continue;
+        names.append(name);
+        log()->debug(QStringLiteral("  - USB Printer: %1").arg(name));
+    }
+    log()->debug(QStringLiteral("Found %1 USB printer(s) via libusb").arg(usb.size()));
+
+    const QList<SerialPortEntry> ports = SerialPorts::list();
+    log()->debug(QStringLiteral("Found %1 serial port(s)").arg(ports.size()));
+    for (const SerialPortEntry &port : ports) {
+        const QString description = port.description.isEmpty() ? QStringLiteral("Unknown") : port.description;
+        if (port.hasVendorId && !UsbPrinterService::isKnownThermalPrinterVendor(port.vendorId)) {
+            log()->debug(QStringLiteral("  - Skipping serial port %1 (VID 0x%2, not a printer vendor): %3")
+                             .arg(port.name)
+                             .arg(port.vendorId, 4, 16, QLatin1Char('0'))
+                             .arg(description));
+            continue;
+        }
+        const QString name = QStringLiteral("Serial: ") + port.name;
+        names.append(name);
+        if (port.hasVendorId)
+            result.choosable.append(name);
+        log()->debug(QStringLiteral("  - Serial port: %1 - %2").arg(port.name, description));
+    }
+
+    const QString defaultQueue = getDefaultPrinter();
+    if (!defaultQueue.isEmpty() && !names.contains(defaultQueue)) {
+        names.prepend(defaultQueue + kDefaultMark);
+        log()->debug(QStringLiteral("Default printer: %1").arg(defaultQueue));
+    }
+    log()->debug(QStringLiteral("Total printers found: %1").arg(names.size()));
+    return result;
+}
+
+QStringList PrintService::getAvailablePrinters() const { return scan().names; }
+
+bool PrintService::hasPrinter(const QString &printerName) const
+{
+    const QString name = stripDefaultMark(printerName);
+    if (name.startsWith(kSerialPrefix)) {
+        const QString port = name.mid(kSerialPrefix.size()).trimmed();
+        const QList<SerialPortEntry> ports = SerialPorts::list();
+        return std::any_of(ports.cbegin(), ports.cend(), [&port](const SerialPortEntry &entry) {
+            return !port.isEmpty() && (entry.name == port || entry.systemLocation == port);
+        });
+    }
+    if (name.startsWith(kUsbPrefix))
+        return UsbPrinterService::hasUsbPrinter(name);
+    return !name.isEmpty() && printQueueNames().contains(name);
+}
+
+void PrintService::rescanPrinters()
+{
+    log()->info(QStringLiteral("PrintService::rescanPrinters: resuming poll"));
+    m_last = Scan();
+    m_polling = true;
+    if (!m_pollTimer.isActive())
+        m_pollTimer.start();
+    QTimer::singleShot(0, this, [this] {
+        if (m_polling)
+            pollPrinters();
+    });
+}
+
+void PrintService::pollPrinters()
+{
+    Scan now = scan();
+    if (now.names == m_last.names)
         return;
-    m_lastPrinters = printers;
-    autoSelectDefaultPrinter(printers);
+    m_last = std::move(now);
+    log()->info(QStringLiteral("PrintService::pollPrinters — %1 printer(s) available").arg(m_last.names.size()));
+    autodetectAndSetDefault();
 }
 
-void PrintService::autoSelectDefaultPrinter(const QStringList &printers)
+// A stored name is the cashier's or the IT person's choice (or an earlier
+// automatic one) and is never replaced: a CUPS queue may work fine, and a
+// switched-off USB printer comes back.
+void PrintService::autodetectAndSetDefault()
 {
     Tillora::Config::Settings *store = Tillora::Config::ConfigManager::instance()->settings();
     const QString stored = store->getValue(Tillora::Config::Keys::SETTINGS_PRINTER_NAME, QString()).toString();
-    if (!stored.isEmpty() && printers.contains(stored)) {
-        Utils::Logger::instance()->info(
-            QStringLiteral("PrintService::autoSelectDefaultPrinter - Stored printer present: %1").arg(stored));
-        stopPolling();
+
+    if (stored.isEmpty()) {
+        if (m_last.choosable.isEmpty())
+            return;
+        const QString chosen = m_last.choosable.first();
+        store->setValue(Tillora::Config::Keys::SETTINGS_PRINTER_NAME, chosen);
+        store->sync();
+        log()->info(QStringLiteral("PrintService::autodetectAndSetDefault: default printer auto-selected: %1").arg(chosen));
+        emit defaultPrinterAutoSelected(chosen);
+        if (m_polling) {
+            stopPolling();
+            log()->info(QStringLiteral("PrintService: default printer assigned; polling halted."));
+        }
         return;
     }
-    if (printers.isEmpty())
-        return;
 
-    // A USB printer is the usual receipt printer; a serial one only when no USB one is present.
-    QString chosen;
-    for (const QString &name : printers) {
-        if (name.startsWith(QLatin1String("USB:"))) {
-            chosen = name;
-            break;
+    const QString name = stripDefaultMark(stored);
+    const bool raw = name.startsWith(kUsbPrefix) || name.startsWith(kSerialPrefix);
+    if (raw && m_last.names.contains(name)) {
+        if (m_polling) {
+            stopPolling();
+            log()->info(QStringLiteral("PrintService: default printer healthy ('%1'); polling halted. Will resume on rescan.")
+                            .arg(stored));
         }
     }
-    if (chosen.isEmpty())
-        chosen = printers.first();
-
-    store->setValue(Tillora::Config::Keys::SETTINGS_PRINTER_NAME, chosen);
-    store->sync();
-    Utils::Logger::instance()->info(
-        QStringLiteral("PrintService::autoSelectDefaultPrinter - Default printer auto-selected: %1").arg(chosen));
-    stopPolling();
-    emit defaultPrinterAutoSelected(chosen);
 }
 
 void PrintService::stopPolling()

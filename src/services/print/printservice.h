@@ -8,7 +8,6 @@
 
 #include <functional>
 
-class QSerialPort;
 
 namespace Tillora::Services::Config {
 class SettingsService;
@@ -28,11 +27,15 @@ namespace Tillora::Services::Print {
 // cause of a failure goes to the log only. Every call opens and closes its own
 // port, process or USB session.
 //
-// While no usable printer is stored it also polls the printers present (first
-// after 100 ms, then every 3000 ms) and picks one by itself: the choice is
-// stored in "settings/printer_name" and synced before
-// defaultPrinterAutoSelected is emitted. Polling stops once a printer is
-// assigned or the stored one is present.
+// It also lists the printers present and polls them (first after 100 ms, then
+// every 3000 ms); only a changed list is considered. A stored printer name is
+// never overwritten or cleared: while none is stored, the first USB printer or
+// a serial port of a known printer vendor is stored in
+// "settings/printer_name", synced, and then announced with
+// defaultPrinterAutoSelected. A serial port without a vendor id (a built-in
+// port, maybe with nothing attached) is listed but never chosen on its own.
+// Polling halts once a printer is assigned or the stored USB or serial printer
+// is present; rescanPrinters resumes it.
 class PrintService : public QObject
 {
     Q_OBJECT
@@ -40,11 +43,10 @@ public:
     static constexpr int FirstPollDelayMs = 100;
     static constexpr int PollIntervalMs = 3000;
 
-    // Names of the USB ("USB: %1 (0x%2:0x%3)") and serial ("Serial: ...")
-    // receipt printers present.
-    using PrinterLister = std::function<QStringList()>;
     // Names of the system's print queues.
     using QueueLister = std::function<QStringList()>;
+    // Name of the system's default print queue (empty: none).
+    using DefaultQueueLister = std::function<QString()>;
 
     explicit PrintService(QObject *parent = nullptr);
     ~PrintService() override;
@@ -64,11 +66,24 @@ public:
     // Removes one trailing " (Default)".
     static QString stripDefaultMark(const QString &printerName);
 
-    // Replaces the printer enumeration (tests); an empty function restores the default.
-    void setPrinterLister(PrinterLister lister);
-    // Replaces the system's print-queue list for every PrintService (tests);
-    // an empty function restores it.
+    // The printers this program can reach: the system's queues, queues only
+    // lpstat knows, USB printers, serial ports (none of a USB vendor that makes
+    // no printers), and the default queue marked " (Default)" in front when it
+    // is not listed already.
+    QStringList getAvailablePrinters() const;
+    // Whether the named printer is present now (one " (Default)" ignored).
+    bool hasPrinter(const QString &printerName) const;
+    // The system's default print queue, or empty.
+    QString getDefaultPrinter() const;
+    // Forgets the last list and polls again, also after polling halted.
+    void rescanPrinters();
+    // One poll now, as the timer does it.
+    void pollPrinters();
+
+    // Replace the system's print-queue list and default queue for every
+    // PrintService (tests); an empty function restores them.
     static void setQueueListerForTesting(QueueLister lister);
+    static void setDefaultQueueListerForTesting(DefaultQueueLister lister);
     bool isPolling() const;
 
 signals:
@@ -79,20 +94,25 @@ signals:
 
 private:
     bool sendToSerialPort(const QString &portName, const QByteArray &data, int linesPerChunk, int delayMs);
-    static qint64 waitUntilWritten(QSerialPort &port);
     bool sendToPrinter(const QString &queueName, const QByteArray &data, int linesPerChunk, int delayMs);
     static QStringList printQueueNames();
 
-    void onPollPrinters();
-    void autoSelectDefaultPrinter(const QStringList &printers);
+    struct Scan
+    {
+        QStringList names;
+        // What may become the default on its own: USB printers and serial
+        // ports of known printer vendors.
+        QStringList choosable;
+    };
+    Scan scan() const;
+    static QStringList lpstatQueues();
+    void autodetectAndSetDefault();
     void stopPolling();
-    QStringList availablePrinters() const;
 
     Services::Config::SettingsService *m_settings = nullptr;
     QTimer m_pollTimer;
     bool m_polling = true;
-    QStringList m_lastPrinters;
-    PrinterLister m_lister;
+    Scan m_last;
 };
 
 } // namespace Tillora::Services::Print

@@ -8,6 +8,8 @@
 #include "support/printstandins.h"
 #include "support/pseudoterminal.h"
 #include "support/scriptedusbbackend.h"
+#include "support/serialportstandin.h"
+#include "utils/logger.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -27,6 +29,7 @@ using Tillora::Test::LogCapture;
 using Tillora::Test::PrintStandIns;
 using Tillora::Test::PseudoTerminal;
 using Tillora::Test::ScriptedUsbBackend;
+using Tillora::Test::SerialPortStandIn;
 using Tillora::Utils::Print::EscPos;
 namespace Keys = Tillora::Config::Keys;
 
@@ -77,6 +80,18 @@ struct JobSignals
 const QStringList kCompleted{QStringLiteral("progress: Sending to printer..."), QStringLiteral("completed")};
 const QStringList kFailed{QStringLiteral("progress: Sending to printer..."),
                           QStringLiteral("failed: Failed to send data to printer")};
+
+enum Lpstat { LpstatMissing, LpstatAnswers, LpstatFails };
+
+// The printers around the program: queues and tools, the USB bus, the serial
+// ports. Only the stand-in tools are on the search path.
+struct PrinterBench
+{
+    PrinterBench() { tools.hideSystemTools(); }
+    PrintStandIns tools;
+    ScriptedUsbBackend usb;
+    SerialPortStandIn serial;
+};
 
 } // namespace
 
@@ -426,70 +441,245 @@ private slots:
         QVERIFY(decoded.lines.isEmpty());
     }
 
-    void autoSelect_data()
+    void availablePrinters_data()
+    {
+        QTest::addColumn<QStringList>("queues");
+        QTest::addColumn<QString>("defaultQueue");
+        QTest::addColumn<int>("lpstat"); // LpstatMissing, LpstatAnswers, LpstatFails
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("logLines");
+
+        const QStringList all{"Kasir1",
+                              "Dapur",
+                              "Gudang",
+                              "USB: TM-T82 (0x04b8:0x0e28)",
+                              "Serial: ttyS0",
+                              "Serial: ttyUSB1"};
+        QTest::newRow("every source; the listed default queue gets no mark")
+            << QStringList{"Kasir1", "", "Dapur"} << "Kasir1" << int(LpstatAnswers) << all
+            << QStringList{"DEBUG: Found 3 printer(s) via QPrinterInfo",
+                           "DEBUG:   - Printer from lpstat: Gudang",
+                           "DEBUG: Found 1 additional printer(s) via lpstat",
+                           "DEBUG:   - USB Printer: USB: TM-T82 (0x04b8:0x0e28)",
+                           "DEBUG: Found 3 serial port(s)",
+                           "DEBUG:   - Serial port: ttyS0 - Unknown",
+                           "DEBUG:   - Skipping serial port ttyUSB0 (VID 0x0403, not a printer vendor): FT232R USB UART",
+                           "DEBUG:   - Serial port: ttyUSB1 - TM-T20 serial",
+                           "DEBUG: Total printers found: 6"};
+        QTest::newRow("default queue only lpstat knows: no mark")
+            << QStringList{"Kasir1"} << "Gudang" << int(LpstatAnswers) << all.mid(0, 1) + all.mid(2) << QStringList{};
+        QTest::newRow("unlisted default queue goes in front with the mark")
+            << QStringList{"Kasir1"} << "PDF" << int(LpstatMissing)
+            << QStringList{"PDF (Default)", "Kasir1", all.at(3), all.at(4), all.at(5)}
+            << QStringList{"DEBUG: Default printer: PDF", "DEBUG: Total printers found: 5"};
+        QTest::newRow("lpstat fails: adds nothing")
+            << QStringList{"Kasir1"} << "" << int(LpstatFails) << QStringList{"Kasir1", all.at(3), all.at(4), all.at(5)}
+            << QStringList{"WARN: lpstat command failed: lpstat: scheduler not responding"};
+        QTest::newRow("lpstat missing: adds nothing")
+            << QStringList{} << "" << int(LpstatMissing) << all.mid(3) << QStringList{"DEBUG: Found 0 additional printer(s) via lpstat"};
+    }
+    void availablePrinters()
+    {
+        QFETCH(QStringList, queues);
+        QFETCH(QString, defaultQueue);
+        QFETCH(int, lpstat);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, logLines);
+        PrinterBench bench;
+        bench.tools.queues = queues;
+        bench.tools.defaultQueue = defaultQueue;
+        const QString answer = QStringLiteral("printer Kasir1 is idle.  enabled since Thu 17 Dec 2026\n"
+                                              "printer Gudang is idle.  enabled since Thu 17 Dec 2026\n"
+                                              "printer Gudang is idle.  enabled since Thu 17 Dec 2026\n"
+                                              "printerless line\n"
+                                              "system default destination: Kasir1\n");
+        if (lpstat == LpstatAnswers)
+            bench.tools.setLpstat(answer);
+        else if (lpstat == LpstatFails)
+            bench.tools.setLpstat(answer, 1, QStringLiteral("lpstat: scheduler not responding"));
+        bench.usb.devices = {ScriptedUsbBackend::printer(0x04B8, 0x0E28, "TM-T82")};
+        bench.serial.ports = {SerialPortStandIn::builtIn(QStringLiteral("ttyS0")),
+                              SerialPortStandIn::usb(QStringLiteral("ttyUSB0"), 0x0403, QStringLiteral("FT232R USB UART")),
+                              SerialPortStandIn::usb(QStringLiteral("ttyUSB1"), 0x04B8, QStringLiteral("TM-T20 serial"))};
+        Tillora::Utils::Logger::instance()->setLogLevel(Tillora::Utils::Logger::Debug);
+        PrintService service;
+        LogCapture log;
+        QCOMPARE(service.getAvailablePrinters(), expected);
+        const QStringList got = log.lines();
+        for (const QString &line : logLines)
+            QVERIFY2(!got.filter(line).isEmpty(), qPrintable(line + QStringLiteral("\nnot in:\n") + got.join('\n')));
+        if (lpstat == LpstatAnswers)
+            QCOMPARE(bench.tools.lpstatRuns(), (QList<QStringList>{{"-p", "-d"}}));
+    }
+
+    // A translated lpstat says "Drucker" where the program looks for "printer".
+    void lpstatReadInAnyLanguage()
+    {
+        PrinterBench bench;
+        bench.tools.setLocalizedLpstat(QStringLiteral("printer Gudang is idle.  enabled since Thu 17 Dec 2026\n"),
+                                       QStringLiteral("Drucker Gudang ist im Leerlauf.  Aktiviert seit Do 17 Dez 2026\n"));
+        const QByteArray oldAll = qgetenv("LC_ALL");
+        const QByteArray oldLang = qgetenv("LANG");
+        qputenv("LC_ALL", "de_DE.UTF-8");
+        qputenv("LANG", "de_DE.UTF-8");
+        PrintService service;
+        const QStringList printers = service.getAvailablePrinters();
+        oldAll.isNull() ? qunsetenv("LC_ALL") : qputenv("LC_ALL", oldAll);
+        oldLang.isNull() ? qunsetenv("LANG") : qputenv("LANG", oldLang);
+        QCOMPARE(printers, QStringList{QStringLiteral("Gudang")});
+    }
+
+    void hasPrinter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("serial port by name") << "Serial: ttyS0" << true;
+        QTest::newRow("serial port by path, no space") << "Serial:/dev/ttyS0" << true;
+        QTest::newRow("serial port with the default mark") << "Serial: ttyS0 (Default)" << true;
+        QTest::newRow("serial port absent") << "Serial: ttyS9" << false;
+        QTest::newRow("serial without a port") << "Serial: " << false;
+        QTest::newRow("USB: same ids, the listed product name") << "USB: TM-T82 (0x04b8:0x0e28)" << true;
+        QTest::newRow("USB: same ids, another product name") << "USB: Printer (0x04B8:0x0E28)" << true;
+        QTest::newRow("USB: same ids with the default mark") << "USB: TM-T82 (0x04b8:0x0e28) (Default)" << true;
+        QTest::newRow("USB: other product id") << "USB: TM-T82 (0x04b8:0x0e29)" << false;
+        QTest::newRow("queue") << "Kasir1" << true;
+        QTest::newRow("queue with the default mark") << "Kasir1 (Default)" << true;
+        QTest::newRow("queue names are case-sensitive") << "kasir1" << false;
+        QTest::newRow("unknown queue") << "Gudang" << false;
+        QTest::newRow("empty name") << "" << false;
+    }
+    void hasPrinter()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, present);
+        PrinterBench bench;
+        bench.tools.queues = {QStringLiteral("Kasir1")};
+        bench.usb.devices = {ScriptedUsbBackend::printer(0x04B8, 0x0E28, "TM-T82")};
+        bench.serial.ports = {SerialPortStandIn::builtIn(QStringLiteral("ttyS0"))};
+        PrintService service;
+        QCOMPARE(service.hasPrinter(name), present);
+    }
+
+    // What the first poll that sees a changed list does, by starting state.
+    void firstChangedPoll_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<QStringList>("present");
-        QTest::addColumn<QString>("chosen");
-        QTest::newRow("nothing stored: the USB printer over a serial one")
-            << QString() << QStringList{"Serial: /dev/ttyS0", "USB: TM-T82 (0x04b8:0x0e11)"} << "USB: TM-T82 (0x04b8:0x0e11)";
-        QTest::newRow("nothing stored: only a serial printer")
-            << QString() << QStringList{"Serial: /dev/ttyS1"} << "Serial: /dev/ttyS1";
-        QTest::newRow("stored printer gone: another one is chosen")
-            << "USB: Old (0x0001:0x0002)" << QStringList{"USB: XP-80C (0x0fe6:0x811e)"} << "USB: XP-80C (0x0fe6:0x811e)";
+        QTest::addColumn<QStringList>("queues");
+        QTest::addColumn<bool>("usbPrinter"); // a TM-U220, 04B8:0E15
+        QTest::addColumn<QString>("serial");  // "", "built-in", "printer vendor"
+        QTest::addColumn<QString>("storedAfter");
+        QTest::addColumn<bool>("halted");
+        QTest::addColumn<QStringList>("logLines");
+
+        const QString usb = QStringLiteral("USB: TM-U220 (0x04b8:0x0e15)");
+        QTest::newRow("no printers: nothing logged, polling goes on")
+            << QString() << QStringList{} << false << "" << QString() << false << QStringList{};
+        QTest::newRow("nothing stored, USB printer: chosen")
+            << QString() << QStringList{"Kasir1"} << true << "built-in" << usb << true
+            << QStringList{"INFO: PrintService::pollPrinters — 3 printer(s) available",
+                           "INFO: PrintService::autodetectAndSetDefault: default printer auto-selected: " + usb,
+                           "INFO: PrintService: default printer assigned; polling halted."};
+        QTest::newRow("nothing stored, serial port of a printer vendor: chosen")
+            << QString() << QStringList{} << false << "printer vendor" << "Serial: ttyUSB1" << true
+            << QStringList{"INFO: PrintService::autodetectAndSetDefault: default printer auto-selected: Serial: ttyUSB1"};
+        QTest::newRow("stored USB printer present: healthy, nothing written")
+            << usb << QStringList{} << true << "" << usb << true
+            << QStringList{"INFO: PrintService: default printer healthy ('" + usb
+                           + "'); polling halted. Will resume on rescan."};
+        QTest::newRow("stored serial printer present: healthy")
+            << "Serial: ttyS0" << QStringList{} << false << "built-in" << "Serial: ttyS0" << true
+            << QStringList{"INFO: PrintService: default printer healthy ('Serial: ttyS0'); polling halted. Will resume on rescan."};
+        QTest::newRow("stored queue, a USB printer appears: queue kept")
+            << "Kasir1" << QStringList{"Kasir1"} << true << "" << "Kasir1" << false
+            << QStringList{"INFO: PrintService::pollPrinters — 2 printer(s) available"};
+        QTest::newRow("stored USB printer absent: kept")
+            << "USB: TM-T82 (0x04b8:0x0e28)" << QStringList{"Kasir1"} << false << "printer vendor"
+            << "USB: TM-T82 (0x04b8:0x0e28)" << false << QStringList{};
+        QTest::newRow("stored name, no raw printer at all: not cleared")
+            << "Kasir1" << QStringList{"Kasir1", "Dapur"} << false << "" << "Kasir1" << false << QStringList{};
+        QTest::newRow("only a built-in serial port, nothing stored: none chosen")
+            << QString() << QStringList{} << false << "built-in" << QString() << false << QStringList{};
     }
-    void autoSelect()
+    void firstChangedPoll()
     {
         QFETCH(QString, stored);
-        QFETCH(QStringList, present);
-        QFETCH(QString, chosen);
+        QFETCH(QStringList, queues);
+        QFETCH(bool, usbPrinter);
+        QFETCH(QString, serial);
+        QFETCH(QString, storedAfter);
+        QFETCH(bool, halted);
+        QFETCH(QStringList, logLines);
         if (!stored.isEmpty())
             QSettings(QStringLiteral("Corvan"), QStringLiteral("Tillora")).setValue(Keys::SETTINGS_PRINTER_NAME, stored);
+        PrinterBench bench;
+        bench.tools.queues = queues;
+        if (usbPrinter)
+            bench.usb.devices = {ScriptedUsbBackend::printer(0x04B8, 0x0E15, "TM-U220")};
+        if (serial == QLatin1String("built-in"))
+            bench.serial.ports = {SerialPortStandIn::builtIn(QStringLiteral("ttyS0"))};
+        else if (serial == QLatin1String("printer vendor"))
+            bench.serial.ports = {SerialPortStandIn::usb(QStringLiteral("ttyUSB1"), 0x0519, QStringLiteral("Star serial"))};
 
         PrintService service;
-        int lists = 0;
-        service.setPrinterLister([&present, &lists] { ++lists; return present; });
         QString onDiskAtSignal;
         connect(&service, &PrintService::defaultPrinterAutoSelected, this,
                 [&onDiskAtSignal] { onDiskAtSignal = storedOnDisk(); });
-        QSignalSpy spy(&service, &PrintService::defaultPrinterAutoSelected);
-        QVERIFY(spy.wait(2000));
-        QCOMPARE(spy.size(), 1);
-        QCOMPARE(spy.first().first().toString(), chosen);
-        // Stored and synced before anyone hears of it.
-        QCOMPARE(onDiskAtSignal, chosen);
-        // Polling has stopped: the timer is off, no further list is taken.
-        QVERIFY(!service.isPolling());
-        QCOMPARE(lists, 1);
+        QSignalSpy chosen(&service, &PrintService::defaultPrinterAutoSelected);
+        LogCapture log;
+        service.pollPrinters();
+
+        QCOMPARE(storedOnDisk(), storedAfter);
+        const bool announced = stored.isEmpty() && !storedAfter.isEmpty();
+        QCOMPARE(chosen.size(), announced ? 1 : 0);
+        if (announced) {
+            QCOMPARE(chosen.first().first().toString(), storedAfter);
+            // Stored and synced before anyone hears of it.
+            QCOMPARE(onDiskAtSignal, storedAfter);
+        }
+        QCOMPARE(service.isPolling(), !halted);
+        const QStringList got = log.lines().filter(QStringLiteral("PrintService"));
+        if (logLines.isEmpty() && queues.isEmpty() && !usbPrinter && serial.isEmpty())
+            QVERIFY2(got.isEmpty(), qPrintable(got.join('\n')));
+        for (const QString &line : logLines)
+            QVERIFY2(!got.filter(line).isEmpty(), qPrintable(line + QStringLiteral("\nnot in:\n") + got.join('\n')));
+
+        // An unchanged list is not considered again.
+        log.clear();
+        service.pollPrinters();
+        QVERIFY2(log.lines().filter(QStringLiteral("PrintService")).isEmpty(), qPrintable(log.text()));
     }
 
-    void storedPrinterPresentStopsPolling()
+    void rescanResumesHaltedPoll()
     {
-        const QString stored = QStringLiteral("USB: TM-T20 (0x04b8:0x0e03)");
+        const QString stored = QStringLiteral("USB: TM-U220 (0x04b8:0x0e15)");
         QSettings(QStringLiteral("Corvan"), QStringLiteral("Tillora")).setValue(Keys::SETTINGS_PRINTER_NAME, stored);
+        PrinterBench bench;
+        bench.usb.devices = {ScriptedUsbBackend::printer(0x04B8, 0x0E15, "TM-U220")};
         PrintService service;
-        service.setPrinterLister([stored] { return QStringList{QStringLiteral("Serial: /dev/ttyS0"), stored}; });
-        QSignalSpy spy(&service, &PrintService::defaultPrinterAutoSelected);
-        QTRY_VERIFY_WITH_TIMEOUT(!service.isPolling(), 2000);
-        QCOMPARE(spy.size(), 0);
-        QCOMPARE(storedOnDisk(), stored);
+        LogCapture log;
+        service.pollPrinters();
+        QVERIFY(!service.isPolling());
+        service.rescanPrinters();
+        QVERIFY(service.isPolling());
+        QVERIFY(log.contains(QStringLiteral("INFO: PrintService::rescanPrinters: resuming poll")));
+        // The remembered list was forgotten: the same printers are considered again.
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("default printer healthy")), 2, 2000);
+        QVERIFY(!service.isPolling());
     }
 
+    // The timer: first poll 100 ms after construction, then every 3000 ms.
     void keepsPollingUntilAPrinterAppears()
     {
+        PrinterBench bench;
         PrintService service;
-        QStringList present;
-        int lists = 0;
-        service.setPrinterLister([&present, &lists] { ++lists; return present; });
+        LogCapture log;
         QSignalSpy spy(&service, &PrintService::defaultPrinterAutoSelected);
-        // First poll after 100 ms, the next one 3000 ms later.
-        QTRY_COMPARE_WITH_TIMEOUT(lists, 1, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Total printers found: 0")), 1000);
         QVERIFY(service.isPolling());
-        QCOMPARE(spy.size(), 0);
-        present = QStringList{QStringLiteral("USB: SRP-350 (0x1504:0x0006)")};
+        bench.usb.devices = {ScriptedUsbBackend::printer(0x1504, 0x0006, "SRP-350")};
         QVERIFY(spy.wait(PrintService::PollIntervalMs + 2000));
-        QCOMPARE(lists, 2);
-        QCOMPARE(storedOnDisk(), present.first());
+        QCOMPARE(storedOnDisk(), QStringLiteral("USB: SRP-350 (0x1504:0x0006)"));
+        QVERIFY(!service.isPolling());
     }
 };
 
