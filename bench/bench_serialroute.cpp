@@ -7,6 +7,7 @@
 #include "config/keys.h"
 #include "config/settings.h"
 #include "services/config/settingsservice.h"
+#include "services/print/customerdisplayservice.h"
 #include "services/print/printservice.h"
 #include "support/pseudoterminal.h"
 
@@ -22,6 +23,7 @@
 
 using Tillora::Config::ConfigManager;
 using Tillora::Services::Config::SettingsService;
+using Tillora::Services::Print::CustomerDisplayService;
 using Tillora::Services::Print::PrintService;
 using Tillora::Test::PseudoTerminal;
 namespace Keys = Tillora::Config::Keys;
@@ -72,6 +74,32 @@ void BM_SerialReceiptAt9600(benchmark::State &state)
 }
 
 BENCHMARK(BM_SerialReceiptAt9600)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// One pole-display job (44 bytes: 46 ms on the line), timed until the last
+// byte arrived and the call returned.
+void BM_DisplayJobAt9600(benchmark::State &state)
+{
+    const QByteArray frame = CustomerDisplayService::formatDisplayCommand(QStringLiteral("Kopi susu"),
+                                                                         QStringLiteral("Rp 12.500"));
+    const double lineSeconds = frame.size() * 10.0 / 9600.0;
+    for (auto _ : state) {
+        PseudoTerminal device;
+        device.setReadRate(kLineBytesPerSecond);
+        CustomerDisplayService service;
+        QElapsedTimer timer;
+        timer.start();
+        service.displayText(device.slavePath(), QStringLiteral("Kopi susu"), QStringLiteral("Rp 12.500"));
+        const qint64 returnedMs = timer.elapsed();
+        while (device.received().size() < frame.size() && timer.elapsed() < 10000)
+            QThread::msleep(1);
+        const double seconds = std::max<qint64>(returnedMs, timer.elapsed()) / 1000.0;
+        state.SetIterationTime(seconds);
+        state.counters["returned_s"] = returnedMs / 1000.0;
+    }
+    state.counters["line_s"] = lineSeconds;
+}
+
+BENCHMARK(BM_DisplayJobAt9600)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

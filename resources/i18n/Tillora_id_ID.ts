@@ -1343,4 +1343,31 @@ Ctrl+G</translation>
         <translation>Bayar &amp;EDC</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::Services::Print::CustomerDisplayService</name>
+    <message>
+        <source>Sending to display...</source>
+        <translation>Mengirim ke layar pelanggan...</translation>
+    </message>
+    <message>
+        <source>Failed to send data to display</source>
+        <translation>Gagal mengirim data ke layar pelanggan</translation>
+    </message>
+    <message>
+        <source>Testing display...</source>
+        <translation>Menguji layar pelanggan...</translation>
+    </message>
+    <message>
+        <source>Displaying welcome message...</source>
+        <translation>Menampilkan pesan selamat datang...</translation>
+    </message>
+    <message>
+        <source>Failed to open serial port: %1</source>
+        <translation>Gagal membuka port serial: %1</translation>
+    </message>
+    <message>
+        <source>Failed to write data to display</source>
+        <translation>Gagal menulis data ke layar pelanggan</translation>
+    </message>
+</context>
 </TS>

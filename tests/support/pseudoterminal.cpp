@@ -52,6 +52,36 @@ PseudoTerminal::~PseudoTerminal()
         ::close(m_master);
 }
 
+PseudoTerminal::LineSettings PseudoTerminal::lineSettings() const
+{
+    LineSettings line;
+    termios tio{};
+    if (m_slave < 0 || ::tcgetattr(m_slave, &tio) != 0)
+        return line;
+    switch (::cfgetospeed(&tio)) {
+    case B1200: line.baud = 1200; break;
+    case B2400: line.baud = 2400; break;
+    case B4800: line.baud = 4800; break;
+    case B9600: line.baud = 9600; break;
+    case B19200: line.baud = 19200; break;
+    case B38400: line.baud = 38400; break;
+    case B57600: line.baud = 57600; break;
+    case B115200: line.baud = 115200; break;
+    default: line.baud = -1; break;
+    }
+    switch (tio.c_cflag & CSIZE) {
+    case CS5: line.dataBits = 5; break;
+    case CS6: line.dataBits = 6; break;
+    case CS7: line.dataBits = 7; break;
+    default: line.dataBits = 8; break;
+    }
+    line.parity = (tio.c_cflag & PARENB) != 0;
+    line.twoStopBits = (tio.c_cflag & CSTOPB) != 0;
+    line.xonXoff = (tio.c_iflag & (IXON | IXOFF)) != 0;
+    line.rtsCts = (tio.c_cflag & CRTSCTS) != 0;
+    return line;
+}
+
 void PseudoTerminal::setReadRate(int bytesPerSecond)
 {
     m_readRate = bytesPerSecond;

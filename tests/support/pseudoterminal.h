@@ -42,6 +42,18 @@ public:
     QList<Arrival> arrivals() const;
     void clear();
     bool write(const QByteArray &bytes);
+    // The line as the opener has set it up now.
+    struct LineSettings
+    {
+        int baud = 0; // output speed in bits per second
+        int dataBits = 0;
+        bool parity = false;
+        bool twoStopBits = false;
+        bool xonXoff = false;
+        bool rtsCts = false;
+    };
+    LineSettings lineSettings() const;
+
     // How fast the device takes bytes in: 0 as fast as they come, a rate in
     // bytes per second (960 is a 9600 baud 8N1 line), or -1 to stop reading
     // (the kernel's buffers fill and the writer stalls).
