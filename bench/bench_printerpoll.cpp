@@ -1,18 +1,15 @@
 // One printer poll as every PrintService runs it on the GUI thread every
 // 3000 ms: the system's queues, lpstat, the USB buses, the serial ports.
 // Measured with the stand-in lpstat (a shell script) and with lpstat missing.
-#include "config/configmanager.h"
+#include "benchmain.h"
 #include "services/print/printservice.h"
 #include "support/printstandins.h"
 #include "support/scriptedusbbackend.h"
 #include "support/serialportstandin.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-using Tillora::Config::ConfigManager;
 using Tillora::Services::Print::PrintService;
 using Tillora::Test::PrintStandIns;
 using Tillora::Test::ScriptedUsbBackend;
@@ -45,21 +42,4 @@ BENCHMARK(BM_PrinterPoll)->ArgName("lpstat")->Arg(1)->Arg(0)->Unit(benchmark::kM
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    // Settings in a throwaway folder, never the user's.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("HOME", home.path().toLocal8Bit());
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ConfigManager::destroy();
-    return 0;
-}
+int main(int argc, char **argv) { return Tillora::Bench::runBenchmarks(argc, argv); }

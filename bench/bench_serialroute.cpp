@@ -3,6 +3,7 @@
 // without pauses. The route should take the line's own time and not more:
 // the figure is the time until the last byte arrived and the call returned,
 // next to bytes x 10 / 9600 s.
+#include "benchmain.h"
 #include "config/configmanager.h"
 #include "config/keys.h"
 #include "config/settings.h"
@@ -11,10 +12,8 @@
 #include "services/print/printservice.h"
 #include "support/pseudoterminal.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -103,21 +102,4 @@ BENCHMARK(BM_DisplayJobAt9600)->UseManualTime()->Iterations(5)->Unit(benchmark::
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    // Settings in a throwaway folder, never the user's.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("HOME", home.path().toLocal8Bit());
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ConfigManager::destroy();
-    return 0;
-}
+int main(int argc, char **argv) { return Tillora::Bench::runBenchmarks(argc, argv); }

@@ -81,13 +81,7 @@ bool CustomerDisplayService::sendToDisplay(const QString &portName, const QByteA
 {
     Utils::Logger *log = Utils::Logger::instance();
     QSerialPort port;
-    port.setPortName(portName);
-    port.setBaudRate(QSerialPort::Baud9600, QSerialPort::AllDirections);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port.open(QIODevice::WriteOnly)) {
+    if (!SerialPorts::openForWriting(port, portName, QSerialPort::NoFlowControl)) {
         log->error(QStringLiteral("Failed to open serial port %1: %2").arg(portName, port.errorString()));
         emit displayFailed(tr("Failed to open serial port: %1").arg(port.errorString()));
         return false;

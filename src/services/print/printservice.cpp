@@ -139,13 +139,7 @@ QList<QByteArray> PrintService::chunkByLines(const QByteArray &data, int linesPe
 bool PrintService::sendToSerialPort(const QString &portName, const QByteArray &data, int linesPerChunk, int delayMs)
 {
     QSerialPort port;
-    port.setPortName(portName);
-    port.setBaudRate(QSerialPort::Baud9600, QSerialPort::AllDirections);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::SoftwareControl);
-    if (!port.open(QIODevice::WriteOnly)) {
+    if (!SerialPorts::openForWriting(port, portName, QSerialPort::SoftwareControl)) {
         log()->error(QStringLiteral("Failed to open serial port %1: %2").arg(portName, port.errorString()));
         return false;
     }

@@ -36,6 +36,17 @@ QList<SerialPortEntry> SerialPorts::list()
 
 void SerialPorts::setListerForTesting(Lister lister) { testLister() = std::move(lister); }
 
+bool SerialPorts::openForWriting(QSerialPort &port, const QString &portName, int flowControl)
+{
+    port.setPortName(portName);
+    port.setBaudRate(QSerialPort::Baud9600, QSerialPort::AllDirections);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(static_cast<QSerialPort::FlowControl>(flowControl));
+    return port.open(QIODevice::WriteOnly);
+}
+
 qint64 SerialPorts::waitUntilWritten(QSerialPort &port, int stallMs)
 {
     port.flush();

@@ -32,6 +32,10 @@ public:
     // function restores it.
     static void setListerForTesting(Lister lister);
 
+    // Opens the port write-only at 9600 8N1 with the given flow control
+    // (a QSerialPort::FlowControl); false with the port's error text set.
+    static bool openForWriting(QSerialPort &port, const QString &portName, int flowControl);
+
     // Waits while queued bytes are still moving out, and only then: a wait
     // with nothing pending would sit out its whole time-out. Gives up after
     // stallMs without progress; returns the bytes still queued.
