@@ -1,6 +1,8 @@
 #include "support/testenvironment.h"
 
 #include "config/configmanager.h"
+#include "config/keys.h"
+#include "services/cashier/edcprofile.h"
 #include "devmiddleware/devmiddleware.h"
 #include "utils/logger.h"
 
@@ -8,6 +10,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 
 namespace Tillora::Test {
@@ -84,6 +89,27 @@ void resetSettings()
 {
     Config::ConfigManager::destroy();
     QFile::remove(settingsFilePath());
+}
+
+void storeTcpTerminals(const QList<QPair<QString, quint16>> &bankAndPort)
+{
+    QJsonArray list;
+    int n = 0;
+    for (const auto &[bank, port] : bankAndPort) {
+        ++n;
+        Services::Cashier::EdcProfile p;
+        p.id = QStringLiteral("%1-1111-4111-8111-111111111111").arg(n, 8, 10, QLatin1Char('1'));
+        p.name = QStringLiteral("EDC %1 Kasir %2").arg(bank).arg(n);
+        p.bank = bank;
+        p.connection = QStringLiteral("tcp");
+        p.tcp_host = QStringLiteral("127.0.0.1");
+        p.tcp_port = port;
+        list.append(QJsonObject::fromVariantMap(p.toVariantMap()));
+    }
+    QSettings stored(QStringLiteral("Corvan"), QStringLiteral("Tillora"));
+    stored.setValue(Config::Keys::SETTINGS_EDC_PROFILES,
+                    QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    stored.setValue(Config::Keys::SETTINGS_EDC_ENABLED, true);
 }
 
 } // namespace Tillora::Test

@@ -5,6 +5,8 @@
 // development middleware, and reading back what the log and settings wrote.
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -41,5 +43,10 @@ QByteArray settingsFileText();
 
 // Drops the ConfigManager and deletes the settings file: the next instance starts empty.
 void resetSettings();
+
+// Stores card-terminal profiles reached over TCP on loopback (one per bank
+// tag and port, ids made up) and switches terminal payments on, as the
+// store's IT person would in the settings.
+void storeTcpTerminals(const QList<QPair<QString, quint16>> &bankAndPort);
 
 } // namespace Tillora::Test

@@ -4,8 +4,6 @@
 #include "ui/dialogs/paymentdialog.h"
 
 #include "config/configmanager.h"
-#include "config/keys.h"
-#include "services/cashier/edcprofile.h"
 #include "services/cashier/edcservice.h"
 #include "support/logcapture.h"
 #include "support/modalresponder.h"
@@ -13,45 +11,23 @@
 #include "terminal-sim/simulator.h"
 
 #include <QComboBox>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QtTest>
 
 #include <memory>
 
 using Tillora::Config::ConfigManager;
-using Tillora::Services::Cashier::EdcProfile;
 using Tillora::Services::Cashier::EdcService;
 using Tillora::Test::LogCapture;
 using Tillora::UI::Widgets::PaymentDialog;
 using TerminalSim::RequestScript;
 using TerminalSim::Simulator;
 using State = PaymentDialog::TerminalState;
-namespace Keys = Tillora::Config::Keys;
 
 class TestPaymentDialogTerminal : public QObject
 {
     Q_OBJECT
-
-    // A BCA terminal on the simulator, stored as the store's IT person would.
-    void storeTerminal(quint16 port)
-    {
-        EdcProfile p;
-        p.id = QStringLiteral("11111111-1111-4111-8111-111111111111");
-        p.name = QStringLiteral("EDC BCA Kasir 1");
-        p.bank = QStringLiteral("BCA");
-        p.connection = QStringLiteral("tcp");
-        p.tcp_host = QStringLiteral("127.0.0.1");
-        p.tcp_port = port;
-        const QJsonArray list{QJsonObject::fromVariantMap(p.toVariantMap())};
-        QSettings stored(QStringLiteral("Corvan"), QStringLiteral("Tillora"));
-        stored.setValue(Keys::SETTINGS_EDC_PROFILES, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
-        stored.setValue(Keys::SETTINGS_EDC_ENABLED, true);
-    }
 
     static void press(PaymentDialog &dialog, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
@@ -82,7 +58,7 @@ private slots:
         QVERIFY(sim.start(Simulator::Link::Tcp));
         for (const QString &code : firstAnswers)
             sim.queueScript(RequestScript::decline(code));
-        storeTerminal(sim.tcpPort());
+        Tillora::Test::storeTcpTerminals({{QStringLiteral("BCA"), sim.tcpPort()}});
         EdcService service(ConfigManager::instance());
 
         const QVariantList methods{QVariantMap{{"id", 1}, {"name", "Cash"}, {"type", "cash"}, {"is_cash_count", true}},
