@@ -27,6 +27,9 @@ public:
     void warning(const QString &message);
     void error(const QString &message);
     void setLogLevel(LogLevel level);
+    // Whether a line of this level would be written: lets hot loops skip
+    // building debug texts nobody keeps.
+    bool isEnabled(LogLevel level) const { return level >= m_threshold.load(); }
 
     // Source of "now" for the time stamp, the file's day and the clean-up
     // cut-off. Defaults to the local clock; only tests replace it (an empty

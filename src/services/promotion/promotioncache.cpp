@@ -29,8 +29,7 @@ PromotionCache::PromotionCache(PromotionApiService *apiService, WebSocket::WebSo
                 &PromotionCache::onReservationReleased);
     }
     m_promotions.clear();
-    m_productIndex.clear();
-    m_globalPrograms.clear();
+    rebuildProductIndex();
 }
 
 QString PromotionCache::apiServiceMissingText()

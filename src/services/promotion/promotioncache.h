@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -7,6 +8,8 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
+
+#include <functional>
 
 namespace Tillora::Services::Promotion {
 class PromotionApiService;
@@ -44,6 +47,40 @@ public:
     QList<QVariant> getCachedPromotions() const;
     // Programs are fetched by each evaluation; kept for callers that ask.
     void loadAndCachePromotions();
+    // The promotions that apply to the cart (one reward per program), the
+    // loyalty points it earns and the reward lines to add. Fetches the
+    // programs for the cart's products first; a failed fetch falls back to
+    // the last good list (warning, promoFetchDegraded once). Never fails:
+    // the result always holds "applicable_promotions", "total_discount",
+    // "has_member_only", "earned_points" and an empty "error".
+    //
+    // No discount takes more than is left: a whole-order one at most the
+    // subtotal less the discounts so far, a product-bound one at most what
+    // the spend ledger leaves on its lines.
+    QMap<QString, QVariant> evaluatePromotions(const QList<QVariant> &items, double subtotal, int customerId) const;
+    // Product id -> positions of the programs naming it, plus the programs for
+    // any product, over the current list (active, auto, not expired).
+    void rebuildProductIndex() const;
+
+    // Payment-method promotions: rules naming payment methods only hold when
+    // that method is chosen.
+    static QList<int> getPaymentMethodIdsFromRule(const QMap<QString, QVariant> &rule);
+    static bool ruleAppliesToPaymentMethod(const QMap<QString, QVariant> &rule, int paymentMethodId);
+    bool hasPaymentMethodPromotions() const;
+    QList<QVariant> getPaymentMethodPromotions(int paymentMethodId) const;
+    // The regular evaluation plus "payment_promos", "payment_promo_discount",
+    // "payment_promo" (the first entry, when any) and the raised
+    // "total_discount". One entry per program at most; an entry takes at most
+    // what the regular discounts and earlier entries left of the subtotal.
+    QMap<QString, QVariant> evaluatePromotionsWithPaymentMethod(const QList<QVariant> &items, double subtotal,
+                                                                int customerId, int paymentMethodId) const;
+
+    // Source of "today" for the validity dates; the local date unless a test
+    // sets one (an empty function restores it).
+    using DateSource = std::function<QDate()>;
+    void setDateSource(DateSource source);
+    QDate today() const;
+
     // The discount-line products of the current programs' rewards: technical
     // products that the product search leaves out.
     QSet<int> getRewardProductIds() const;
@@ -90,6 +127,7 @@ private:
     int m_sessionId = 0;
     int m_machineId = 0;
     QMap<QString, QList<int>> m_cartReservations;
+    DateSource m_dateSource;
 };
 
 } // namespace Tillora::Services::Cashier

@@ -1,21 +1,14 @@
 #include "services/promotion/promotionspendledger.h"
 
+#include "services/promotion/promotionrules.h"
+
 namespace Tillora::Services::Cashier {
 
 namespace {
 
 using Line = QMap<QString, QVariant>;
-
-// The value of the first key of the chain that is present, else an invalid variant.
-QVariant firstPresent(const Line &line, std::initializer_list<QLatin1String> keys)
-{
-    for (const QLatin1String &key : keys) {
-        const auto it = line.constFind(key);
-        if (it != line.constEnd())
-            return it.value();
-    }
-    return QVariant();
-}
+using PromotionRules::firstPresent;
+using PromotionRules::isMap;
 
 double quantity(const Line &line)
 {
@@ -37,16 +30,13 @@ bool isRewardLine(const Line &line)
     return line.value(QStringLiteral("is_reward_line")).toBool();
 }
 
-bool isMap(const QVariant &element)
-{
-    return element.canConvert<QVariantMap>();
-}
-
 } // namespace
 
 PromotionSpendLedger::PromotionSpendLedger(const QList<QVariant> &items)
 {
-    for (const QVariant &element : items) {
+    m_lines.resize(items.size());
+    for (int i = 0; i < items.size(); ++i) {
+        const QVariant &element = items.at(i);
         if (!isMap(element))
             continue;
         const Line line = element.toMap();
@@ -54,8 +44,20 @@ PromotionSpendLedger::PromotionSpendLedger(const QList<QVariant> &items)
             continue;
         // Setting, not adding: lines sharing a key share one entry, and the
         // later line's opening discount stands.
-        m_spent.insert(lineKey(line), openingDiscount(line));
+        const int entry = entryFor(lineKey(line));
+        m_amounts[entry] = openingDiscount(line);
+        m_lines[i] = LineSlot{entry, productId(line), gross(line)};
     }
+}
+
+int PromotionSpendLedger::entryFor(const QString &key)
+{
+    const auto it = m_entryOfKey.constFind(key);
+    if (it != m_entryOfKey.constEnd())
+        return it.value();
+    m_amounts.append(0.0);
+    m_entryOfKey.insert(key, int(m_amounts.size() - 1));
+    return int(m_amounts.size() - 1);
 }
 
 int PromotionSpendLedger::productId(const Line &line)
@@ -89,7 +91,9 @@ double PromotionSpendLedger::openingDiscount(const Line &line)
 
 double PromotionSpendLedger::netSubtotal(const Line &line) const
 {
-    return qMax(0.0, gross(line) - m_spent.value(lineKey(line), 0.0));
+    const auto it = m_entryOfKey.constFind(lineKey(line));
+    const double spent = it == m_entryOfKey.constEnd() ? 0.0 : m_amounts.at(it.value());
+    return qMax(0.0, gross(line) - spent);
 }
 
 void PromotionSpendLedger::applyDiscount(const QList<QVariant> &items, const QSet<int> &productIds, bool wholeOrder,
@@ -113,7 +117,48 @@ void PromotionSpendLedger::applyDiscount(const QList<QVariant> &items, const QSe
         return;
 
     for (const Line &line : std::as_const(eligible))
-        m_spent[lineKey(line)] += qMax(0.0, gross(line)) / total * amount;
+        m_amounts[entryFor(lineKey(line))] += qMax(0.0, gross(line)) / total * amount;
+}
+
+double PromotionSpendLedger::netSubtotalAt(int position) const
+{
+    if (position < 0 || position >= m_lines.size() || m_lines.at(position).entry < 0)
+        return 0.0;
+    const LineSlot &line = m_lines.at(position);
+    return qMax(0.0, line.gross - m_amounts.at(line.entry));
+}
+
+double PromotionSpendLedger::netSubtotalOf(const QList<int> &positions) const
+{
+    // Gross per entry first, so an entry shared by two lines is taken off once.
+    QHash<int, double> grossOfEntry;
+    for (int position : positions) {
+        if (position < 0 || position >= m_lines.size() || m_lines.at(position).entry < 0)
+            continue;
+        const LineSlot &line = m_lines.at(position);
+        grossOfEntry[line.entry] += qMax(0.0, line.gross);
+    }
+    double left = 0.0;
+    for (auto it = grossOfEntry.constBegin(); it != grossOfEntry.constEnd(); ++it)
+        left += qMax(0.0, it.value() - m_amounts.at(it.key()));
+    return left;
+}
+
+void PromotionSpendLedger::applyDiscount(const QSet<int> &productIds, bool wholeOrder, double amount)
+{
+    if (!(amount > 0.0))
+        return;
+    double total = 0.0;
+    for (const LineSlot &line : std::as_const(m_lines)) {
+        if (line.entry >= 0 && (wholeOrder || productIds.contains(line.productId)))
+            total += qMax(0.0, line.gross);
+    }
+    if (!(total > 0.0))
+        return;
+    for (const LineSlot &line : std::as_const(m_lines)) {
+        if (line.entry >= 0 && (wholeOrder || productIds.contains(line.productId)))
+            m_amounts[line.entry] += qMax(0.0, line.gross) / total * amount;
+    }
 }
 
 } // namespace Tillora::Services::Cashier

@@ -19,6 +19,10 @@ namespace Tillora::Services::Cashier {
 // "product_id", "qty" else "count", "price" else "sellPrice") are read by
 // presence: the first key present wins, whatever it holds. Every amount
 // answered is floored at 0. Reward lines never enter the ledger.
+//
+// The lines given to the constructor are read once; the *At operations work
+// on them by their position in that list (no map look-ups), which is what the
+// evaluation uses in its inner loops.
 class PromotionSpendLedger
 {
 public:
@@ -37,8 +41,26 @@ public:
     // share of the gross.
     void applyDiscount(const QList<QVariant> &items, const QSet<int> &productIds, bool wholeOrder, double amount);
 
+    // The same over the constructor's lines, by position; a position that is
+    // not a non-reward line answers 0.
+    double netSubtotalAt(int position) const;
+    // What is left on the given lines together; lines sharing a key count
+    // their entry once.
+    double netSubtotalOf(const QList<int> &positions) const;
+    void applyDiscount(const QSet<int> &productIds, bool wholeOrder, double amount);
+
 private:
-    QHash<QString, double> m_spent;
+    struct LineSlot
+    {
+        int entry = -1; // index into m_amounts; -1: not a ledger line
+        int productId = 0;
+        double gross = 0.0;
+    };
+    int entryFor(const QString &key);
+
+    QHash<QString, int> m_entryOfKey;
+    QList<double> m_amounts;
+    QList<LineSlot> m_lines; // one per constructor element
 };
 
 } // namespace Tillora::Services::Cashier

@@ -163,6 +163,31 @@ private slots:
         QTEST(ledger.netSubtotal(b), "netB");
         QTEST(ledger.netSubtotal(c), "netC");
         QCOMPARE(ledger.netSubtotal(reward), 100000.0);
+
+        // The positional path over the constructor's lines gives the same figures.
+        PromotionSpendLedger positional(items);
+        positional.applyDiscount(productIds, wholeOrder, amount);
+        QTEST(positional.netSubtotalAt(0), "netA");
+        QTEST(positional.netSubtotalAt(2), "netB");
+        QTEST(positional.netSubtotalAt(3), "netC");
+        QCOMPARE(positional.netSubtotalAt(1), 0.0); // a reward line is not a ledger line
+        QCOMPARE(positional.netSubtotalAt(4), 0.0);
+        QCOMPARE(positional.netSubtotalOf({0, 1, 2, 3, 4, 99}),
+                 ledger.netSubtotal(a) + ledger.netSubtotal(b) + ledger.netSubtotal(c));
+    }
+
+    void netSubtotalOfTakesASharedEntryOnce()
+    {
+        // Two lines with one barcode: 2000 taken from their shared entry.
+        const QVariantList items{line("S", 1, 3000, {{"id", 7}}), line("S", 1, 5000, {{"id", 7}}),
+                                 line("T", 1, 1000, {{"id", 8}})};
+        PromotionSpendLedger ledger(items);
+        ledger.applyDiscount({7}, false, 2000);
+        QCOMPARE(ledger.netSubtotalOf({0, 1}), 6000.0);
+        QCOMPARE(ledger.netSubtotalOf({0, 1, 2}), 7000.0);
+        // Each line alone subtracts the whole entry.
+        QCOMPARE(ledger.netSubtotalAt(0), 1000.0);
+        QCOMPARE(ledger.netSubtotalAt(1), 3000.0);
     }
 
     void zeroGrossLinesTakeNothing()
