@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 using Tillora::Utils::Logger;
 
@@ -163,17 +164,33 @@ public:
             cartLine.categoryId = line.value(QStringLiteral("category_id")).toInt();
             cartLine.tagIds = line.value(QStringLiteral("product_tag_ids")).toList();
             m_totalQty += cartLine.qty;
+            m_linesOfProduct[cartLine.productId].append(int(m_lines.size()));
             m_lines.append(std::move(cartLine));
         }
     }
 
-    double totalQuantity() const { return m_totalQty; }
+    // Product ids above 0 of the non-reward lines, in cart order, each once.
+    QList<int> cartProductIds() const
+    {
+        QList<int> ids;
+        QSet<int> seen;
+        for (const CartLine &line : m_lines) {
+            if (line.productId > 0 && !seen.contains(line.productId)) {
+                seen.insert(line.productId);
+                ids.append(line.productId);
+            }
+        }
+        return ids;
+    }
 
     void evaluate(const QVariantMap &programMap);
     void addEarnedPoints(const QList<QVariant> &programs);
     QVariantMap result() const;
 
 private:
+    // Indexes into m_lines: of the given products (cart order), or of every line.
+    QList<int> linesOf(const QSet<int> &productIds) const;
+    QList<int> allLines() const;
     bool passesProgramChecks(Program &program);
     void selectRule(const Program &program);
     bool tryDiscountReward(const Program &program, const QVariantMap &reward, const QString &ruleTrigger);
@@ -183,7 +200,10 @@ private:
     const double m_subtotal;
     const int m_customerId;
     const QDate m_today;
+    // Per-program and per-rule lines are only built when someone keeps them.
+    const bool m_logInfo = Logger::instance()->isEnabled(Logger::Info);
     QList<CartLine> m_lines; // non-reward lines in cart order
+    QHash<int, QList<int>> m_linesOfProduct; // product id -> indexes into m_lines, ascending
     double m_totalQty = 0.0;
     PromotionSpendLedger m_ledger;
 
@@ -195,6 +215,25 @@ private:
     QSet<int> m_stackDiscounted;
     QHash<int, double> m_stackSpend;
 };
+
+QList<int> Evaluation::linesOf(const QSet<int> &productIds) const
+{
+    QList<int> indexes;
+    for (int id : productIds) {
+        const auto it = m_linesOfProduct.constFind(id);
+        if (it != m_linesOfProduct.constEnd())
+            indexes.append(it.value());
+    }
+    std::sort(indexes.begin(), indexes.end());
+    return indexes;
+}
+
+QList<int> Evaluation::allLines() const
+{
+    QList<int> indexes(m_lines.size());
+    std::iota(indexes.begin(), indexes.end(), 0);
+    return indexes;
+}
 
 void Evaluation::evaluate(const QVariantMap &programMap)
 {
@@ -217,19 +256,23 @@ bool Evaluation::passesProgramChecks(Program &program)
     const bool active = map.value(QStringLiteral("active")).toBool();
     const bool posOk = map.value(QStringLiteral("pos_ok")).toBool();
     const QString trigger = map.value(QStringLiteral("trigger")).toString();
-    info(QStringLiteral("Evaluating promotion: id=%1, name=%2, type=%3, active=%4, posOk=%5, trigger=%6")
+    if (m_logInfo)
+        info(QStringLiteral("Evaluating promotion: id=%1, name=%2, type=%3, active=%4, posOk=%5, trigger=%6")
              .arg(QString::number(program.id), program.name, program.type, flag(active), flag(posOk), trigger));
 
     if (!active || !posOk || trigger != QLatin1String("auto")) {
-        info(QStringLiteral("  -> SKIPPED: active=%1, posOk=%2, trigger=%3").arg(flag(active), flag(posOk), trigger));
+        if (m_logInfo)
+            info(QStringLiteral("  -> SKIPPED: active=%1, posOk=%2, trigger=%3").arg(flag(active), flag(posOk), trigger));
         return false;
     }
     if (program.type == QLatin1String("gift_card") || program.type == QLatin1String("ewallet")) {
-        info(QStringLiteral("  -> SKIPPED: program_type=%1 only redeems via explicit code").arg(program.type));
+        if (m_logInfo)
+            info(QStringLiteral("  -> SKIPPED: program_type=%1 only redeems via explicit code").arg(program.type));
         return false;
     }
     if (program.type == QLatin1String("loyalty")) {
-        info(QStringLiteral("  -> SKIPPED: loyalty program earns only, no auto discount"));
+        if (m_logInfo)
+            info(QStringLiteral("  -> SKIPPED: loyalty program earns only, no auto discount"));
         return false;
     }
     program.nominative = map.value(QStringLiteral("is_nominative")).toBool();
@@ -237,23 +280,27 @@ bool Evaluation::passesProgramChecks(Program &program)
     program.remaining =
         firstPresent(map, {QLatin1String("effective_remaining_qty"), QLatin1String("remaining_qty")}).toDouble();
     if (program.limitQuantity && program.remaining <= 0.0) {
-        info(QStringLiteral("  -> SKIPPED: quantity cap reached (remaining=%1)").arg(number(program.remaining)));
+        if (m_logInfo)
+            info(QStringLiteral("  -> SKIPPED: quantity cap reached (remaining=%1)").arg(number(program.remaining)));
         return false;
     }
     switch (checkDates(map, m_today)) {
     case Validity::NotYetActive:
-        info(QStringLiteral("  -> SKIPPED: not yet active (date_from=%1, today=%2)")
+        if (m_logInfo)
+            info(QStringLiteral("  -> SKIPPED: not yet active (date_from=%1, today=%2)")
                  .arg(map.value(QStringLiteral("date_from")).toString(), m_today.toString(kDateFormat)));
         return false;
     case Validity::Expired:
-        info(QStringLiteral("  -> SKIPPED: expired (date_to=%1, today=%2)")
+        if (m_logInfo)
+            info(QStringLiteral("  -> SKIPPED: expired (date_to=%1, today=%2)")
                  .arg(map.value(QStringLiteral("date_to")).toString(), m_today.toString(kDateFormat)));
         return false;
     case Validity::Valid:
         break;
     }
     if (program.nominative && m_customerId <= 0) {
-        info(QStringLiteral("  -> SKIPPED: member-only program needs a member"));
+        if (m_logInfo)
+            info(QStringLiteral("  -> SKIPPED: member-only program needs a member"));
         m_hasMemberOnly = true;
         return false;
     }
@@ -263,9 +310,11 @@ bool Evaluation::passesProgramChecks(Program &program)
 void Evaluation::selectRule(const Program &program)
 {
     const QVariantList rules = program.map.value(QStringLiteral("rules")).toList();
-    info(QStringLiteral("  -> Rules count: %1").arg(rules.size()));
+    if (m_logInfo)
+        info(QStringLiteral("  -> Rules count: %1").arg(rules.size()));
     if (rules.isEmpty()) {
-        info(QStringLiteral("  -> SKIPPED: No rules defined"));
+        if (m_logInfo)
+            info(QStringLiteral("  -> SKIPPED: No rules defined"));
         return;
     }
 
@@ -274,16 +323,19 @@ void Evaluation::selectRule(const Program &program)
             continue;
         const QVariantMap rule = element.toMap();
         if (!rule.value(QStringLiteral("active")).toBool()) {
-            info(QStringLiteral("  -> Rule inactive, skipping"));
+            if (m_logInfo)
+                info(QStringLiteral("  -> Rule inactive, skipping"));
             continue;
         }
         const QVariant rawMethods = rule.value(QStringLiteral("payment_method_ids"));
         const QList<int> methods = PromotionCache::getPaymentMethodIdsFromRule(rule);
-        info(QStringLiteral("  -> Rule payment_method_ids: type=%1, value=%2, parsed count=%3")
+        if (m_logInfo)
+            info(QStringLiteral("  -> Rule payment_method_ids: type=%1, value=%2, parsed count=%3")
                  .arg(typeNameOf(rawMethods), rawText(rawMethods).left(100))
                  .arg(methods.size()));
         if (!methods.isEmpty()) {
-            info(QStringLiteral("  -> Rule has payment method restriction (%1 methods), SKIPPING in regular evaluation")
+            if (m_logInfo)
+                info(QStringLiteral("  -> Rule has payment method restriction (%1 methods), SKIPPING in regular evaluation")
                      .arg(methods.size()));
             continue;
         }
@@ -292,9 +344,10 @@ void Evaluation::selectRule(const Program &program)
         double qualifyingQty = 0.0;
         double qualifyingSubtotal = 0.0;
         QString firstBarcode;
-        for (const CartLine &line : std::as_const(m_lines)) {
-            if (!scope.qualifies(line))
-                continue;
+        // A rule naming products only looks at their lines.
+        const bool everyLine = scope.anyProduct || scope.products.ids.isEmpty();
+        for (int index : everyLine ? allLines() : linesOf(scope.products.ids)) {
+            const CartLine &line = m_lines.at(index);
             qualifyingQty += line.qty;
             qualifyingSubtotal += m_ledger.netSubtotalAt(line.position);
             if (firstBarcode.isEmpty())
@@ -304,32 +357,39 @@ void Evaluation::selectRule(const Program &program)
         const double minimumAmount = rule.value(QStringLiteral("minimum_amount")).toDouble();
         const int minimumQty = rule.value(QStringLiteral("minimum_qty")).toInt();
         if (minimumAmount > 0.0 && minimumAmount > qualifyingSubtotal) {
-            info(QStringLiteral("  -> Rule minAmount=%1 not met (qualifyingSubtotal=%2)")
+            if (m_logInfo)
+                info(QStringLiteral("  -> Rule minAmount=%1 not met (qualifyingSubtotal=%2)")
                      .arg(number(minimumAmount), number(qualifyingSubtotal)));
             continue;
         }
         if (minimumQty > 0 && qualifyingQty < minimumQty) {
-            info(QStringLiteral("  -> Rule minQty=%1 not met (qualifyingQty=%2)").arg(minimumQty).arg(number(qualifyingQty)));
+            if (m_logInfo)
+                info(QStringLiteral("  -> Rule minQty=%1 not met (qualifyingQty=%2)").arg(minimumQty).arg(number(qualifyingQty)));
             continue;
         }
         QString ruleTrigger;
         if (!scope.anyProduct) {
             if (!scope.products.ids.isEmpty() && qualifyingQty <= 0.0) {
-                info(QStringLiteral("  -> Rule NOT met: No matching products in cart"));
+                if (m_logInfo)
+                    info(QStringLiteral("  -> Rule NOT met: No matching products in cart"));
                 continue;
             }
             ruleTrigger = firstBarcode;
         }
 
-        info(QStringLiteral("  -> Rule conditions met: minAmount=%1, minQty=%2, anyProduct=%3, qualifyingSubtotal=%4, "
+        if (m_logInfo)
+
+            info(QStringLiteral("  -> Rule conditions met: minAmount=%1, minQty=%2, anyProduct=%3, qualifyingSubtotal=%4, "
                             "qualifyingQty=%5")
                  .arg(number(minimumAmount))
                  .arg(minimumQty)
                  .arg(flag(scope.anyProduct), number(qualifyingSubtotal), number(qualifyingQty)));
         const QVariantList rewards = program.map.value(QStringLiteral("rewards")).toList();
-        info(QStringLiteral("  -> Rewards count: %1").arg(rewards.size()));
+        if (m_logInfo)
+            info(QStringLiteral("  -> Rewards count: %1").arg(rewards.size()));
         if (rewards.isEmpty()) {
-            info(QStringLiteral("  -> SKIPPED: No rewards defined"));
+            if (m_logInfo)
+                info(QStringLiteral("  -> SKIPPED: No rewards defined"));
             return;
         }
         // One reward per program: the first that gives something.
@@ -397,10 +457,11 @@ bool Evaluation::tryDiscountReward(const Program &program, const QVariantMap &re
                     .arg(QString::number(program.id), applicabilityText));
             return false;
         }
-        for (const CartLine &line : std::as_const(m_lines)) {
+        for (int index : ids.ids.isEmpty() ? allLines() : linesOf(ids.ids)) {
+            const CartLine &line = m_lines.at(index);
             bool matches;
             if (!ids.ids.isEmpty())
-                matches = ids.ids.contains(line.productId);
+                matches = true;
             else if (category > 0)
                 matches = line.categoryId == category;
             else
@@ -550,17 +611,19 @@ bool Evaluation::tryProductReward(const Program &program, const QVariantMap &rew
         if (!rule.value(QStringLiteral("active")).toBool())
             continue;
         const ProductScope scope = productScopeOf(rule);
-        info(QStringLiteral("Buy X Get Y DEBUG: Rule product_ids_json type=%1, value=%2")
-                 .arg(typeNameOf(scope.products.raw), rawText(scope.products.raw)));
-        if (scope.products.form == IdList::List)
-            info(QStringLiteral("Buy X Get Y DEBUG: Parsed as QVariantList, size=%1").arg(scope.products.ids.size()));
-        else if (scope.products.form == IdList::Text)
-            info(QStringLiteral("Buy X Get Y DEBUG: Parsed as QString JSON, size=%1, ids=%2")
-                     .arg(scope.products.ids.size())
-                     .arg(scope.products.raw.toString()));
-        info(QStringLiteral("Buy X Get Y DEBUG: anyProduct=%1, ruleProductIds count=%2")
-                 .arg(flag(scope.anyProduct))
-                 .arg(scope.products.ids.size()));
+        if (m_logInfo) {
+            info(QStringLiteral("Buy X Get Y DEBUG: Rule product_ids_json type=%1, value=%2")
+                     .arg(typeNameOf(scope.products.raw), rawText(scope.products.raw)));
+            if (scope.products.form == IdList::List)
+                info(QStringLiteral("Buy X Get Y DEBUG: Parsed as QVariantList, size=%1").arg(scope.products.ids.size()));
+            else if (scope.products.form == IdList::Text)
+                info(QStringLiteral("Buy X Get Y DEBUG: Parsed as QString JSON, size=%1, ids=%2")
+                         .arg(scope.products.ids.size())
+                         .arg(scope.products.raw.toString()));
+            info(QStringLiteral("Buy X Get Y DEBUG: anyProduct=%1, ruleProductIds count=%2")
+                     .arg(flag(scope.anyProduct))
+                     .arg(scope.products.ids.size()));
+        }
 
         for (int i = 0; i < m_lines.size(); ++i) {
             const CartLine &line = m_lines.at(i);
@@ -616,18 +679,22 @@ bool Evaluation::tryProductReward(const Program &program, const QVariantMap &rew
     double earned;
     if (pointMode == QLatin1String("order")) {
         earned = pointAmount;
-        info(QStringLiteral("  -> Order mode: earnedPoints=%1 (rule conditions already met)").arg(number(earned)));
+        if (m_logInfo)
+            info(QStringLiteral("  -> Order mode: earnedPoints=%1 (rule conditions already met)").arg(number(earned)));
     } else if (pointMode == QLatin1String("money")) {
         earned = m_subtotal * pointAmount;
-        info(QStringLiteral("  -> Money mode: subtotal=%1, rewardPointAmount=%2, earnedPoints=%3")
+        if (m_logInfo)
+            info(QStringLiteral("  -> Money mode: subtotal=%1, rewardPointAmount=%2, earnedPoints=%3")
                  .arg(number(m_subtotal), number(pointAmount), number(earned)));
     } else {
         earned = triggerQty > 0.0 ? triggerQty * pointAmount : 0.0;
-        info(QStringLiteral("  -> Unit mode: triggerProductQty=%1, rewardPointAmount=%2, earnedPoints=%3")
+        if (m_logInfo)
+            info(QStringLiteral("  -> Unit mode: triggerProductQty=%1, rewardPointAmount=%2, earnedPoints=%3")
                  .arg(number(triggerQty), number(pointAmount), number(earned)));
     }
     if (!(earned > 0.0)) {
-        info(QStringLiteral("  -> Skipped: no earned points"));
+        if (m_logInfo)
+            info(QStringLiteral("  -> Skipped: no earned points"));
         return false;
     }
     int claimable = toClaimCount(earned / requiredPoints) * rewardProductQty;
@@ -643,21 +710,25 @@ bool Evaluation::tryProductReward(const Program &program, const QVariantMap &rew
     const bool fixedDiscount = listedPrice < 0.0;
     if (fixedDiscount) {
         rewardPrice = -listedPrice;
-        info(QStringLiteral("  -> Fixed discount product detected: using absolute value %1").arg(number(rewardPrice)));
+        if (m_logInfo)
+            info(QStringLiteral("  -> Fixed discount product detected: using absolute value %1").arg(number(rewardPrice)));
     }
     const QString zeroPriceLine = QStringLiteral("  -> Zero-price gift reward: FREE line at 0, no DISC line");
     bool sameProduct = false;
     if (rewardProductId < 1) {
         if (rewardPrice <= 0.0)
-            info(zeroPriceLine);
+            if (m_logInfo)
+                info(zeroPriceLine);
     } else {
         sameProduct = triggerProducts.contains(rewardProductId);
         if (rewardPrice <= 0.0) {
             if (program.type == QLatin1String("buy_x_get_y") && sameProduct && triggerPrice > 0.0) {
                 rewardPrice = triggerPrice;
-                info(QStringLiteral("  -> Same-product reward: using trigger price %1").arg(number(triggerPrice)));
+                if (m_logInfo)
+                    info(QStringLiteral("  -> Same-product reward: using trigger price %1").arg(number(triggerPrice)));
             } else {
-                info(zeroPriceLine);
+                if (m_logInfo)
+                    info(zeroPriceLine);
             }
         }
     }
@@ -665,7 +736,8 @@ bool Evaluation::tryProductReward(const Program &program, const QVariantMap &rew
         return false;
 
     const double value = claimable * rewardPrice;
-    info(QStringLiteral("Product Reward: APPLIED - Program '%1', claimableQty=%2, rewardPrice=%3, value=%4")
+    if (m_logInfo)
+        info(QStringLiteral("Product Reward: APPLIED - Program '%1', claimableQty=%2, rewardPrice=%3, value=%4")
              .arg(program.name)
              .arg(claimable)
              .arg(number(rewardPrice), number(value)));
@@ -825,21 +897,9 @@ void PromotionCache::rebuildProductIndex() const
 QMap<QString, QVariant> PromotionCache::evaluatePromotions(const QList<QVariant> &items, double subtotal,
                                                            int customerId) const
 {
-    // Product ids of the non-reward lines, in cart order, each once.
-    QList<int> cartProductIds;
-    QSet<int> seenProducts;
-    for (const QVariant &element : items) {
-        if (!isMap(element))
-            continue;
-        const QVariantMap line = element.toMap();
-        if (line.value(QStringLiteral("is_reward_line")).toBool())
-            continue;
-        const int id = PromotionSpendLedger::productId(line);
-        if (id > 0 && !seenProducts.contains(id)) {
-            seenProducts.insert(id);
-            cartProductIds.append(id);
-        }
-    }
+    // Each cart line is read once, here.
+    Evaluation evaluation(items, subtotal, customerId, today());
+    const QList<int> cartProductIds = evaluation.cartProductIds();
 
     if (m_apiService && !cartProductIds.isEmpty()) {
         bool ok = true;
@@ -864,8 +924,6 @@ QMap<QString, QVariant> PromotionCache::evaluatePromotions(const QList<QVariant>
              .arg(number(subtotal))
              .arg(customerId)
              .arg(m_promotions.size()));
-
-    Evaluation evaluation(items, subtotal, customerId, today());
 
     // Candidates: the programs naming a cart product, plus those for any product.
     QList<bool> taken(m_promotions.size(), false);
