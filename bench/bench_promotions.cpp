@@ -2,6 +2,7 @@
 // the cart lookup (answered in memory), the index, the candidates, the rule
 // checks and rewards, for carts of 50 and 500 lines against 20 and 200
 // programs of a realistic mix.
+#include "benchmain.h"
 #include "config/configmanager.h"
 #include "services/promotion/promotionapiservice.h"
 #include "services/promotion/promotioncache.h"
@@ -9,10 +10,7 @@
 #include "support/recordinghttpclient.h"
 #include "utils/logger.h"
 
-#include <QCoreApplication>
 #include <QStandardPaths>
-
-#include <benchmark/benchmark.h>
 
 using Tillora::Config::ConfigManager;
 using Tillora::Services::Cashier::PromotionCache;
@@ -161,15 +159,8 @@ void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
-    // Console lines would time the terminal; the log file is still written.
+    // Console lines would time the terminal; the log file (in the run's
+    // throwaway folder) is still written.
     qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Tillora::Bench::runBenchmarks(argc, argv);
 }

@@ -258,7 +258,7 @@ bool Evaluation::passesProgramChecks(Program &program)
     const QString trigger = map.value(QStringLiteral("trigger")).toString();
     if (m_logInfo)
         info(QStringLiteral("Evaluating promotion: id=%1, name=%2, type=%3, active=%4, posOk=%5, trigger=%6")
-             .arg(QString::number(program.id), program.name, program.type, flag(active), flag(posOk), trigger));
+                 .arg(QString::number(program.id), program.name, program.type, flag(active), flag(posOk), trigger));
 
     if (!active || !posOk || trigger != QLatin1String("auto")) {
         if (m_logInfo)
@@ -288,12 +288,12 @@ bool Evaluation::passesProgramChecks(Program &program)
     case Validity::NotYetActive:
         if (m_logInfo)
             info(QStringLiteral("  -> SKIPPED: not yet active (date_from=%1, today=%2)")
-                 .arg(map.value(QStringLiteral("date_from")).toString(), m_today.toString(kDateFormat)));
+                     .arg(map.value(QStringLiteral("date_from")).toString(), m_today.toString(kDateFormat)));
         return false;
     case Validity::Expired:
         if (m_logInfo)
             info(QStringLiteral("  -> SKIPPED: expired (date_to=%1, today=%2)")
-                 .arg(map.value(QStringLiteral("date_to")).toString(), m_today.toString(kDateFormat)));
+                     .arg(map.value(QStringLiteral("date_to")).toString(), m_today.toString(kDateFormat)));
         return false;
     case Validity::Valid:
         break;
@@ -331,12 +331,12 @@ void Evaluation::selectRule(const Program &program)
         const QList<int> methods = PromotionCache::getPaymentMethodIdsFromRule(rule);
         if (m_logInfo)
             info(QStringLiteral("  -> Rule payment_method_ids: type=%1, value=%2, parsed count=%3")
-                 .arg(typeNameOf(rawMethods), rawText(rawMethods).left(100))
-                 .arg(methods.size()));
+                     .arg(typeNameOf(rawMethods), rawText(rawMethods).left(100))
+                     .arg(methods.size()));
         if (!methods.isEmpty()) {
             if (m_logInfo)
                 info(QStringLiteral("  -> Rule has payment method restriction (%1 methods), SKIPPING in regular evaluation")
-                     .arg(methods.size()));
+                         .arg(methods.size()));
             continue;
         }
 
@@ -359,7 +359,7 @@ void Evaluation::selectRule(const Program &program)
         if (minimumAmount > 0.0 && minimumAmount > qualifyingSubtotal) {
             if (m_logInfo)
                 info(QStringLiteral("  -> Rule minAmount=%1 not met (qualifyingSubtotal=%2)")
-                     .arg(number(minimumAmount), number(qualifyingSubtotal)));
+                         .arg(number(minimumAmount), number(qualifyingSubtotal)));
             continue;
         }
         if (minimumQty > 0 && qualifyingQty < minimumQty) {
@@ -378,12 +378,11 @@ void Evaluation::selectRule(const Program &program)
         }
 
         if (m_logInfo)
-
             info(QStringLiteral("  -> Rule conditions met: minAmount=%1, minQty=%2, anyProduct=%3, qualifyingSubtotal=%4, "
-                            "qualifyingQty=%5")
-                 .arg(number(minimumAmount))
-                 .arg(minimumQty)
-                 .arg(flag(scope.anyProduct), number(qualifyingSubtotal), number(qualifyingQty)));
+                                "qualifyingQty=%5")
+                     .arg(number(minimumAmount))
+                     .arg(minimumQty)
+                     .arg(flag(scope.anyProduct), number(qualifyingSubtotal), number(qualifyingQty)));
         const QVariantList rewards = program.map.value(QStringLiteral("rewards")).toList();
         if (m_logInfo)
             info(QStringLiteral("  -> Rewards count: %1").arg(rewards.size()));
@@ -685,12 +684,12 @@ bool Evaluation::tryProductReward(const Program &program, const QVariantMap &rew
         earned = m_subtotal * pointAmount;
         if (m_logInfo)
             info(QStringLiteral("  -> Money mode: subtotal=%1, rewardPointAmount=%2, earnedPoints=%3")
-                 .arg(number(m_subtotal), number(pointAmount), number(earned)));
+                     .arg(number(m_subtotal), number(pointAmount), number(earned)));
     } else {
         earned = triggerQty > 0.0 ? triggerQty * pointAmount : 0.0;
         if (m_logInfo)
             info(QStringLiteral("  -> Unit mode: triggerProductQty=%1, rewardPointAmount=%2, earnedPoints=%3")
-                 .arg(number(triggerQty), number(pointAmount), number(earned)));
+                     .arg(number(triggerQty), number(pointAmount), number(earned)));
     }
     if (!(earned > 0.0)) {
         if (m_logInfo)
@@ -738,9 +737,9 @@ bool Evaluation::tryProductReward(const Program &program, const QVariantMap &rew
     const double value = claimable * rewardPrice;
     if (m_logInfo)
         info(QStringLiteral("Product Reward: APPLIED - Program '%1', claimableQty=%2, rewardPrice=%3, value=%4")
-             .arg(program.name)
-             .arg(claimable)
-             .arg(number(rewardPrice), number(value)));
+                 .arg(program.name)
+                 .arg(claimable)
+                 .arg(number(rewardPrice), number(value)));
     const QVariant rewardId = reward.value(QStringLiteral("id"), 0);
     const QVariantMap line{{QStringLiteral("is_reward_line"), true},
                            {QStringLiteral("reward_id"), rewardId},

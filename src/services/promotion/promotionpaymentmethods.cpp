@@ -5,9 +5,6 @@
 #include "services/promotion/promotionrules.h"
 #include "utils/logger.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 #include <algorithm>
 
 using Tillora::Utils::Logger;
@@ -72,36 +69,14 @@ bool paymentReward(const QVariantMap &program, double subtotal, double left, QVa
 
 QList<int> PromotionCache::getPaymentMethodIdsFromRule(const QMap<QString, QVariant> &rule)
 {
-    QList<int> ids;
-    const QVariant value = rule.value(QStringLiteral("payment_method_ids"));
-    const int type = value.typeId();
-    if (type == QMetaType::QVariantList || type == QMetaType::QStringList) {
-        for (const QVariant &element : value.toList()) {
-            const int id = element.toInt();
-            if (id > 0)
-                ids.append(id);
-        }
-        if (!ids.isEmpty())
-            Logger::instance()->info(
-                QStringLiteral("getPaymentMethodIdsFromRule: Found %1 payment method IDs from QVariantList").arg(ids.size()));
-        return ids;
-    }
-    if (type != QMetaType::QString)
-        return ids;
-    const QString text = value.toString();
-    if (text.isEmpty() || text == QLatin1String("[]"))
-        return ids;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    if (!document.isArray())
-        return ids;
-    for (const QJsonValue &element : document.array()) {
-        const int id = element.toInt();
-        if (id > 0)
-            ids.append(id);
-    }
+    IdList::Form form = IdList::None;
+    QList<int> ids = idValues(rule.value(QStringLiteral("payment_method_ids")), &form);
+    ids.removeIf([](int id) { return id <= 0; });
     if (!ids.isEmpty())
-        Logger::instance()->info(
-            QStringLiteral("getPaymentMethodIdsFromRule: Found %1 payment method IDs from JSON string").arg(ids.size()));
+        Logger::instance()->info(QStringLiteral("getPaymentMethodIdsFromRule: Found %1 payment method IDs from %2")
+                                     .arg(ids.size())
+                                     .arg(form == IdList::List ? QStringLiteral("QVariantList")
+                                                               : QStringLiteral("JSON string")));
     return ids;
 }
 

@@ -16,32 +16,41 @@ QVariant firstPresent(const QVariantMap &map, std::initializer_list<QLatin1Strin
     return QVariant();
 }
 
+QList<int> idValues(const QVariant &value, IdList::Form *form)
+{
+    QList<int> ids;
+    *form = IdList::None;
+    if (!value.isValid() || value.isNull())
+        return ids;
+    const int type = value.typeId();
+    if (type == QMetaType::QVariantList || type == QMetaType::QStringList) {
+        *form = IdList::List;
+        const QVariantList elements = value.toList();
+        ids.reserve(elements.size());
+        for (const QVariant &element : elements)
+            ids.append(element.toInt());
+        return ids;
+    }
+    if (!value.canConvert<QString>())
+        return ids;
+    *form = IdList::Text;
+    const QString text = value.toString();
+    if (text.isEmpty() || text == QLatin1String("[]"))
+        return ids;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isArray())
+        return ids;
+    for (const QJsonValue &element : document.array())
+        ids.append(element.toInt());
+    return ids;
+}
+
 IdList readIdList(const QVariantMap &map, QLatin1String key, QLatin1String fallbackKey)
 {
     IdList result;
     result.raw = firstPresent(map, {key, fallbackKey});
-    const QVariant &value = result.raw;
-    if (!value.isValid() || value.isNull())
-        return result;
-
-    const int type = value.typeId();
-    if (type == QMetaType::QVariantList || type == QMetaType::QStringList) {
-        result.form = IdList::List;
-        for (const QVariant &element : value.toList())
-            result.ids.insert(element.toInt());
-        return result;
-    }
-    if (!value.canConvert<QString>())
-        return result;
-    result.form = IdList::Text;
-    const QString text = value.toString();
-    if (text.isEmpty() || text == QLatin1String("[]"))
-        return result;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    if (!document.isArray())
-        return result;
-    for (const QJsonValue &element : document.array())
-        result.ids.insert(element.toInt());
+    const QList<int> ids = idValues(result.raw, &result.form);
+    result.ids = QSet<int>(ids.cbegin(), ids.cend());
     return result;
 }
 

@@ -28,6 +28,10 @@ struct IdList
     QVariant raw; // the value read, for the log
 };
 IdList readIdList(const QVariantMap &map, QLatin1String key, QLatin1String fallbackKey);
+// The integers of such a value in order, duplicates and values of 0 or less
+// kept: a list's elements (numbers or texts of numbers), or the elements of a
+// JSON array held as text (numbers only; anything else gives 0).
+QList<int> idValues(const QVariant &value, IdList::Form *form);
 
 // "date_from"/"date_to" (both inclusive): empty, "false" or an unreadable date
 // is no bound.

@@ -518,7 +518,14 @@ private slots:
             r.insert("payment_method_ids", value);
         else
             r.remove("payment_method_ids");
+        LogCapture log;
         QCOMPARE(PromotionCache::getPaymentMethodIdsFromRule(r), ids);
+        const QString form = value.typeId() == QMetaType::QString ? "JSON string" : "QVariantList";
+        QCOMPARE(log.count("getPaymentMethodIdsFromRule: Found"), ids.isEmpty() ? 0 : 1);
+        if (!ids.isEmpty())
+            QVERIFY(log.contains(QStringLiteral("getPaymentMethodIdsFromRule: Found %1 payment method IDs from %2")
+                                     .arg(ids.size())
+                                     .arg(form)));
         QCOMPARE(PromotionCache::ruleAppliesToPaymentMethod(r, 5), ids.isEmpty() || ids.contains(5));
         QCOMPARE(PromotionCache::ruleAppliesToPaymentMethod(r, 0), ids.isEmpty());
     }
