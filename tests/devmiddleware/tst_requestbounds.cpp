@@ -1,4 +1,5 @@
 #include "devmiddleware/devmiddleware.h"
+#include "network/httpclient.h"
 #include "support/hostileserver.h"
 
 #include <QtTest>
@@ -142,6 +143,17 @@ private slots:
         QCOMPARE(journal.size(), status == 413 ? 0 : 1);
         if (status != 413)
             QCOMPARE(journal.first().bodySize, size);
+    }
+
+    // The program's own client gets the refusal as an answer, not as a broken connection.
+    void clientSeesTheRefusal()
+    {
+        Tillora::Network::Http::HttpClient client;
+        const Tillora::Models::ApiResponse result = client.post(m_server->url() + QStringLiteral("/api/v1/solds"),
+                                                                QByteArray(2 << 20, 's'),
+                                                                {QStringLiteral("Content-Type: application/json")});
+        QCOMPARE(result.statusCode, 413);
+        QCOMPARE(result.message, QStringLiteral("Request body too large"));
     }
 
     void journalIsBounded()
