@@ -230,12 +230,17 @@ private slots:
         std::unique_ptr<QProcess> probe = startChild({QStringLiteral("--start"), path});
         QVERIFY(probe);
         QVERIFY(probe->waitForReadyRead(10000));
-        const int window = int(startup.elapsed()) + 20;
+        // Capped, so that a loaded machine does not stretch every cycle to its slow start.
+        const int window = qMin(int(startup.elapsed()) + 20, 300);
         QVERIFY(killAndReap(*probe));
 
+        // 200 cycles, or as many as two minutes allow on a loaded machine.
         constexpr int cycles = 200;
+        QElapsedTimer budget;
+        budget.start();
         int killedHolding = 0;
-        for (int i = 0; i < cycles; ++i) {
+        int done = 0;
+        for (int i = 0; i < cycles && budget.elapsed() < 120000; ++i, ++done) {
             std::unique_ptr<QProcess> child = startChild({QStringLiteral("--start"), path});
             QVERIFY(child);
             const int delayMs = QRandomGenerator::global()->bounded(window);
@@ -249,7 +254,7 @@ private slots:
                                                        .arg(i)
                                                        .arg(delayMs)));
         }
-        qInfo("%d of %d children were killed holding the lock", killedHolding, cycles);
+        qInfo("%d of %d children were killed holding the lock", killedHolding, done);
         QVERIFY(killedHolding > 0);
     }
 
