@@ -10,6 +10,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+namespace Tillora::Models {
+struct Session;
+}
+
 namespace Tillora::Services::Config {
 class SettingsService;
 }
@@ -79,6 +83,35 @@ public:
 
     // The build's version as every document prints it after "v".
     static QString buildVersion();
+    // A sale's "created_at" as the receipt and the slips print it
+    // ("dd-MM-yyyy HH:mm", local time); now when it is missing or unreadable.
+    static QString saleDateTimeText(const QString &createdAt);
+
+    // --- The session closing report and the cash slip ----------------------
+    // Whole Rupiah with "." between thousands and a "-" in front of an amount
+    // below zero, no "Rp ": "1.234.567", "-50.000"; -0.4 gives "-0".
+    static QString formatSignedAmount(double amount);
+    // "Setoran Kasir": the closed session's sales, non-cash takings and cash.
+    // Empty (and a warning) without a settings service.
+    static QByteArray generateClosingReceipt(const Models::Session &session, const Config::SettingsService *settings);
+
+    // --- Slips printed after a sale ---------------------------------------
+    // Most parking slips one sale line gives: a mistyped quantity must not
+    // hold the checkout for a thousand print jobs.
+    static constexpr int MaxParkirSlipsPerSale = 20;
+    // One copy of the item map per unit of every line tagged "Parkir" (not
+    // reward lines), at most MaxParkirSlipsPerSale in all; a warning names
+    // the full count when rows are dropped.
+    static QVariantList getParkirItems(const QVariantMap &sold);
+    // True when any line, reward lines included, carries the "Parkir" tag.
+    static bool soldHasParkirTag(const QVariantMap &sold);
+    // One parking slip; empty without a settings service.
+    static QByteArray generateParkirReceipt(const QVariantMap &sold, const QVariantMap &parkingRow,
+                                            const Config::SettingsService *settings);
+    // The free products to collect at Customer Service; empty without a
+    // settings service or without bonus items.
+    static QByteArray generateBonusClaimSlip(const QVariantMap &sold, const QVariantList &bonusItems,
+                                             const Config::SettingsService *settings);
 
     // Blocks. Each returns its bytes, empty when its section is off or there
     // is nothing to print; none evaluates a section condition (the assembly

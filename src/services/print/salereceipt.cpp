@@ -152,7 +152,11 @@ QByteArray copyLine(int width)
     return EscPos::alignCenter() + plainLine(text);
 }
 
-QString dateTimeText(const QString &createdAt)
+QString orDefault(const QString &stored, const QString &fallback) { return stored.isEmpty() ? fallback : stored; }
+
+} // namespace
+
+QString ReceiptService::saleDateTimeText(const QString &createdAt)
 {
     QDateTime at;
     if (!createdAt.isEmpty()) {
@@ -164,10 +168,6 @@ QString dateTimeText(const QString &createdAt)
         at = QDateTime::currentDateTime();
     return at.toLocalTime().toString(QStringLiteral("dd-MM-yyyy HH:mm"));
 }
-
-QString orDefault(const QString &stored, const QString &fallback) { return stored.isEmpty() ? fallback : stored; }
-
-} // namespace
 
 QString ReceiptService::buildVersion() { return QString::fromUtf8(Core::BUILD_VERSION); }
 
@@ -665,7 +665,7 @@ QByteArray ReceiptService::generateReceiptWithTemplate(const QVariantMap &sold, 
     const QString rrn = str(payment, "rrn");
     const QVariantList paymentLines = payment.value(QStringLiteral("payment_lines")).toList();
     const QVariantMap context = buildContext(sold, payment, customer);
-    const QString dateTime = dateTimeText(str(sold, "created_at"));
+    const QString dateTime = saleDateTimeText(str(sold, "created_at"));
 
     double savings = 0.0;
     for (const Item &item : readItems(items)) {
