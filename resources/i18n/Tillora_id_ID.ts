@@ -1370,4 +1370,15 @@ Ctrl+G</translation>
         <translation>Gagal menulis data ke layar pelanggan</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::Services::Print::PrintService</name>
+    <message>
+        <source>Preparing test print...</source>
+        <translation>Menyiapkan cetak uji...</translation>
+    </message>
+    <message>
+        <source>Receipt printer not configured</source>
+        <translation>Printer struk belum diatur</translation>
+    </message>
+</context>
 </TS>

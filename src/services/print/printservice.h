@@ -54,6 +54,24 @@ public:
     // Sends the bytes to the named printer; see the class comment.
     void printReceiptRaw(const QString &printerName, const QByteArray &data);
 
+    // --- Fixed documents, each sent through printReceiptRaw ---------------
+    // The printer test page; without settings: 48 characters, 80 mm, the
+    // default template's rules, a feed of 5 and the cut.
+    void testPrint(const QString &printerName, const Services::Config::SettingsService *settings);
+    // The cash in / cash out slip, sent twice to the configured printer.
+    void printCashMovementReceipt(const QString &receiptNumber, const QString &movementType, double amount,
+                                  const QString &reason, const QString &title);
+    // A member redemption slip; a CODE128 of barcodeText below the lines
+    // when it is given and fits a barcode.
+    void printMemberRedeemSlip(const QString &title, const QStringList &lines, const QString &barcodeText);
+    // HTML laid out on an 80 x 297 mm page through the system's document
+    // printing (the named printer when present, else the default one).
+    // printCompleted only when it was printed, else printFailed.
+    void printReceiptStandard(const QString &printerName, const QString &html);
+    // Tests: print documents into this PDF file instead of a printer; empty
+    // restores printers. Only code can set it.
+    static void setDocumentPdfOutputForTesting(const QString &pdfPath);
+
     // Chunked printing follows these settings; without them (the default)
     // every job goes out in one piece. Not owned.
     void setSettingsService(Services::Config::SettingsService *settings);
