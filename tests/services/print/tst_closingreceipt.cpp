@@ -10,6 +10,7 @@
 #include "services/print/receiptservice.h"
 #include "services/session/sessionapiservice.h"
 #include "support/escposdecoder.h"
+#include "support/receiptchecks.h"
 #include "support/logcapture.h"
 #include "support/middlewarefixture.h"
 #include "support/testenvironment.h"
@@ -34,21 +35,7 @@ namespace {
 
 const QString Version = QString::fromUtf8(Core::BUILD_VERSION);
 
-void setStored(const QString &key, const QVariant &value)
-{
-    Config::Settings *store = Config::ConfigManager::instance()->settings();
-    store->setValue(key, value);
-    store->sync();
-}
-
 QString rule(QChar c, int w = 48) { return QString(w, c); }
-
-DecodedReceipt decodeClean(const QByteArray &bytes, int columns = 48)
-{
-    DecodedReceipt r = EscPosDecoder::decode(bytes, columns);
-    [&] { QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(QLatin1Char('\n')))); }();
-    return r;
-}
 
 PaymentMethodSummary method(const QString &name, const QString &type, double amount)
 {
@@ -96,13 +83,13 @@ private slots:
     void init()
     {
         Test::resetSettings();
-        setStored("application/subtitle", "Jl. Harvelo 12");
+        Test::storeSetting("application/subtitle", "Jl. Harvelo 12");
     }
 
     void golden()
     {
         const QByteArray bytes = report(fullSession());
-        const DecodedReceipt r = decodeClean(bytes);
+        const DecodedReceipt r = Test::decodeClean(bytes);
         QCOMPARE(QDateTime::currentDateTime().offsetFromUtc(), 7 * 3600); // TZ is pinned by the test run
         const QStringList expected{
             "CV. Delvantra",
@@ -247,7 +234,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(QStringList, present);
         QFETCH(QStringList, absent);
-        setStored(Config::Keys::SETTINGS_ESCPOS_CHARS_PER_LINE, width);
+        Test::storeSetting(Config::Keys::SETTINGS_ESCPOS_CHARS_PER_LINE, width);
         const QByteArray bytes = report(session);
         // Only a count line whose label does not fit may pass the paper.
         DecodedReceipt r = EscPosDecoder::decode(bytes, 0);
@@ -271,7 +258,7 @@ private slots:
     {
         Session s = fullSession();
         s.openedAt = QDateTime();
-        const DecodedReceipt r = decodeClean(report(s));
+        const DecodedReceipt r = Test::decodeClean(report(s));
         const QString line = r.texts().value(r.indexOf("Tanggal"));
         QVERIFY2(line.startsWith("Tanggal     :"), qPrintable(line));
         const QDate printed = QDate::fromString(line.mid(13), "dd/MM/yyyy");
@@ -281,19 +268,19 @@ private slots:
 
     void autoCutOffEndsWithFeeds()
     {
-        setStored(Config::Keys::SETTINGS_ESCPOS_AUTO_CUT, false);
-        setStored(Config::Keys::SETTINGS_ESCPOS_EXTRA_LINE_FEED, 2);
-        const DecodedReceipt r = decodeClean(report(fullSession()));
+        Test::storeSetting(Config::Keys::SETTINGS_ESCPOS_AUTO_CUT, false);
+        Test::storeSetting(Config::Keys::SETTINGS_ESCPOS_EXTRA_LINE_FEED, 2);
+        const DecodedReceipt r = Test::decodeClean(report(fullSession()));
         QVERIFY(r.eventsOf(EscPosEvent::Cut).isEmpty());
         QCOMPARE(r.texts().mid(r.texts().indexOf("v" + Version) + 1), QStringList(4, QString()));
     }
 
     void storeTextsFromSettings()
     {
-        setStored("application/company_name", "PT Sumber Rejeki");
-        setStored("application/branch_name", "Cabang Dago");
-        setStored(Config::Keys::SETTINGS_RECEIPT_FOOTER_TEXT, "Terima kasih");
-        const DecodedReceipt r = decodeClean(report(fullSession()));
+        Test::storeSetting("application/company_name", "PT Sumber Rejeki");
+        Test::storeSetting("application/branch_name", "Cabang Dago");
+        Test::storeSetting(Config::Keys::SETTINGS_RECEIPT_FOOTER_TEXT, "Terima kasih");
+        const DecodedReceipt r = Test::decodeClean(report(fullSession()));
         QCOMPARE(r.texts().first(), QStringLiteral("PT Sumber Rejeki"));
         QVERIFY(r.texts().contains("CABANG DAGO"));
         QVERIFY(r.texts().contains("Terima kasih"));
@@ -340,7 +327,7 @@ private slots:
         QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
         QCOMPARE(closed.count(), 1);
         const Session session = closed.first().first().value<Session>();
-        const DecodedReceipt r = decodeClean(report(session));
+        const DecodedReceipt r = Test::decodeClean(report(session));
         QVERIFY2(r.texts().contains("Station     :Kasir 9721"), qPrintable(r.joined()));
         QVERIFY(r.indexOf("Kasir       :") > 0);
         QVERIFY(!r.texts().contains("Kasir       :Unknown"));
@@ -353,7 +340,7 @@ private slots:
     // where to keep it.
     void renderedToPng()
     {
-        const DecodedReceipt r = decodeClean(report(fullSession()));
+        const DecodedReceipt r = Test::decodeClean(report(fullSession()));
         QTemporaryDir dir;
         const QString path = qEnvironmentVariableIsSet("TILLORA_RECEIPT_PNG") ? qEnvironmentVariable("TILLORA_RECEIPT_PNG")
                                                                               : dir.filePath("closing.png");

@@ -8,6 +8,7 @@
 #include "services/print/printservice.h"
 #include "services/print/receipttemplate.h"
 #include "support/escposdecoder.h"
+#include "support/receiptchecks.h"
 #include "support/logcapture.h"
 #include "support/printstandins.h"
 #include "support/pseudoterminal.h"
@@ -34,20 +35,6 @@ using Utils::Print::EscPos;
 namespace {
 
 const QString Queue = QStringLiteral("Kasir-Struk");
-
-void setStored(const QString &key, const QVariant &value)
-{
-    Config::Settings *store = Config::ConfigManager::instance()->settings();
-    store->setValue(key, value);
-    store->sync();
-}
-
-DecodedReceipt decodeClean(const QByteArray &bytes, int columns = 48)
-{
-    DecodedReceipt r = EscPosDecoder::decode(bytes, columns);
-    [&] { QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(QLatin1Char('\n')))); }();
-    return r;
-}
 
 // "now" printed in the given form, no more than two minutes from now.
 void checkNow(const QString &text, const QString &format)
@@ -84,7 +71,7 @@ private slots:
         QCOMPARE(completed.count(), 1);
         QTRY_VERIFY(device.received().endsWith(hex("1b64051d5600")));
         const QByteArray bytes = device.received();
-        const DecodedReceipt r = decodeClean(bytes);
+        const DecodedReceipt r = Test::decodeClean(bytes);
         const QStringList texts = r.texts();
         QCOMPARE(texts.mid(0, 6), (QStringList{"CV. Delvantra", "Venmira Satu", QString(48, '='), "TEST PRINT",
                                                QString(48, '='), "Printer: " + printer}));
@@ -118,10 +105,10 @@ private slots:
         ReceiptTemplate t = ReceiptTemplate::getDefault();
         t.separatorChar = separatorChar;
         t.lineFeedBeforeCut = 3;
-        setStored(Config::Keys::SETTINGS_RECEIPT_TEMPLATE, QJsonDocument(t.toJson()).toJson(QJsonDocument::Compact));
-        setStored(Config::Keys::SETTINGS_ESCPOS_AUTO_CUT, autoCut);
-        setStored(Config::Keys::SETTINGS_ESCPOS_CHARS_PER_LINE, 42);
-        setStored("application/company_name", "PT Sumber Rejeki");
+        Test::storeSetting(Config::Keys::SETTINGS_RECEIPT_TEMPLATE, QJsonDocument(t.toJson()).toJson(QJsonDocument::Compact));
+        Test::storeSetting(Config::Keys::SETTINGS_ESCPOS_AUTO_CUT, autoCut);
+        Test::storeSetting(Config::Keys::SETTINGS_ESCPOS_CHARS_PER_LINE, 42);
+        Test::storeSetting("application/company_name", "PT Sumber Rejeki");
 
         PrintStandIns cups;
         cups.queues = {Queue};
@@ -131,7 +118,7 @@ private slots:
         service.testPrint(Queue, &settings);
         QCOMPARE(cups.lpJobs().size(), 1);
         const QByteArray bytes = cups.lpJobs().first().data;
-        const DecodedReceipt r = decodeClean(bytes, 42);
+        const DecodedReceipt r = Test::decodeClean(bytes, 42);
         QCOMPARE(r.texts().first(), QStringLiteral("PT Sumber Rejeki"));
         QCOMPARE(r.texts().at(2), QString(42, main));
         QCOMPARE(r.texts().at(4), QString(42, main));
@@ -157,7 +144,7 @@ private slots:
     {
         QFETCH(double, amount);
         QFETCH(QString, text);
-        setStored(Config::Keys::SETTINGS_PRINTER_NAME, Queue);
+        Test::storeSetting(Config::Keys::SETTINGS_PRINTER_NAME, Queue);
         PrintStandIns cups;
         cups.queues = {Queue};
         cups.setLp();
@@ -169,7 +156,7 @@ private slots:
         QCOMPARE(jobs.at(0).data, jobs.at(1).data);
         QCOMPARE(completed.count(), 2);
         const QByteArray bytes = jobs.first().data;
-        const DecodedReceipt r = decodeClean(bytes);
+        const DecodedReceipt r = Test::decodeClean(bytes);
         const QStringList texts = r.texts();
         QCOMPARE(texts.mid(0, 3), (QStringList{"Kas Keluar", QString(48, '='), "No: CM-0007"}));
         QVERIFY(texts.at(3).startsWith("Waktu: "));
@@ -203,7 +190,7 @@ private slots:
     // The second copy goes out even when the first one failed.
     void cashSlipSecondCopyAfterFailure()
     {
-        setStored(Config::Keys::SETTINGS_PRINTER_NAME, Queue);
+        Test::storeSetting(Config::Keys::SETTINGS_PRINTER_NAME, Queue);
         PrintStandIns cups;
         cups.queues = {Queue};
         cups.setLp(1, "printer on fire");
@@ -246,7 +233,7 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, code);
         QFETCH(bool, withBarcode);
-        setStored(Config::Keys::SETTINGS_PRINTER_NAME, Queue);
+        Test::storeSetting(Config::Keys::SETTINGS_PRINTER_NAME, Queue);
         PrintStandIns cups;
         cups.queues = {Queue};
         cups.setLp();
@@ -254,7 +241,7 @@ private slots:
         service.printMemberRedeemSlip(title, lines, code);
         QCOMPARE(cups.lpJobs().size(), 1);
         const QByteArray bytes = cups.lpJobs().first().data;
-        const DecodedReceipt r = decodeClean(bytes, code.size() > 48 ? 0 : 48);
+        const DecodedReceipt r = Test::decodeClean(bytes, code.size() > 48 ? 0 : 48);
         const QStringList texts = r.texts();
         const QStringList head = QStringList{title, QString(48, '=')} + lines + QStringList{""};
         QCOMPARE(texts.mid(0, head.size()), head);

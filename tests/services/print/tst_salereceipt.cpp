@@ -11,6 +11,7 @@
 #include "services/print/receiptservice.h"
 #include "services/print/receipttemplate.h"
 #include "support/escposdecoder.h"
+#include "support/receiptchecks.h"
 #include "support/logcapture.h"
 #include "support/middlewarefixture.h"
 #include "support/testenvironment.h"
@@ -34,26 +35,12 @@ namespace {
 
 const QString Version = QStringLiteral("v") + QString::fromUtf8(Core::BUILD_VERSION);
 
-Config::Settings *store() { return Config::ConfigManager::instance()->settings(); }
-void setStored(const QString &key, const QVariant &value)
-{
-    store()->setValue(key, value);
-    store()->sync();
-}
-
 // left, spaces, right on one line of width w (at least one space).
 QString row(const QString &left, const QString &right, int w = 48)
 {
     return left + QString(qMax(1, w - int(left.size()) - int(right.size())), QLatin1Char(' ')) + right;
 }
 QString rule(QChar c, int w = 48) { return QString(w, c); }
-
-DecodedReceipt decodeClean(const QByteArray &bytes, int columns = 48)
-{
-    DecodedReceipt r = EscPosDecoder::decode(bytes, columns);
-    [&] { QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(QLatin1Char('\n')))); }();
-    return r;
-}
 
 QVariantMap item(const QString &name, double qty, double price, double total, const QVariantMap &extra = {})
 {
@@ -130,7 +117,7 @@ private slots:
     void cashSaleGolden()
     {
         const QByteArray bytes = receipt(cashSold(), cashPayment(), {}, ReceiptTemplate::getDefault());
-        const DecodedReceipt r = decodeClean(bytes);
+        const DecodedReceipt r = Test::decodeClean(bytes);
         QCOMPARE(r.texts(), cashSaleLines());
         QVERIFY(bytes.startsWith(EscPos::init() + EscPos::textNormal()));
         QVERIFY(bytes.endsWith(EscPos::init() + hex("0a0a") + EscPos::cutFullWithFeed(80)));
@@ -150,7 +137,7 @@ private slots:
         QVariantMap sold = cashSold();
         ReceiptTemplate t = ReceiptTemplate::getDefault();
         t.companyName.doubleHeight = true; // a double-height line as well
-        const DecodedReceipt r = decodeClean(receipt(sold, cashPayment(), {{"id", 1}, {"number", "M-1"}}, t));
+        const DecodedReceipt r = Test::decodeClean(receipt(sold, cashPayment(), {{"id", 1}, {"number", "M-1"}}, t));
         QTemporaryDir dir;
         const QString path = qEnvironmentVariableIsSet("TILLORA_RECEIPT_PNG") ? qEnvironmentVariable("TILLORA_RECEIPT_PNG")
                                                                               : dir.filePath("receipt.png");
@@ -198,8 +185,8 @@ private slots:
         QFETCH(QString, copyLine);
         ReceiptTemplate t = ReceiptTemplate::getDefault();
         t.charWidth = width;
-        const DecodedReceipt copy = decodeClean(receipt(cashSold(), cashPayment(), {}, t, true), width);
-        const DecodedReceipt original = decodeClean(receipt(cashSold(), cashPayment(), {}, t, false), width);
+        const DecodedReceipt copy = Test::decodeClean(receipt(cashSold(), cashPayment(), {}, t, true), width);
+        const DecodedReceipt original = Test::decodeClean(receipt(cashSold(), cashPayment(), {}, t, false), width);
 
         QStringList expected = original.texts();
         const int afterTransaction = expected.indexOf(rule('=', width)) + 1;
@@ -212,10 +199,10 @@ private slots:
 
     void compressedItemFontFromThePrinterSetting()
     {
-        setStored(Config::Keys::SETTINGS_ESCPOS_COMPRESSED_ITEMS, "on");
+        Test::storeSetting(Config::Keys::SETTINGS_ESCPOS_COMPRESSED_ITEMS, "on");
         SettingsService settings(Config::ConfigManager::instance());
         const QByteArray bytes = ReceiptService::generateReceipt(cashSold(), cashPayment(), {}, &settings, false);
-        const DecodedReceipt r = decodeClean(bytes);
+        const DecodedReceipt r = Test::decodeClean(bytes);
         const int first = r.indexOf("Kopi Susu");
         QVERIFY(r.lines.at(first).style.fontB);
         QCOMPARE(r.lines.at(first + 1).text, row("  2 x 4.500", "9.000", 64));
@@ -228,13 +215,13 @@ private slots:
         QVERIFY(table.startsWith(hex("1b4d01")));
         QVERIFY(table.endsWith(hex("1b4d00")));
 
-        setStored(Config::Keys::SETTINGS_ESCPOS_COMPRESSED_ITEMS, "off");
-        setStored(Config::Keys::SETTINGS_ESCPOS_CHARS_PER_LINE, 42);
+        Test::storeSetting(Config::Keys::SETTINGS_ESCPOS_COMPRESSED_ITEMS, "off");
+        Test::storeSetting(Config::Keys::SETTINGS_ESCPOS_CHARS_PER_LINE, 42);
         ReceiptTemplate stored = ReceiptTemplate::getDefault();
         stored.useCompressedItemFont = true;
-        setStored(Config::Keys::SETTINGS_RECEIPT_TEMPLATE, QJsonDocument(stored.toJson()).toJson(QJsonDocument::Compact));
+        Test::storeSetting(Config::Keys::SETTINGS_RECEIPT_TEMPLATE, QJsonDocument(stored.toJson()).toJson(QJsonDocument::Compact));
         const DecodedReceipt narrow =
-            decodeClean(ReceiptService::generateReceipt(cashSold(), cashPayment(), {}, &settings, false), 42);
+            Test::decodeClean(ReceiptService::generateReceipt(cashSold(), cashPayment(), {}, &settings, false), 42);
         QVERIFY(narrow.texts().contains(rule('=', 42)));
         QVERIFY(!narrow.lines.at(narrow.indexOf("Kopi Susu")).style.fontB);
     }
@@ -352,7 +339,7 @@ private slots:
             t.storeSubtitle.condition = "hasCardNumber"; // follows the payment map's card number
         }
         const QByteArray bytes = receipt(sold, payment, customer, t);
-        const DecodedReceipt r = decodeClean(bytes);
+        const DecodedReceipt r = Test::decodeClean(bytes);
         int from = 0;
         for (const QString &line : present) {
             const int at = r.texts().indexOf(line, from);
@@ -373,7 +360,7 @@ private slots:
 
     void sortedByOrderStably()
     {
-        const DecodedReceipt r = decodeClean(receipt(cashSold(), cashPayment(),
+        const DecodedReceipt r = Test::decodeClean(receipt(cashSold(), cashPayment(),
                                                      {{"id", 3}, {"number", "M-3"}}, ReceiptTemplate::getDefault()));
         const QStringList marks{"CV. Delvantra", "VENMIRA SATU", "TRX-0001", "Kopi Susu", "Sub-total", "Tunai",
                                 "Cust number", "Jl. Harvelo", "Barang dibeli"};
@@ -402,7 +389,7 @@ private slots:
         QVariantMap sold = cashSold();
         sold.insert("created_at", createdAt);
         const QString before = QDateTime::currentDateTime().toString("dd-MM-yyyy HH:mm");
-        const DecodedReceipt r = decodeClean(receipt(sold, cashPayment(), {}, ReceiptTemplate::getDefault()));
+        const DecodedReceipt r = Test::decodeClean(receipt(sold, cashPayment(), {}, ReceiptTemplate::getDefault()));
         const QString after = QDateTime::currentDateTime().toString("dd-MM-yyyy HH:mm");
         const QString line = r.lines.at(r.indexOf("TRX-0001")).text;
         if (expected.isEmpty())
@@ -413,15 +400,15 @@ private slots:
 
     void storeTextsFromSettings()
     {
-        setStored("application/company_name", "PT Sumber Rejeki");
-        setStored("application/company_npwp", "012345678901234");
-        setStored("application/company_address", "Jl. Melati 1\n\n  \nBandung ");
-        setStored("application/branch_name", "Cabang Dago");
-        setStored("application/branch_address", "JALAN. Sudirman 12\nBandung");
-        setStored("application/branch_phone", " 022-123 ");
-        setStored("application/subtitle", "Buka 24 jam");
-        setStored(Config::Keys::SETTINGS_RECEIPT_FOOTER_TEXT, "Terima kasih\n\nSelamat datang kembali");
-        const DecodedReceipt r = decodeClean(receipt(cashSold(), cashPayment(), {}, ReceiptTemplate::getDefault()));
+        Test::storeSetting("application/company_name", "PT Sumber Rejeki");
+        Test::storeSetting("application/company_npwp", "012345678901234");
+        Test::storeSetting("application/company_address", "Jl. Melati 1\n\n  \nBandung ");
+        Test::storeSetting("application/branch_name", "Cabang Dago");
+        Test::storeSetting("application/branch_address", "JALAN. Sudirman 12\nBandung");
+        Test::storeSetting("application/branch_phone", " 022-123 ");
+        Test::storeSetting("application/subtitle", "Buka 24 jam");
+        Test::storeSetting(Config::Keys::SETTINGS_RECEIPT_FOOTER_TEXT, "Terima kasih\n\nSelamat datang kembali");
+        const DecodedReceipt r = Test::decodeClean(receipt(cashSold(), cashPayment(), {}, ReceiptTemplate::getDefault()));
         QCOMPARE(r.texts().mid(0, 8),
                  (QStringList{"PT Sumber Rejeki", "NPWP no. 01.234.567.8-901.234", "Jl. Melati 1", "Bandung", "",
                               "CABANG DAGO - Sudirman", "022-123", r.lines.at(7).text}));
@@ -491,7 +478,7 @@ private slots:
         const QVariantMap payment{{"cashier_name", "Kasir 1"}, {"subtotal", 19500.0}, {"tax", 0.0},
                                   {"total", 18500.0}, {"payment_type", 1}, {"payment_amount", 20000.0},
                                   {"payment_method_name", "Cash"}};
-        const DecodedReceipt r = decodeClean(receipt(sold, payment, {}, ReceiptTemplate::getDefault()));
+        const DecodedReceipt r = Test::decodeClean(receipt(sold, payment, {}, ReceiptTemplate::getDefault()));
         const QString when = QDateTime::fromString(sold.value("created_at").toString(), Qt::ISODate)
                                  .toLocalTime()
                                  .toString("dd-MM-yyyy HH:mm");
@@ -522,7 +509,7 @@ private slots:
         QFETCH(QString, npwp);
         QFETCH(QString, line);
         const DecodedReceipt r =
-            decodeClean(ReceiptService::buildCompanyName(ReceiptTemplate::getDefault(), QString(), npwp, QString()));
+            Test::decodeClean(ReceiptService::buildCompanyName(ReceiptTemplate::getDefault(), QString(), npwp, QString()));
         QCOMPARE(r.texts(), line.isEmpty() ? QStringList() : QStringList{line});
     }
 
@@ -541,7 +528,7 @@ private slots:
     {
         QFETCH(QString, address);
         QFETCH(QString, line);
-        const DecodedReceipt r = decodeClean(
+        const DecodedReceipt r = Test::decodeClean(
             ReceiptService::buildBranchName(ReceiptTemplate::getDefault(), "Venmira Satu", address, QString()));
         QCOMPARE(r.texts(), (QStringList{"", line}));
         QCOMPARE(r.lines.at(1).align, Align::Center);
@@ -554,15 +541,15 @@ private slots:
         t.dateTime.enabled = false;
         QCOMPARE(ReceiptService::buildHeader(t, "Toko", "05-03-2024 21:07"), hex("0a0a"));
         t.storeName.enabled = t.dateTime.enabled = true;
-        QCOMPARE(decodeClean(ReceiptService::buildHeader(t, "Toko", "05-03-2024 21:07")).texts(),
+        QCOMPARE(Test::decodeClean(ReceiptService::buildHeader(t, "Toko", "05-03-2024 21:07")).texts(),
                  (QStringList{"Toko", "", "", "05-03-2024 21:07"}));
         // An empty branch name: no leading feed, the phone still prints.
-        QCOMPARE(decodeClean(ReceiptService::buildBranchName(t, QString(), "Jl. Mawar", "0812")).texts(),
+        QCOMPARE(Test::decodeClean(ReceiptService::buildBranchName(t, QString(), "Jl. Mawar", "0812")).texts(),
                  QStringList{"0812"});
-        QCOMPARE(decodeClean(ReceiptService::buildStoreSubtitle(t, "Jl. Harvelo 3\n\n   \nBogor")).texts(),
+        QCOMPARE(Test::decodeClean(ReceiptService::buildStoreSubtitle(t, "Jl. Harvelo 3\n\n   \nBogor")).texts(),
                  (QStringList{"Jl. Harvelo 3", "", "Bogor"}));
         t.separatorChar.clear();
-        QCOMPARE(decodeClean(ReceiptService::buildTransactionInfo(t, "d", "N", "C")).texts(),
+        QCOMPARE(Test::decodeClean(ReceiptService::buildTransactionInfo(t, "d", "N", "C")).texts(),
                  QStringList{"d    N/C"});
         t.companyName.enabled = t.branchName.enabled = t.storeSubtitle.enabled = false;
         QVERIFY(ReceiptService::buildCompanyName(t, "A", "012345678901234", "B").isEmpty());
@@ -615,7 +602,7 @@ private slots:
     {
         QFETCH(QVariantList, items);
         QFETCH(QStringList, lines);
-        const DecodedReceipt r = decodeClean(ReceiptService::buildItemsTable(ReceiptTemplate::getDefault(), items));
+        const DecodedReceipt r = Test::decodeClean(ReceiptService::buildItemsTable(ReceiptTemplate::getDefault(), items));
         QCOMPARE(r.texts(), lines);
     }
 
@@ -634,7 +621,7 @@ private slots:
         ReceiptTemplate t = ReceiptTemplate::getDefault();
         t.itemsTableHeader.enabled = true;
         t.itemsTable.columnWidths = widths;
-        const DecodedReceipt r = decodeClean(ReceiptService::buildItemsTable(t, {}));
+        const DecodedReceipt r = Test::decodeClean(ReceiptService::buildItemsTable(t, {}));
         QCOMPARE(r.texts(), (QStringList{header, rule('-'), rule('-')}));
         QVERIFY(r.lines.at(0).style.bold);
     }
@@ -680,7 +667,7 @@ private slots:
         QFETCH(QStringList, lines);
         ReceiptTemplate t = ReceiptTemplate::getDefault();
         t.itemLine.enabled = true;
-        QCOMPARE(decodeClean(ReceiptService::buildItemsList(t, items)).texts(), lines);
+        QCOMPARE(Test::decodeClean(ReceiptService::buildItemsList(t, items)).texts(), lines);
     }
 
     // --- Totals ---------------------------------------------------------------
@@ -716,7 +703,7 @@ private slots:
         QFETCH(QStringList, lines);
         const QVariantMap payment{{"subtotal", 20000.0}, {"tax", 1800.0}, {"tax_price_include", taxIncluded},
                                   {"total", 20000.0}, {"payment_amount", 20000.0}, {"payment_method_name", "Cash"}};
-        const DecodedReceipt r = decodeClean(receipt({{"items", items}}, payment, {}, ReceiptTemplate::getDefault()));
+        const DecodedReceipt r = Test::decodeClean(receipt({{"items", items}}, payment, {}, ReceiptTemplate::getDefault()));
         const int first = r.indexOf("Sub-total");
         QCOMPARE(r.texts().mid(first, lines.size()), lines);
         QVERIFY(r.lines.at(r.indexOf("Total")).style.bold);
@@ -783,7 +770,7 @@ private slots:
         QFETCH(QStringList, lines);
         const QByteArray bytes =
             ReceiptService::buildPayment(ReceiptTemplate::getDefault(), method, type, paid, total, card, rrn, charge);
-        const DecodedReceipt r = decodeClean(bytes);
+        const DecodedReceipt r = Test::decodeClean(bytes);
         QCOMPARE(r.texts(), QStringList{rule('-')} + lines);
         if (card.size() > 4)
             QVERIFY(!bytes.contains(card.toUtf8()));
@@ -825,7 +812,7 @@ private slots:
         QFETCH(double, total);
         QFETCH(QStringList, lines);
         const QByteArray bytes = ReceiptService::buildMultiPayment(ReceiptTemplate::getDefault(), paymentLines, total, 0.0);
-        QCOMPARE(decodeClean(bytes).texts(), QStringList{rule('-')} + lines);
+        QCOMPARE(Test::decodeClean(bytes).texts(), QStringList{rule('-')} + lines);
         QVERIFY(!bytes.contains("5264123412341234"));
     }
 
@@ -853,7 +840,7 @@ private slots:
     {
         QFETCH(QVariantMap, customer);
         QFETCH(QStringList, lines);
-        QCOMPARE(decodeClean(ReceiptService::buildCustomerInfo(ReceiptTemplate::getDefault(), customer)).texts(),
+        QCOMPARE(Test::decodeClean(ReceiptService::buildCustomerInfo(ReceiptTemplate::getDefault(), customer)).texts(),
                  QStringList{rule('=')} + lines);
     }
 
@@ -862,7 +849,7 @@ private slots:
         ReceiptTemplate t = ReceiptTemplate::getDefault();
         t.customerNumber.format = "   ";
         t.separator.enabled = false;
-        QCOMPARE(decodeClean(ReceiptService::buildCustomerInfo(t, {{"number", "M-1"}, {"name", "Budi"}})).texts(),
+        QCOMPARE(Test::decodeClean(ReceiptService::buildCustomerInfo(t, {{"number", "M-1"}, {"name", "Budi"}})).texts(),
                  QStringList{"Cust Name : Budi"});
     }
 
@@ -891,7 +878,7 @@ private slots:
         t.lineFeedBeforeCut = beforeCut;
         const QByteArray bytes = ReceiptService::buildFooter(t, "Barang dibeli tidak dapat ditukar", autoCut, extra);
         QCOMPARE(bytes, hex("1b6101") + "Barang dibeli tidak dapat ditukar" + hex("0a0a1b6102") + Version.toUtf8() + end);
-        const DecodedReceipt r = decodeClean(bytes);
+        const DecodedReceipt r = Test::decodeClean(bytes);
         QCOMPARE(r.eventsOf(EscPosEvent::Cut).size(), autoCut ? 1 : 0);
     }
 
@@ -900,18 +887,18 @@ private slots:
         ReceiptTemplate t = ReceiptTemplate::getDefault();
         t.footer.align = "left";
         t.footer.bold = true;
-        const DecodedReceipt r = decodeClean(
+        const DecodedReceipt r = Test::decodeClean(
             ReceiptService::buildFooter(t, "  Terima kasih \n\n" + QString(53, 'x'), false, 0));
         QCOMPARE(r.texts(), (QStringList{"Terima kasih", QString(45, 'x') + "...", "", Version, "", ""}));
         QCOMPARE(r.lines.at(0).align, Align::Center);
         QVERIFY(r.lines.at(0).style.bold);
         t.footer.enabled = false;
-        QCOMPARE(decodeClean(ReceiptService::buildFooter(t, "Terima kasih", false, 0)).texts(),
+        QCOMPARE(Test::decodeClean(ReceiptService::buildFooter(t, "Terima kasih", false, 0)).texts(),
                  (QStringList{"", Version, "", ""}));
         t.separatorChar.clear();
         QVERIFY(ReceiptService::buildFooterSeparator(t).isEmpty());
         t.separatorChar = "*#";
-        QCOMPARE(decodeClean(ReceiptService::buildFooterSeparator(t)).texts(), QStringList{rule('*')});
+        QCOMPARE(Test::decodeClean(ReceiptService::buildFooterSeparator(t)).texts(), QStringList{rule('*')});
     }
 };
 

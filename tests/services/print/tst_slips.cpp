@@ -7,6 +7,7 @@
 #include "services/config/settingsservice.h"
 #include "services/print/receiptservice.h"
 #include "support/escposdecoder.h"
+#include "support/receiptchecks.h"
 #include "support/logcapture.h"
 #include "support/testenvironment.h"
 #include "utils/print/escpos.h"
@@ -25,20 +26,6 @@ using Utils::Print::EscPos;
 namespace {
 
 const QString Version = QStringLiteral("v") + QString::fromUtf8(Core::BUILD_VERSION);
-
-void setStored(const QString &key, const QVariant &value)
-{
-    Config::Settings *store = Config::ConfigManager::instance()->settings();
-    store->setValue(key, value);
-    store->sync();
-}
-
-DecodedReceipt decodeClean(const QByteArray &bytes, int columns = 48)
-{
-    DecodedReceipt r = EscPosDecoder::decode(bytes, columns);
-    [&] { QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(QLatin1Char('\n')))); }();
-    return r;
-}
 
 QVariantMap sold(const QVariantList &items = {})
 {
@@ -73,15 +60,6 @@ int trailingFeeds(const QByteArray &bytes, const QByteArray &lastText)
     for (int i = at; i < bytes.size() && bytes.at(i) == '\n'; ++i)
         ++feeds;
     return feeds;
-}
-
-void keepPng(const DecodedReceipt &r, const QString &name)
-{
-    QTemporaryDir dir;
-    const QString env = qEnvironmentVariable("TILLORA_RECEIPT_PNG");
-    const QString path = env.isEmpty() ? dir.filePath(name) : env + QLatin1Char('-') + name;
-    QVERIFY(EscPosDecoder::savePng(r, 48, path));
-    QVERIFY(!QImage(path).isNull());
 }
 
 } // namespace
@@ -144,7 +122,7 @@ private slots:
     {
         const QVariantMap row = tagged("Parkir Motor", 1.0, {"Parkir"});
         const QByteArray bytes = parkirSlip(sold({row}), row);
-        const DecodedReceipt r = decodeClean(bytes);
+        const DecodedReceipt r = Test::decodeClean(bytes);
         QCOMPARE(r.texts(), (QStringList{"", "Venmira Parkir", "Parkir Motor", "", "No. Transaksi: TRX-0042",
                                          "Tanggal : 05-03-2024 21:07  " + Version, "", "", "", "", "", "", "", ""}));
         QVERIFY(bytes.startsWith(EscPos::init() + EscPos::textNormal() + "\n"));
@@ -155,7 +133,7 @@ private slots:
         // ESC ! ends double height and bold together: the name prints plain.
         QVERIFY(r.lines.at(2).style.isNormal());
         QCOMPARE(r.lines.at(4).align, Align::Left);
-        keepPng(r, "parkir.png");
+        Test::keepReceiptPng(r, 48, "parkir.png");
     }
 
     void parkirVariants_data()
@@ -190,7 +168,7 @@ private slots:
         QFETCH(QVariantMap, row);
         QFETCH(QStringList, head);
         QFETCH(QString, date);
-        const DecodedReceipt r = decodeClean(parkirSlip(sale, row));
+        const DecodedReceipt r = Test::decodeClean(parkirSlip(sale, row));
         QCOMPARE(r.texts().mid(1, head.size()), head);
         const QString dateLine = r.texts().at(1 + head.size());
         QVERIFY2(dateLine.startsWith("Tanggal : ") && dateLine.endsWith("  " + Version), qPrintable(dateLine));
@@ -217,11 +195,11 @@ private slots:
         QFETCH(bool, autoCut);
         QFETCH(int, extra);
         QFETCH(int, feeds);
-        setStored(Config::Keys::SETTINGS_ESCPOS_AUTO_CUT, autoCut);
-        setStored(Config::Keys::SETTINGS_ESCPOS_EXTRA_LINE_FEED, extra);
+        Test::storeSetting(Config::Keys::SETTINGS_ESCPOS_AUTO_CUT, autoCut);
+        Test::storeSetting(Config::Keys::SETTINGS_ESCPOS_EXTRA_LINE_FEED, extra);
         const QByteArray cut = QByteArray::fromHex("1d5600");
         for (const QByteArray &bytes : {parkirSlip(sold(), {{"name", "P"}}), bonusSlip(sold(), {QVariantMap{{"name", "X"}}})}) {
-            decodeClean(bytes);
+            Test::decodeClean(bytes);
             const QByteArray last = bytes.contains("klaim produk") ? QByteArray(48, '=') : Version.toUtf8();
             QCOMPARE(trailingFeeds(bytes, last), feeds);
             QCOMPARE(bytes.endsWith(cut), autoCut);
@@ -236,7 +214,7 @@ private slots:
         const QVariantList bonus{QVariantMap{{"name", "Mie Goreng"}, {"qty", 2.0}, {"price", 3500.0}},
                                  QString("bukan peta"), QVariantMap{{"name", "Susu Kotak"}, {"qty", 1.5}}};
         const QByteArray bytes = bonusSlip(sold(), bonus);
-        const DecodedReceipt r = decodeClean(bytes);
+        const DecodedReceipt r = Test::decodeClean(bytes);
         const QString rule(48, '=');
         // The generated version ("v2.0.0+g" and a ten-character commit) makes the
         // date line 51 columns: the version then goes below it, whole.
@@ -256,15 +234,15 @@ private slots:
         QVERIFY(!r.lines.at(8 + d).style.bold);
         QCOMPARE(r.lines.at(12 + d).align, Align::Center);
         QVERIFY(bytes.endsWith(QByteArray(8, '\n') + QByteArray::fromHex("1d5600")));
-        keepPng(r, "bonus.png");
+        Test::keepReceiptPng(r, 48, "bonus.png");
     }
 
     void bonusNarrowPaper()
     {
-        setStored(Config::Keys::SETTINGS_ESCPOS_CHARS_PER_LINE, 32);
+        Test::storeSetting(Config::Keys::SETTINGS_ESCPOS_CHARS_PER_LINE, 32);
         const QString name = QString("Minyak Goreng Sawit Premium 2L"); // "- " + name + " x 12345": 40
         const QByteArray bytes = bonusSlip(sold(), {QVariantMap{{"name", name}, {"qty", 12345}}});
-        const DecodedReceipt r = decodeClean(bytes, 32);
+        const DecodedReceipt r = Test::decodeClean(bytes, 32);
         const QString line = QString("- " + name + " x 12345");
         QCOMPARE(line.size(), 40);
         QVERIFY2(r.texts().contains(line.left(29) + "..."), qPrintable(r.joined()));
