@@ -1037,6 +1037,94 @@ Ctrl+G</translation>
         <source>Close cashier tab</source>
         <translation>Tutup tab kasir</translation>
     </message>
+    <message>
+        <source>Ready</source>
+        <translation>Siap</translation>
+    </message>
+    <message>
+        <source>Requesting...</source>
+        <translation>Meminta...</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Product API service not available</source>
+        <translation>Layanan produk tidak tersedia</translation>
+    </message>
+    <message>
+        <source>Invalid Quantity</source>
+        <translation>Jumlah Tidak Valid</translation>
+    </message>
+    <message>
+        <source>This product does not allow decimal quantities.</source>
+        <translation>Produk ini tidak boleh dijual dengan jumlah desimal.</translation>
+    </message>
+    <message>
+        <source>Confirm Quantity</source>
+        <translation>Konfirmasi Jumlah</translation>
+    </message>
+    <message>
+        <source>Add %1 x %2?</source>
+        <translation>Tambah %1 x %2?</translation>
+    </message>
+    <message>
+        <source>Barang Tidak Ditemukan</source>
+        <translation>Barang Tidak Ditemukan</translation>
+    </message>
+    <message>
+        <source>Barang tidak ditemukan.</source>
+        <translation>Barang tidak ditemukan.</translation>
+    </message>
+    <message>
+        <source>Barang tidak ditemukan: %1</source>
+        <translation>Barang tidak ditemukan: %1</translation>
+    </message>
+    <message>
+        <source>Search Error</source>
+        <translation>Pencarian Gagal</translation>
+    </message>
+    <message>
+        <source>Failed to search items: %1</source>
+        <translation>Gagal mencari barang: %1</translation>
+    </message>
+    <message>
+        <source>INFO</source>
+        <translation>INFO</translation>
+    </message>
+    <message>
+        <source>Memuat informasi promo...</source>
+        <translation>Memuat informasi promo...</translation>
+    </message>
+    <message>
+        <source>Gagal memuat info promo: %1</source>
+        <translation>Gagal memuat info promo: %1</translation>
+    </message>
+    <message>
+        <source>Promo tidak terverifikasi</source>
+        <translation>Promo tidak terverifikasi</translation>
+    </message>
+    <message>
+        <source>Koneksi ke server promo terganggu. Cek harga promo sebelum menyelesaikan transaksi.</source>
+        <translation>Koneksi ke server promo terganggu. Cek harga promo sebelum menyelesaikan transaksi.</translation>
+    </message>
+    <message>
+        <source>Pajak belum dimuat</source>
+        <translation>Pajak belum dimuat</translation>
+    </message>
+    <message>
+        <source>Konfigurasi pajak tidak dapat dimuat (%1). Pembayaran ditahan sampai pajak termuat; coba lagi dengan barang berikutnya.</source>
+        <translation>Konfigurasi pajak tidak dapat dimuat (%1). Pembayaran ditahan sampai pajak termuat; coba lagi dengan barang berikutnya.</translation>
+    </message>
+    <message>
+        <source>pajak %1 tidak ada di daftar pajak</source>
+        <translation>pajak %1 tidak ada di daftar pajak</translation>
+    </message>
+    <message>
+        <source>Earn: +%1 pts</source>
+        <translation>Dapat: +%1 poin</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Windows::MainWindow</name>

@@ -139,6 +139,14 @@ public:
     Models::CartItem getItemAt(int index) const;
     int findItemByBarcode(const QString &barcode) const;
     bool hasPaymentPromoLines() const;
+    // Number of lines, reward lines included.
+    int itemCount() const { return int(m_items.size()); }
+    bool pricesIncludeTax() const { return m_pricesIncludeTax; }
+    // The typed line (null out of range), for readers that need no map.
+    const CartItemData *lineAt(int index) const
+    {
+        return index >= 0 && index < m_items.size() ? &m_items.at(index) : nullptr;
+    }
 
     double calculateSubtotal() const;
     double calculateTotalDiscount() const;

@@ -41,7 +41,7 @@ class CashierApiService final : public QObject
 
 public:
     CashierApiService(Network::Api::ApiClient *apiClient, Network::Http::IHttpClient *httpClient,
-                      Config::ConfigManager *configManager, QObject *parent = nullptr);
+                      Tillora::Config::ConfigManager *configManager, QObject *parent = nullptr);
 
     void createSold(const QList<QVariant> &cartItems, int userId, int machineId, int sessionId, double subtotal,
                     double total, int paymentType, int paymentMethodId, double payment, int customerId, int reward,
@@ -76,7 +76,7 @@ private:
 
     Network::Api::ApiClient *m_apiClient;
     Network::Http::IHttpClient *m_httpClient;
-    Config::ConfigManager *m_configManager;
+    Tillora::Config::ConfigManager *m_configManager;
 };
 
 } // namespace Tillora::Services::Cashier

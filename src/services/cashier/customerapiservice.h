@@ -29,7 +29,7 @@ class CustomerApiService final : public QObject
 
 public:
     CustomerApiService(Network::Api::ApiClient *apiClient, Network::Http::IHttpClient *httpClient,
-                       Config::ConfigManager *configManager, QObject *parent = nullptr);
+                       Tillora::Config::ConfigManager *configManager, QObject *parent = nullptr);
 
     void getCustomerDetail(int customerId);
     void searchCustomers(const QString &query, int skip, int limit);
@@ -51,7 +51,7 @@ private:
 
     Network::Api::ApiClient *m_apiClient;
     Network::Http::IHttpClient *m_httpClient;
-    Config::ConfigManager *m_configManager;
+    Tillora::Config::ConfigManager *m_configManager;
 };
 
 } // namespace Tillora::Services::Cashier

@@ -28,7 +28,7 @@ class ProductApiService final : public QObject
 
 public:
     ProductApiService(Network::Api::ApiClient *apiClient, Network::Http::IHttpClient *httpClient,
-                      Config::ConfigManager *configManager, QObject *parent = nullptr);
+                      Tillora::Config::ConfigManager *configManager, QObject *parent = nullptr);
 
     // Answers with itemLoaded or itemLoadFailed.
     void getItemForCashier(const QString &code);
@@ -47,7 +47,7 @@ private:
 
     Network::Api::ApiClient *m_apiClient;
     Network::Http::IHttpClient *m_httpClient;
-    Config::ConfigManager *m_configManager;
+    Tillora::Config::ConfigManager *m_configManager;
 };
 
 } // namespace Tillora::Services::Cashier

@@ -31,7 +31,7 @@ public:
         QString deviceIdentifier;
     };
 
-    ReceiptNumberApiService(Network::Http::IHttpClient *httpClient, Config::ConfigManager *configManager,
+    ReceiptNumberApiService(Network::Http::IHttpClient *httpClient, Tillora::Config::ConfigManager *configManager,
                             QObject *parent = nullptr);
 
     // Answers with nextNumberReceived or requestFailed.
@@ -50,7 +50,7 @@ private:
     QStringList authorizedJsonHeaders();
 
     Network::Http::IHttpClient *m_httpClient;
-    Config::ConfigManager *m_configManager;
+    Tillora::Config::ConfigManager *m_configManager;
 };
 
 } // namespace Tillora::Services::Cashier

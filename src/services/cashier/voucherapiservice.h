@@ -48,7 +48,7 @@ public:
     };
 
     VoucherApiService(Network::Api::ApiClient *apiClient, Network::Http::IHttpClient *httpClient,
-                      Config::ConfigManager *configManager, QObject *parent = nullptr);
+                      Tillora::Config::ConfigManager *configManager, QObject *parent = nullptr);
 
     // Answers with voucherReserved or voucherReservationFailed.
     void reserveVoucher(const QString &code, int sessionId, int machineId, int userId, const QString &cartIdentifier,
@@ -77,7 +77,7 @@ private:
 
     Network::Api::ApiClient *m_apiClient;
     Network::Http::IHttpClient *m_httpClient;
-    Config::ConfigManager *m_configManager;
+    Tillora::Config::ConfigManager *m_configManager;
 };
 
 } // namespace Tillora::Services::Cashier

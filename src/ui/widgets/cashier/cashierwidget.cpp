@@ -1,60 +1,1283 @@
 #include "ui/widgets/cashier/cashierwidget.h"
 
 #include "config/configmanager.h"
+#include "core/application.h"
+#include "network/apiclient.h"
+#include "network/httpclient.h"
+#include "services/cashier/cartservice.h"
+#include "services/cashier/cashierapiservice.h"
+#include "services/cashier/customerapiservice.h"
+#include "services/cashier/infofeedservice.h"
+#include "services/cashier/posinfoapiservice.h"
+#include "services/cashier/productapiservice.h"
+#include "services/cashier/voucherapiservice.h"
+#include "services/config/settingsapiservice.h"
 #include "services/config/settingsservice.h"
-#include "ui/dialogs/managerapprovaldialog.h"
+#include "services/print/printservice.h"
+#include "services/promotion/promotionapiservice.h"
+#include "services/promotion/promotioncache.h"
+#include "services/session/sessionapiservice.h"
+#include "services/session/sessionmanager.h"
+#include "services/websocket/websocketeventhandler.h"
+#include "ui/common/stylemanager.h"
+#include "ui/common/tabwidget.h"
+#include "ui/dialogs/productsearchdialog.h"
+#include "ui/widgets/cashier/bottompanel.h"
+#include "ui/widgets/cashier/cashierdialogs.h"
+#include "ui/widgets/cashier/itementryfields.h"
+#include "ui/widgets/cashier/itemtable.h"
+#include "ui/widgets/cashier/toppanel.h"
 #include "utils/logger.h"
 
+#include <QAbstractButton>
+#include <QCloseEvent>
 #include <QLabel>
-#include <QPixmap>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace Tillora::UI::Widgets {
 
+using Services::Cashier::CartService;
+using Services::Cashier::ReceiptNumberApiService;
+using Utils::Logger;
+
 namespace {
-constexpr int LogoMaxWidth = 160;
-constexpr int LogoMaxHeight = 80;
+
+constexpr int kPromotionTimeoutMs = 5000;
+constexpr double kLargeQuantity = 1000.0;
+
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+bool isWholeNumber(double value)
+{
+    return std::floor(value) == value;
+}
+
+// Drops a leading "[CODE] " and any number of leading "Free Product - ".
+QString cleanRewardName(QString name)
+{
+    if (name.startsWith(QLatin1Char('['))) {
+        const int end = name.indexOf(QStringLiteral("] "));
+        if (end > 0)
+            name = name.mid(end + 2);
+    }
+    const QString prefix = QStringLiteral("Free Product - ");
+    while (name.startsWith(prefix))
+        name = name.mid(prefix.size());
+    return name;
+}
+
+// Marks the tab busy for the lifetime of the guard; restores the previous state.
+class BusyGuard
+{
+public:
+    explicit BusyGuard(bool &flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
+    ~BusyGuard() { m_flag = m_previous; }
+    BusyGuard(const BusyGuard &) = delete;
+    BusyGuard &operator=(const BusyGuard &) = delete;
+
+private:
+    bool &m_flag;
+    bool m_previous;
+};
+
+} // namespace
+
+QVariantList CashierDialogs::runProductSearch(ProductSearchDialog *dialog)
+{
+    if (!dialog || dialog->exec() != QDialog::Accepted)
+        return {};
+    return dialog->selectedItems();
+}
+
+bool CashierDialogs::requestApproval(const QString &reason, QString &managerName, QWidget *parent)
+{
+    Q_UNUSED(managerName)
+    Q_UNUSED(parent)
+    // Until the manager approval dialog exists nothing destructive is approved.
+    Logger::instance()->warning(QStringLiteral("No manager approval available for: %1").arg(reason));
+    return false;
 }
 
 CashierWidget::CashierWidget(QWidget *parent, int tabId)
-    : QWidget(parent)
-    , m_tabId(tabId)
+    : QWidget(parent), m_dialogs(std::make_shared<CashierDialogs>()), m_tabId(tabId)
 {
-    setObjectName(QStringLiteral("CashierWidget_%1").arg(tabId));
-    auto *layout = new QVBoxLayout(this);
-    m_logoLabel = new QLabel(this);
-    m_logoLabel->setObjectName(QStringLiteral("cashierLogoLabel"));
-    m_logoLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(m_logoLabel);
-    layout->addStretch();
+    createServices();
+    setupLayout();
+    m_itemTable->updateColumnWidths();
+    m_topPanel->updateLargeDisplaySize();
+    wirePanels();
+    wireServices();
     updateLogo();
+    loadPromotions();
+    loadTax();
+    const int machineId = Services::Session::SessionManager::instance()->currentSession().machineId;
+    if (machineId > 0)
+        m_sessionApiService->getCurrentSession(machineId);
+    setSaleNumberText(tr("Ready"));
+    m_itemEntryFields->codeEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+CashierWidget::~CashierWidget() = default;
+
+void CashierWidget::createServices()
+{
+    m_configManager = Config::ConfigManager::instance();
+    auto *http = new Network::Http::HttpClient(this);
+    m_httpClient = http;
+    m_apiClient = new Network::Api::ApiClient(m_httpClient, this);
+    m_settingsService = new Services::Config::SettingsService(m_configManager, this);
+    m_settingsApiService = new Services::Config::SettingsApiService(m_apiClient, m_configManager, this);
+    m_cartService = new CartService(this);
+    m_cashierApiService = new Services::Cashier::CashierApiService(m_apiClient, m_httpClient, m_configManager, this);
+    m_productApiService = new Services::Cashier::ProductApiService(m_apiClient, m_httpClient, m_configManager, this);
+    m_customerApiService = new Services::Cashier::CustomerApiService(m_apiClient, m_httpClient, m_configManager, this);
+    m_sessionApiService = new Services::Session::SessionApiService(m_apiClient, m_httpClient, m_configManager, this);
+    m_printService = new Services::Print::PrintService(this);
+    m_printService->setSettingsService(m_settingsService);
+    // The promotion lookup has a client of its own with a short time-out, so a
+    // slow middleware costs a scan seconds, not a minute; the engine then
+    // falls back to the last good program list.
+    m_promotionHttpClient = new Network::Http::HttpClient(this);
+    m_promotionHttpClient->setTimeout(kPromotionTimeoutMs);
+    m_promotionApiClient = new Network::Api::ApiClient(m_promotionHttpClient, this);
+    m_promotionApiService = new Services::Promotion::PromotionApiService(m_promotionApiClient, m_promotionHttpClient,
+                                                                         m_configManager, this);
+    Core::Application *app = Core::Application::instance();
+    m_promotionCache = new Services::Cashier::PromotionCache(m_promotionApiService,
+                                                             app ? app->webSocketEventHandler() : nullptr, this);
+    m_infoFeedService = new Services::Cashier::InfoFeedService(this);
+    m_posInfoApiService = new Services::Cashier::PosInfoApiService(m_apiClient, m_configManager, this);
+    m_receiptNumberApiService = new ReceiptNumberApiService(m_httpClient, m_configManager, this);
+    m_voucherApiService = new Services::Cashier::VoucherApiService(m_apiClient, m_httpClient, m_configManager, this);
+    m_edcService = app ? app->edcService() : nullptr;
+}
+
+void CashierWidget::setupLayout()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_topPanel = new Cashier::TopPanel(this);
+    m_topPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(m_topPanel, 0);
+
+    auto *middle = new QWidget(this);
+    middle->setStyleSheet(QStringLiteral("QWidget {  background: %1;}").arg(QStringLiteral("#2E7D32")));
+    middle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto *middleLayout = new QVBoxLayout(middle);
+    middleLayout->setContentsMargins(10, 4, 10, 4);
+    middleLayout->setSpacing(6);
+    m_itemEntryFields = new Cashier::ItemEntryFields(middle);
+    m_itemTable = new Cashier::ItemTable(middle);
+    middleLayout->addWidget(m_itemEntryFields, 0);
+    middleLayout->addWidget(m_itemTable, 1);
+    layout->addWidget(middle, 1);
+
+    m_bottomPanel = new Cashier::BottomPanel(this);
+    m_bottomPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    layout->addWidget(m_bottomPanel, 0);
+}
+
+QWidget *CashierWidget::findShortcutButton(const QString &objectName) const
+{
+    if (!m_bottomPanel || !m_bottomPanel->shortcutButtons())
+        return nullptr;
+    return m_bottomPanel->shortcutButtons()->findChild<QWidget *>(objectName);
+}
+
+TabWidget *CashierWidget::enclosingTabWidget() const
+{
+    for (QObject *o = parent(); o; o = o->parent()) {
+        if (auto *tabs = qobject_cast<TabWidget *>(o))
+            return tabs;
+    }
+    return nullptr;
+}
+
+void CashierWidget::wirePanels()
+{
+    connect(m_itemEntryFields, &Cashier::ItemEntryFields::codeEntered, this, [this] { onSearchProduct(); });
+    connect(m_itemEntryFields, &Cashier::ItemEntryFields::qtyEntered, this, [this](double quantity) {
+        if (m_editingRow >= 0)
+            onUpdateItemFromFields(quantity);
+    });
+
+    auto connectButton = [this](const char *name, auto slot) {
+        if (auto *button = qobject_cast<QAbstractButton *>(findShortcutButton(QString::fromLatin1(name))))
+            connect(button, &QAbstractButton::clicked, this, slot);
+    };
+    connectButton("productBtn", [this] { openProductSearchDialog(); });
+    connectButton("pendingSaleBtn", [this] {
+        if (TabWidget *tabs = enclosingTabWidget())
+            tabs->prevTab();
+    });
+    connectButton("selectPendingBtn", [this] {
+        if (TabWidget *tabs = enclosingTabWidget())
+            tabs->newTab();
+    });
+    connectButton("hideHelpBtn", [this] { m_bottomPanel->toggleShortcutButtons(); });
+
+    setCartTableSelectionEnabled(false);
+    updateCartDependentButtons();
+}
+
+void CashierWidget::wireServices()
+{
+    using Services::Cashier::PromotionCache;
+    connect(m_receiptNumberApiService, &ReceiptNumberApiService::nextNumberReceived, this,
+            &CashierWidget::onReceiptNumberReceived);
+    connect(m_receiptNumberApiService, &ReceiptNumberApiService::requestFailed, this,
+            &CashierWidget::onReceiptNumberRequestFailed);
+    connect(m_productApiService, &Services::Cashier::ProductApiService::itemLoaded, this, &CashierWidget::onItemLoaded);
+    connect(m_productApiService, &Services::Cashier::ProductApiService::itemLoadFailed, this,
+            &CashierWidget::onItemLoadFailed);
+    connect(m_productApiService, &Services::Cashier::ProductApiService::itemsSearched, this,
+            &CashierWidget::onItemsSearched);
+    connect(m_sessionApiService, &Services::Session::SessionApiService::currentSessionLoaded, this,
+            &CashierWidget::onCurrentSessionLoaded);
+    connect(m_settingsApiService, &Services::Config::SettingsApiService::taxesLoaded, this,
+            &CashierWidget::onTaxesLoaded);
+    connect(m_settingsApiService, &Services::Config::SettingsApiService::configuredTaxIdLoaded, this,
+            &CashierWidget::onConfiguredTaxIdLoaded);
+    connect(m_settingsApiService, &Services::Config::SettingsApiService::taxesLoadFailed, this,
+            &CashierWidget::onTaxLoadFailed);
+    // An empty text is a reply without a configured tax: the store sells without tax.
+    connect(m_settingsApiService, &Services::Config::SettingsApiService::configuredTaxIdLoadFailed, this,
+            [this](const QString &error) {
+                if (error.isEmpty())
+                    onConfiguredTaxIdLoaded(0);
+                else
+                    onTaxLoadFailed(error);
+            });
+    connect(m_promotionCache, &PromotionCache::promotionsCached, this, &CashierWidget::onPromotionsCached,
+            Qt::QueuedConnection);
+    connect(m_promotionCache, &PromotionCache::promotionsUpdated, this, &CashierWidget::onPromotionsUpdated,
+            Qt::QueuedConnection);
+    connect(
+        m_promotionCache, &PromotionCache::promoFetchDegraded, this,
+        [this] {
+            m_infoFeedService->enqueueInfo(
+                tr("Promo tidak terverifikasi"),
+                tr("Koneksi ke server promo terganggu. Cek harga promo sebelum menyelesaikan transaksi."), 15000);
+        },
+        Qt::QueuedConnection);
+    connect(m_cartService, &CartService::cartChanged, this, &CashierWidget::onCartChanged);
+    connect(m_cartService, &CartService::itemAdded, this, &CashierWidget::onCartItemAdded);
+    connect(m_cartService, &CartService::itemRemoved, this, &CashierWidget::onCartItemRemoved);
+    connect(m_cartService, &CartService::itemUpdated, this, &CashierWidget::onCartItemUpdated);
+    connect(m_cartService, &CartService::totalsChanged, this, &CashierWidget::onCartTotalsChanged);
+
+    Core::Application *app = Core::Application::instance();
+    if (app && app->webSocketEventHandler()) {
+        connect(app->webSocketEventHandler(), &Services::WebSocket::WebSocketEventHandler::posInfoReceived, this,
+                [this](const QString &, const QString &, int) { m_posInfoApiService->loadActiveMessages(0, 50); });
+    }
+    connect(m_infoFeedService, &Services::Cashier::InfoFeedService::currentInfoChanged, m_bottomPanel,
+            [this](const QString &title, const QString &body) { m_bottomPanel->setInfo(title, body); });
+    m_bottomPanel->setInfo(tr("INFO"), tr("Memuat informasi promo..."));
+    connect(m_posInfoApiService, &Services::Cashier::PosInfoApiService::messagesLoaded, m_infoFeedService,
+            &Services::Cashier::InfoFeedService::setFeed);
+    connect(m_posInfoApiService, &Services::Cashier::PosInfoApiService::messagesLoadFailed, m_bottomPanel,
+            [this](const QString &error) {
+                m_bottomPanel->setInfo(tr("INFO"), tr("Gagal memuat info promo: %1").arg(error));
+            });
+    m_posInfoApiService->loadActiveMessages(0, 50);
+}
+
+void CashierWidget::setDialogs(std::shared_ptr<CashierDialogs> dialogs)
+{
+    m_dialogs = dialogs ? std::move(dialogs) : std::make_shared<CashierDialogs>();
+}
+
+void CashierWidget::setPromotionEvaluator(PromotionEvaluator evaluator)
+{
+    m_promotionEvaluator = std::move(evaluator);
+}
+
+// --- Life of the tab -------------------------------------------------------
+
+bool CashierWidget::requestClose()
+{
+    if (m_closingSelf) {
+        Logger::instance()->debug(
+            QStringLiteral("CashierWidget::requestClose - bypass enabled, closing without approval"));
+        return true;
+    }
+    QString managerName;
+    if (approve(tr("Close cashier tab"), managerName)) {
+        Logger::instance()->info(QStringLiteral("Cashier tab close approved by manager: %1").arg(managerName));
+        return true;
+    }
+    Logger::instance()->info(QStringLiteral("Cashier tab close cancelled - manager approval denied"));
+    return false;
+}
+
+bool CashierWidget::approve(const QString &reason, QString &managerName)
+{
+    return m_dialogs->requestApproval(reason, managerName, this);
+}
+
+void CashierWidget::closeIfNonMainTab()
+{
+    TabWidget *tabs = enclosingTabWidget();
+    if (!tabs || tabs->type() != TabWidget::Cashier)
+        return;
+    const int index = tabs->indexOf(this);
+    if (index <= 0)
+        return;
+    m_closingSelf = true;
+    tabs->removeTab(index);
+    if (tabs->count() > 0)
+        tabs->setCurrentIndex(0);
+}
+
+void CashierWidget::closeEvent(QCloseEvent *event)
+{
+    if (requestClose())
+        QWidget::closeEvent(event);
+    else
+        event->ignore();
+}
+
+void CashierWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QTimer::singleShot(100, this, [this] {
+        m_topPanel->updateLargeDisplaySize();
+        m_topPanel->updateLogoSize();
+        updateLogo();
+        m_itemTable->updateColumnWidths();
+    });
+    m_itemEntryFields->codeEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+void CashierWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_topPanel->updateLargeDisplaySize();
+    m_topPanel->updateLogoSize();
+    m_itemTable->updateColumnWidths();
 }
 
 void CashierWidget::updateLogo()
 {
-    Services::Config::SettingsService settings(Config::ConfigManager::instance());
-    const QImage image = settings.getLogoImage();
-    if (image.isNull()) {
-        m_logoLabel->clear();
-        m_logoLabel->hide();
+    QLabel *label = m_topPanel ? m_topPanel->logoLabel() : nullptr;
+    if (!label)
         return;
+    const QString path = m_settingsService->getLogoPath();
+    if (!path.isEmpty()) {
+        const QString key = QStringLiteral("tillora_logo:") + path;
+        QPixmap pixmap;
+        const bool hit = QPixmapCache::find(key, &pixmap);
+        if (!hit && pixmap.load(path))
+            QPixmapCache::insert(key, pixmap);
+        if (!pixmap.isNull()) {
+            label->setPixmap(pixmap);
+            Logger::instance()->info(QStringLiteral("CashierWidget::updateLogo: pixmap set (%1) from %2 size=%3x%4")
+                                         .arg(hit ? QStringLiteral("cache hit") : QStringLiteral("fresh load"), path)
+                                         .arg(pixmap.width())
+                                         .arg(pixmap.height()));
+            return;
+        }
+        Logger::instance()->warning(QStringLiteral("CashierWidget::updateLogo: logo.load failed for path: %1").arg(path));
+    } else {
+        Logger::instance()->warning(
+            QStringLiteral("CashierWidget::updateLogo: getLogoPath returned empty — settings not synced yet?"));
     }
-    m_logoLabel->setPixmap(
-        QPixmap::fromImage(image.scaled(LogoMaxWidth, LogoMaxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    m_logoLabel->show();
+    const QString fallbackKey = QStringLiteral("tillora_logo_fallback");
+    QPixmap fallback;
+    if (!QPixmapCache::find(fallbackKey, &fallback)) {
+        // Painted onto a transparent square, so the size holds even without the icon font.
+        fallback = QPixmap(128, 128);
+        fallback.fill(Qt::transparent);
+        QPainter painter(&fallback);
+        StyleManager::icon(QStringLiteral("solid shopping-cart")).paint(&painter, fallback.rect());
+        QPixmapCache::insert(fallbackKey, fallback);
+    }
+    label->setPixmap(fallback);
 }
 
-bool CashierWidget::requestClose()
+void CashierWidget::updateCartDependentButtons()
 {
-    QString managerName;
-    if (!Dialogs::ManagerApprovalDialog::requestApproval(tr("Close cashier tab"), managerName, this)) {
-        Utils::Logger::instance()->info(
-            QStringLiteral("CashierWidget::requestClose - Closing tab %1 not approved").arg(m_tabId));
+    const bool hasLines = m_cartService->itemCount() > 0;
+    for (const char *name : {"paymentBtn", "selectItemBtn", "deleteBtn", "cancelBtn"}) {
+        if (QWidget *button = findShortcutButton(QString::fromLatin1(name)))
+            button->setEnabled(hasLines);
+    }
+}
+
+void CashierWidget::setCartTableSelectionEnabled(bool enabled)
+{
+    m_selectionMode = enabled;
+    QTableWidget *grid = m_itemTable ? m_itemTable->table() : nullptr;
+    if (!grid)
+        return;
+    if (enabled) {
+        grid->setSelectionMode(QAbstractItemView::SingleSelection);
+        grid->setFocusPolicy(Qt::StrongFocus);
+        grid->setFocus(Qt::OtherFocusReason);
+    } else {
+        grid->clearSelection();
+        grid->setSelectionMode(QAbstractItemView::NoSelection);
+        grid->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+void CashierWidget::loadCurrentSession()
+{
+    const int machineId = m_currentSession ? m_currentSession->machineId
+                                           : Services::Session::SessionManager::instance()->currentSession().machineId;
+    if (machineId > 0)
+        m_sessionApiService->getCurrentSession(machineId);
+}
+
+void CashierWidget::onCurrentSessionLoaded(const Models::Session &session)
+{
+    m_currentSession = std::make_unique<Models::Session>(session);
+    m_promotionCache->setSessionInfo(session.id, session.machineId);
+}
+
+int CashierWidget::findCartItemByBarcode(const QString &barcode) const
+{
+    return m_cartService->findItemByBarcode(barcode);
+}
+
+bool CashierWidget::hasPendingItems() const
+{
+    return m_itemTable->rowCount() > 0;
+}
+
+Models::CartItem CashierWidget::getCartItemAt(int index) const
+{
+    return m_cartService->getItemAt(index);
+}
+
+QVariantList CashierWidget::getCartItems() const
+{
+    return m_cartService->getItems();
+}
+
+void CashierWidget::removeRewardLines()
+{
+    m_cartService->removeRewardLines();
+}
+
+void CashierWidget::removePaymentPromoLines()
+{
+    m_cartService->removePaymentPromoLines();
+}
+
+QString CashierWidget::formatCurrency(double value) const
+{
+    return Cashier::ItemTable::formatCurrency(value);
+}
+
+void CashierWidget::onDiscount()
+{
+    Logger::instance()->info(QStringLiteral("Discount dialog not yet implemented"));
+}
+
+void CashierWidget::onCheckPrice()
+{
+    Logger::instance()->info(QStringLiteral("Check price not yet implemented"));
+}
+
+void CashierWidget::setSaleNumberText(const QString &text)
+{
+    if (m_bottomPanel && m_bottomPanel->saleNumberEdit())
+        m_bottomPanel->saleNumberEdit()->setText(text);
+}
+
+// --- Item entry -------------------------------------------------------------
+
+bool CashierWidget::parseQuantityBarcode(const QString &input, double &quantity, QString &code)
+{
+    const int star = input.indexOf(QLatin1Char('*'));
+    const int x = input.indexOf(QLatin1Char('x'), 0, Qt::CaseInsensitive);
+    int separator = -1;
+    if (star > 0)
+        separator = star;
+    else if (x > 0)
+        separator = x;
+    if (separator < 0)
+        return false;
+    bool ok = false;
+    const double value = input.left(separator).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= 0)
+        return false;
+    quantity = value;
+    code = input.mid(separator + 1).trimmed();
+    return true;
+}
+
+void CashierWidget::onAddToCart()
+{
+    onSearchProduct();
+}
+
+void CashierWidget::onSearchProduct()
+{
+    if (!m_itemEntryFields || !m_itemEntryFields->codeEdit())
+        return;
+    const QString entry = m_itemEntryFields->codeEdit()->text().trimmed();
+    if (m_busy) {
+        // A scan while the tab waits: kept and handled after the current one.
+        m_queuedEntries.enqueue(entry);
+        m_itemEntryFields->codeEdit()->clear();
+        return;
+    }
+    processEntry(entry);
+    drainQueuedEntries();
+}
+
+void CashierWidget::drainQueuedEntries()
+{
+    while (!m_busy && !m_queuedEntries.isEmpty()) {
+        const QString entry = m_queuedEntries.dequeue();
+        m_itemEntryFields->codeEdit()->setText(entry);
+        processEntry(entry);
+    }
+}
+
+void CashierWidget::processEntry(const QString &entry)
+{
+    BusyGuard busy(m_busy);
+    m_currentEntry = entry;
+    if (entry.size() < 3)
+        openProductSearchDialog();
+    else
+        handleBarcodeInput(entry);
+}
+
+void CashierWidget::handleBarcodeInput(const QString &input)
+{
+    double quantity = 1.0;
+    QString code = input;
+    if (parseQuantityBarcode(input, quantity, code)) {
+        Logger::instance()->info(
+            QStringLiteral("Barcode with qty prefix: qty=%1, barcode=%2").arg(numberText(quantity), code));
+    }
+    m_pendingQuantity = quantity;
+    if (m_productApiService && !code.isEmpty())
+        m_productApiService->getItemForCashier(code);
+}
+
+void CashierWidget::openProductSearchDialog()
+{
+    if (!m_productApiService) {
+        QMessageBox::warning(this, tr("Error"), tr("Product API service not available"));
+        return;
+    }
+    if (!m_productSearchDialog)
+        m_productSearchDialog = new ProductSearchDialog(m_productApiService, this);
+    if (m_productSearchDialog->isVisible()) {
+        m_productSearchDialog->raise();
+        m_productSearchDialog->activateWindow();
+        return;
+    }
+    BusyGuard busy(m_busy);
+    m_productSearchDialog->setExcludedProductIds(m_promotionCache->getRewardProductIds());
+    m_productSearchDialog->resetForOpen();
+    const QVariantList selected = m_dialogs->runProductSearch(m_productSearchDialog);
+    if (selected.isEmpty() || selected.first().typeId() != QMetaType::QVariantMap) {
+        m_productSearchDialog->resetForOpen();
+        return;
+    }
+    const QVariantMap result = selected.first().toMap();
+    const QString description = result.value(QStringLiteral("description")).toString();
+
+    QString barcode = result.value(QStringLiteral("id")).toString();
+    if (barcode.isEmpty()) {
+        const QString marker = QStringLiteral("Barcode: ");
+        const int at = description.indexOf(marker);
+        if (at >= 0) {
+            const int start = at + marker.size();
+            const int end = description.indexOf(QStringLiteral(" |"), start);
+            barcode = description.mid(start, end < 0 ? -1 : end - start).trimmed();
+        }
+    }
+    QString name = result.value(QStringLiteral("title")).toString();
+    if (name.isEmpty())
+        name = result.value(QStringLiteral("name")).toString();
+
+    double price = 0.0;
+    double stock = 0.0;
+    QString unit;
+    for (const QString &part : description.split(QStringLiteral(" | "))) {
+        if (part.startsWith(QStringLiteral("Sell price: ")))
+            price = part.mid(12).trimmed().toDouble();
+        else if (part.startsWith(QStringLiteral("Stock: ")))
+            stock = part.mid(7).trimmed().toDouble();
+        else if (part.startsWith(QStringLiteral("UOM: ")))
+            unit = part.mid(5).trimmed();
+    }
+    if (result.contains(QStringLiteral("sell_price")))
+        price = result.value(QStringLiteral("sell_price")).toDouble();
+    if (result.contains(QStringLiteral("stock")))
+        stock = result.value(QStringLiteral("stock")).toDouble();
+    if (result.contains(QStringLiteral("uom")))
+        unit = result.value(QStringLiteral("uom")).toString();
+
+    QVariantMap record{
+        {QStringLiteral("barcode"), barcode},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("sell_price"), price},
+        {QStringLiteral("stock"), stock},
+        {QStringLiteral("unit"), unit},
+        {QStringLiteral("unit_id"), result.value(QStringLiteral("unit_id")).toInt()},
+        {QStringLiteral("allow_decimal_qty"), result.value(QStringLiteral("allow_decimal_qty"), true).toBool()},
+    };
+    if (result.contains(QStringLiteral("product_id")))
+        record.insert(QStringLiteral("id"), result.value(QStringLiteral("product_id")).toInt());
+
+    if (!barcode.isEmpty()) {
+        m_editAfterLoad = true;
+        m_editAfterLoadBarcode = barcode;
+        m_productApiService->getItemForCashier(barcode);
+        return;
+    }
+    addItemToCart(record, 1.0);
+    m_productSearchDialog->resetForOpen();
+}
+
+bool CashierWidget::confirmQuantity(const QVariantMap &item, double quantity)
+{
+    if (!isWholeNumber(quantity) && !item.value(QStringLiteral("allow_decimal_qty"), true).toBool()) {
+        QMessageBox::warning(this, tr("Invalid Quantity"), tr("This product does not allow decimal quantities."));
         return false;
     }
-    Utils::Logger::instance()->info(
-        QStringLiteral("CashierWidget::requestClose - Closing tab %1 approved by '%2'").arg(m_tabId).arg(managerName));
+    if (quantity > kLargeQuantity) {
+        const auto answer = QMessageBox::question(
+            this, tr("Confirm Quantity"),
+            tr("Add %1 x %2?").arg(numberText(quantity), item.value(QStringLiteral("name")).toString()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        return answer == QMessageBox::Yes;
+    }
     return true;
+}
+
+void CashierWidget::onItemLoaded(const QMap<QString, QVariant> &item)
+{
+    BusyGuard busy(m_busy);
+    if (m_posReference.isEmpty() && m_currentSession) {
+        setSaleNumberText(tr("Requesting..."));
+        m_receiptNumberApiService->requestNextNumber(m_currentSession->machineId);
+    }
+    if (!m_taxKnown)
+        loadTax();
+
+    const QString barcode = item.value(QStringLiteral("barcode")).toString();
+    double quantity = m_pendingQuantity > 0 ? m_pendingQuantity : 1.0;
+    if (!barcode.isEmpty() && m_restoreQuantities.contains(barcode))
+        quantity = m_restoreQuantities.take(barcode);
+
+    const bool fromSearch = m_editAfterLoad;
+    const QString searchBarcode = m_editAfterLoadBarcode;
+    m_pendingQuantity = 1.0;
+    m_editAfterLoad = false;
+    m_editAfterLoadBarcode.clear();
+
+    if (!confirmQuantity(item, quantity)) {
+        m_itemEntryFields->codeEdit()->setFocus(Qt::OtherFocusReason);
+        m_itemEntryFields->codeEdit()->selectAll();
+        return;
+    }
+
+    if (fromSearch) {
+        m_highlightPending = false;
+        m_pendingHighlightBarcode.clear();
+    } else {
+        m_highlightPending = true;
+        m_pendingHighlightBarcode = barcode;
+    }
+    addItemToCart(item, quantity);
+    m_itemEntryFields->clearFields();
+
+    if (fromSearch && !searchBarcode.isEmpty())
+        QTimer::singleShot(50, this, [this, searchBarcode] { editLoadedSearchItem(searchBarcode); });
+    else
+        m_itemEntryFields->codeEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+void CashierWidget::editLoadedSearchItem(const QString &barcode)
+{
+    const int index = m_cartService->findItemByBarcode(barcode);
+    if (index < 0) {
+        m_itemEntryFields->codeEdit()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_itemTable->setCurrentRow(index);
+    // Quantity editing of the chosen line: fields filled, QTY selected.
+    const Models::CartItem line = m_cartService->getItemAt(index);
+    m_editingRow = index;
+    m_itemEntryFields->populateFields(line.barcode, line.name, line.qty, line.price);
+    m_itemEntryFields->setEditMode(true, index);
+    m_itemEntryFields->qtyEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+void CashierWidget::onUpdateItemFromFields(double quantity)
+{
+    const int row = std::exchange(m_editingRow, -1);
+    const Models::CartItem line = m_cartService->getItemAt(row);
+    m_itemEntryFields->setEditMode(false, -1);
+    if (!line.barcode.isEmpty() && confirmQuantity(m_cartService->getItemDataAt(row), quantity)) {
+        m_cartService->updateItem(row, quantity, -1, -1);
+        evaluatePromotions();
+    }
+    m_itemEntryFields->clearFields();
+    m_itemEntryFields->codeEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+void CashierWidget::onItemLoadFailed(const QString &error)
+{
+    QString barcode = m_currentEntry;
+    double quantity = 0.0;
+    QString code;
+    if (parseQuantityBarcode(barcode, quantity, code))
+        barcode = code;
+    QMessageBox::warning(this, tr("Barang Tidak Ditemukan"),
+                         barcode.isEmpty() ? tr("Barang tidak ditemukan.")
+                                           : tr("Barang tidak ditemukan: %1").arg(barcode));
+    QLineEdit *codeEdit = m_itemEntryFields->codeEdit();
+    codeEdit->setText(m_currentEntry);
+    codeEdit->setFocus(Qt::OtherFocusReason);
+    codeEdit->selectAll();
+    Logger::instance()->warning(QStringLiteral("CashierWidget: Failed to load item: %1").arg(error));
+}
+
+void CashierWidget::onItemsSearched(const QVariantList &, int)
+{
+}
+
+void CashierWidget::onItemsSearchFailed(const QString &error)
+{
+    QMessageBox::warning(this, tr("Search Error"), tr("Failed to search items: %1").arg(error));
+    Logger::instance()->warning(QStringLiteral("CashierWidget: Failed to search items: %1").arg(error));
+}
+
+void CashierWidget::addItemToCart(const QMap<QString, QVariant> &product, double quantity)
+{
+    if (product.value(QStringLiteral("barcode")).toString().isEmpty())
+        return;
+    m_cartService->addItem(product, quantity, QString());
+    evaluatePromotions();
+}
+
+// --- Grid and totals --------------------------------------------------------
+
+void CashierWidget::prepareRow(int index, QVariantMap &product, QVariantMap &lineData, Models::CartItem &line) const
+{
+    line = m_cartService->getItemAt(index);
+    lineData = m_cartService->getItemDataAt(index);
+    if (lineData.value(QStringLiteral("barcode")).toString().isEmpty())
+        lineData.insert(QStringLiteral("barcode"), line.barcode);
+    if (lineData.value(QStringLiteral("name")).toString().isEmpty())
+        lineData.insert(QStringLiteral("name"), line.name);
+    if (!lineData.contains(QStringLiteral("sell_price")))
+        lineData.insert(QStringLiteral("sell_price"), line.price);
+    product = lineData;
+    product.insert(QStringLiteral("barcode"), line.barcode);
+    product.insert(QStringLiteral("name"), line.name);
+    product.insert(QStringLiteral("sell_price"), line.price);
+}
+
+void CashierWidget::onCartItemAdded(int index)
+{
+    if (m_evaluating) {
+        m_rebuildAfterEvaluation = true;
+        return;
+    }
+    QVariantMap product;
+    QVariantMap lineData;
+    Models::CartItem line;
+    prepareRow(index, product, lineData, line);
+    const bool isReward = lineData.value(QStringLiteral("is_reward_line")).toBool();
+    Logger::instance()->info(
+        QStringLiteral("CashierWidget::onCartItemAdded: Adding item row=%1, barcode=%2, name=%3, qty=%4, price=%5, "
+                       "isRewardLine=%6")
+            .arg(index)
+            .arg(line.barcode, line.name, numberText(line.qty), numberText(line.price))
+            .arg(isReward ? 1 : 0));
+    m_itemTable->addItem(product, line.qty, line.price, line.discount,
+                         lineData.value(QStringLiteral("tax")).toDouble(), lineData, isReward, index);
+    applyPendingHighlight(index);
+    QTimer::singleShot(0, m_itemTable, [table = m_itemTable] { table->scrollToBottom(); });
+}
+
+void CashierWidget::onCartItemUpdated(int index)
+{
+    if (m_evaluating) {
+        m_rebuildAfterEvaluation = true;
+        return;
+    }
+    if (index < 0 || index >= m_itemTable->rowCount())
+        return;
+    const Models::CartItem line = m_cartService->getItemAt(index);
+    const QVariantMap lineData = m_cartService->getItemDataAt(index);
+    m_itemTable->updateItem(index, line.qty, line.price, line.discount,
+                            lineData.value(QStringLiteral("tax")).toDouble());
+    const bool wasPending = m_highlightPending;
+    applyPendingHighlight(index);
+    if (wasPending) {
+        QTableWidget *grid = m_itemTable->table();
+        if (QTableWidgetItem *cell = grid->item(index, 0))
+            grid->scrollToItem(cell);
+        m_itemTable->setCurrentRow(index);
+    }
+}
+
+void CashierWidget::onCartItemRemoved(int index)
+{
+    if (m_evaluating) {
+        m_rebuildAfterEvaluation = true;
+        return;
+    }
+    if (index >= 0 && index < m_itemTable->rowCount())
+        m_itemTable->removeItem(index);
+}
+
+void CashierWidget::onCartChanged()
+{
+    if (m_cartService->itemCount() == 0) {
+        m_itemTable->clear();
+        m_highlightPending = false;
+        m_pendingHighlightBarcode.clear();
+        m_lastHighlightBarcode.clear();
+    }
+    updateCartDependentButtons();
+}
+
+void CashierWidget::onCartTotalsChanged(double subtotal, double discount, double tax, double total)
+{
+    if (!m_topPanel || !m_bottomPanel)
+        return;
+    m_topPanel->totalValueLabel()->setText(Cashier::ItemTable::formatAmount(m_cartService->calculateAmount()));
+    m_topPanel->discountValueLabel()->setText(Cashier::ItemTable::formatAmount(discount));
+    m_topPanel->subtotalValueLabel()->setText(Cashier::ItemTable::formatAmount(subtotal));
+    QString taxText = Cashier::ItemTable::formatAmount(tax);
+    if (m_cartService->pricesIncludeTax() && tax > 0)
+        taxText += QStringLiteral(" (incl)");
+    m_topPanel->taxValueLabel()->setText(taxText);
+    const double due = total > 0 ? std::ceil(total) : 0.0;
+    m_topPanel->largeDisplayLabel()->setText(Cashier::ItemTable::formatAmount(due));
+    m_bottomPanel->itemCountEdit()->setText(QString::number(m_cartService->itemCount()));
+}
+
+void CashierWidget::rebuildTableFromCart()
+{
+    // Rows that still show their cart line are updated in place; from the
+    // first row that shows another line on, the rows are made again. After a
+    // promotion evaluation this touches only the reward rows and the lines
+    // whose discount changed, not the whole grid.
+    const int count = m_cartService->itemCount();
+    QTableWidget *grid = m_itemTable->table();
+    grid->setUpdatesEnabled(false);
+    int first = 0;
+    for (; first < count && first < m_itemTable->rowCount(); ++first) {
+        QVariantMap product;
+        QVariantMap lineData;
+        Models::CartItem line;
+        prepareRow(first, product, lineData, line);
+        const bool isReward = lineData.value(QStringLiteral("is_reward_line")).toBool();
+        QTableWidgetItem *code = grid->item(first, Cashier::ItemTable::CodeColumn);
+        if (!code || m_itemTable->getItemBarcode(first) != line.barcode
+            || code->data(Cashier::ItemTable::RewardFlagRole).toBool() != isReward
+            || m_itemTable->getItemPrice(first) != line.price)
+            break;
+        const QVariantMap shown = m_itemTable->getItemData(first);
+        const double tax = lineData.value(QStringLiteral("tax")).toDouble();
+        if (m_itemTable->getItemQty(first) != line.qty || m_itemTable->getItemDiscount(first) != line.discount
+            || shown.value(QStringLiteral("tax")).toDouble() != tax
+            || shown.value(QStringLiteral("applied_promotions")) != lineData.value(QStringLiteral("applied_promotions"))) {
+            code->setData(Cashier::ItemTable::LineDataRole, lineData);
+            m_itemTable->updateItem(first, line.qty, line.price, line.discount, tax);
+            m_itemTable->restoreRowStyle(first);
+        }
+    }
+    while (m_itemTable->rowCount() > first)
+        m_itemTable->removeItem(m_itemTable->rowCount() - 1);
+    for (int i = first; i < count; ++i) {
+        QVariantMap product;
+        QVariantMap lineData;
+        Models::CartItem line;
+        prepareRow(i, product, lineData, line);
+        m_itemTable->addItem(product, line.qty, line.price, line.discount,
+                             lineData.value(QStringLiteral("tax")).toDouble(), lineData,
+                             lineData.value(QStringLiteral("is_reward_line")).toBool(), -1);
+    }
+    if (!m_lastHighlightBarcode.isEmpty()) {
+        const int row = m_cartService->findItemByBarcode(m_lastHighlightBarcode);
+        if (row >= 0)
+            m_itemTable->highlightRow(row);
+    }
+    grid->setUpdatesEnabled(true);
+
+    const QString scrollTo = std::exchange(m_highlightBarcode, QString());
+    QTimer::singleShot(0, this, [this, scrollTo] {
+        const int row = scrollTo.isEmpty() ? -1 : m_cartService->findItemByBarcode(scrollTo);
+        if (row >= 0) {
+            m_itemTable->scrollToRow(row);
+            m_itemTable->setCurrentRow(row);
+        } else {
+            m_itemTable->scrollToBottom();
+        }
+    });
+}
+
+void CashierWidget::applyPendingHighlight(int index)
+{
+    if (!m_highlightPending)
+        return;
+    const QString barcode = m_cartService->getItemAt(index).barcode;
+    if (!m_pendingHighlightBarcode.isEmpty() && m_pendingHighlightBarcode != barcode)
+        return;
+    clearLastHighlight();
+    m_itemTable->highlightRow(index);
+    m_lastHighlightBarcode = barcode;
+    m_highlightBarcode = barcode;
+    m_highlightPending = false;
+    m_pendingHighlightBarcode.clear();
+}
+
+void CashierWidget::clearLastHighlight()
+{
+    if (!m_lastHighlightBarcode.isEmpty()) {
+        const int row = m_cartService->findItemByBarcode(m_lastHighlightBarcode);
+        if (row >= 0 && row < m_itemTable->rowCount())
+            m_itemTable->restoreRowStyle(row);
+    }
+    m_lastHighlightBarcode.clear();
+}
+
+// --- Tax and receipt number -------------------------------------------------
+
+void CashierWidget::loadTax()
+{
+    Logger::instance()->info(
+        QStringLiteral("CashierWidget::loadTax - Loading tax details from API to refresh from middleware"));
+    m_taxKnown = true;
+    m_taxesLoaded = false;
+    m_settingsApiService->loadTaxes();
+    if (m_taxKnown)
+        m_settingsApiService->loadConfiguredTaxId();
+}
+
+void CashierWidget::onTaxLoadFailed(const QString &error)
+{
+    Logger::instance()->warning(QStringLiteral("CashierWidget: tax configuration not loaded: %1").arg(error));
+    showTaxUnknown(error);
+}
+
+void CashierWidget::showTaxUnknown(const QString &detail)
+{
+    // The stored tax id stays; the next item tries again, and payment waits
+    // until the tax is known.
+    m_taxKnown = false;
+    m_infoFeedService->enqueueInfo(tr("Pajak belum dimuat"),
+                                   tr("Konfigurasi pajak tidak dapat dimuat (%1). Pembayaran ditahan sampai "
+                                      "pajak termuat; coba lagi dengan barang berikutnya.")
+                                       .arg(detail),
+                                   60000);
+}
+
+void CashierWidget::onTaxesLoaded(const QVariantList &taxes)
+{
+    Logger::instance()->info(
+        QStringLiteral("CashierWidget::onTaxesLoaded - Received %1 taxes from middleware").arg(taxes.size()));
+    m_taxes = taxes;
+    m_taxesLoaded = true;
+    Logger::instance()->info(QStringLiteral("CashierWidget::onTaxesLoaded - Waiting for tax_id from middleware"));
+}
+
+void CashierWidget::onConfiguredTaxIdLoaded(int taxId)
+{
+    if (taxId < 1) {
+        Logger::instance()->warning(
+            QStringLiteral("CashierWidget::onConfiguredTaxIdLoaded - No tax configured in middleware"));
+        m_configuredTaxId = 0;
+        Logger::instance()->info(QStringLiteral("CashierWidget::onConfiguredTaxIdLoaded - No tax_id, setting NO TAX"));
+        m_taxRate = 0.0;
+        m_taxAmountType = 0;
+        m_taxPriceInclude = false;
+        m_cartService->setTaxConfig(0, 0.0, 0, false);
+        refreshTaxRows();
+        return;
+    }
+    Logger::instance()->info(
+        QStringLiteral("CashierWidget::onConfiguredTaxIdLoaded - Configured tax_id from middleware: %1").arg(taxId));
+    m_configuredTaxId = taxId;
+    if (m_taxesLoaded)
+        applyTaxConfiguration(m_taxes);
+}
+
+void CashierWidget::applyTaxConfiguration(const QVariantList &taxes)
+{
+    Logger::instance()->info(
+        QStringLiteral("CashierWidget::applyTaxConfiguration - Applying tax config with tax_id=%1, taxes_count=%2")
+            .arg(m_configuredTaxId)
+            .arg(taxes.size()));
+    for (const QVariant &entry : taxes) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap tax = entry.toMap();
+        if (tax.value(QStringLiteral("id")).toInt() != m_configuredTaxId)
+            continue;
+        m_taxRate = tax.value(QStringLiteral("amount")).toDouble();
+        m_taxAmountType =
+            tax.value(QStringLiteral("amount_type"), QStringLiteral("percent")).toString().toLower() == QLatin1String("fixed")
+                ? 1
+                : 0;
+        m_taxPriceInclude = tax.value(QStringLiteral("price_include"), true).toBool();
+        Logger::instance()->info(
+            QStringLiteral("CashierWidget::applyTaxConfiguration - DEFAULT TAX LOADED:\n  ID: %1, Name: %2\n  Rate: %3%, "
+                           "Type: %4 (0=percent, 1=fixed)\n  Price Include: %5\n  This tax will be used for ALL "
+                           "non-reward item calculations")
+                .arg(m_configuredTaxId)
+                .arg(tax.value(QStringLiteral("name")).toString(), numberText(m_taxRate))
+                .arg(m_taxAmountType)
+                .arg(m_taxPriceInclude ? QStringLiteral("Yes (tax included in item price)")
+                                       : QStringLiteral("No (tax excluded from item price)")));
+        m_settingsService->setTaxId(m_configuredTaxId);
+        m_cartService->setTaxConfig(m_configuredTaxId, m_taxRate, m_taxAmountType, m_taxPriceInclude);
+        refreshTaxRows();
+        return;
+    }
+    // A configured tax that the list lacks is a broken configuration, not a
+    // tax-free store: the stored id stays and the sale cannot be paid until
+    // a later load finds it.
+    Logger::instance()->warning(QStringLiteral("CashierWidget::applyTaxConfiguration - ERROR: Tax ID %1 not found in "
+                                               "loaded taxes")
+                                    .arg(m_configuredTaxId));
+    showTaxUnknown(tr("pajak %1 tidak ada di daftar pajak").arg(m_configuredTaxId));
+}
+
+void CashierWidget::refreshTaxRows()
+{
+    // The cart carries each line's share of the tax; the rows show the cart's figures.
+    for (int row = 0; row < m_itemTable->rowCount() && row < m_cartService->itemCount(); ++row) {
+        QTableWidgetItem *code = m_itemTable->table()->item(row, Cashier::ItemTable::CodeColumn);
+        if (!code || code->data(Cashier::ItemTable::RewardFlagRole).toBool())
+            continue;
+        const Models::CartItem line = m_cartService->getItemAt(row);
+        const QVariantMap lineData = m_cartService->getItemDataAt(row);
+        code->setData(Cashier::ItemTable::LineDataRole, lineData);
+        m_itemTable->updateItem(row, line.qty, line.price, line.discount,
+                                lineData.value(QStringLiteral("tax")).toDouble());
+    }
+}
+
+void CashierWidget::onReceiptNumberReceived(const ReceiptNumberApiService::ReceiptNumber &number)
+{
+    m_posReference = number.posReference;
+    setSaleNumberText(m_posReference);
+    Logger::instance()->info(QStringLiteral("Received receipt number: %1").arg(m_posReference));
+}
+
+void CashierWidget::onReceiptNumberRequestFailed(const QString &error)
+{
+    Logger::instance()->error(QStringLiteral("Failed to get receipt number: %1").arg(error));
+    setSaleNumberText(tr("Error"));
+}
+
+// --- Promotions -------------------------------------------------------------
+
+void CashierWidget::loadPromotions()
+{
+    const QList<QVariant> programs = m_promotionCache->getCachedPromotions();
+    if (!programs.isEmpty()) {
+        Logger::instance()->info(QStringLiteral("CashierWidget::loadPromotions — disk cache has %1 programs; skipping "
+                                                "API reload at login (WebSocket handles invalidation)")
+                                     .arg(programs.size()));
+        return;
+    }
+    Logger::instance()->info(QStringLiteral("CashierWidget::loadPromotions — cache empty, one-time full API reload"));
+    m_promotionCache->loadAndCachePromotions();
+}
+
+void CashierWidget::onPromotionsCached()
+{
+    Logger::instance()->info(QStringLiteral("Promotions cached successfully"));
+}
+
+void CashierWidget::onPromotionsUpdated()
+{
+    Logger::instance()->info(QStringLiteral("Promotions updated from WebSocket"));
+    evaluatePromotions();
+}
+
+double CashierWidget::promotionBase() const
+{
+    // Normal lines at their price less the discounts that did not come from a
+    // promotion; reward lines (vouchers too) never count, so an order discount
+    // does not shrink with every evaluation.
+    double base = 0.0;
+    for (int i = 0; i < m_cartService->itemCount(); ++i) {
+        const CartService::CartItemData *line = m_cartService->lineAt(i);
+        if (!line || line->isRewardLine)
+            continue;
+        const bool fromPromotion = line->hasPromoMark && line->promoMark;
+        base += line->qty * line->price - (fromPromotion ? 0.0 : line->discount);
+    }
+    return base;
+}
+
+void CashierWidget::evaluatePromotions()
+{
+    if (!m_cartService || !m_promotionCache || m_cartService->itemCount() == 0)
+        return;
+    const QVariantList items = m_cartService->getItems();
+    const double subtotal = promotionBase();
+    const int customerId = std::max(0, m_currentCustomer.id);
+    if (!m_promotionEvaluator)
+        return; // the client-side engine is not there yet
+    onPromotionEvaluated(m_promotionEvaluator(items, subtotal, customerId));
+}
+
+void CashierWidget::onPromotionEvaluated(const QVariantMap &result)
+{
+    {
+        BusyGuard evaluating(m_evaluating);
+        m_cartService->removeRewardLines();
+        m_cartService->clearPromoDiscounts();
+        m_promoQuotaShortfalls.clear();
+
+        const QVariantList applied = result.value(QStringLiteral("applicable_promotions")).toList();
+        for (const QVariant &entry : applied) {
+            if (entry.typeId() != QMetaType::QVariantMap)
+                continue;
+            const QVariantMap promo = entry.toMap();
+            const double qualifyingQty = promo.value(QStringLiteral("qualifying_qty")).toDouble();
+            const double effectiveQty = promo.value(QStringLiteral("effective_qty")).toDouble();
+            const bool limitQuantity = promo.value(QStringLiteral("limit_quantity")).toBool();
+            if (limitQuantity && qualifyingQty > 0 && qualifyingQty > effectiveQty) {
+                m_promoQuotaShortfalls.append(QVariantMap{
+                    {QStringLiteral("program_name"), promo.value(QStringLiteral("program_name")).toString()},
+                    {QStringLiteral("qualifying_qty"), qualifyingQty},
+                    {QStringLiteral("effective_qty"), effectiveQty},
+                    {QStringLiteral("remaining_qty"), promo.value(QStringLiteral("remaining_qty")).toDouble()},
+                });
+            }
+            const QVariantMap reward = promo.value(QStringLiteral("reward_line")).toMap();
+            if (reward.isEmpty() || !reward.value(QStringLiteral("is_reward_line")).toBool())
+                continue;
+
+            const int programId = promo.value(QStringLiteral("program_id")).toInt();
+            const QString programName = promo.value(QStringLiteral("program_name")).toString();
+            const QString rewardType = promo.value(QStringLiteral("reward_type"), QStringLiteral("discount")).toString();
+            const int discountLineProductId = reward.value(QStringLiteral("discount_line_product_id")).toInt();
+            const int rewardId = reward.value(QStringLiteral("reward_id")).toInt();
+            const int rewardProductId = reward.value(QStringLiteral("reward_product_id")).toInt();
+            const double priceUnit = reward.value(QStringLiteral("price_unit")).toDouble();
+            const double qty = reward.value(QStringLiteral("qty"), 1.0).toDouble();
+            const QString code = reward.value(QStringLiteral("reward_identifier_code")).toString();
+            const QString anchor = reward.value(QStringLiteral("is_order_based")).toBool()
+                                       ? QString()
+                                       : reward.value(QStringLiteral("trigger_product_barcode")).toString();
+            auto rewardLine = [&](const QString &barcode, const QString &name, double price, int id,
+                                  const QString &type) {
+                return QVariantMap{
+                    {QStringLiteral("barcode"), barcode},
+                    {QStringLiteral("name"), name},
+                    {QStringLiteral("sell_price"), price},
+                    {QStringLiteral("id"), id},
+                    {QStringLiteral("reward_type"), type},
+                    {QStringLiteral("is_reward_line"), true},
+                    {QStringLiteral("reward_id"), rewardId},
+                    {QStringLiteral("discount_line_product_id"), discountLineProductId},
+                    {QStringLiteral("program_id"), programId},
+                };
+            };
+
+            if (rewardType != QLatin1String("product")) {
+                const double amount = reward.value(QStringLiteral("discount_amount")).toDouble();
+                if (promo.value(QStringLiteral("apply_as_line_discount")).toBool()) {
+                    const QStringList barcodes = promo.value(QStringLiteral("trigger_product_barcodes")).toStringList();
+                    const double cap = limitQuantity ? effectiveQty : 0.0;
+                    const double qualifyingSubtotal = promo.value(QStringLiteral("qualifying_subtotal")).toDouble();
+                    const QString discountType = promo.value(QStringLiteral("discount_type")).toString();
+                    const int sequence = promo.value(QStringLiteral("program_sequence")).toInt();
+                    if (promo.value(QStringLiteral("is_stackable")).toBool())
+                        m_cartService->applyStackedPromoDiscount(amount, qualifyingSubtotal, barcodes, programId,
+                                                                 programName, discountType, 0.0, sequence, cap);
+                    else
+                        m_cartService->applyPercentPromoDiscount(amount, qualifyingSubtotal, barcodes, programId,
+                                                                 programName, discountType, 0.0, sequence, cap);
+                } else if (discountLineProductId > 0 && amount > 0) {
+                    QVariantMap line = rewardLine(QStringLiteral("DISCOUNT_%1").arg(discountLineProductId),
+                                                  QStringLiteral("Discount: %1").arg(programName), priceUnit,
+                                                  discountLineProductId, QStringLiteral("discount"));
+                    line.insert(QStringLiteral("reward_identifier_code"), code);
+                    m_cartService->addItem(line, qty, anchor);
+                }
+                continue;
+            }
+
+            QString productName = cleanRewardName(reward.value(QStringLiteral("reward_product_name")).toString());
+            if (productName.isEmpty())
+                productName = cleanRewardName(reward.value(QStringLiteral("discount_line_product_name")).toString());
+            if (productName.isEmpty())
+                productName = programName;
+            const int productId = rewardProductId > 0 ? rewardProductId : discountLineProductId;
+            if (reward.value(QStringLiteral("is_fixed_discount")).toBool()) {
+                QVariantMap line = rewardLine(QStringLiteral("FIXED_DISCOUNT_%1").arg(productId), productName,
+                                              priceUnit, productId, QStringLiteral("fixed_discount"));
+                line.insert(QStringLiteral("reward_product_id"), rewardProductId);
+                line.insert(QStringLiteral("reward_identifier_code"), code);
+                m_cartService->addItem(line, qty, anchor);
+                Logger::instance()->info(QStringLiteral("CashierWidget: Added fixed discount line: %1 = %2")
+                                             .arg(productName, numberText(priceUnit)));
+                continue;
+            }
+            const double productPrice = reward.value(QStringLiteral("reward_product_price")).toDouble();
+            const QString productBarcode = QStringLiteral("REWARD_PRODUCT_%1").arg(productId);
+            QVariantMap productLine =
+                rewardLine(productBarcode, productName, productPrice, productId, QStringLiteral("product"));
+            productLine.insert(QStringLiteral("reward_product_id"), rewardProductId);
+            productLine.insert(QStringLiteral("reward_identifier_code"), code + QStringLiteral("_PRODUCT"));
+            m_cartService->addItem(productLine, qty, anchor);
+            if (productPrice > 0) {
+                const int discountId = discountLineProductId > 0 ? discountLineProductId : rewardProductId;
+                QVariantMap discountLine = rewardLine(QStringLiteral("PRODUCT_DISCOUNT_%1").arg(discountId),
+                                                      QStringLiteral("Free Product - %1").arg(productName), priceUnit,
+                                                      discountId, QStringLiteral("product_discount"));
+                discountLine.insert(QStringLiteral("reward_product_id"), rewardProductId);
+                discountLine.insert(QStringLiteral("reward_identifier_code"), code + QStringLiteral("_DISCOUNT"));
+                discountLine.insert(QStringLiteral("anchor_reward_identifier"), code + QStringLiteral("_PRODUCT"));
+                m_cartService->addItem(discountLine, qty, productBarcode);
+            }
+        }
+    }
+
+    m_earnedPoints = result.value(QStringLiteral("earned_points")).toDouble();
+    if (QLabel *member = m_bottomPanel->memberInfoLabel()) {
+        if (m_earnedPoints > 0) {
+            member->setText(QStringLiteral("[+] ") + tr("Earn: +%1 pts").arg(QString::number(m_earnedPoints, 'f', 0)));
+            member->show();
+        } else {
+            member->hide();
+        }
+    }
+    Logger::instance()->info(QStringLiteral("Promotion evaluated (client-side): Total discount = %1, Earned points = %2")
+                                 .arg(numberText(result.value(QStringLiteral("total_discount")).toDouble()),
+                                      numberText(m_earnedPoints)));
+    m_rebuildAfterEvaluation = false;
+    rebuildTableFromCart();
+    onCartTotalsChanged(m_cartService->calculateSubtotal(), m_cartService->calculateTotalDiscount(),
+                        m_cartService->calculateTotalTax(), m_cartService->calculateTotal());
+    updateCartDependentButtons();
 }
 
 } // namespace Tillora::UI::Widgets

@@ -1,30 +1,271 @@
 #pragma once
 
+#include "models/cartitem.h"
+#include "models/customer.h"
+#include "models/session.h"
+#include "services/cashier/receiptnumberapiservice.h"
 #include "ui/common/tabcloseablewidget.h"
 
+#include <QHash>
+#include <QMap>
+#include <QPointer>
+#include <QQueue>
+#include <QString>
+#include <QVariant>
 #include <QWidget>
 
-class QLabel;
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+namespace Tillora::Config {
+class ConfigManager;
+}
+namespace Tillora::Network::Http {
+class IHttpClient;
+class HttpClient;
+}
+namespace Tillora::Network::Api {
+class ApiClient;
+}
+namespace Tillora::Services::Cashier {
+class CartService;
+class CashierApiService;
+class ProductApiService;
+class CustomerApiService;
+class PromotionCache;
+class InfoFeedService;
+class PosInfoApiService;
+class VoucherApiService;
+class EdcService;
+}
+namespace Tillora::Services::Session {
+class SessionApiService;
+}
+namespace Tillora::Services::Config {
+class SettingsService;
+class SettingsApiService;
+}
+namespace Tillora::Services::Print {
+class PrintService;
+}
+namespace Tillora::Services::Promotion {
+class PromotionApiService;
+}
 
 namespace Tillora::UI::Widgets {
 
-// One transaction tab of the cashier screen. Its tab id names its
-// pending-sale file ("pending_transaction_tab_<id>.json"). A tab closes only
-// with a manager's approval.
+namespace Cashier {
+class TopPanel;
+class ItemEntryFields;
+class ItemTable;
+class BottomPanel;
+}
+
+class CashierDialogs;
+class ProductSearchDialog;
+class TabWidget;
+
+// The cashier screen of one transaction tab: a complete point of sale with
+// its own clients, cart, middleware services and promotion engine. Items are
+// scanned into the CODE field; the grid, the totals and the promotions
+// follow the cart.
+//
+// The middleware calls are synchronous and wait in a nested event loop, so a
+// scan can arrive while the tab still waits for the previous one: such
+// entries are queued and handled in order once the tab is free.
 class CashierWidget final : public QWidget, public TabCloseableWidget
 {
     Q_OBJECT
 public:
+    // Evaluates the cart for the promotion step; gets the exported lines, the
+    // promotion base and the member id, answers the engine's result map.
+    using PromotionEvaluator = std::function<QVariantMap(const QVariantList &items, double subtotal, int customerId)>;
+
     CashierWidget(QWidget *parent, int tabId);
+    ~CashierWidget() override;
 
     int tabId() const { return m_tabId; }
-    // Reloads the stored logo (after the settings or the middleware changed it).
-    void updateLogo();
+
     bool requestClose() override;
+    void updateLogo();
+    void closeIfNonMainTab();
+    void updateCartDependentButtons();
+    void setCartTableSelectionEnabled(bool enabled);
+
+    // Test seams; each defaults to the real thing. An empty evaluator and a
+    // null dialog runner restore the defaults.
+    void setDialogs(std::shared_ptr<CashierDialogs> dialogs);
+    void setPromotionEvaluator(PromotionEvaluator evaluator);
+
+    // Barcode entry grammar: "<qty>*<code>" or "<qty>x<code>" with a quantity above 0.
+    static bool parseQuantityBarcode(const QString &input, double &quantity, QString &code);
+
+    int findCartItemByBarcode(const QString &barcode) const;
+    bool hasPendingItems() const;
+    Models::CartItem getCartItemAt(int index) const;
+    QVariantList getCartItems() const;
+    void removeRewardLines();
+    void removePaymentPromoLines();
+    void loadCurrentSession();
+
+    QString posReference() const { return m_posReference; }
+    double earnedPoints() const { return m_earnedPoints; }
+    QVariantList promoQuotaShortfalls() const { return m_promoQuotaShortfalls; }
+    // False while the store's tax could not be read: a sale must not be paid then.
+    bool isTaxKnown() const { return m_taxKnown; }
+    bool isBusy() const { return m_busy; }
+
+    Services::Cashier::CartService *cartService() const { return m_cartService; }
+    Cashier::ItemTable *itemTable() const { return m_itemTable; }
+    Cashier::TopPanel *topPanel() const { return m_topPanel; }
+    Cashier::ItemEntryFields *itemEntryFields() const { return m_itemEntryFields; }
+    Cashier::BottomPanel *bottomPanel() const { return m_bottomPanel; }
+    Services::Cashier::ProductApiService *productApiService() const { return m_productApiService; }
+    Services::Cashier::InfoFeedService *infoFeedService() const { return m_infoFeedService; }
+    Services::Cashier::PromotionCache *promotionCache() const { return m_promotionCache; }
+
+    // "Rp 1.234" (see ItemTable::formatCurrency).
+    QString formatCurrency(double value) const;
+
+public slots:
+    void onSearchProduct();
+    void onAddToCart();
+    void openProductSearchDialog();
+    void onItemLoaded(const QMap<QString, QVariant> &item);
+    void onItemLoadFailed(const QString &error);
+    void onItemsSearched(const QVariantList &items, int total);
+    void onItemsSearchFailed(const QString &error);
+    void onDiscount();
+    void onCheckPrice();
+
+    void onCartItemAdded(int index);
+    void onCartItemUpdated(int index);
+    void onCartItemRemoved(int index);
+    void onCartChanged();
+    void onCartTotalsChanged(double subtotal, double discount, double tax, double total);
+    void rebuildTableFromCart();
+
+    void onTaxesLoaded(const QVariantList &taxes);
+    void onConfiguredTaxIdLoaded(int taxId);
+    void onReceiptNumberReceived(const Tillora::Services::Cashier::ReceiptNumberApiService::ReceiptNumber &number);
+    void onReceiptNumberRequestFailed(const QString &error);
+    void onCurrentSessionLoaded(const Tillora::Models::Session &session);
+
+    void evaluatePromotions();
+    void onPromotionEvaluated(const QVariantMap &result);
+    void onPromotionsCached();
+    void onPromotionsUpdated();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    int m_tabId;
-    QLabel *m_logoLabel = nullptr;
+    void createServices();
+    void setupLayout();
+    void wirePanels();
+    void wireServices();
+    void loadPromotions();
+    void loadTax();
+    void applyTaxConfiguration(const QVariantList &taxes);
+    void onTaxLoadFailed(const QString &error);
+    void refreshTaxRows();
+    void showTaxUnknown(const QString &detail);
+
+    // Runs one CODE entry (search dialog or barcode) while marking the tab busy.
+    void processEntry(const QString &entry);
+    void drainQueuedEntries();
+    void handleBarcodeInput(const QString &code);
+    void addItemToCart(const QMap<QString, QVariant> &product, double quantity);
+    bool confirmQuantity(const QVariantMap &item, double quantity);
+    void editLoadedSearchItem(const QString &barcode);
+    // Enter in QTY while a line is open for editing: its new quantity.
+    void onUpdateItemFromFields(double quantity);
+
+    void prepareRow(int index, QVariantMap &product, QVariantMap &lineData, Models::CartItem &line) const;
+    void applyPendingHighlight(int index);
+    void clearLastHighlight();
+    void setSaleNumberText(const QString &text);
+    QWidget *findShortcutButton(const QString &objectName) const;
+    TabWidget *enclosingTabWidget() const;
+    bool approve(const QString &reason, QString &managerName);
+    double promotionBase() const;
+
+    // Panels.
+    Cashier::TopPanel *m_topPanel = nullptr;
+    Cashier::ItemEntryFields *m_itemEntryFields = nullptr;
+    Cashier::ItemTable *m_itemTable = nullptr;
+    Cashier::BottomPanel *m_bottomPanel = nullptr;
+
+    // Services of this tab (Qt children) and the shared ones (not owned).
+    Network::Http::IHttpClient *m_httpClient = nullptr;
+    Network::Api::ApiClient *m_apiClient = nullptr;
+    Network::Http::HttpClient *m_promotionHttpClient = nullptr;
+    Network::Api::ApiClient *m_promotionApiClient = nullptr;
+    Config::ConfigManager *m_configManager = nullptr;
+    Services::Config::SettingsService *m_settingsService = nullptr;
+    Services::Config::SettingsApiService *m_settingsApiService = nullptr;
+    Services::Cashier::CartService *m_cartService = nullptr;
+    Services::Cashier::CashierApiService *m_cashierApiService = nullptr;
+    Services::Cashier::ProductApiService *m_productApiService = nullptr;
+    Services::Cashier::CustomerApiService *m_customerApiService = nullptr;
+    Services::Session::SessionApiService *m_sessionApiService = nullptr;
+    Services::Print::PrintService *m_printService = nullptr;
+    Services::Promotion::PromotionApiService *m_promotionApiService = nullptr;
+    Services::Cashier::PromotionCache *m_promotionCache = nullptr;
+    Services::Cashier::InfoFeedService *m_infoFeedService = nullptr;
+    Services::Cashier::PosInfoApiService *m_posInfoApiService = nullptr;
+    Services::Cashier::ReceiptNumberApiService *m_receiptNumberApiService = nullptr;
+    Services::Cashier::VoucherApiService *m_voucherApiService = nullptr;
+    Services::Cashier::EdcService *m_edcService = nullptr;
+
+    std::shared_ptr<CashierDialogs> m_dialogs;
+    PromotionEvaluator m_promotionEvaluator;
+
+    Models::Customer m_currentCustomer;
+    std::unique_ptr<Models::Session> m_currentSession;
+    int m_tabId = 0;
+
+    // Tax of the store (one for every normal line).
+    int m_configuredTaxId = 0;
+    double m_taxRate = 0.0;
+    int m_taxAmountType = 0;
+    bool m_taxPriceInclude = true;
+    QVariantList m_taxes;
+    bool m_taxesLoaded = false;
+    bool m_taxKnown = true;
+
+    QString m_posReference;
+    bool m_receiptNumberRequested = false;
+
+    double m_earnedPoints = 0.0;
+    QVariantList m_promoQuotaShortfalls;
+
+    int m_editingRow = -1;
+    bool m_selectionMode = false;
+
+    // Item entry.
+    double m_pendingQuantity = 1.0;
+    QMap<QString, double> m_restoreQuantities;
+    bool m_editAfterLoad = false;
+    QString m_editAfterLoadBarcode;
+    QString m_currentEntry; // the CODE text being handled, for the not-found message
+    QQueue<QString> m_queuedEntries;
+    bool m_busy = false;
+    bool m_evaluating = false;
+    bool m_rebuildAfterEvaluation = false;
+
+    // Highlight of the last scanned row.
+    bool m_highlightPending = false;
+    QString m_pendingHighlightBarcode;
+    QString m_lastHighlightBarcode;
+    QString m_highlightBarcode;
+
+    ProductSearchDialog *m_productSearchDialog = nullptr;
+    bool m_closingSelf = false;
 };
 
 } // namespace Tillora::UI::Widgets

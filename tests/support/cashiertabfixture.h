@@ -1,0 +1,206 @@
+#pragma once
+
+// A cashier tab against the development middleware: the demo store plus a
+// few test items, the cash session of machine 1 in the session manager, and
+// helpers that scan, read the grid and the panels, and replace the tab's
+// dialogs.
+
+#include "services/cashier/cartservice.h"
+#include "services/cashier/infofeedservice.h"
+#include "services/promotion/promotioncache.h"
+#include "services/config/settingsservice.h"
+#include "services/session/sessionmanager.h"
+#include "support/middlewarefixture.h"
+#include "support/modalresponder.h"
+#include "ui/widgets/cashier/bottompanel.h"
+#include "ui/widgets/cashier/cashierdialogs.h"
+#include "ui/widgets/cashier/cashierwidget.h"
+#include "ui/widgets/cashier/itementryfields.h"
+#include "ui/widgets/cashier/itemtable.h"
+#include "ui/widgets/cashier/toppanel.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace Tillora::Test {
+
+// Answers the tab's dialogs without windows and records what was asked.
+class FakeCashierDialogs final : public UI::Widgets::CashierDialogs
+{
+public:
+    QVariantList runProductSearch(UI::Widgets::ProductSearchDialog *) override
+    {
+        ++searches;
+        return searchResult;
+    }
+    bool requestApproval(const QString &reason, QString &managerName, QWidget *) override
+    {
+        approvalReasons.append(reason);
+        if (approve)
+            managerName = QStringLiteral("Manajer Uji");
+        return approve;
+    }
+
+    int searches = 0;
+    QVariantList searchResult;
+    bool approve = true;
+    QStringList approvalReasons;
+};
+
+class CashierTabFixture
+{
+public:
+    static constexpr int kMachineId = 1;
+    static constexpr int kSessionId = 101;
+
+    CashierTabFixture()
+    {
+        middleware.addRecords(QStringLiteral("items"),
+                              {item(9301, QStringLiteral("ZT-KOPI-01"), QStringLiteral("Kopi Tubruk Zeta"), 12500, false),
+                               item(9302, QStringLiteral("ZT-BERAS-01"), QStringLiteral("Beras Curah Zeta"), 3333, true),
+                               item(9303, QStringLiteral("ZT-GULA-01"), QStringLiteral("Gula Pasir Zeta 1 kg"), 15000, false),
+                               item(9304, QStringLiteral("ZT-TEH-01"), QStringLiteral("Teh Melati Zeta"), 10000, false)});
+    }
+
+    static QJsonObject item(int id, const QString &barcode, const QString &name, double price, bool decimals)
+    {
+        return QJsonObject{{QStringLiteral("id"), id},
+                           {QStringLiteral("code"), QStringLiteral("ZPLU%1").arg(id)},
+                           {QStringLiteral("barcode"), barcode},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("sell_price"), price},
+                           {QStringLiteral("stock"), 50},
+                           {QStringLiteral("unit_id"), 1},
+                           {QStringLiteral("unit_name"), QStringLiteral("pcs")},
+                           {QStringLiteral("tax_id"), 1},
+                           {QStringLiteral("allow_decimal_qty"), decimals},
+                           {QStringLiteral("active"), true}};
+    }
+
+    DevMiddleware::Server &server() { return middleware.server; }
+
+    void startTest()
+    {
+        middleware.startTest();
+        Services::Session::SessionManager::instance()->setCurrentSession(
+            Models::Session(kSessionId, kMachineId, middleware.userId, QDateTime::currentDateTime(), 0));
+    }
+
+    UI::Widgets::CashierWidget *openTab(int tabId = 1)
+    {
+        closeTab();
+        m_tab = new UI::Widgets::CashierWidget(nullptr, tabId);
+        m_tab->resize(1200, 800);
+        m_tab->show();
+        if (!QTest::qWaitForWindowExposed(m_tab))
+            qWarning("cashier tab not exposed");
+        return m_tab;
+    }
+
+    void closeTab()
+    {
+        if (!m_tab)
+            return;
+        m_tab->setDialogs(std::make_shared<FakeCashierDialogs>());
+        delete m_tab;
+    }
+
+    UI::Widgets::CashierWidget *tab() const { return m_tab; }
+
+    std::shared_ptr<FakeCashierDialogs> fakeDialogs(UI::Widgets::CashierWidget *tab)
+    {
+        auto dialogs = std::make_shared<FakeCashierDialogs>();
+        tab->setDialogs(dialogs);
+        return dialogs;
+    }
+
+    // Types the entry into CODE and presses Enter, as a scanner does.
+    void scan(const QString &entry)
+    {
+        QLineEdit *code = m_tab->itemEntryFields()->codeEdit();
+        code->setText(entry);
+        QTest::keyClick(code, Qt::Key_Return);
+    }
+
+    QString codeText() const { return m_tab->itemEntryFields()->codeEdit()->text(); }
+    QString saleNumber() const { return m_tab->bottomPanel()->saleNumberEdit()->text(); }
+
+    // Code, description, quantity, unit price and discount cells of a row.
+    QStringList rowTexts(int row) const
+    {
+        QTableWidget *grid = m_tab->itemTable()->table();
+        QStringList texts;
+        for (int column = 0; column <= UI::Widgets::Cashier::ItemTable::DiscountColumn; ++column)
+            texts.append(grid->item(row, column) ? grid->item(row, column)->text() : QString());
+        return texts;
+    }
+
+    QStringList gridBarcodes() const
+    {
+        QStringList barcodes;
+        for (int row = 0; row < m_tab->itemTable()->rowCount(); ++row)
+            barcodes.append(m_tab->itemTable()->getItemBarcode(row));
+        return barcodes;
+    }
+
+    // Total, discount, subtotal, tax, amount due and item count as shown.
+    QStringList totals() const
+    {
+        UI::Widgets::Cashier::TopPanel *top = m_tab->topPanel();
+        return {top->totalValueLabel()->text(),    top->discountValueLabel()->text(),
+                top->subtotalValueLabel()->text(), top->taxValueLabel()->text(),
+                top->largeDisplayLabel()->text(),  m_tab->bottomPanel()->itemCountEdit()->text()};
+    }
+
+    QStringList infoTitles() const
+    {
+        QStringList titles;
+        for (const auto &info : m_tab->infoFeedService()->items())
+            titles.append(info.title);
+        return titles;
+    }
+
+    QAbstractButton *button(const QString &name) const
+    {
+        return m_tab->bottomPanel()->shortcutButtons()->findChild<QAbstractButton *>(name);
+    }
+
+    // The item's own cashier reply, answered after a delay.
+    void delayItem(const QString &barcode, int ms)
+    {
+        QJsonObject record = middleware.record(QStringLiteral("items"), QStringLiteral("barcode"), barcode);
+        record.remove(QStringLiteral("active"));
+        DevMiddleware::ScriptedReply reply;
+        reply.body = QJsonDocument(record).toJson(QJsonDocument::Compact);
+        reply.delayMs = ms;
+        server().script(QStringLiteral("GET"), QStringLiteral("/api/v1/items/%1/cashier").arg(barcode), reply);
+    }
+
+    // A fixed JSON reply for a path; an empty body answers 503.
+    void scriptJson(const QString &method, const QString &path, const QByteArray &body)
+    {
+        DevMiddleware::ScriptedReply reply;
+        reply.status = body.isEmpty() ? 503 : 200;
+        reply.body = body.isEmpty() ? QByteArray(R"({"detail":"unavailable"})") : body;
+        server().script(method, path, reply);
+    }
+
+    static void setStoredTaxId(int taxId)
+    {
+        Services::Config::SettingsService(MiddlewareFixture::config()).setTaxId(taxId);
+    }
+    static int storedTaxId() { return Services::Config::SettingsService(MiddlewareFixture::config()).getTaxId(); }
+
+    MiddlewareFixture middleware;
+
+private:
+    QPointer<UI::Widgets::CashierWidget> m_tab;
+};
+
+} // namespace Tillora::Test

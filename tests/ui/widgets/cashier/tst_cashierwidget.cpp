@@ -1,0 +1,388 @@
+#include "support/cashiertabfixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Tillora::Test;
+using Tillora::DevMiddleware::ScriptedReply;
+using Tillora::UI::Widgets::CashierWidget;
+using Tillora::UI::Widgets::Cashier::ItemTable;
+
+class TestCashierWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_fx = std::make_unique<CashierTabFixture>(); }
+    void cleanupTestCase() { m_fx.reset(); }
+    void init() { m_fx->startTest(); }
+    void cleanup() { m_fx->closeTab(); }
+
+    void parseQuantityBarcode_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("prefixed");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("star") << "3*ABC12" << true << 3.0 << "ABC12";
+        QTest::newRow("x with a blank after it") << "2x ABC" << true << 2.0 << "ABC";
+        QTest::newRow("capital X") << "2XABC" << true << 2.0 << "ABC";
+        QTest::newRow("digits on both sides") << "12x34" << true << 12.0 << "34";
+        QTest::newRow("decimal quantity") << "1.5*ABC" << true << 1.5 << "ABC";
+        QTest::newRow("three characters") << "2*5" << true << 2.0 << "5";
+        QTest::newRow("quantity without code") << "10*" << true << 10.0 << "";
+        QTest::newRow("star wins over an earlier x: \"2x3\" is no number") << "2x3*A" << false << 0.0 << "";
+        QTest::newRow("zero is no quantity") << "0*123" << false << 0.0 << "";
+        QTest::newRow("negative is no quantity") << "-1*123" << false << 0.0 << "";
+        QTest::newRow("letters before x") << "ABCX123" << false << 0.0 << "";
+        QTest::newRow("separator first") << "*123" << false << 0.0 << "";
+        QTest::newRow("infinite quantity") << "inf*123" << false << 0.0 << "";
+    }
+    void parseQuantityBarcode()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, prefixed);
+        QFETCH(double, quantity);
+        QFETCH(QString, code);
+        double parsedQuantity = -7;
+        QString parsedCode = QStringLiteral("untouched");
+        QCOMPARE(CashierWidget::parseQuantityBarcode(input, parsedQuantity, parsedCode), prefixed);
+        if (prefixed) {
+            QCOMPARE(parsedQuantity, quantity);
+            QCOMPARE(parsedCode, code);
+        } else {
+            QCOMPARE(parsedQuantity, -7.0);
+            QCOMPARE(parsedCode, QStringLiteral("untouched"));
+        }
+    }
+
+    void firstScanShowsTheLineTotalsAndAReceiptNumber()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        QCOMPARE(m_fx->saleNumber(), QStringLiteral("Ready"));
+        // The number is asked while the item is on its way: read the field when the request is answered.
+        QString seenWhileWaiting;
+        QObject::connect(&m_fx->server(), &Tillora::DevMiddleware::Server::requestFinished, tab,
+                         [&](const QString &, const QString &path, int) {
+                             if (path == kNextNumberPath)
+                                 seenWhileWaiting = m_fx->saleNumber();
+                         });
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        QCOMPARE(seenWhileWaiting, QStringLiteral("Requesting..."));
+        QVERIFY(m_fx->saleNumber().startsWith(QStringLiteral("POS")));
+        QCOMPARE(tab->posReference(), m_fx->saleNumber());
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kNextNumberPath).size(), 1);
+
+        ItemTable *grid = tab->itemTable();
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(m_fx->rowTexts(0), (QStringList{"ZT-KOPI-01", "Kopi Tubruk Zeta", "1.00", "Rp 12.500", "Rp 0"}));
+        QCOMPARE(grid->table()->item(0, 1)->background().color(), QColor(ItemTable::HIGHLIGHT_COLOR));
+        QCOMPARE(m_fx->totals(), (QStringList{"12.500", "0", "12.500", "1.239 (incl)", "12.500", "1"}));
+
+        // The same code again: one row, quantity 2, still highlighted; no second number.
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->getItemQty(0), 2.0);
+        QCOMPARE(grid->table()->item(0, 1)->background().color(), QColor(ItemTable::HIGHLIGHT_COLOR));
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kNextNumberPath).size(), 1);
+        QCOMPARE(m_fx->totals().value(5), QStringLiteral("1"));
+
+        // A second product takes the highlight; the first row gets its own look back.
+        m_fx->scan(QStringLiteral("1.25*ZT-BERAS-01"));
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->getItemQty(1), 1.25);
+        QVERIFY(grid->table()->item(0, 1)->background().color() != QColor(ItemTable::HIGHLIGHT_COLOR));
+        QCOMPARE(grid->table()->item(1, 1)->background().color(), QColor(ItemTable::HIGHLIGHT_COLOR));
+        // 25000 + 1.25 x 3333 = 29166.25: the total rounds, the amount due rounds up.
+        const QStringList totals = m_fx->totals();
+        QCOMPARE(totals.value(0), QStringLiteral("29.166"));
+        QCOMPARE(totals.value(4), QStringLiteral("29.167"));
+        QCOMPARE(totals.value(5), QStringLiteral("2"));
+        QCOMPARE(m_fx->codeText(), QString());
+    }
+
+    void unknownCodeKeepsTheEntrySelected()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        ModalResponder responder;
+        responder.pressButton(QStringLiteral("OK"));
+        m_fx->scan(QStringLiteral("5*XYZ"));
+        QCOMPARE(responder.shown().size(), 1);
+        QCOMPARE(responder.last().title, QStringLiteral("Barang Tidak Ditemukan"));
+        QCOMPARE(responder.last().text, QStringLiteral("Barang tidak ditemukan: XYZ"));
+        QLineEdit *code = tab->itemEntryFields()->codeEdit();
+        QCOMPARE(code->text(), QStringLiteral("5*XYZ"));
+        QCOMPARE(code->selectedText(), QStringLiteral("5*XYZ"));
+        QCOMPARE(tab->itemTable()->rowCount(), 0);
+        QCOMPARE(m_fx->saleNumber(), QStringLiteral("Ready"));
+    }
+
+    void failedReceiptNumberIsAskedAgain()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        ScriptedReply failure;
+        failure.status = 503;
+        failure.body = R"({"detail":"sequence locked"})";
+        failure.times = 1;
+        m_fx->server().script(QStringLiteral("POST"), kNextNumberPath, failure);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        QCOMPARE(m_fx->saleNumber(), QStringLiteral("Error"));
+        QVERIFY(tab->posReference().isEmpty());
+        QCOMPARE(tab->itemTable()->rowCount(), 1); // the sale goes on without a number
+
+        m_fx->scan(QStringLiteral("ZT-GULA-01"));
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kNextNumberPath).size(), 2);
+        QVERIFY(m_fx->saleNumber().startsWith(QStringLiteral("POS")));
+        m_fx->scan(QStringLiteral("ZT-BERAS-01"));
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kNextNumberPath).size(), 2);
+    }
+
+    void shortEntryOpensTheSearch_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("search");
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("two characters") << "KO" << true;
+        QTest::newRow("two characters in blanks") << "  KO  " << true;
+        QTest::newRow("three characters are a code") << "ABC" << false;
+    }
+    void shortEntryOpensTheSearch()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, search);
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        ModalResponder responder;
+        if (!search)
+            responder.pressButton(QStringLiteral("OK")); // "ABC" is unknown
+        m_fx->scan(entry);
+        QCOMPARE(dialogs->searches, search ? 1 : 0);
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/items/ABC/cashier")).size(),
+                 search ? 0 : 1);
+        if (search)
+            QCOMPARE(tab->itemEntryFields()->codeEdit()->text(), entry);
+    }
+
+    void searchResultIsFetchedAndOpenedForEditing()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->searchResult = {QVariantMap{{"id", ""},
+                                             {"title", "Gula Pasir Zeta 1 kg"},
+                                             {"description", "Barcode: ZT-GULA-01 | Sell price: 1 | UOM: kg"}}};
+        m_fx->scan(QStringLiteral("10*"));   // quantity kept for the next item, nothing fetched
+        QCOMPARE(tab->itemTable()->rowCount(), 0);
+        m_fx->scan(QStringLiteral("GU"));
+        QCOMPARE(dialogs->searches, 1);
+        // The cashier record of the item is fetched: the middleware's price, not the description's.
+        QCOMPARE(tab->itemTable()->rowCount(), 1);
+        QCOMPARE(tab->itemTable()->getItemQty(0), 10.0);
+        QCOMPARE(tab->itemTable()->getItemPrice(0), 15000.0);
+        QVERIFY(tab->itemTable()->table()->item(0, 1)->background().color() != QColor(ItemTable::HIGHLIGHT_COLOR));
+        QTRY_COMPARE(tab->itemEntryFields()->qtyEdit()->hasFocus(), true);
+        QCOMPARE(tab->itemEntryFields()->codeEdit()->text(), QStringLiteral("ZT-GULA-01"));
+        QCOMPARE(tab->itemTable()->currentRow(), 0);
+    }
+
+    void quantityChecks_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("answer"); // empty: no box expected
+        QTest::addColumn<QString>("boxText");
+        QTest::addColumn<double>("quantity"); // 0: nothing added
+        QTest::newRow("decimal quantity of a whole-unit item")
+            << "1.5*ZT-KOPI-01" << "OK" << "This product does not allow decimal quantities." << 0.0;
+        QTest::newRow("decimal quantity where allowed") << "1.5*ZT-BERAS-01" << "" << "" << 1.5;
+        QTest::newRow("1000 needs no confirmation") << "1000*ZT-KOPI-01" << "" << "" << 1000.0;
+        QTest::newRow("above 1000 confirmed") << "1001*ZT-KOPI-01" << "Yes" << "" << 1001.0;
+        QTest::newRow("above 1000 refused") << "1001*ZT-KOPI-01" << "No" << "" << 0.0;
+        QTest::newRow("above 1000, Escape is No") << "5000*ZT-KOPI-01" << "Esc" << "" << 0.0;
+    }
+    void quantityChecks()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, answer);
+        QFETCH(QString, boxText);
+        QFETCH(double, quantity);
+        CashierWidget *tab = m_fx->openTab();
+        ModalResponder responder;
+        if (answer == QLatin1String("Esc"))
+            responder.pressKey(Qt::Key_Escape);
+        else if (!answer.isEmpty())
+            responder.pressButton(answer);
+        m_fx->scan(entry);
+        QCOMPARE(responder.shown().size(), answer.isEmpty() ? 0 : 1);
+        if (!boxText.isEmpty())
+            QCOMPARE(responder.last().text, boxText);
+        QCOMPARE(tab->itemTable()->rowCount(), quantity > 0 ? 1 : 0);
+        if (quantity > 0)
+            QCOMPARE(tab->itemTable()->getItemQty(0), quantity);
+        else
+            QCOMPARE(tab->itemEntryFields()->codeEdit()->text(), entry);
+    }
+
+    void scansDuringASlowFetchAreQueuedInOrder()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        m_fx->scan(QStringLiteral("ZT-BERAS-01")); // receipt number taken before the slow part
+        for (const QString &barcode : {QStringLiteral("ZT-KOPI-01"), QStringLiteral("ZT-GULA-01"), QStringLiteral("ZT-TEH-01")})
+            m_fx->delayItem(barcode, 300);
+        QTimer::singleShot(50, tab, [&] { m_fx->scan(QStringLiteral("ZT-GULA-01")); });
+        QTimer::singleShot(100, tab, [&] { m_fx->scan(QStringLiteral("ZT-TEH-01")); });
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        QTRY_COMPARE(tab->itemTable()->rowCount(), 4);
+        QCOMPARE(m_fx->gridBarcodes(),
+                 (QStringList{"ZT-BERAS-01", "ZT-KOPI-01", "ZT-GULA-01", "ZT-TEH-01"}));
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(tab->itemTable()->getItemQty(row), 1.0);
+        QVERIFY(!tab->isBusy());
+    }
+
+    void taxConfiguration_data()
+    {
+        QTest::addColumn<QByteArray>("taxes");      // reply of /taxes; empty: 503
+        QTest::addColumn<QByteArray>("taxSetting"); // reply of /integration/tax-settings; empty: 503
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("taxText");  // "Tax:" after one 10000 item
+        QTest::addColumn<QString>("dueText");  // amount due
+        QTest::addColumn<int>("storedTaxId");  // "application/tax_id" afterwards (stored 9 before)
+        QTest::newRow("percent included")
+            << QByteArray(R"([{"id":2,"name":"PPN","amount":11,"amount_type":"percent","price_include":true}])")
+            << QByteArray(R"({"tax_id":2})") << true << "991 (incl)" << "10.000" << 2;
+        QTest::newRow("percent excluded")
+            << QByteArray(R"([{"id":2,"name":"PPN","amount":11,"amount_type":"percent","price_include":false}])")
+            << QByteArray(R"({"tax_id":2})") << true << "1.100" << "11.100" << 2;
+        QTest::newRow("FIXED in capitals, excluded")
+            << QByteArray(R"([{"id":2,"name":"Retribusi","amount":500,"amount_type":"FIXED","price_include":false}])")
+            << QByteArray(R"({"tax_id":2})") << true << "500" << "10.500" << 2;
+        // The settings service fills a missing "price_include" with false before the tab sees it.
+        QTest::newRow("missing price_include from the middleware")
+            << QByteArray(R"([{"id":2,"name":"PPN","amount":11,"amount_type":"percent"}])")
+            << QByteArray(R"({"tax_id":2})") << true << "1.100" << "11.100" << 2;
+        QTest::newRow("unknown amount type is percent")
+            << QByteArray(R"([{"id":2,"name":"PPN","amount":10,"amount_type":"","price_include":false}])")
+            << QByteArray(R"({"tax_id":2})") << true << "1.000" << "11.000" << 2;
+        QTest::newRow("two taxes with one id: the first")
+            << QByteArray(R"([{"id":3,"name":"A","amount":5,"price_include":false},)"
+                          R"({"id":2,"name":"B","amount":10,"price_include":false},)"
+                          R"({"id":2,"name":"C","amount":20,"price_include":false}])")
+            << QByteArray(R"({"tax_id":2})") << true << "1.000" << "11.000" << 2;
+        QTest::newRow("no tax configured sells without tax")
+            << QByteArray(R"([{"id":2,"name":"PPN","amount":11}])") << QByteArray(R"({"tax_id":0})") << true << "0" << "10.000"
+            << 9;
+        QTest::newRow("configured id missing from the list")
+            << QByteArray(R"([{"id":2,"name":"PPN","amount":11}])") << QByteArray(R"({"tax_id":5})") << false << "0" << "10.000"
+            << 9;
+        QTest::newRow("taxes fail to load") << QByteArray() << QByteArray(R"({"tax_id":2})") << false << "0"
+                                            << "10.000" << 9;
+        QTest::newRow("tax id fails to load")
+            << QByteArray(R"([{"id":2,"name":"PPN","amount":11}])") << QByteArray() << false << "0" << "10.000" << 9;
+    }
+    void taxConfiguration()
+    {
+        QFETCH(QByteArray, taxes);
+        QFETCH(QByteArray, taxSetting);
+        QFETCH(bool, known);
+        QFETCH(QString, taxText);
+        QFETCH(QString, dueText);
+        QFETCH(int, storedTaxId);
+        m_fx->setStoredTaxId(9);
+        m_fx->scriptJson(QStringLiteral("GET"), QStringLiteral("/api/v1/taxes"), taxes);
+        m_fx->scriptJson(QStringLiteral("GET"), QStringLiteral("/api/v1/integration/tax-settings"), taxSetting);
+        CashierWidget *tab = m_fx->openTab();
+        QCOMPARE(tab->isTaxKnown(), known);
+        QCOMPARE(m_fx->storedTaxId(), storedTaxId);
+        if (!known)
+            QCOMPARE(m_fx->infoTitles().contains(QStringLiteral("Pajak belum dimuat")), true);
+
+        const int taxRequests = m_fx->server().requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/taxes")).size();
+        m_fx->scan(QStringLiteral("ZT-TEH-01")); // 10000
+        QCOMPARE(m_fx->totals().value(3), taxText);
+        QCOMPARE(m_fx->totals().value(4), dueText);
+        QCOMPARE(tab->itemTable()->getItemData(0).value(QStringLiteral("tax")).toDouble() > 0,
+                 taxText != QLatin1String("0"));
+        // An unknown tax is asked again with the next item.
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/taxes")).size(),
+                 taxRequests + (known ? 0 : 1));
+    }
+
+    void taxRecordWithoutPriceIncludeIsIncluded()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        tab->onTaxesLoaded({QVariantMap{{"id", 4}, {"name", "PB1"}, {"amount", 10}}});
+        tab->onConfiguredTaxIdLoaded(4);
+        QVERIFY(tab->cartService()->pricesIncludeTax());
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        QCOMPARE(m_fx->totals().value(3), QStringLiteral("909 (incl)"));
+        QCOMPARE(m_fx->storedTaxId(), 4);
+    }
+
+    void unknownTaxIsLoadedWithTheNextItem()
+    {
+        ScriptedReply down;
+        down.status = 503;
+        down.times = 1;
+        m_fx->server().script(QStringLiteral("GET"), QStringLiteral("/api/v1/taxes"), down);
+        CashierWidget *tab = m_fx->openTab();
+        QVERIFY(!tab->isTaxKnown());
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        QVERIFY(tab->isTaxKnown());
+        QCOMPARE(m_fx->totals().value(3), QStringLiteral("991 (incl)"));
+        QCOMPARE(tab->itemTable()->getItemData(0).value(QStringLiteral("tax")).toDouble(), 11 * 10000.0 / 111);
+    }
+
+    void cartDependentButtonsFollowTheCart()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        const QStringList names{"paymentBtn", "selectItemBtn", "deleteBtn", "cancelBtn"};
+        for (const QString &name : names)
+            QVERIFY2(!m_fx->button(name)->isEnabled(), qPrintable(name));
+        QVERIFY(m_fx->button(QStringLiteral("productBtn"))->isEnabled());
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        for (const QString &name : names)
+            QVERIFY2(m_fx->button(name)->isEnabled(), qPrintable(name));
+        tab->cartService()->removeItem(0);
+        for (const QString &name : names)
+            QVERIFY2(!m_fx->button(name)->isEnabled(), qPrintable(name));
+        QCOMPARE(tab->itemTable()->rowCount(), 0);
+    }
+
+    void closingNeedsApproval()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->approve = false;
+        QVERIFY(!tab->requestClose());
+        dialogs->approve = true;
+        QVERIFY(tab->requestClose());
+        QCOMPARE(dialogs->approvalReasons, (QStringList{"Close cashier tab", "Close cashier tab"}));
+    }
+
+    void infoMessagesAndDegradedPromotions()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        const auto requests = m_fx->server().requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/pos-info-messages"));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(MiddlewareFixture::queryItem(requests.first(), QStringLiteral("limit")), QStringLiteral("50"));
+        emit tab->promotionCache()->promoFetchDegraded();
+        QTRY_VERIFY(m_fx->infoTitles().contains(QStringLiteral("Promo tidak terverifikasi")));
+    }
+
+    void logoFallsBackToTheCartIcon()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        QLabel *logo = tab->topPanel()->logoLabel();
+        QCOMPARE(logo->pixmap().size(), QSize(128, 128));
+    }
+
+private:
+    static inline const QString kNextNumberPath = QStringLiteral("/api/v1/receipts/next-number");
+    std::unique_ptr<CashierTabFixture> m_fx;
+};
+
+QTEST_MAIN(TestCashierWidget)
+#include "tst_cashierwidget.moc"
