@@ -1125,6 +1125,50 @@ Ctrl+G</translation>
         <source>Earn: +%1 pts</source>
         <translation>Dapat: +%1 poin</translation>
     </message>
+    <message>
+        <source>Restore Cart?</source>
+        <translation>Pulihkan Keranjang?</translation>
+    </message>
+    <message>
+        <source>Ada draft transaksi dari session terakhir.</source>
+        <translation>Ada draft transaksi dari session terakhir.</translation>
+    </message>
+    <message>
+        <source>%1 barang, dibuat: %2
+
+Restore?</source>
+        <translation>%1 barang, dibuat: %2
+
+Restore?</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>Hapus</source>
+        <translation>Hapus</translation>
+    </message>
+    <message>
+        <source>Clear cart</source>
+        <translation>Kosongkan keranjang</translation>
+    </message>
+    <message>
+        <source>Draft Tidak Tersimpan</source>
+        <translation>Draft Tidak Tersimpan</translation>
+    </message>
+    <message>
+        <source>Transaksi ini tidak dapat disimpan ke disk (%1). Jika program tertutup, transaksi akan hilang. Hubungi IT.</source>
+        <translation>Transaksi ini tidak dapat disimpan ke disk (%1). Jika program tertutup, transaksi akan hilang. Hubungi IT.</translation>
+    </message>
+    <message>
+        <source>Harga belum dapat diperiksa, dipakai harga draft: %1</source>
+        <translation>Harga belum dapat diperiksa, dipakai harga draft: %1</translation>
+    </message>
+    <message>
+        <source>Restore Cart</source>
+        <translation>Pulihkan Keranjang</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Windows::MainWindow</name>

@@ -20,6 +20,9 @@
 #include "ui/widgets/cashier/toppanel.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -61,6 +64,7 @@ public:
 
     CashierTabFixture()
     {
+        useApplicationIdentity();
         middleware.addRecords(QStringLiteral("items"),
                               {item(9301, QStringLiteral("ZT-KOPI-01"), QStringLiteral("Kopi Tubruk Zeta"), 12500, false),
                                item(9302, QStringLiteral("ZT-BERAS-01"), QStringLiteral("Beras Curah Zeta"), 3333, true),
@@ -88,6 +92,7 @@ public:
     void startTest()
     {
         middleware.startTest();
+        removePendingFiles();
         Services::Session::SessionManager::instance()->setCurrentSession(
             Models::Session(kSessionId, kMachineId, middleware.userId, QDateTime::currentDateTime(), 0));
     }
@@ -109,6 +114,14 @@ public:
             return;
         m_tab->setDialogs(std::make_shared<FakeCashierDialogs>());
         delete m_tab;
+        removePendingFiles();
+    }
+
+    // Each test starts without pending sales (a closed tab leaves its sale behind).
+    static void removePendingFiles()
+    {
+        for (int tabId = -1; tabId <= 3; ++tabId)
+            QFile::remove(pendingPath(tabId));
     }
 
     UI::Widgets::CashierWidget *tab() const { return m_tab; }
@@ -196,6 +209,33 @@ public:
         Services::Config::SettingsService(MiddlewareFixture::config()).setTaxId(taxId);
     }
     static int storedTaxId() { return Services::Config::SettingsService(MiddlewareFixture::config()).getTaxId(); }
+
+    // Where a tab with this id keeps its pending sale.
+    static QString pendingPath(int tabId)
+    {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(folder);
+        return QDir(folder).absoluteFilePath(tabId >= 0 ? QStringLiteral("pending_transaction_tab_%1.json").arg(tabId)
+                                                        : QStringLiteral("pending_transaction.json"));
+    }
+    static void writePending(int tabId, const QByteArray &content)
+    {
+        QFile file(pendingPath(tabId));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+    static QByteArray readPending(int tabId)
+    {
+        QFile file(pendingPath(tabId));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // A normal line as the cart exports it (only what a restore reads, plus name and price).
+    static QJsonObject storedLine(const QString &barcode, double qty, const QString &name = QString(), double price = 0)
+    {
+        return QJsonObject{{QStringLiteral("barcode"), barcode}, {QStringLiteral("qty"), qty},
+                           {QStringLiteral("count"), qty},       {QStringLiteral("name"), name},
+                           {QStringLiteral("price"), price},     {QStringLiteral("is_reward_line"), false}};
+    }
 
     MiddlewareFixture middleware;
 

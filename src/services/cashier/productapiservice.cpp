@@ -42,6 +42,7 @@ QString ProductApiService::getAccessToken() const
 
 void ProductApiService::getItemForCashier(const QString &code)
 {
+    m_lastFailureWasRefusal = false;
     const QString token = getAccessToken();
     if (token.isEmpty()) {
         emit itemLoadFailed(kNoToken);
@@ -50,6 +51,8 @@ void ProductApiService::getItemForCashier(const QString &code)
 
     const Models::ApiResponse response = m_apiClient->getItemForCashier(token, code);
     if (!response.success) {
+        const int status = response.statusCode;
+        m_lastFailureWasRefusal = status == 404 || status == 410 || status == 422;
         Logger::instance()->warning(
             QStringLiteral("ProductApiService::getItemForCashier - Failed to load item: %1").arg(response.message));
         emit itemLoadFailed(response.message);
@@ -64,6 +67,7 @@ void ProductApiService::getItemForCashier(const QString &code)
             QStringLiteral("ProductApiService::getItemForCashier - Skipping non-saleable item from cashier lookup: "
                            "barcode=%1 name=%2")
                 .arg(barcode, name));
+        m_lastFailureWasRefusal = true;
         emit itemLoadFailed(tr("Produk tidak tersedia untuk dijual via POS. Hubungi admin kalau ini seharusnya valid."));
         return;
     }

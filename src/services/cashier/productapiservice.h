@@ -35,6 +35,10 @@ public:
     // Answers with itemsSearched or itemsSearchFailed; totalCount is the
     // middleware's count less the products hidden from this page.
     void searchItems(const QString &query, int skip, int limit);
+    // Why the last getItemForCashier failed: true when the middleware answered
+    // that the item is unknown or not for sale here, false when there was no
+    // usable answer (no reply, a server error, no or a refused login).
+    bool lastFailureWasRefusal() const { return m_lastFailureWasRefusal; }
 
 signals:
     void itemLoaded(const QVariantMap &item);
@@ -48,6 +52,7 @@ private:
     Network::Api::ApiClient *m_apiClient;
     Network::Http::IHttpClient *m_httpClient;
     Tillora::Config::ConfigManager *m_configManager;
+    bool m_lastFailureWasRefusal = false;
 };
 
 } // namespace Tillora::Services::Cashier

@@ -27,13 +27,22 @@
 #include "ui/widgets/cashier/itementryfields.h"
 #include "ui/widgets/cashier/itemtable.h"
 #include "ui/widgets/cashier/toppanel.h"
+#include "utils/durablefile.h"
 #include "utils/logger.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPointer>
@@ -110,8 +119,19 @@ bool CashierDialogs::requestApproval(const QString &reason, QString &managerName
     return false;
 }
 
+std::shared_ptr<CashierDialogs> &defaultDialogs()
+{
+    static std::shared_ptr<CashierDialogs> dialogs = std::make_shared<CashierDialogs>();
+    return dialogs;
+}
+
+void CashierWidget::setDefaultDialogs(std::shared_ptr<CashierDialogs> dialogs)
+{
+    defaultDialogs() = dialogs ? std::move(dialogs) : std::make_shared<CashierDialogs>();
+}
+
 CashierWidget::CashierWidget(QWidget *parent, int tabId)
-    : QWidget(parent), m_dialogs(std::make_shared<CashierDialogs>()), m_tabId(tabId)
+    : QWidget(parent), m_dialogs(defaultDialogs()), m_tabId(tabId)
 {
     createServices();
     setupLayout();
@@ -126,10 +146,18 @@ CashierWidget::CashierWidget(QWidget *parent, int tabId)
     if (machineId > 0)
         m_sessionApiService->getCurrentSession(machineId);
     setSaleNumberText(tr("Ready"));
+    loadPendingTransaction();
+    m_autoSaveTimer = new QTimer(this);
+    m_autoSaveTimer->setInterval(10000);
+    connect(m_autoSaveTimer, &QTimer::timeout, this, &CashierWidget::onCartAutoSaveTimer);
+    m_autoSaveTimer->start();
     m_itemEntryFields->codeEdit()->setFocus(Qt::OtherFocusReason);
 }
 
-CashierWidget::~CashierWidget() = default;
+CashierWidget::~CashierWidget()
+{
+    savePendingTransaction();
+}
 
 void CashierWidget::createServices()
 {
@@ -299,7 +327,7 @@ void CashierWidget::wireServices()
 
 void CashierWidget::setDialogs(std::shared_ptr<CashierDialogs> dialogs)
 {
-    m_dialogs = dialogs ? std::move(dialogs) : std::make_shared<CashierDialogs>();
+    m_dialogs = dialogs ? std::move(dialogs) : defaultDialogs();
 }
 
 void CashierWidget::setPromotionEvaluator(PromotionEvaluator evaluator)
@@ -314,11 +342,13 @@ bool CashierWidget::requestClose()
     if (m_closingSelf) {
         Logger::instance()->debug(
             QStringLiteral("CashierWidget::requestClose - bypass enabled, closing without approval"));
+        savePendingTransaction();
         return true;
     }
     QString managerName;
     if (approve(tr("Close cashier tab"), managerName)) {
         Logger::instance()->info(QStringLiteral("Cashier tab close approved by manager: %1").arg(managerName));
+        savePendingTransaction();
         return true;
     }
     Logger::instance()->info(QStringLiteral("Cashier tab close cancelled - manager approval denied"));
@@ -671,9 +701,15 @@ bool CashierWidget::confirmQuantity(const QVariantMap &item, double quantity)
 
 void CashierWidget::onItemLoaded(const QMap<QString, QVariant> &item)
 {
+    if (m_restoreFetch.active) {
+        m_restoreFetch.loaded = true;
+        m_restoreFetch.item = item;
+        return;
+    }
     BusyGuard busy(m_busy);
     if (m_posReference.isEmpty() && m_currentSession) {
         setSaleNumberText(tr("Requesting..."));
+        BusyGuard requesting(m_receiptNumberRequested);
         m_receiptNumberApiService->requestNextNumber(m_currentSession->machineId);
     }
     if (!m_taxKnown)
@@ -736,6 +772,7 @@ void CashierWidget::onUpdateItemFromFields(double quantity)
     if (!line.barcode.isEmpty() && confirmQuantity(m_cartService->getItemDataAt(row), quantity)) {
         m_cartService->updateItem(row, quantity, -1, -1);
         evaluatePromotions();
+        savePendingTransaction();
     }
     m_itemEntryFields->clearFields();
     m_itemEntryFields->codeEdit()->setFocus(Qt::OtherFocusReason);
@@ -743,6 +780,11 @@ void CashierWidget::onUpdateItemFromFields(double quantity)
 
 void CashierWidget::onItemLoadFailed(const QString &error)
 {
+    if (m_restoreFetch.active) {
+        m_restoreFetch.loaded = false;
+        Logger::instance()->warning(QStringLiteral("CashierWidget: restored item not fetched: %1").arg(error));
+        return;
+    }
     QString barcode = m_currentEntry;
     double quantity = 0.0;
     QString code;
@@ -774,6 +816,7 @@ void CashierWidget::addItemToCart(const QMap<QString, QVariant> &product, double
         return;
     m_cartService->addItem(product, quantity, QString());
     evaluatePromotions();
+    savePendingTransaction();
 }
 
 // --- Grid and totals --------------------------------------------------------
@@ -1088,6 +1131,11 @@ void CashierWidget::onReceiptNumberReceived(const ReceiptNumberApiService::Recei
 
 void CashierWidget::onReceiptNumberRequestFailed(const QString &error)
 {
+    // The service reports a failed release the same way; only a failed request concerns the field.
+    if (!m_receiptNumberRequested) {
+        Logger::instance()->warning(QStringLiteral("Receipt number not released: %1").arg(error));
+        return;
+    }
     Logger::instance()->error(QStringLiteral("Failed to get receipt number: %1").arg(error));
     setSaleNumberText(tr("Error"));
 }
@@ -1278,6 +1326,240 @@ void CashierWidget::onPromotionEvaluated(const QVariantMap &result)
     onCartTotalsChanged(m_cartService->calculateSubtotal(), m_cartService->calculateTotalDiscount(),
                         m_cartService->calculateTotalTax(), m_cartService->calculateTotal());
     updateCartDependentButtons();
+}
+
+// --- Pending-sale file -------------------------------------------------------
+
+namespace {
+
+constexpr double kMaxRestoredQuantity = 100000.0;
+
+// A normal line of a pending file as it is read back, or why it is refused.
+struct StoredLine
+{
+    QString barcode;
+    double qty = 1.0;
+    QVariantMap line;
+};
+
+bool readStoredLine(const QJsonValue &value, StoredLine &out, QString &problem)
+{
+    if (!value.isObject()) {
+        problem = QStringLiteral("a line that is no object");
+        return false;
+    }
+    const QJsonObject line = value.toObject();
+    const QJsonValue barcode = line.value(QStringLiteral("barcode"));
+    if (!barcode.isString() || barcode.toString().trimmed().isEmpty()) {
+        problem = QStringLiteral("a line without a code");
+        return false;
+    }
+    const QJsonValue qty = line.value(QStringLiteral("qty"));
+    if (!qty.isUndefined() && !qty.isDouble()) {
+        problem = QStringLiteral("a quantity that is no number");
+        return false;
+    }
+    const double quantity = qty.isUndefined() ? 1.0 : qty.toDouble();
+    if (!std::isfinite(quantity) || quantity <= 0 || quantity > kMaxRestoredQuantity) {
+        problem = QStringLiteral("a quantity out of range");
+        return false;
+    }
+    out.barcode = barcode.toString();
+    out.qty = quantity;
+    out.line = line.toVariantMap();
+    return true;
+}
+
+} // namespace
+
+QString CashierWidget::getPendingTransactionFilePath() const
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(folder);
+    const QString name = m_tabId >= 0 ? QStringLiteral("pending_transaction_tab_%1.json").arg(m_tabId)
+                                      : QStringLiteral("pending_transaction.json");
+    return QDir(folder).absoluteFilePath(name);
+}
+
+void CashierWidget::onCartAutoSaveTimer()
+{
+    savePendingTransaction();
+}
+
+void CashierWidget::savePendingTransaction()
+{
+    // While a restore runs, the file keeps the sale being restored.
+    if (m_restoring)
+        return;
+    const QString path = getPendingTransactionFilePath();
+    if (!m_itemTable || m_itemTable->rowCount() == 0) {
+        QFile::remove(path);
+        m_lastSavedSale.clear();
+        return;
+    }
+    QJsonObject sale{
+        {QStringLiteral("customer_id"), std::max(0, m_currentCustomer.id)},
+        {QStringLiteral("customer_name"), m_currentCustomer.name},
+        {QStringLiteral("items"), QJsonArray::fromVariantList(m_cartService->getItems())},
+        {QStringLiteral("pos_reference"), m_posReference},
+    };
+    const QByteArray unchanged = QJsonDocument(sale).toJson(QJsonDocument::Compact);
+    if (unchanged == m_lastSavedSale && QFile::exists(path))
+        return;
+    sale.insert(QStringLiteral("created_at"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    QString error;
+    if (Utils::writeFileDurably(path, QJsonDocument(sale).toJson(QJsonDocument::Indented), &error)) {
+        m_lastSavedSale = unchanged;
+        m_saveFailures = 0;
+        return;
+    }
+    ++m_saveFailures;
+    Logger::instance()->error(QStringLiteral("CashierWidget: pending sale not saved to %1: %2").arg(path, error));
+    if (m_saveFailures == 3) {
+        QMessageBox::warning(this, tr("Draft Tidak Tersimpan"),
+                             tr("Transaksi ini tidak dapat disimpan ke disk (%1). Jika program tertutup, "
+                                "transaksi akan hilang. Hubungi IT.")
+                                 .arg(error));
+        m_saveFailures = 0;
+    }
+}
+
+QVariantMap CashierWidget::offlineRecord(const QVariantMap &stored) const
+{
+    // Kept as it was sold before the restart, until the middleware answers again.
+    QVariantMap record{
+        {QStringLiteral("barcode"), stored.value(QStringLiteral("barcode")).toString()},
+        {QStringLiteral("name"), stored.value(QStringLiteral("name")).toString()},
+        {QStringLiteral("sell_price"), stored.value(QStringLiteral("price")).toDouble()},
+        {QStringLiteral("unit_id"), stored.value(QStringLiteral("unit_id")).toInt()},
+        {QStringLiteral("allow_decimal_qty"), true},
+    };
+    if (stored.contains(QStringLiteral("id")))
+        record.insert(QStringLiteral("id"), stored.value(QStringLiteral("id")).toInt());
+    return record;
+}
+
+void CashierWidget::releaseSaleReservations(const QString &posReference)
+{
+    if (posReference.isEmpty())
+        return;
+    m_receiptNumberApiService->releaseNumber(posReference);
+    m_promotionCache->releaseCartReservations(posReference);
+}
+
+void CashierWidget::loadPendingTransaction()
+{
+    const QString path = getPendingTransactionFilePath();
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    file.close();
+    auto refuse = [&](const QString &why) {
+        Logger::instance()->warning(
+            QStringLiteral("CashierWidget::loadPendingTransaction - %1 not restored (%2); the file is kept")
+                .arg(path, why));
+    };
+    if (parseError.error != QJsonParseError::NoError)
+        return refuse(QStringLiteral("not JSON: %1").arg(parseError.errorString()));
+    if (!document.isObject())
+        return refuse(QStringLiteral("not an object"));
+    const QJsonObject sale = document.object();
+    const QJsonValue itemsValue = sale.value(QStringLiteral("items"));
+    const QJsonValue referenceValue = sale.value(QStringLiteral("pos_reference"));
+    if (!itemsValue.isUndefined() && !itemsValue.isArray())
+        return refuse(QStringLiteral("\"items\" is no list"));
+    if (!referenceValue.isUndefined() && !referenceValue.isString())
+        return refuse(QStringLiteral("\"pos_reference\" is no text"));
+    const QJsonArray items = itemsValue.toArray();
+    QList<StoredLine> lines;
+    for (const QJsonValue &value : items) {
+        if (value.isObject() && value.toObject().value(QStringLiteral("is_reward_line")).toBool())
+            continue; // reward lines come back from the evaluation
+        StoredLine line;
+        QString problem;
+        if (!readStoredLine(value, line, problem))
+            return refuse(problem);
+        lines.append(line);
+    }
+    const QString reference = referenceValue.toString();
+
+    if (!items.isEmpty()) {
+        QMessageBox box(QMessageBox::Question, tr("Restore Cart?"), tr("Ada draft transaksi dari session terakhir."),
+                        QMessageBox::NoButton, this);
+        box.setInformativeText(tr("%1 barang, dibuat: %2\n\nRestore?")
+                                   .arg(items.size())
+                                   .arg(sale.value(QStringLiteral("created_at")).toString()));
+        QPushButton *restore = box.addButton(tr("Restore"), QMessageBox::YesRole);
+        QPushButton *discard = box.addButton(tr("Hapus"), QMessageBox::NoRole);
+        box.setDefaultButton(restore);
+        // Escape or closing the box keeps the sale: only a deliberate "Hapus" throws it away.
+        box.setEscapeButton(restore);
+        box.exec();
+        if (box.clickedButton() == discard) {
+            QString managerName;
+            if (approve(tr("Clear cart"), managerName)) {
+                Logger::instance()->info(
+                    QStringLiteral("Pending sale discarded with approval of %1").arg(managerName));
+                releaseSaleReservations(reference);
+                QFile::remove(path);
+                return;
+            }
+            Logger::instance()->info(QStringLiteral("Pending sale discard refused; restoring it"));
+        }
+    }
+
+    if (!reference.isEmpty()) {
+        m_posReference = reference;
+        setSaleNumberText(reference);
+    }
+    if (lines.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+
+    // Every line is fetched before any is added, so the cart, the evaluation
+    // and the file see the restored sale only whole.
+    BusyGuard busy(m_busy);
+    QStringList dropped;
+    QStringList keptOffline;
+    QList<QPair<QVariantMap, double>> restored;
+    for (const StoredLine &line : lines) {
+        m_restoreFetch = RestoreFetch{true, false, {}};
+        m_productApiService->getItemForCashier(line.barcode);
+        const RestoreFetch fetched = std::exchange(m_restoreFetch, RestoreFetch{});
+        if (fetched.loaded) {
+            restored.append({fetched.item, line.qty});
+        } else if (m_productApiService->lastFailureWasRefusal()) {
+            dropped.append(line.barcode);
+        } else {
+            restored.append({offlineRecord(line.line), line.qty});
+            keptOffline.append(line.barcode);
+        }
+    }
+    {
+        BusyGuard restoring(m_restoring);
+        for (const auto &[item, qty] : restored)
+            m_cartService->addItem(item, qty, QString());
+        evaluatePromotions();
+    }
+    savePendingTransaction();
+    Logger::instance()->info(QStringLiteral("loadPendingTransaction: restored %1 lines, dropped %2, kept offline %3")
+                                 .arg(restored.size())
+                                 .arg(dropped.size())
+                                 .arg(keptOffline.size()));
+    if (!dropped.isEmpty() || !keptOffline.isEmpty()) {
+        QStringList text;
+        if (!dropped.isEmpty())
+            text.append(tr("Barang tidak ditemukan: %1").arg(dropped.join(QStringLiteral(", "))));
+        if (!keptOffline.isEmpty())
+            text.append(tr("Harga belum dapat diperiksa, dipakai harga draft: %1")
+                            .arg(keptOffline.join(QStringLiteral(", "))));
+        QMessageBox::warning(this, tr("Restore Cart"), text.join(QStringLiteral("\n")));
+    }
 }
 
 } // namespace Tillora::UI::Widgets

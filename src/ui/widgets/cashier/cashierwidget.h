@@ -97,6 +97,8 @@ public:
     // Test seams; each defaults to the real thing. An empty evaluator and a
     // null dialog runner restore the defaults.
     void setDialogs(std::shared_ptr<CashierDialogs> dialogs);
+    // The dialogs of tabs built from now on (the restore question runs in the constructor).
+    static void setDefaultDialogs(std::shared_ptr<CashierDialogs> dialogs);
     void setPromotionEvaluator(PromotionEvaluator evaluator);
 
     // Barcode entry grammar: "<qty>*<code>" or "<qty>x<code>" with a quantity above 0.
@@ -125,6 +127,13 @@ public:
     Services::Cashier::ProductApiService *productApiService() const { return m_productApiService; }
     Services::Cashier::InfoFeedService *infoFeedService() const { return m_infoFeedService; }
     Services::Cashier::PromotionCache *promotionCache() const { return m_promotionCache; }
+
+    // The tab's pending-sale file: "pending_transaction_tab_<id>.json", or
+    // "pending_transaction.json" for a negative id, in the application data folder.
+    QString getPendingTransactionFilePath() const;
+    // Writes the sale (or removes the file when the grid is empty); skipped
+    // when nothing changed since the last write.
+    void savePendingTransaction();
 
     // "Rp 1.234" (see ItemTable::formatCurrency).
     QString formatCurrency(double value) const;
@@ -157,6 +166,7 @@ public slots:
     void onPromotionEvaluated(const QVariantMap &result);
     void onPromotionsCached();
     void onPromotionsUpdated();
+    void onCartAutoSaveTimer();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -193,6 +203,9 @@ private:
     TabWidget *enclosingTabWidget() const;
     bool approve(const QString &reason, QString &managerName);
     double promotionBase() const;
+    void loadPendingTransaction();
+    void releaseSaleReservations(const QString &posReference);
+    QVariantMap offlineRecord(const QVariantMap &storedLine) const;
 
     // Panels.
     Cashier::TopPanel *m_topPanel = nullptr;
@@ -263,6 +276,18 @@ private:
     QString m_pendingHighlightBarcode;
     QString m_lastHighlightBarcode;
     QString m_highlightBarcode;
+
+    // Pending-sale file.
+    QTimer *m_autoSaveTimer = nullptr;
+    QByteArray m_lastSavedSale; // the sale as last written, without its time
+    int m_saveFailures = 0;
+    bool m_restoring = false;
+    struct RestoreFetch
+    {
+        bool active = false;
+        bool loaded = false;
+        QVariantMap item;
+    } m_restoreFetch;
 
     ProductSearchDialog *m_productSearchDialog = nullptr;
     bool m_closingSelf = false;

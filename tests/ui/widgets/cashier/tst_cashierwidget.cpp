@@ -335,6 +335,177 @@ private slots:
         QCOMPARE(tab->itemTable()->getItemData(0).value(QStringLiteral("tax")).toDouble(), 11 * 10000.0 / 111);
     }
 
+    void promotionResults_data()
+    {
+        QTest::addColumn<QVariantMap>("promotion");
+        QTest::addColumn<QStringList>("barcodes");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<double>>("discounts");
+        const QVariantMap lineDiscount{{"program_id", 7},
+                                       {"program_name", "Kopi Hemat"},
+                                       {"reward_type", "discount"},
+                                       {"apply_as_line_discount", true},
+                                       {"is_stackable", true},
+                                       {"trigger_product_barcodes", QStringList{"ZT-KOPI-01"}},
+                                       {"qualifying_subtotal", 25000.0},
+                                       {"discount_type", "percentage"},
+                                       {"program_sequence", 1},
+                                       {"reward_line", QVariantMap{{"is_reward_line", true}, {"discount_amount", 2500.0}}}};
+        QTest::newRow("stacked line discount on its trigger lines")
+            << lineDiscount << QStringList{"ZT-KOPI-01", "ZT-TEH-01"}
+            << QStringList{"Kopi Tubruk Zeta", "Teh Melati Zeta"} << QList<double>{2500, 0};
+        QVariantMap percent = lineDiscount;
+        percent.insert("is_stackable", false);
+        percent.insert("trigger_product_barcodes", QStringList());
+        percent.insert("qualifying_subtotal", 35000.0);
+        percent.insert("reward_line", QVariantMap{{"is_reward_line", true}, {"discount_amount", 3500.0}});
+        QTest::newRow("percent discount spread over every line")
+            << percent << QStringList{"ZT-KOPI-01", "ZT-TEH-01"}
+            << QStringList{"Kopi Tubruk Zeta", "Teh Melati Zeta"} << QList<double>{2500, 1000};
+
+        const QVariantMap orderReward{{"is_reward_line", true},  {"discount_line_product_id", 501},
+                                      {"reward_id", 31},         {"price_unit", -3500.0},
+                                      {"discount_amount", 3500.0}, {"reward_identifier_code", "ORD-501"},
+                                      {"trigger_product_barcode", "ZT-KOPI-01"}, {"is_order_based", true}};
+        const QVariantMap order{{"program_id", 8}, {"program_name", "Belanja Hemat"}, {"reward_line", orderReward}};
+        QTest::newRow("order discount at the end")
+            << order << QStringList{"ZT-KOPI-01", "ZT-TEH-01", "DISCOUNT_501"}
+            << QStringList{"Kopi Tubruk Zeta", "Teh Melati Zeta", "Discount: Belanja Hemat"} << QList<double>{0, 0, 0};
+        QVariantMap afterTrigger = order;
+        QVariantMap triggered = orderReward;
+        triggered.insert("is_order_based", false);
+        afterTrigger.insert("reward_line", triggered);
+        QTest::newRow("order discount after its trigger")
+            << afterTrigger << QStringList{"ZT-KOPI-01", "DISCOUNT_501", "ZT-TEH-01"}
+            << QStringList{"Kopi Tubruk Zeta", "Discount: Belanja Hemat", "Teh Melati Zeta"} << QList<double>{0, 0, 0};
+        QVariantMap noProduct = order;
+        QVariantMap withoutProduct = orderReward;
+        withoutProduct.insert("discount_line_product_id", 0);
+        noProduct.insert("reward_line", withoutProduct);
+        QTest::newRow("order discount without a discount product adds nothing")
+            << noProduct << QStringList{"ZT-KOPI-01", "ZT-TEH-01"}
+            << QStringList{"Kopi Tubruk Zeta", "Teh Melati Zeta"} << QList<double>{0, 0};
+
+        const QVariantMap fixedReward{{"is_reward_line", true},
+                                      {"discount_line_product_id", 502},
+                                      {"price_unit", -2000.0},
+                                      {"reward_identifier_code", "FIX-502"},
+                                      {"reward_product_name", "[FD] Potongan Teh"},
+                                      {"trigger_product_barcode", "ZT-TEH-01"},
+                                      {"is_fixed_discount", true}};
+        QTest::newRow("fixed discount after its trigger")
+            << QVariantMap{{"program_id", 9}, {"program_name", "Teh"}, {"reward_type", "product"}, {"reward_line", fixedReward}}
+            << QStringList{"ZT-KOPI-01", "ZT-TEH-01", "FIXED_DISCOUNT_502"}
+            << QStringList{"Kopi Tubruk Zeta", "Teh Melati Zeta", "Potongan Teh"} << QList<double>{0, 0, 0};
+
+        const QVariantMap freeReward{{"is_reward_line", true},
+                                     {"discount_line_product_id", 503},
+                                     {"reward_product_id", 9304},
+                                     {"reward_product_price", 10000.0},
+                                     {"price_unit", -10000.0},
+                                     {"reward_identifier_code", "FREE-1"},
+                                     {"reward_product_name", "[X] Free Product - Free Product - Sabun"},
+                                     {"trigger_product_barcode", "ZT-KOPI-01"}};
+        const QVariantMap free{{"program_id", 10}, {"program_name", "Gratis Sabun"}, {"reward_type", "product"},
+                               {"reward_line", freeReward}};
+        QTest::newRow("free product with its discount line")
+            << free << QStringList{"ZT-KOPI-01", "REWARD_PRODUCT_9304", "PRODUCT_DISCOUNT_503", "ZT-TEH-01"}
+            << QStringList{"Kopi Tubruk Zeta", "Sabun", "Free Product - Sabun", "Teh Melati Zeta"}
+            << QList<double>{0, 0, 0, 0};
+        QVariantMap freeNoPrice = free;
+        QVariantMap noPrice = freeReward;
+        noPrice.insert("reward_product_price", 0.0);
+        noPrice.insert("reward_product_name", "[X]Sabun");
+        freeNoPrice.insert("reward_line", noPrice);
+        QTest::newRow("free product of price 0 alone; a code without a blank stays")
+            << freeNoPrice << QStringList{"ZT-KOPI-01", "REWARD_PRODUCT_9304", "ZT-TEH-01"}
+            << QStringList{"Kopi Tubruk Zeta", "[X]Sabun", "Teh Melati Zeta"} << QList<double>{0, 0, 0};
+        QVariantMap programName = free;
+        QVariantMap unnamed = noPrice;
+        unnamed.remove("reward_product_name");
+        programName.insert("reward_line", unnamed);
+        QTest::newRow("free product without names takes the program name")
+            << programName << QStringList{"ZT-KOPI-01", "REWARD_PRODUCT_9304", "ZT-TEH-01"}
+            << QStringList{"Kopi Tubruk Zeta", "Gratis Sabun", "Teh Melati Zeta"} << QList<double>{0, 0, 0};
+        QVariantMap notReward = free;
+        QVariantMap marked = freeReward;
+        marked.insert("is_reward_line", false);
+        notReward.insert("reward_line", marked);
+        QTest::newRow("a reward line not marked as one is skipped")
+            << notReward << QStringList{"ZT-KOPI-01", "ZT-TEH-01"}
+            << QStringList{"Kopi Tubruk Zeta", "Teh Melati Zeta"} << QList<double>{0, 0};
+    }
+    void promotionResults()
+    {
+        QFETCH(QVariantMap, promotion);
+        QFETCH(QStringList, barcodes);
+        QFETCH(QStringList, names);
+        QFETCH(QList<double>, discounts);
+        CashierWidget *tab = m_fx->openTab();
+        QList<double> bases;
+        tab->setPromotionEvaluator([&](const QVariantList &, double subtotal, int) {
+            bases.append(subtotal);
+            return QVariantMap{{"applicable_promotions", QVariantList{promotion}}};
+        });
+        m_fx->scan(QStringLiteral("2*ZT-KOPI-01"));
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        tab->evaluatePromotions(); // a second evaluation gives the same cart
+        QCOMPARE(m_fx->gridBarcodes(), barcodes);
+        QList<double> shownDiscounts;
+        QStringList shownNames;
+        for (int row = 0; row < tab->itemTable()->rowCount(); ++row) {
+            shownNames.append(tab->itemTable()->table()->item(row, 1)->text());
+            shownDiscounts.append(tab->itemTable()->getItemDiscount(row));
+            QCOMPARE(tab->itemTable()->getItemBarcode(row), tab->cartService()->getItemAt(row).barcode);
+        }
+        QCOMPARE(shownNames, names);
+        QCOMPARE(shownDiscounts, discounts);
+        // Reward lines never count towards the base: the same base on every evaluation.
+        QCOMPARE(bases, (QList<double>{25000, 35000, 35000}));
+        // The scanned row keeps the highlight through the rebuild.
+        const int teh = tab->cartService()->findItemByBarcode(QStringLiteral("ZT-TEH-01"));
+        QCOMPARE(tab->itemTable()->table()->item(teh, 1)->background().color(), QColor(ItemTable::HIGHLIGHT_COLOR));
+        QCOMPARE(m_fx->totals().value(5), QString::number(barcodes.size()));
+    }
+
+    void shortfallsPointsAndVoucherLines()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        const QVariantMap limited{{"program_name", "Kuota Kopi"}, {"limit_quantity", true}, {"qualifying_qty", 8.0},
+                                  {"effective_qty", 5.0}, {"remaining_qty", 5.0}};
+        const QVariantMap covered{{"program_name", "Kuota Teh"}, {"limit_quantity", true}, {"qualifying_qty", 5.0},
+                                  {"effective_qty", 5.0}, {"remaining_qty", 9.0}};
+        double points = 12.7;
+        tab->setPromotionEvaluator([&](const QVariantList &, double, int) {
+            return QVariantMap{{"applicable_promotions", QVariantList{limited, covered, QStringLiteral("no map")}},
+                               {"earned_points", points}};
+        });
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        tab->cartService()->addRewardItem(QVariantMap{{"barcode", "VOUCHER_VCR-1_1700000000000"},
+                                                      {"name", "Voucher VCR-1"},
+                                                      {"price", -5000.0},
+                                                      {"coupon_id", 77},
+                                                      {"reward_identifier_code", "VOUCHER_VCR-1_1700000000000"}});
+        tab->evaluatePromotions();
+        QCOMPARE(tab->promoQuotaShortfalls().size(), 1);
+        const QVariantMap shortfall = tab->promoQuotaShortfalls().first().toMap();
+        QCOMPARE(shortfall.value("program_name").toString(), QStringLiteral("Kuota Kopi"));
+        QCOMPARE(shortfall.value("qualifying_qty").toDouble(), 8.0);
+        QCOMPARE(shortfall.value("effective_qty").toDouble(), 5.0);
+        QCOMPARE(shortfall.value("remaining_qty").toDouble(), 5.0);
+        QCOMPARE(tab->earnedPoints(), 12.7);
+        QLabel *member = tab->bottomPanel()->memberInfoLabel();
+        QCOMPARE(member->text(), QStringLiteral("[+] Earn: +13 pts"));
+        QVERIFY(member->isVisible());
+        // The voucher line stays through the evaluation.
+        QCOMPARE(m_fx->gridBarcodes(), (QStringList{"ZT-TEH-01", "VOUCHER_VCR-1_1700000000000"}));
+
+        points = 0;
+        tab->evaluatePromotions();
+        QVERIFY(!member->isVisible());
+        QCOMPARE(tab->earnedPoints(), 0.0);
+    }
+
     void cartDependentButtonsFollowTheCart()
     {
         CashierWidget *tab = m_fx->openTab();

@@ -1,0 +1,260 @@
+#include "support/cashiertabfixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace Tillora::Test;
+using Tillora::DevMiddleware::ScriptedReply;
+using Tillora::UI::Widgets::CashierWidget;
+
+namespace {
+const QString kReleasePath = QStringLiteral("/api/v1/receipts/release-number");
+
+QByteArray saleFile(const QJsonArray &items, const QString &reference = QStringLiteral("POS-01-000777"),
+                    const QString &createdAt = QStringLiteral("2024-03-01T10:15:00"))
+{
+    return QJsonDocument(QJsonObject{{"created_at", createdAt},
+                                     {"customer_id", 12},
+                                     {"customer_name", "Budi"},
+                                     {"items", items},
+                                     {"pos_reference", reference}})
+        .toJson();
+}
+} // namespace
+
+class TestCashierPendingFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_fx = std::make_unique<CashierTabFixture>(); }
+    void cleanupTestCase() { m_fx.reset(); }
+    void init()
+    {
+        m_fx->startTest();
+        m_dialogs = std::make_shared<FakeCashierDialogs>();
+        CashierWidget::setDefaultDialogs(m_dialogs);
+    }
+    void cleanup()
+    {
+        m_fx->closeTab();
+        CashierWidget::setDefaultDialogs(nullptr);
+    }
+
+    void fileFollowsTheSale_data()
+    {
+        QTest::addColumn<int>("tabId");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("numbered tab") << 1 << "pending_transaction_tab_1.json";
+        QTest::newRow("tab -1") << -1 << "pending_transaction.json";
+    }
+    void fileFollowsTheSale()
+    {
+        QFETCH(int, tabId);
+        QFETCH(QString, fileName);
+        CashierWidget *tab = m_fx->openTab(tabId);
+        QCOMPARE(QFileInfo(tab->getPendingTransactionFilePath()).fileName(), fileName);
+        QVERIFY(!QFile::exists(tab->getPendingTransactionFilePath()));
+
+        m_fx->scan(QStringLiteral("3*ZT-KOPI-01"));
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        const QByteArray written = CashierTabFixture::readPending(tabId);
+        const QJsonObject sale = QJsonDocument::fromJson(written).object();
+        QCOMPARE(sale.keys(), (QStringList{"created_at", "customer_id", "customer_name", "items", "pos_reference"}));
+        QVERIFY(QDateTime::fromString(sale.value("created_at").toString(), "yyyy-MM-ddTHH:mm:ss").isValid());
+        QCOMPARE(sale.value("pos_reference").toString(), tab->posReference());
+        QCOMPARE(sale.value("customer_id").toInt(), 0);
+        const QJsonArray items = sale.value("items").toArray();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).toObject().value("barcode").toString(), QStringLiteral("ZT-KOPI-01"));
+        QCOMPARE(items.at(0).toObject().value("qty").toDouble(), 3.0);
+        QCOMPARE(items.at(1).toObject().value("barcode").toString(), QStringLiteral("ZT-TEH-01"));
+        QVERIFY(written.contains("\n    ")); // indented
+
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(tab->getPendingTransactionFilePath()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+
+        // Nothing changed: the file is not written again.
+        CashierTabFixture::writePending(tabId, "marker");
+        tab->savePendingTransaction();
+        QCOMPARE(CashierTabFixture::readPending(tabId), QByteArray("marker"));
+
+        tab->cartService()->removeItem(1);
+        tab->savePendingTransaction();
+        QCOMPARE(QJsonDocument::fromJson(CashierTabFixture::readPending(tabId)).object().value("items").toArray().size(), 1);
+        tab->cartService()->removeItem(0);
+        tab->savePendingTransaction();
+        QVERIFY(!QFile::exists(tab->getPendingTransactionFilePath()));
+    }
+
+    void restoreQuestionAndAnswers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("approve");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("Restore") << "Restore" << true << true;
+        QTest::newRow("Escape means Restore") << "Esc" << true << true;
+        QTest::newRow("Hapus with approval discards") << "Hapus" << true << false;
+        QTest::newRow("Hapus refused restores") << "Hapus" << false << true;
+    }
+    void restoreQuestionAndAnswers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, approve);
+        QFETCH(bool, restored);
+        CashierTabFixture::writePending(1, saleFile({CashierTabFixture::storedLine("ZT-KOPI-01", 2, "Kopi Lama", 9000),
+                                                     CashierTabFixture::storedLine("ZT-TEH-01", 1.0)}));
+        m_dialogs->approve = approve;
+        ModalResponder responder;
+        if (answer == QLatin1String("Esc"))
+            responder.pressKey(Qt::Key_Escape);
+        else
+            responder.pressButton(answer);
+        CashierWidget *tab = m_fx->openTab(1);
+        QCOMPARE(responder.shown().size(), 1);
+        const ShownModal question = responder.shown().first();
+        QCOMPARE(question.title, QStringLiteral("Restore Cart?"));
+        QCOMPARE(question.text, QStringLiteral("Ada draft transaksi dari session terakhir."));
+        QCOMPARE(question.informativeText, QStringLiteral("2 barang, dibuat: 2024-03-01T10:15:00\n\nRestore?"));
+        QCOMPARE(question.buttons, (QStringList{"Restore", "Hapus"}));
+        QCOMPARE(m_dialogs->approvalReasons, answer == QLatin1String("Hapus") ? QStringList{"Clear cart"} : QStringList());
+
+        if (restored) {
+            QCOMPARE(m_fx->gridBarcodes(), (QStringList{"ZT-KOPI-01", "ZT-TEH-01"}));
+            QCOMPARE(tab->itemTable()->getItemQty(0), 2.0);
+            QCOMPARE(tab->itemTable()->getItemPrice(0), 12500.0); // today's price, not the stored one
+            QCOMPARE(tab->itemTable()->table()->item(0, 1)->text(), QStringLiteral("Kopi Tubruk Zeta"));
+            QCOMPARE(m_fx->saleNumber(), QStringLiteral("POS-01-000777"));
+            QCOMPARE(tab->posReference(), QStringLiteral("POS-01-000777"));
+            QCOMPARE(m_fx->server().requestsTo("POST", kReleasePath).size(), 0);
+            // Saved once, in full, under a fresh time; the member is not restored.
+            const QJsonObject sale = QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object();
+            QCOMPARE(sale.value("items").toArray().size(), 2);
+            QCOMPARE(sale.value("customer_id").toInt(), 0);
+            QVERIFY(sale.value("created_at").toString() != QStringLiteral("2024-03-01T10:15:00"));
+        } else {
+            QCOMPARE(tab->itemTable()->rowCount(), 0);
+            QVERIFY(!QFile::exists(CashierTabFixture::pendingPath(1)));
+            QCOMPARE(m_fx->saleNumber(), QStringLiteral("Ready"));
+            const auto releases = m_fx->server().requestsTo("POST", kReleasePath);
+            QCOMPARE(releases.size(), 1);
+            QCOMPARE(MiddlewareFixture::bodyOf(releases.first()).value("pos_reference").toString(),
+                     QStringLiteral("POS-01-000777"));
+        }
+    }
+
+    void restoreFetchesEverythingFirst()
+    {
+        // Unknown: dropped. No answer from the middleware: kept at the stored name and price.
+        // Reward lines are not read back; the evaluation makes them again.
+        QJsonObject reward = CashierTabFixture::storedLine("DISCOUNT_501", 1, "Discount: Lama", -3500);
+        reward.insert("is_reward_line", true);
+        const QByteArray original = saleFile({CashierTabFixture::storedLine("ZT-KOPI-01", 2),
+                                              CashierTabFixture::storedLine("ZT-HILANG-09", 1, "Hilang", 1000),
+                                              CashierTabFixture::storedLine("ZT-TEH-01", 3, "Teh Lama", 9000), reward,
+                                              CashierTabFixture::storedLine("ZT-KOPI-01", 1)});
+        CashierTabFixture::writePending(1, original);
+        ScriptedReply down;
+        down.status = 503;
+        down.body = R"({"detail":"maintenance"})";
+        m_fx->server().script("GET", "/api/v1/items/ZT-TEH-01/cashier", down);
+        QList<QByteArray> fileDuringFetches;
+        QObject::connect(&m_fx->server(), &Tillora::DevMiddleware::Server::requestFinished, &m_fx->server(),
+                         [&](const QString &, const QString &path, int) {
+                             if (path.startsWith(QStringLiteral("/api/v1/items/")))
+                                 fileDuringFetches.append(CashierTabFixture::readPending(1));
+                         });
+        QList<double> bases;
+        CashierWidget::setDefaultDialogs(m_dialogs);
+        ModalResponder responder;
+        responder.pressButton("Restore").pressButton("OK");
+        CashierWidget *tab = m_fx->openTab(1);
+        QObject::disconnect(&m_fx->server(), &Tillora::DevMiddleware::Server::requestFinished, nullptr, nullptr);
+        QCOMPARE(responder.shown().size(), 2);
+        QCOMPARE(responder.shown().first().informativeText.left(8), QStringLiteral("5 barang"));
+        QCOMPARE(responder.last().text, QStringLiteral("Barang tidak ditemukan: ZT-HILANG-09\n"
+                                                       "Harga belum dapat diperiksa, dipakai harga draft: ZT-TEH-01"));
+        QCOMPARE(fileDuringFetches.size(), 4);
+        for (const QByteArray &content : fileDuringFetches)
+            QCOMPARE(content, original);
+
+        QCOMPARE(m_fx->gridBarcodes(), (QStringList{"ZT-KOPI-01", "ZT-TEH-01"}));
+        QCOMPARE(tab->itemTable()->getItemQty(0), 3.0);
+        QCOMPARE(tab->itemTable()->getItemQty(1), 3.0);
+        QCOMPARE(tab->itemTable()->getItemPrice(1), 9000.0);
+        QCOMPARE(tab->itemTable()->table()->item(1, 1)->text(), QStringLiteral("Teh Lama"));
+        QCOMPARE(QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object().value("items").toArray().size(), 2);
+    }
+
+    void refusedFilesAreKept_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not JSON") << QByteArray("{\"items\": [");
+        QTest::newRow("a list, not an object") << QByteArray("[1, 2]");
+        QTest::newRow("items not a list") << QByteArray(R"({"items": {"barcode": "ZT-KOPI-01"}})");
+        QTest::newRow("reference not text") << saleFile({}).replace("\"POS-01-000777\"", "777");
+        QTest::newRow("a line that is no object") << saleFile({QJsonValue(5)});
+        QTest::newRow("empty code") << saleFile({CashierTabFixture::storedLine("", 1)});
+        QTest::newRow("code not text") << QByteArray(R"({"items": [{"barcode": 8991, "qty": 1}]})");
+        QTest::newRow("quantity as text") << QByteArray(R"({"items": [{"barcode": "ZT-KOPI-01", "qty": "2"}]})");
+        QTest::newRow("negative quantity") << saleFile({CashierTabFixture::storedLine("ZT-KOPI-01", -2)});
+        QTest::newRow("zero quantity") << saleFile({CashierTabFixture::storedLine("ZT-KOPI-01", 0)});
+        QTest::newRow("huge quantity") << saleFile({CashierTabFixture::storedLine("ZT-KOPI-01", 1e12)});
+        QTest::newRow("infinite quantity") << QByteArray(R"({"items": [{"barcode": "ZT-KOPI-01", "qty": 1e999}]})");
+    }
+    void refusedFilesAreKept()
+    {
+        QFETCH(QByteArray, content);
+        CashierTabFixture::writePending(1, content);
+        ModalResponder responder; // no question may be asked
+        CashierWidget *tab = m_fx->openTab(1);
+        QCOMPARE(responder.shown().size(), 0);
+        QCOMPARE(tab->itemTable()->rowCount(), 0);
+        QCOMPARE(CashierTabFixture::readPending(1), content);
+        QCOMPARE(m_fx->server().requestsTo("GET", "/api/v1/items/ZT-KOPI-01/cashier").size(), 0);
+    }
+
+    void referenceWithoutItems()
+    {
+        CashierTabFixture::writePending(1, saleFile({}));
+        ModalResponder responder;
+        CashierWidget *tab = m_fx->openTab(1);
+        QCOMPARE(responder.shown().size(), 0);
+        QCOMPARE(m_fx->saleNumber(), QStringLiteral("POS-01-000777"));
+        QCOMPARE(tab->posReference(), QStringLiteral("POS-01-000777"));
+        QVERIFY(!QFile::exists(CashierTabFixture::pendingPath(1)));
+    }
+
+    void failedWritesWarnAfterThree()
+    {
+        // A folder where the file belongs: every write fails.
+        QVERIFY(QDir().mkpath(CashierTabFixture::pendingPath(1)));
+        auto removeFolder = qScopeGuard([] { QDir(CashierTabFixture::pendingPath(1)).removeRecursively(); });
+        CashierWidget *tab = m_fx->openTab(1);
+        ModalResponder responder;
+        responder.pressButton("OK");
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        QCOMPARE(responder.shown().size(), 0);
+        m_fx->scan(QStringLiteral("ZT-GULA-01"));
+        QCOMPARE(responder.shown().size(), 1);
+        QCOMPARE(responder.last().title, QStringLiteral("Draft Tidak Tersimpan"));
+        QCOMPARE(tab->itemTable()->rowCount(), 3);
+        removeFolder.dismiss();
+        QVERIFY(QDir(CashierTabFixture::pendingPath(1)).removeRecursively());
+        m_fx->scan(QStringLiteral("ZT-BERAS-01"));
+        QCOMPARE(QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object().value("items").toArray().size(), 4);
+    }
+
+private:
+    std::unique_ptr<CashierTabFixture> m_fx;
+    std::shared_ptr<FakeCashierDialogs> m_dialogs;
+};
+
+QTEST_MAIN(TestCashierPendingFile)
+#include "tst_cashierpendingfile.moc"
