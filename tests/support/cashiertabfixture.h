@@ -12,6 +12,7 @@
 #include "services/session/sessionmanager.h"
 #include "support/middlewarefixture.h"
 #include "support/modalresponder.h"
+#include "ui/dialogs/managerapprovaldialog.h"
 #include "ui/widgets/cashier/bottompanel.h"
 #include "ui/widgets/cashier/cashierdialogs.h"
 #include "ui/widgets/cashier/cashierwidget.h"
@@ -42,18 +43,30 @@ public:
         ++searches;
         return searchResult;
     }
-    bool requestApproval(const QString &reason, QString &managerName, QWidget *) override
-    {
-        approvalReasons.append(reason);
-        if (approve)
-            managerName = QStringLiteral("Manajer Uji");
-        return approve;
-    }
 
     int searches = 0;
     QVariantList searchResult;
+};
+
+// Decides manager approvals instead of the dialog while it lives, recording the reasons asked.
+class ApprovalRecorder
+{
+public:
+    ApprovalRecorder()
+    {
+        UI::Dialogs::ManagerApprovalDialog::setApprover([this](const QString &reason, QString &managerName, QWidget *) {
+            reasons.append(reason);
+            if (approve)
+                managerName = QStringLiteral("Manajer Uji");
+            return approve;
+        });
+    }
+    ~ApprovalRecorder() { UI::Dialogs::ManagerApprovalDialog::setApprover({}); }
+    ApprovalRecorder(const ApprovalRecorder &) = delete;
+    ApprovalRecorder &operator=(const ApprovalRecorder &) = delete;
+
     bool approve = true;
-    QStringList approvalReasons;
+    QStringList reasons;
 };
 
 class CashierTabFixture

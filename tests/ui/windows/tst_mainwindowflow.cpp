@@ -51,7 +51,8 @@ void writePendingFile(const QString &name)
     QDir().mkpath(dataDir());
     QFile file(QDir(dataDir()).filePath(name));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("{}");
+    // A file the tab cannot read as a sale: it stays as it is, whatever the tab does.
+    file.write(R"({"items": "unreadable"})");
 }
 
 QAction *actionNamed(MainWindow &window, const QString &text)
@@ -136,9 +137,9 @@ private slots:
     {
         MainWindow &window = startAndLogIn();
         // The post-login requests: the login machine's session, app settings, logo, receipt template.
-        // Asked on the login and once more when the login dialog has closed.
+        // Asked on the login, once by the new cashier tab and once more when the login dialog has closed.
         const auto sessions = m_server->requestsTo(QStringLiteral("GET"), CurrentSessionPath);
-        QCOMPARE(sessions.size(), 2);
+        QCOMPARE(sessions.size(), 3);
         for (const auto &request : sessions)
             QCOMPARE(request.query, QStringLiteral("machine_id=1"));
         QVERIFY(!m_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/integration/app-settings")).isEmpty());

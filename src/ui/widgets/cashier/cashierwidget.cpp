@@ -21,6 +21,7 @@
 #include "services/websocket/websocketeventhandler.h"
 #include "ui/common/stylemanager.h"
 #include "ui/common/tabwidget.h"
+#include "ui/dialogs/managerapprovaldialog.h"
 #include "ui/dialogs/productsearchdialog.h"
 #include "ui/widgets/cashier/bottompanel.h"
 #include "ui/widgets/cashier/cashierdialogs.h"
@@ -110,14 +111,6 @@ QVariantList CashierDialogs::runProductSearch(ProductSearchDialog *dialog)
     return dialog->selectedItems();
 }
 
-bool CashierDialogs::requestApproval(const QString &reason, QString &managerName, QWidget *parent)
-{
-    Q_UNUSED(managerName)
-    Q_UNUSED(parent)
-    // Until the manager approval dialog exists nothing destructive is approved.
-    Logger::instance()->warning(QStringLiteral("No manager approval available for: %1").arg(reason));
-    return false;
-}
 
 std::shared_ptr<CashierDialogs> &defaultDialogs()
 {
@@ -357,7 +350,7 @@ bool CashierWidget::requestClose()
 
 bool CashierWidget::approve(const QString &reason, QString &managerName)
 {
-    return m_dialogs->requestApproval(reason, managerName, this);
+    return Dialogs::ManagerApprovalDialog::requestApproval(reason, managerName, this);
 }
 
 void CashierWidget::closeIfNonMainTab()
@@ -1395,9 +1388,18 @@ void CashierWidget::savePendingTransaction()
         return;
     const QString path = getPendingTransactionFilePath();
     if (!m_itemTable || m_itemTable->rowCount() == 0) {
-        QFile::remove(path);
+        if (!m_keepRefusedFile)
+            QFile::remove(path);
         m_lastSavedSale.clear();
         return;
+    }
+    if (m_keepRefusedFile) {
+        // The new sale needs the name: the unread file moves aside instead of being overwritten.
+        const QString aside =
+            path + QStringLiteral(".refused-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+        if (QFile::rename(path, aside))
+            Logger::instance()->warning(QStringLiteral("CashierWidget: unread pending file kept as %1").arg(aside));
+        m_keepRefusedFile = false;
     }
     QJsonObject sale{
         {QStringLiteral("customer_id"), std::max(0, m_currentCustomer.id)},
@@ -1459,6 +1461,7 @@ void CashierWidget::loadPendingTransaction()
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     file.close();
     auto refuse = [&](const QString &why) {
+        m_keepRefusedFile = true;
         Logger::instance()->warning(
             QStringLiteral("CashierWidget::loadPendingTransaction - %1 not restored (%2); the file is kept")
                 .arg(path, why));

@@ -282,6 +282,7 @@ private:
     QByteArray m_lastSavedSale; // the sale as last written, without its time
     int m_saveFailures = 0;
     bool m_restoring = false;
+    bool m_keepRefusedFile = false; // a pending file this tab could not read stays for inspection
     struct RestoreFetch
     {
         bool active = false;

@@ -38,11 +38,13 @@ private slots:
         m_fx->startTest();
         m_dialogs = std::make_shared<FakeCashierDialogs>();
         CashierWidget::setDefaultDialogs(m_dialogs);
+        m_approvals = std::make_unique<ApprovalRecorder>();
     }
     void cleanup()
     {
         m_fx->closeTab();
         CashierWidget::setDefaultDialogs(nullptr);
+        m_approvals.reset();
     }
 
     void fileFollowsTheSale_data()
@@ -109,7 +111,7 @@ private slots:
         QFETCH(bool, restored);
         CashierTabFixture::writePending(1, saleFile({CashierTabFixture::storedLine("ZT-KOPI-01", 2, "Kopi Lama", 9000),
                                                      CashierTabFixture::storedLine("ZT-TEH-01", 1.0)}));
-        m_dialogs->approve = approve;
+        m_approvals->approve = approve;
         ModalResponder responder;
         if (answer == QLatin1String("Esc"))
             responder.pressKey(Qt::Key_Escape);
@@ -122,7 +124,7 @@ private slots:
         QCOMPARE(question.text, QStringLiteral("Ada draft transaksi dari session terakhir."));
         QCOMPARE(question.informativeText, QStringLiteral("2 barang, dibuat: 2024-03-01T10:15:00\n\nRestore?"));
         QCOMPARE(question.buttons, (QStringList{"Restore", "Hapus"}));
-        QCOMPARE(m_dialogs->approvalReasons, answer == QLatin1String("Hapus") ? QStringList{"Clear cart"} : QStringList());
+        QCOMPARE(m_approvals->reasons, answer == QLatin1String("Hapus") ? QStringList{"Clear cart"} : QStringList());
 
         if (restored) {
             QCOMPARE(m_fx->gridBarcodes(), (QStringList{"ZT-KOPI-01", "ZT-TEH-01"}));
@@ -217,6 +219,19 @@ private slots:
         QCOMPARE(tab->itemTable()->rowCount(), 0);
         QCOMPARE(CashierTabFixture::readPending(1), content);
         QCOMPARE(m_fx->server().requestsTo("GET", "/api/v1/items/ZT-KOPI-01/cashier").size(), 0);
+        // An empty tab does not remove it; the next sale moves it aside instead of overwriting it.
+        tab->savePendingTransaction();
+        QCOMPARE(CashierTabFixture::readPending(1), content);
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        const QFileInfo pending(CashierTabFixture::pendingPath(1));
+        const QStringList aside =
+            pending.dir().entryList({pending.fileName() + QStringLiteral(".refused-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(pending.dir().filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+        kept.remove();
+        QCOMPARE(QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object().value("items").toArray().size(), 1);
     }
 
     void referenceWithoutItems()
@@ -254,6 +269,7 @@ private slots:
 private:
     std::unique_ptr<CashierTabFixture> m_fx;
     std::shared_ptr<FakeCashierDialogs> m_dialogs;
+    std::unique_ptr<ApprovalRecorder> m_approvals;
 };
 
 QTEST_MAIN(TestCashierPendingFile)

@@ -1,5 +1,7 @@
 #include "support/cashiertabfixture.h"
 
+#include "ui/common/tabwidget.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -525,12 +527,33 @@ private slots:
     void closingNeedsApproval()
     {
         CashierWidget *tab = m_fx->openTab();
-        auto dialogs = m_fx->fakeDialogs(tab);
-        dialogs->approve = false;
+        ApprovalRecorder approvals;
+        approvals.approve = false;
         QVERIFY(!tab->requestClose());
-        dialogs->approve = true;
-        QVERIFY(tab->requestClose());
-        QCOMPARE(dialogs->approvalReasons, (QStringList{"Close cashier tab", "Close cashier tab"}));
+        approvals.approve = true;
+        QVERIFY(tab->requestClose()); // asked also with an empty cart
+        QCOMPARE(approvals.reasons, (QStringList{"Close cashier tab", "Close cashier tab"}));
+    }
+
+    void onlyALaterTabClosesItself()
+    {
+        ApprovalRecorder approvals;
+        approvals.approve = false;
+        Tillora::UI::Widgets::TabWidget group(Tillora::UI::Widgets::TabWidget::Cashier);
+        auto *first = new CashierWidget(&group, 1);
+        auto *second = new CashierWidget(&group, 2);
+        group.addTab(first, QStringLiteral("Transaksi 1"));
+        group.addTab(second, QStringLiteral("Transaksi 2"));
+        group.setCurrentIndex(1);
+        first->closeIfNonMainTab();
+        QCOMPARE(group.count(), 2);
+        QPointer<CashierWidget> closing(second);
+        second->closeIfNonMainTab();
+        QCOMPARE(group.count(), 1);
+        QCOMPARE(group.currentIndex(), 0);
+        QCOMPARE(group.widget(0), first);
+        QVERIFY(approvals.reasons.isEmpty());
+        QTRY_VERIFY(closing.isNull());
     }
 
     void infoMessagesAndDegradedPromotions()
