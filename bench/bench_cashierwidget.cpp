@@ -1,0 +1,261 @@
+// The cashier screen's headline figure: one scan typed into CODE plus Enter,
+// until the new grid row and the totals are painted, in a tab whose cart
+// already holds 500 lines. The tab runs against the development middleware
+// in-process on a loopback port (item fetch, promotion lookup with 200
+// programs in the for-cart reply, evaluation), shown on the offscreen
+// platform. Also: restoring a pending-sale file of 100 lines.
+#include "config/configmanager.h"
+#include "devmiddleware/devmiddleware.h"
+#include "services/cashier/cartservice.h"
+#include "services/session/sessionmanager.h"
+#include "ui/widgets/cashier/cashierwidget.h"
+#include "ui/widgets/cashier/itementryfields.h"
+#include "ui/widgets/cashier/itemtable.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+// Enter as a scanner sends it.
+void pressEnter(QWidget *widget)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
+}
+} // namespace
+
+using Tillora::DevMiddleware::Server;
+using Tillora::UI::Widgets::CashierWidget;
+
+namespace {
+
+constexpr int kCartLines = 500;
+constexpr int kPrograms = 200;
+
+QString barcodeOf(int i)
+{
+    return QStringLiteral("BN%1").arg(i, 7, 10, QLatin1Char('0'));
+}
+
+// The demo store, 3000 more items and 200 promotion programs made from the
+// demo ones, each triggered by a few of the new items.
+std::unique_ptr<Server> startServer()
+{
+    auto server = std::make_unique<Server>();
+    QJsonArray items = server->store().value(QStringLiteral("items")).toArray();
+    for (int i = 0; i < 3000; ++i) {
+        items.append(QJsonObject{{"id", 100000 + i},        {"code", QStringLiteral("BP%1").arg(i)},
+                                 {"barcode", barcodeOf(i)}, {"name", QStringLiteral("Barang bench %1").arg(i)},
+                                 {"sell_price", 1000 + (i % 50) * 500}, {"stock", 1000},
+                                 {"unit_id", 1},            {"unit_name", "pcs"},
+                                 {"tax_id", 1},             {"allow_decimal_qty", false},
+                                 {"active", true}});
+    }
+    server->store().insert(QStringLiteral("items"), items);
+    const QJsonArray demo = server->store().value(QStringLiteral("loyalty_programs")).toArray();
+    QJsonArray programs;
+    for (int p = 0; p < kPrograms; ++p) {
+        QJsonObject program = demo.at(p % demo.size()).toObject();
+        const int id = 5000 + p;
+        program.insert("id", id);
+        program.insert("name", QStringLiteral("Program bench %1").arg(p));
+        QJsonArray rules;
+        for (const QJsonValue &r : program.value("rules").toArray()) {
+            QJsonObject rule = r.toObject();
+            rule.insert("id", id * 10 + rules.size());
+            rule.insert("program_id", id);
+            if (!rule.value("any_product").toBool() && !rule.value("product_ids").toArray().isEmpty()) {
+                rule.insert("product_ids", QJsonArray{100000 + p * 7, 100000 + p * 7 + 1, 100000 + p * 7 + 2});
+            }
+            rules.append(rule);
+        }
+        program.insert("rules", rules);
+        QJsonArray rewards;
+        for (const QJsonValue &r : program.value("rewards").toArray()) {
+            QJsonObject reward = r.toObject();
+            reward.insert("id", id * 10 + rewards.size());
+            reward.insert("program_id", id);
+            rewards.append(reward);
+        }
+        program.insert("rewards", rewards);
+        programs.append(program);
+    }
+    server->store().insert(QStringLiteral("loyalty_programs"), programs);
+    if (!server->listen(0))
+        qFatal("development middleware did not start");
+    return server;
+}
+
+void pointAt(Server &server)
+{
+    auto *config = Tillora::Config::ConfigManager::instance();
+    config->setBackendUrl(QStringLiteral("http://127.0.0.1"));
+    config->setBackendPort(server.port());
+    const QJsonArray users = server.store().value(QStringLiteral("users")).toArray();
+    const int userId = users.first().toObject().value("id").toInt();
+    config->setAccessToken(server.issueToken(userId));
+    Tillora::Services::Session::SessionManager::instance()->setCurrentSession(
+        Tillora::Models::Session(101, 1, userId, QDateTime::currentDateTime(), 0));
+}
+
+void paint(CashierWidget &tab)
+{
+    QCoreApplication::processEvents();
+    tab.repaint();
+}
+
+void scan(CashierWidget &tab, const QString &code)
+{
+    QLineEdit *edit = tab.itemEntryFields()->codeEdit();
+    edit->setText(code);
+    pressEnter(edit);
+}
+
+void reportPercentiles(benchmark::State &state, std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * samples.size()))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["max_ms"] = samples.back();
+}
+
+void BM_ScanInto500LineCart(benchmark::State &state)
+{
+    auto server = startServer();
+    pointAt(*server);
+    CashierWidget tab(nullptr, 7);
+    tab.resize(1366, 768);
+    tab.show();
+    QCoreApplication::processEvents();
+    // The first 500 lines go in through the cart, as a restored sale would.
+    for (int i = 0; i < kCartLines; ++i) {
+        QVariantMap item{{"barcode", barcodeOf(i)}, {"name", QStringLiteral("Barang bench %1").arg(i)},
+                         {"sell_price", double(1000 + (i % 50) * 500)}, {"id", 100000 + i}, {"unit_id", 1}};
+        tab.cartService()->addItem(item, 1);
+    }
+    tab.rebuildTableFromCart();
+    scan(tab, barcodeOf(kCartLines)); // first scan of the sale: receipt number
+    paint(tab);
+
+    std::vector<double> samples;
+    int next = kCartLines + 1;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        scan(tab, barcodeOf(next++));
+        paint(tab);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    reportPercentiles(state, samples);
+    state.counters["lines_at_end"] = tab.cartService()->itemCount();
+    QFile::remove(tab.getPendingTransactionFilePath());
+}
+
+// Answers the restore question with its default button as soon as it shows.
+void answerRestoreQuestion()
+{
+    QTimer::singleShot(0, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            box->defaultButton()->click();
+            return;
+        }
+        answerRestoreQuestion();
+    });
+}
+
+void BM_Restore100LineFile(benchmark::State &state)
+{
+    auto server = startServer();
+    pointAt(*server);
+    QJsonArray lines;
+    for (int i = 0; i < 100; ++i)
+        lines.append(QJsonObject{{"barcode", barcodeOf(i)}, {"qty", 1 + i % 3}, {"is_reward_line", false}});
+    const QByteArray file =
+        QJsonDocument(QJsonObject{{"created_at", "2024-03-01T10:15:00"}, {"items", lines}, {"pos_reference", ""}})
+            .toJson();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QString path;
+        {
+            CashierWidget probe(nullptr, 8);
+            path = probe.getPendingTransactionFilePath();
+        }
+        QFile out(path);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        out.write(file);
+        out.close();
+        answerRestoreQuestion();
+        QElapsedTimer timer;
+        timer.start();
+        auto tab = std::make_unique<CashierWidget>(nullptr, 8);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (tab->cartService()->itemCount() < 100)
+            state.SkipWithError("restore incomplete");
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+        tab.reset();
+        QFile::remove(path);
+    }
+    reportPercentiles(state, samples);
+}
+
+// The same tab opened without a file: what the restore adds is the difference.
+void BM_OpenTabWithoutFile(benchmark::State &state)
+{
+    auto server = startServer();
+    pointAt(*server);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto tab = std::make_unique<CashierWidget>(nullptr, 9);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    reportPercentiles(state, samples);
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenTabWithoutFile)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanInto500LineCart)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Restore100LineFile)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
