@@ -1513,4 +1513,386 @@ Restore?</translation>
         <translation>Printer struk belum diatur</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::UI::Widgets::SettingsWidget</name>
+    <message>
+        <source>Application</source>
+        <translation>Aplikasi</translation>
+    </message>
+    <message>
+        <source>Locale</source>
+        <translation>Lokal</translation>
+    </message>
+    <message>
+        <source>Receipt &amp; Printing</source>
+        <translation>Struk &amp; Pencetakan</translation>
+    </message>
+    <message>
+        <source>Customer Display</source>
+        <translation>Tampilan Pelanggan</translation>
+    </message>
+    <message>
+        <source>Fingerprint</source>
+        <translation>Sidik Jari</translation>
+    </message>
+    <message>
+        <source>EDC Terminal</source>
+        <translation>Terminal EDC</translation>
+    </message>
+    <message>
+        <source>Application Update</source>
+        <translation>Pembaruan Aplikasi</translation>
+    </message>
+    <message>
+        <source>Save All Settings (Ctrl+S)</source>
+        <translation>Simpan Semua Pengaturan (Ctrl+S)</translation>
+    </message>
+    <message>
+        <source>Application Settings</source>
+        <translation>Pengaturan Aplikasi</translation>
+    </message>
+    <message>
+        <source>Configure application preferences and system settings</source>
+        <translation>Atur preferensi aplikasi dan pengaturan sistem</translation>
+    </message>
+    <message>
+        <source>App Name, Subtitle, and Logo are managed from the Middleware Dashboard. Changes can be made in System Settings &gt; Aplikasi POS.</source>
+        <translation>Nama Aplikasi, Subjudul, dan Logo dikelola dari Dashboard Middleware. Perubahan dapat dilakukan di System Settings &gt; Aplikasi POS.</translation>
+    </message>
+    <message>
+        <source>Application Name (Synced from Middleware)</source>
+        <translation>Nama Aplikasi (Disinkronkan dari Middleware)</translation>
+    </message>
+    <message>
+        <source>Loading from middleware...</source>
+        <translation>Memuat dari middleware...</translation>
+    </message>
+    <message>
+        <source>Subtitle / Address (Synced from Middleware)</source>
+        <translation>Subjudul / Alamat (Disinkronkan dari Middleware)</translation>
+    </message>
+    <message>
+        <source>Tax</source>
+        <translation>Pajak</translation>
+    </message>
+    <message>
+        <source>Machine ID (From Active Session)</source>
+        <translation>ID Mesin (Dari Sesi Aktif)</translation>
+    </message>
+    <message>
+        <source>Machine ID is automatically determined by the active POS session opened in Odoo</source>
+        <translation>ID Mesin ditentukan otomatis oleh sesi POS aktif yang dibuka di Odoo</translation>
+    </message>
+    <message>
+        <source>Logo (Synced from Middleware)</source>
+        <translation>Logo (Disinkronkan dari Middleware)</translation>
+    </message>
+    <message>
+        <source>Upload Logo</source>
+        <translation>Unggah Logo</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Atur Ulang</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Bahasa</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>Inggris</translation>
+    </message>
+    <message>
+        <source>Bahasa Indonesia</source>
+        <translation>Bahasa Indonesia</translation>
+    </message>
+    <message>
+        <source>Date Format</source>
+        <translation>Format Tanggal</translation>
+    </message>
+    <message>
+        <source>Time Format</source>
+        <translation>Format Waktu</translation>
+    </message>
+    <message>
+        <source>24 Hour</source>
+        <translation>24 Jam</translation>
+    </message>
+    <message>
+        <source>12 Hour (AM/PM)</source>
+        <translation>12 Jam (AM/PM)</translation>
+    </message>
+    <message>
+        <source>Currency Format</source>
+        <translation>Format Mata Uang</translation>
+    </message>
+    <message>
+        <source>Number Format</source>
+        <translation>Format Angka</translation>
+    </message>
+    <message>
+        <source>Enable WebSocket</source>
+        <translation>Aktifkan WebSocket</translation>
+    </message>
+    <message>
+        <source>Connection Status</source>
+        <translation>Status Koneksi</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Terputus</translation>
+    </message>
+    <message>
+        <source>Test Connection</source>
+        <translation>Uji Koneksi</translation>
+    </message>
+    <message>
+        <source>Fingerprint Device</source>
+        <translation>Perangkat Sidik Jari</translation>
+    </message>
+    <message>
+        <source>Printer</source>
+        <translation>Printer</translation>
+    </message>
+    <message>
+        <source>Select a printer for receipt printing</source>
+        <translation>Pilih printer untuk mencetak struk</translation>
+    </message>
+    <message>
+        <source>Refresh printer list</source>
+        <translation>Muat ulang daftar printer</translation>
+    </message>
+    <message>
+        <source>Auto-detect printer profile (sets chars/line)</source>
+        <translation>Deteksi otomatis profil printer (mengatur karakter/baris)</translation>
+    </message>
+    <message>
+        <source>Thermal 58mm (32 chars)</source>
+        <translation>Thermal 58mm (32 karakter)</translation>
+    </message>
+    <message>
+        <source>Thermal 80mm (48 chars)</source>
+        <translation>Thermal 80mm (48 karakter)</translation>
+    </message>
+    <message>
+        <source>Dot-Matrix Narrow (33 chars)</source>
+        <translation>Dot-Matrix Sempit (33 karakter)</translation>
+    </message>
+    <message>
+        <source>Bixolon-style (42 chars)</source>
+        <translation>Gaya Bixolon (42 karakter)</translation>
+    </message>
+    <message>
+        <source>Dot-Matrix Wide (80 chars)</source>
+        <translation>Dot-Matrix Lebar (80 karakter)</translation>
+    </message>
+    <message>
+        <source>Custom…</source>
+        <translation>Kustom…</translation>
+    </message>
+    <message>
+        <source> chars</source>
+        <translation> karakter</translation>
+    </message>
+    <message>
+        <source>Printer Mechanism</source>
+        <translation>Mekanisme Printer</translation>
+    </message>
+    <message>
+        <source>Auto (from lebar cetak)</source>
+        <translation>Otomatis (dari lebar cetak)</translation>
+    </message>
+    <message>
+        <source>Enable auto cut after print</source>
+        <translation>Aktifkan potong otomatis setelah cetak</translation>
+    </message>
+    <message>
+        <source>Items Font</source>
+        <translation>Font Item</translation>
+    </message>
+    <message>
+        <source>Auto (follow branch template)</source>
+        <translation>Otomatis (ikuti template cabang)</translation>
+    </message>
+    <message>
+        <source>Compressed Font B (for dot-matrix)</source>
+        <translation>Font B Rapat (untuk dot-matrix)</translation>
+    </message>
+    <message>
+        <source>Normal Font A (force off)</source>
+        <translation>Font A Normal (paksa mati)</translation>
+    </message>
+    <message>
+        <source>Print Density</source>
+        <translation>Kepekatan Cetak</translation>
+    </message>
+    <message>
+        <source>Extra Line Feed</source>
+        <translation>Baris Tambahan</translation>
+    </message>
+    <message>
+        <source>Receipt Options</source>
+        <translation>Opsi Struk</translation>
+    </message>
+    <message>
+        <source>Print customer copy</source>
+        <translation>Cetak salinan pelanggan</translation>
+    </message>
+    <message>
+        <source>Print merchant copy</source>
+        <translation>Cetak salinan toko</translation>
+    </message>
+    <message>
+        <source>Auto print on payment</source>
+        <translation>Cetak otomatis saat pembayaran</translation>
+    </message>
+    <message>
+        <source>Receipt Footer Text</source>
+        <translation>Teks Kaki Struk</translation>
+    </message>
+    <message>
+        <source>Not synced yet</source>
+        <translation>Belum disinkronkan</translation>
+    </message>
+    <message>
+        <source>Sync Template from Middleware</source>
+        <translation>Sinkronkan Template dari Middleware</translation>
+    </message>
+    <message>
+        <source>Preview Receipt</source>
+        <translation>Pratinjau Struk</translation>
+    </message>
+    <message>
+        <source>Test Print</source>
+        <translation>Uji Cetak</translation>
+    </message>
+    <message>
+        <source>Display Device</source>
+        <translation>Perangkat Tampilan</translation>
+    </message>
+    <message>
+        <source>Select a serial port for customer display</source>
+        <translation>Pilih port serial untuk tampilan pelanggan</translation>
+    </message>
+    <message>
+        <source>Refresh display device list</source>
+        <translation>Muat ulang daftar perangkat tampilan</translation>
+    </message>
+    <message>
+        <source>Lines</source>
+        <translation>Baris</translation>
+    </message>
+    <message>
+        <source>Characters per Line</source>
+        <translation>Karakter per Baris</translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation>Kecerahan</translation>
+    </message>
+    <message>
+        <source>Welcome Messages</source>
+        <translation>Pesan Sambutan</translation>
+    </message>
+    <message>
+        <source>Welcome Line 1:</source>
+        <translation>Baris Sambutan 1:</translation>
+    </message>
+    <message>
+        <source>Enter first welcome message (max 20 characters)</source>
+        <translation>Masukkan pesan sambutan pertama (maks. 20 karakter)</translation>
+    </message>
+    <message>
+        <source>First line of welcome message displayed when customer display starts</source>
+        <translation>Baris pertama pesan sambutan saat tampilan pelanggan menyala</translation>
+    </message>
+    <message>
+        <source>Welcome Line 2:</source>
+        <translation>Baris Sambutan 2:</translation>
+    </message>
+    <message>
+        <source>Enter second welcome message (max 20 characters)</source>
+        <translation>Masukkan pesan sambutan kedua (maks. 20 karakter)</translation>
+    </message>
+    <message>
+        <source>Second line of welcome message displayed when customer display starts</source>
+        <translation>Baris kedua pesan sambutan saat tampilan pelanggan menyala</translation>
+    </message>
+    <message>
+        <source>Test Display</source>
+        <translation>Uji Tampilan</translation>
+    </message>
+    <message>
+        <source>Printer list refreshed</source>
+        <translation>Daftar printer dimuat ulang</translation>
+    </message>
+    <message>
+        <source>Display device list refreshed</source>
+        <translation>Daftar perangkat tampilan dimuat ulang</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Memuat...</translation>
+    </message>
+    <message>
+        <source>No Tax</source>
+        <translation>Tanpa Pajak</translation>
+    </message>
+    <message>
+        <source>No active session</source>
+        <translation>Tidak ada sesi aktif</translation>
+    </message>
+    <message>
+        <source>%1 (ID: %2)</source>
+        <translation>%1 (ID: %2)</translation>
+    </message>
+    <message>
+        <source>Tax ID %1 (unknown)</source>
+        <translation>Pajak ID %1 (tidak dikenal)</translation>
+    </message>
+    <message>
+        <source>Not synced yet - Click &apos;Sync Template from Middleware&apos;</source>
+        <translation>Belum disinkronkan - Klik &apos;Sinkronkan Template dari Middleware&apos;</translation>
+    </message>
+    <message>
+        <source>Not configured</source>
+        <translation>Belum diatur</translation>
+    </message>
+    <message>
+        <source>No logo configured</source>
+        <translation>Logo belum diatur</translation>
+    </message>
+    <message>
+        <source>Failed to download logo</source>
+        <translation>Gagal mengunduh logo</translation>
+    </message>
+    <message>
+        <source>Failed to load logo</source>
+        <translation>Gagal memuat logo</translation>
+    </message>
+    <message>
+        <source>No logo</source>
+        <translation>Tidak ada logo</translation>
+    </message>
+    <message>
+        <source>Failed to save settings</source>
+        <translation>Gagal menyimpan pengaturan</translation>
+    </message>
+    <message>
+        <source>All settings saved successfully</source>
+        <translation>Semua pengaturan berhasil disimpan</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::SettingsDialog</name>
+    <message>
+        <source>Settings</source>
+        <translation>Pengaturan</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Tutup</translation>
+    </message>
+</context>
 </TS>

@@ -378,7 +378,11 @@ void SettingsService::saveApplicationSettings(const QString &name, const QString
                 .arg(logoPath));
     } else {
         QString path = logoPath;
-        const QString copied = copyLogoToDataDirectory(logoPath);
+        const QFileInfo source(logoPath);
+        // A logo already in the images folder is kept by its name: copying it
+        // again would pile up timestamped copies on every save.
+        const QString copied = source.absoluteDir() == QDir(getDataDirectory()) ? source.fileName()
+                                                                              : copyLogoToDataDirectory(logoPath);
         if (!copied.isEmpty()) {
             path = copied;
         } else {

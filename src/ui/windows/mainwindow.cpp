@@ -20,6 +20,7 @@
 #include "ui/dialogs/logindialog.h"
 #include "ui/dialogs/managerapprovaldialog.h"
 #include "ui/widgets/cashier/cashierwidget.h"
+#include "ui/widgets/settingswidget.h"
 #include "utils/logger.h"
 
 #include <QAction>
@@ -60,6 +61,7 @@ namespace {
 constexpr int ClockIntervalMs = 1000;
 constexpr int FullScreenDelayMs = 1000;
 const char *const KasirGroupName = "KasirTabWidget";
+const char *const SettingsPageName = "ApplicationSettingsWidget";
 const char *const Grey = "#757575";
 const char *const Good = "#10b981";
 const char *const InProgress = "#f59e0b";
@@ -555,14 +557,28 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::showApplicationSettings()
 {
-    // The settings screen is not built yet; its menu entry is kept (administrators only).
     for (int i = 0; i < m_tabWidget->count(); ++i) {
-        if (m_tabWidget->widget(i)->objectName() == QLatin1String("ApplicationSettingsWidget")) {
+        if (m_tabWidget->widget(i)->objectName() == QLatin1String(SettingsPageName)) {
             m_tabWidget->setCurrentIndex(i);
             return;
         }
     }
-    Logger::instance()->info(QStringLiteral("MainWindow::showApplicationSettings - Settings screen not available yet"));
+    auto *settings = new Widgets::SettingsWidget(m_tabWidget);
+    settings->setObjectName(QLatin1String(SettingsPageName));
+    connect(settings, &Widgets::SettingsWidget::settingsChanged, this, &MainWindow::onSettingsChanged);
+    m_tabWidget->addTab(settings, tr("Application Settings"), QStringLiteral("solid cog"));
+    m_tabWidget->setCurrentWidget(settings);
+}
+
+void MainWindow::onSettingsChanged()
+{
+    const QString language = Services::Config::SettingsService(Config::ConfigManager::instance()).getLanguage();
+    if (Core::Application *app = Core::Application::instance())
+        app->loadTranslation(language);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+    updateBackgroundLogo();
+    updateCashierLogos();
 }
 
 void MainWindow::onApplicationSettings()

@@ -90,6 +90,8 @@ public slots:
     void showSalesReport();
     void showPromotion();
     void showApplicationSettings();
+    // Language, background and cashier logos follow a save of the settings screen.
+    void onSettingsChanged();
     void onNewTabClicked();
     void onTabCloseRequested(int index);
     void onPromotionProgress(bool show);

@@ -20,6 +20,9 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -177,6 +180,34 @@ private slots:
         QVERIFY(about.waitForShown(1));
         QCOMPARE(about.last().title, QStringLiteral("About Tillora"));
         QVERIFY(about.last().text.contains(Tillora::Services::System::VersionGate::currentVersion()));
+    }
+
+    // Ctrl+comma opens the settings page once; a save in Indonesian turns the screen's texts Indonesian.
+    void settingsPageOpensOnceAndAppliesLanguage()
+    {
+        MainWindow &window = openAs(QStringLiteral("admin"), QStringLiteral("admin-demo"));
+        QTRY_VERIFY(window.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *root = window.findChild<QTabWidget *>(QStringLiteral("MainTabWidget"));
+        QVERIFY(root);
+        const int before = root->count();
+
+        QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(root->count(), before + 1);
+        QWidget *page = root->currentWidget();
+        QCOMPARE(page->objectName(), QStringLiteral("ApplicationSettingsWidget"));
+        root->setCurrentIndex(0);
+        QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(root->count(), before + 1);
+        QCOMPARE(root->currentWidget(), page);
+
+        auto *language = page->findChild<QComboBox *>(QStringLiteral("languageCombo"));
+        auto *save = page->findChild<QPushButton *>(QStringLiteral("saveButton"));
+        QCOMPARE(save->text(), QStringLiteral("Save All Settings (Ctrl+S)"));
+        language->setCurrentIndex(language->findText(QStringLiteral("Bahasa Indonesia")));
+        save->click();
+        QTRY_COMPARE(save->text(), QStringLiteral("Simpan Semua Pengaturan (Ctrl+S)"));
+        Application::instance()->loadTranslation(QStringLiteral("en"));
     }
 
     void userLabel_data()

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+
+namespace Tillora::Services::Auth {
+class FingerprintService;
+}
+
+namespace Tillora::UI::Widgets {
+
+class TabWidget;
+
+// The settings screen: every user-editable setting of the checkout on eight
+// tabs, one status line and one save for all of them. It keeps no values of
+// its own: the constructor fills it from the settings store (and the taxes,
+// receipt template and application identity from the middleware, stored at
+// once), and a save writes every key back and emits settingsChanged.
+class SettingsWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    using DeviceLister = std::function<QStringList()>;
+
+    explicit SettingsWidget(QWidget *parent = nullptr);
+    ~SettingsWidget() override;
+
+    void setLoading(bool loading);
+    void setError(const QString &text);
+    void setSuccess(const QString &text);
+    void clearError();
+    void clearSuccess();
+
+    void refreshPrinterList();
+    void refreshDisplayDeviceList();
+
+    // Replace the printer and serial-port enumerations (tests); empty functions restore them.
+    static void setPrinterListerForTesting(DeviceLister lister);
+    static void setDisplayDeviceListerForTesting(DeviceLister lister);
+
+signals:
+    void saveRequested();
+    void settingsChanged();
+
+public slots:
+    void onSaveClicked();
+    void onTabChanged(int index);
+    void onRefreshPrintersClicked();
+    void onRefreshDisplayDevicesClicked();
+    void onCheckUpdatesClicked();
+    void onTilloraVersionChecked();
+    void onMiddlewareVersionChecked();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void setupUI();
+    void retranslateFrame();
+    void loadSettings();
+    QGroupBox *createGroupBox(const QString &title, QWidget *parent);
+    QWidget *createApplicationTab();
+    QWidget *createLocaleTab();
+    QWidget *createPrinterTab();
+    QWidget *createCustomerDisplayTab();
+    QWidget *createWebSocketTab();
+    QWidget *createFingerprintTab();
+    QWidget *createEdcTab();
+    QWidget *createUpdateTab();
+
+    void onTaxesLoaded(const QVariantList &taxes);
+    void onAppSettingsLoaded(const QVariantMap &settings);
+    void onAppSettingsLoadFailed(const QString &message);
+    void showLogo(const QString &path);
+    void onCharsPerLineChanged();
+
+    QLabel *m_titleLabel = nullptr;
+    QLabel *m_subtitleLabel = nullptr;
+    TabWidget *m_tabWidget = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QLabel *m_errorLabel = nullptr;
+    QLabel *m_successLabel = nullptr;
+
+    QLineEdit *m_appNameEdit = nullptr;
+    QPlainTextEdit *m_appSubtitleEdit = nullptr;
+    QComboBox *m_taxCombo = nullptr;
+    QComboBox *m_machineCombo = nullptr;
+    QPushButton *m_logoUploadButton = nullptr;
+    QPushButton *m_resetLogoButton = nullptr;
+    QLabel *m_logoPreview = nullptr;
+    QString m_logoPath;
+    // What the name and subtitle fields stand for: their texts may be placeholders.
+    QString m_appName;
+    QString m_appSubtitle;
+    int m_storedTaxId = 0;
+
+    QComboBox *m_languageCombo = nullptr;
+    QComboBox *m_dateFormatCombo = nullptr;
+    QComboBox *m_timeFormatCombo = nullptr;
+    QComboBox *m_currencyFormatCombo = nullptr;
+    QComboBox *m_numberFormatCombo = nullptr;
+
+    QComboBox *m_printerCombo = nullptr;
+    QPushButton *m_refreshPrintersButton = nullptr;
+    QPushButton *m_detectPrinterButton = nullptr;
+    QComboBox *m_charsPerLineCombo = nullptr;
+    QSpinBox *m_customCharsPerLineSpin = nullptr;
+    QComboBox *m_mechanismCombo = nullptr;
+    QCheckBox *m_autoCutCheck = nullptr;
+    QComboBox *m_itemsFontCombo = nullptr;
+    QSpinBox *m_printDensitySpin = nullptr;
+    QSpinBox *m_extraLineFeedSpin = nullptr;
+    QCheckBox *m_printCustomerCopyCheck = nullptr;
+    QCheckBox *m_printMerchantCopyCheck = nullptr;
+    QCheckBox *m_autoPrintOnPaymentCheck = nullptr;
+    QLabel *m_templateStatusLabel = nullptr;
+    QPushButton *m_syncTemplateButton = nullptr;
+    QPushButton *m_previewTemplateButton = nullptr;
+    QPushButton *m_testPrintButton = nullptr;
+
+    QComboBox *m_displayDeviceCombo = nullptr;
+    QPushButton *m_refreshDisplayDevicesButton = nullptr;
+    QSpinBox *m_displayLinesSpin = nullptr;
+    QSpinBox *m_displayCharsPerLineSpin = nullptr;
+    QSpinBox *m_displayBrightnessSpin = nullptr;
+    QLineEdit *m_welcomeLine1Edit = nullptr;
+    QLineEdit *m_welcomeLine2Edit = nullptr;
+    QPushButton *m_testDisplayButton = nullptr;
+
+    QCheckBox *m_webSocketEnabledCheck = nullptr;
+    QPushButton *m_testWebSocketButton = nullptr;
+    QLabel *m_webSocketStatusLabel = nullptr;
+
+    QComboBox *m_fingerprintDeviceCombo = nullptr;
+    QPushButton *m_testFingerprintButton = nullptr;
+    Services::Auth::FingerprintService *m_fingerprintService = nullptr;
+
+    QLabel *m_appInstalledVersionLabel = nullptr;
+    QLabel *m_appAvailableVersionLabel = nullptr;
+    QLabel *m_appUpdateStatusLabel = nullptr;
+    QLabel *m_middlewareInstalledVersionLabel = nullptr;
+    QLabel *m_middlewareAvailableVersionLabel = nullptr;
+    QLabel *m_middlewareUpdateStatusLabel = nullptr;
+    QLabel *m_lastUpdateCheckLabel = nullptr;
+    QPushButton *m_checkUpdatesButton = nullptr;
+};
+
+} // namespace Tillora::UI::Widgets
