@@ -12,6 +12,8 @@
 #include "services/auth/fingerprintservice.h"
 #include "services/config/settingsapiservice.h"
 #include "services/config/settingsservice.h"
+#include "services/print/customerdisplayservice.h"
+#include "services/print/printservice.h"
 #include "services/session/sessionmanager.h"
 #include "services/system/updateservice.h"
 #include "services/system/versiongate.h"
@@ -34,11 +36,9 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QPrinterInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QTime>
 #include <QTimer>
@@ -868,8 +868,15 @@ QWidget *SettingsWidget::createCustomerDisplayTab()
 
 void SettingsWidget::refreshPrinterList()
 {
-    // The system's print queues; USB and serial receipt printers join this list with their drivers.
-    refillKeepingText(m_printerCombo, printerLister() ? printerLister()() : QPrinterInfo::availablePrinterNames());
+    QStringList names;
+    if (printerLister()) {
+        names = printerLister()();
+    } else {
+        // Released at once: its printer poll must not run (and pick a printer) while the screen loads.
+        Services::Print::PrintService printers;
+        names = printers.getAvailablePrinters();
+    }
+    refillKeepingText(m_printerCombo, names);
 }
 
 void SettingsWidget::onRefreshPrintersClicked()
@@ -884,8 +891,8 @@ void SettingsWidget::refreshDisplayDeviceList()
     if (displayLister()) {
         ports = displayLister()();
     } else {
-        for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts())
-            ports.append(port.portName());
+        Services::Print::CustomerDisplayService display;
+        ports = display.getAvailableDevices();
     }
     refillKeepingText(m_displayDeviceCombo, ports);
 }
