@@ -107,6 +107,8 @@ QLabel *noteLabel(const QString &text, QWidget *page)
     auto *label = new QLabel(text, page);
     label->setWordWrap(true);
     label->setStyleSheet(QString::fromLatin1(NoteStyle).arg(QLatin1String(StyleManager::COLOR_TEXT_SECONDARY)));
+    // Room for three wrapped lines: a squeezed page would otherwise clip the note.
+    label->setMinimumHeight(3 * label->fontMetrics().lineSpacing() + 8);
     return label;
 }
 
@@ -333,8 +335,9 @@ void SettingsWidget::retranslateFrame()
     m_saveButton->setText(tr("Save All Settings (Ctrl+S)"));
     const QStringList titles{tr("Application"),  tr("Locale"),      tr("Receipt & Printing"), tr("Customer Display"),
                              tr("WebSocket"),    tr("Fingerprint"), tr("EDC Terminal"),       tr("Application Update")};
+    // "&" would mark a mnemonic in a tab title.
     for (int i = 0; i < titles.size() && i < m_tabWidget->count(); ++i)
-        m_tabWidget->setTabText(i, titles.at(i));
+        m_tabWidget->setTabText(i, QString(titles.at(i)).replace(QLatin1Char('&'), QLatin1String("&&")));
 }
 
 void SettingsWidget::changeEvent(QEvent *event)
@@ -1032,50 +1035,40 @@ void SettingsWidget::onAppSettingsLoaded(const QVariantMap &data)
 {
     Logger *log = Logger::instance();
     const QString appName = data.value(QStringLiteral("app_name")).toString();
-    const QString subtitle = data.value(QStringLiteral("app_subtitle")).toString();
-    const QString address = data.value(QStringLiteral("address")).toString();
     const QString logoUrl = data.value(QStringLiteral("logo_url")).toString();
-    QString subtitleText = subtitle;
-    if (!address.isEmpty())
-        subtitleText = subtitle.isEmpty() ? address : subtitle + QLatin1Char('\n') + address;
 
-    m_appName = appName;
-    m_appSubtitle = subtitleText;
-    m_appNameEdit->setText(appName.isEmpty() ? tr("Not configured") : appName);
-    m_appSubtitleEdit->setPlainText(subtitleText.isEmpty() ? tr("Not configured") : subtitleText);
-    if (Tillora::Config::Settings *store = config()->settings()) {
-        store->setValue(QStringLiteral("application/name"), appName);
-        store->setValue(QStringLiteral("application/subtitle"), subtitleText);
-        store->sync();
-    }
-
-    if (logoUrl.isEmpty()) {
-        m_logoPreview->setText(tr("No logo configured"));
-    } else {
+    QByteArray bytes;
+    if (!logoUrl.isEmpty()) {
         Network::Http::HttpClient http;
         Network::Api::ApiClient api(&http);
         // downloadFile bounds both the wait and the size.
-        const QByteArray bytes = api.downloadFile(Network::Api::Endpoints::downloadLogo(logoUrl));
-        const QImage image = bytes.isEmpty() ? QImage() : QImage::fromData(bytes);
-        if (bytes.isEmpty()) {
-            m_logoPreview->setText(tr("Failed to download logo"));
-        } else if (image.isNull()) {
-            m_logoPreview->setText(tr("Failed to load logo"));
-        } else {
-            m_logoPreview->setPixmap(QPixmap::fromImage(
-                image.scaled(LogoWidth, LogoHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-            SettingsService settings(config());
-            const QString target = QDir(settings.getDataDirectory()).filePath(QLatin1String(SettingsService::CachedLogoFileName));
-            if (image.save(target)) {
-                m_logoPath = target;
-                if (Tillora::Config::Settings *store = config()->settings()) {
-                    store->setValue(QStringLiteral("application/logo_path"), QLatin1String(SettingsService::CachedLogoFileName));
-                    store->sync();
-                }
-                log->info(QStringLiteral("Logo loaded from middleware and cached: %1").arg(target));
-            } else {
-                log->warning(QStringLiteral("Failed to cache the middleware logo at %1").arg(target));
-            }
+        bytes = api.downloadFile(Network::Api::Endpoints::downloadLogo(logoUrl));
+    }
+    const QImage image = QImage::fromData(bytes);
+
+    // Name, subtitle joined with the address, and a logo that decodes, cached as the login does it.
+    SettingsService settings(config());
+    settings.cacheAppSettingsFromMiddleware(appName, data.value(QStringLiteral("app_subtitle")).toString(),
+                                            data.value(QStringLiteral("address")).toString(),
+                                            image.isNull() ? QByteArray() : bytes);
+    m_appName = settings.getAppName();
+    m_appSubtitle = settings.getAppSubtitle();
+    m_appNameEdit->setText(m_appName.isEmpty() ? tr("Not configured") : m_appName);
+    m_appSubtitleEdit->setPlainText(m_appSubtitle.isEmpty() ? tr("Not configured") : m_appSubtitle);
+
+    if (logoUrl.isEmpty()) {
+        m_logoPreview->setText(tr("No logo configured"));
+    } else if (bytes.isEmpty()) {
+        m_logoPreview->setText(tr("Failed to download logo"));
+    } else if (image.isNull()) {
+        m_logoPreview->setText(tr("Failed to load logo"));
+    } else {
+        m_logoPreview->setPixmap(
+            QPixmap::fromImage(image.scaled(LogoWidth, LogoHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        const QString cached = QDir(settings.getDataDirectory()).filePath(QLatin1String(SettingsService::CachedLogoFileName));
+        if (settings.getLogoPath() == cached) {
+            m_logoPath = cached;
+            log->info(QStringLiteral("Logo loaded from middleware and cached: %1").arg(cached));
         }
     }
     log->info(QStringLiteral("App settings loaded from middleware: app_name=%1").arg(appName));
