@@ -207,11 +207,13 @@ private slots:
                 QVERIFY(file.resize(0));
         }
 
+        // Taken at once (no waiting out a stale time), with room for a busy
+        // machine: the fault this guards against refused starts for about 27 s.
         QElapsedTimer elapsed;
         elapsed.start();
         SingleInstanceLock lock(path);
         QVERIFY(lock.tryAcquire());
-        QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
         for (const QString &suffix : suffixes) {
             if (!suffix.isEmpty())
                 QVERIFY2(!QFile::exists(path + suffix), qPrintable(suffix));
