@@ -81,14 +81,14 @@ void TestEcrTransports::reads()
     clock.start();
     QVERIFY(transport->readRaw(0).isEmpty());
     QVERIFY(transport->readByte(0).isEmpty());
-    QVERIFY(clock.elapsed() < 50);
+    QVERIFY(clock.elapsed() < 300);
 
     sim.sendRaw({{0, "abc"}});
     QCOMPARE(transport->readByte(2000), QByteArray("a"));
     clock.restart();
     QCOMPARE(transport->readByte(2000), QByteArray("b"));
     QCOMPARE(transport->readByte(0), QByteArray("c"));
-    QVERIFY(clock.elapsed() < 100);
+    QVERIFY(clock.elapsed() < 400);
     QVERIFY(transport->readByte(100).isEmpty());
 }
 

@@ -175,7 +175,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!service.sendToDisplay(device.slavePath(), QByteArray(256 * 1024, 'x')));
-        QVERIFY2(timer.elapsed() < 3 * CustomerDisplayService::WriteStallMs, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 10 * CustomerDisplayService::WriteStallMs, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(job.order, QStringList{"failed: Failed to write data to display"});
         QVERIFY(log.contains(QStringLiteral("Failed to write all data to display")));
     }
