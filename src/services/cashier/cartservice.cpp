@@ -30,6 +30,12 @@ const QString kSellPrice = QStringLiteral("sell_price");
 const QString kRewardId = QStringLiteral("reward_id");
 const QString kDiscountLineProductId = QStringLiteral("discount_line_product_id");
 const QString kPointsCost = QStringLiteral("points_cost");
+const QString kId = QStringLiteral("id");
+const QString kCategoryId = QStringLiteral("category_id");
+const QString kProductTagIds = QStringLiteral("product_tag_ids");
+const QString kRewardProductId = QStringLiteral("reward_product_id");
+const QString kProgramId = QStringLiteral("program_id");
+const QString kQty = QStringLiteral("qty");
 
 // Records a position only for a key not seen yet: lookups find the first line.
 template <typename Key>
@@ -535,9 +541,9 @@ const CartService::CartItemData::PassOn &CartService::passOnOf(const CartItemDat
                 value = it.value();
         };
         CartItemData::PassOn &p = line.passOn;
-        read(QStringLiteral("id"), p.id, p.hasId);
-        read(QStringLiteral("category_id"), p.categoryId, p.hasCategoryId);
-        read(QStringLiteral("product_tag_ids"), p.productTagIds, p.hasProductTagIds);
+        read(kId, p.id, p.hasId);
+        read(kCategoryId, p.categoryId, p.hasCategoryId);
+        read(kProductTagIds, p.productTagIds, p.hasProductTagIds);
         read(kTaxId, p.taxId, p.hasTaxId);
         line.passOnRead = true;
     }
@@ -546,18 +552,12 @@ const CartService::CartItemData::PassOn &CartService::passOnOf(const CartItemDat
 
 QVariantList CartService::getItems() const
 {
-    static const QString kQty = QStringLiteral("qty");
     static const QString kCount = QStringLiteral("count");
     static const QString kPrice = QStringLiteral("price");
     static const QString kDiscount = QStringLiteral("discount");
     static const QString kTotal = QStringLiteral("total");
     static const QString kFinal = QStringLiteral("final");
     static const QString kTaxPriceInclude = QStringLiteral("tax_price_include");
-    static const QString kId = QStringLiteral("id");
-    static const QString kCategoryId = QStringLiteral("category_id");
-    static const QString kProductTagIds = QStringLiteral("product_tag_ids");
-    static const QString kRewardProductId = QStringLiteral("reward_product_id");
-    static const QString kProgramId = QStringLiteral("program_id");
 
     const double cartTax = calculateTotalTax();
     const double taxableNet = m_taxableNet.value();
@@ -651,8 +651,6 @@ const QVariantList &CartService::appliedPromotionsOf(const CartItemData &line) c
             };
             static const QString kAmount = QStringLiteral("amount");
             static const QString kMode = QStringLiteral("mode");
-            static const QString kProgramId = QStringLiteral("program_id");
-            static const QString kQty = QStringLiteral("qty");
             static const QString kSequence = QStringLiteral("sequence");
             static const QString kValue = QStringLiteral("value");
             put(kAmount, p.amount);
