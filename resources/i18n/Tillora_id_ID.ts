@@ -1895,4 +1895,103 @@ Restore?</translation>
         <translation>Tutup</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::UI::Widgets::PromotionWidget</name>
+    <message>
+        <source>Promotions &amp; Discounts</source>
+        <translation>Promosi &amp; Diskon</translation>
+    </message>
+    <message>
+        <source>Automatic promotions managed in Odoo. General discounts apply to all customers, member-only discounts require customer scan.</source>
+        <translation>Promosi otomatis dikelola di Odoo. Diskon umum berlaku untuk semua pelanggan, diskon khusus member memerlukan scan pelanggan.</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nama</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Pemicu</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Tipe</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>POS</source>
+        <translation>POS</translation>
+    </message>
+    <message>
+        <source>Dates</source>
+        <translation>Tanggal</translation>
+    </message>
+    <message>
+        <source> [Member Only]</source>
+        <translation> [Hanya Member]</translation>
+    </message>
+    <message>
+        <source>Active</source>
+        <translation>Aktif</translation>
+    </message>
+    <message>
+        <source>Inactive</source>
+        <translation>Tidak Aktif</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ya</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Tidak</translation>
+    </message>
+    <message>
+        <source>No promotions found</source>
+        <translation>Tidak ada promosi ditemukan</translation>
+    </message>
+    <message>
+        <source>No date range</source>
+        <translation>Tidak ada rentang tanggal</translation>
+    </message>
+    <message>
+        <source>No date</source>
+        <translation>Tidak ada tanggal</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Error: %1</translation>
+    </message>
+    <message>
+        <source>Error loading promotion details: %1</source>
+        <translation>Error memuat detail promosi: %1</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Tutup</translation>
+    </message>
+    <message>
+        <source>All Products</source>
+        <translation>Semua Produk</translation>
+    </message>
+    <message>
+        <source>Specific</source>
+        <translation>Spesifik</translation>
+    </message>
+    <message>
+        <source>Discount</source>
+        <translation>Diskon</translation>
+    </message>
+    <message>
+        <source>Qty</source>
+        <translation>Qty</translation>
+    </message>
+    <message>
+        <source>%1 unit</source>
+        <translation>%1 unit</translation>
+    </message>
+</context>
 </TS>

@@ -66,6 +66,13 @@ private slots:
             << "Tillora::UI::Widgets::PaymentDialog" << "&EDC Payment Retry  (Alt+E)" << "Ulangi Bayar &EDC  (Alt+E)";
         QTest::newRow("shortcut button text keeps its line break")
             << "Tillora::UI::Widgets::Cashier::BottomPanel" << "Payment\nF2" << "Bayar\nF2";
+        const QString promotions = QStringLiteral("Tillora::UI::Widgets::PromotionWidget");
+        QTest::newRow("promotions page title keeps its ampersand") << promotions << "Promotions & Discounts"
+                                                                   << "Promosi & Diskon";
+        QTest::newRow("member-only mark keeps its leading space") << promotions << " [Member Only]"
+                                                                  << " [Hanya Member]";
+        QTest::newRow("detail load error keeps its placeholder")
+            << promotions << "Error loading promotion details: %1" << "Error memuat detail promosi: %1";
     }
     void textsReachTheirClass()
     {

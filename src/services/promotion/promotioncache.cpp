@@ -22,6 +22,9 @@ PromotionCache::PromotionCache(PromotionApiService *apiService, WebSocket::WebSo
 
     if (m_apiService) {
         // Same thread: the answers arrive before the service call returns.
+        connect(m_apiService, &PromotionApiService::promotionsLoaded, this, &PromotionCache::onPromotionsLoaded);
+        connect(m_apiService, &PromotionApiService::promotionDetailsLoaded, this,
+                &PromotionCache::onPromotionDetailsLoaded);
         connect(m_apiService, &PromotionApiService::promotionsLoadFailed, this,
                 &PromotionCache::onPromotionsLoadFailed);
         connect(m_apiService, &PromotionApiService::qtyReserved, this, &PromotionCache::onQtyReserved);

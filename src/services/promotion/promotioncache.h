@@ -94,6 +94,20 @@ public:
     void releaseCartReservations(const QString &cartIdentifier);
     QList<int> getCartReservationIds(const QString &cartIdentifier) const;
 
+    // The promotion file: the whole program list as one indented JSON array,
+    // written to a temporary file renamed into place. A failed write is
+    // logged; callers are not told.
+    void saveToJson(const QList<QVariant> &promotions);
+    // The map elements of the file's array; empty when the file is missing,
+    // unreadable or holds no array. Changes nothing in the object.
+    QList<QVariant> loadFromJson() const;
+    // Seconds since the file was last written; -1 when there is none.
+    qint64 cacheAgeSeconds() const;
+    // Merges one pushed program into the current list by "id" (appended when
+    // unknown; ids of 0 or less are ignored), then rebuilds the index and
+    // writes the file. No signal.
+    void updatePromotionFromWebSocket(const QMap<QString, QVariant> &data);
+
 signals:
     void promotionsCached();
     void promotionsCacheFailed(const QString &errorMessage);
@@ -103,6 +117,13 @@ signals:
     void reservationReleased(bool success, double releasedQty, const QString &message);
 
 public slots:
+    // List-then-details load: a page of programs without rules and rewards,
+    // then one details answer per program id, in request order. When the
+    // last one is in, the page becomes the current list, the index is
+    // rebuilt, the file written, and promotionsCached then promotionsUpdated
+    // are posted (they arrive after the load has returned).
+    void onPromotionsLoaded(const QList<QVariant> &promotions, int totalCount);
+    void onPromotionDetailsLoaded(const QList<QVariant> &rules, const QList<QVariant> &rewards);
     void onPromotionsLoadFailed(const QString &errorMessage);
     void onMasterdataUpdated(const QString &type, const QMap<QString, QVariant> &data);
     void onDatabaseUpdated(const QString &tableName, const QMap<QString, QVariant> &data);
@@ -111,6 +132,7 @@ public slots:
 
 private:
     static QString apiServiceMissingText();
+    void commitPendingPromotions();
 
     Promotion::PromotionApiService *m_apiService;
     WebSocket::WebSocketEventHandler *m_eventHandler;

@@ -8,6 +8,7 @@
 #include "network/httpclient.h"
 #include "services/auth/authmanager.h"
 #include "services/config/settingsservice.h"
+#include "services/promotion/promotionwidget.h"
 #include "services/session/sessionapiservice.h"
 #include "services/session/sessionmanager.h"
 #include "services/system/updateservice.h"
@@ -589,13 +590,21 @@ void MainWindow::onApplicationSettings()
 void MainWindow::showPromotion()
 {
     for (int i = 0; i < m_tabWidget->count(); ++i) {
-        if (m_tabWidget->tabText(i) == tr("Promotion")) {
-            m_tabWidget->setCurrentIndex(i);
-            return;
+        if (m_tabWidget->tabText(i) != tr("Promotion"))
+            continue;
+        m_tabWidget->setCurrentIndex(i);
+        if (auto *page = qobject_cast<Widgets::PromotionWidget *>(m_tabWidget->widget(i))) {
+            disconnect(page, &Widgets::PromotionWidget::showProgress, this, &MainWindow::onPromotionProgress);
+            connect(page, &Widgets::PromotionWidget::showProgress, this, &MainWindow::onPromotionProgress);
+            page->setFocus();
         }
+        return;
     }
-    // The promotions page is not built yet; its menu entry is kept (administrators only).
-    Logger::instance()->info(QStringLiteral("MainWindow::showPromotion - Promotions page not available yet"));
+    auto *page = new Widgets::PromotionWidget(Core::Application::instance()->webSocketEventHandler(), m_tabWidget);
+    connect(page, &Widgets::PromotionWidget::showProgress, this, &MainWindow::onPromotionProgress);
+    m_tabWidget->addTab(page, tr("Promotion"), QStringLiteral("solid tag"));
+    m_tabWidget->setCurrentIndex(m_tabWidget->count() - 1);
+    page->setFocus();
 }
 
 void MainWindow::showSalesReport()

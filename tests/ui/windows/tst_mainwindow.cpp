@@ -8,6 +8,8 @@
 #include "services/auth/authmanager.h"
 #include "services/cashier/edcservice.h"
 #include "services/config/settingsservice.h"
+#include "services/promotion/promotionwidget.h"
+#include "services/websocket/websocketeventhandler.h"
 #include "services/session/sessionmanager.h"
 #include "services/system/updateservice.h"
 #include "services/system/versiongate.h"
@@ -21,7 +23,9 @@
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QImage>
 #include <QJsonArray>
@@ -36,6 +40,7 @@ using Tillora::DevMiddleware::ScriptedReply;
 using Tillora::DevMiddleware::Server;
 using Tillora::Services::Cashier::EdcService;
 using Tillora::Test::ModalResponder;
+using Tillora::UI::Widgets::PromotionWidget;
 using Tillora::UI::Windows::MainWindow;
 
 namespace {
@@ -80,6 +85,26 @@ class TestMainWindow : public QObject
         m_window = std::make_unique<MainWindow>();
         [&]() { QCOMPARE(responder.shown().size(), 1); }();
         return *m_window;
+    }
+
+    // Logged in as an administrator, the key opens a page of the root container;
+    // pressed again from another page it selects that page instead of a second one.
+    void openPageTwiceAsAdmin(Qt::Key key, QWidget **page)
+    {
+        MainWindow &window = openAs(QStringLiteral("admin"), QStringLiteral("admin-demo"));
+        QTRY_VERIFY(window.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *root = window.findChild<QTabWidget *>(QStringLiteral("MainTabWidget"));
+        QVERIFY(root);
+        const int before = root->count();
+
+        QTest::keyClick(&window, key, Qt::ControlModifier);
+        QCOMPARE(root->count(), before + 1);
+        *page = root->currentWidget();
+        root->setCurrentIndex(0);
+        QTest::keyClick(&window, key, Qt::ControlModifier);
+        QCOMPARE(root->count(), before + 1);
+        QCOMPARE(root->currentWidget(), *page);
     }
 
     // The window with nobody logged in (the login dialog closed).
@@ -185,21 +210,11 @@ private slots:
     // Ctrl+comma opens the settings page once; a save in Indonesian turns the screen's texts Indonesian.
     void settingsPageOpensOnceAndAppliesLanguage()
     {
-        MainWindow &window = openAs(QStringLiteral("admin"), QStringLiteral("admin-demo"));
-        QTRY_VERIFY(window.isVisible());
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto *root = window.findChild<QTabWidget *>(QStringLiteral("MainTabWidget"));
-        QVERIFY(root);
-        const int before = root->count();
-
-        QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
-        QCOMPARE(root->count(), before + 1);
-        QWidget *page = root->currentWidget();
+        QWidget *page = nullptr;
+        openPageTwiceAsAdmin(Qt::Key_Comma, &page);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(page->objectName(), QStringLiteral("ApplicationSettingsWidget"));
-        root->setCurrentIndex(0);
-        QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
-        QCOMPARE(root->count(), before + 1);
-        QCOMPARE(root->currentWidget(), page);
 
         auto *language = page->findChild<QComboBox *>(QStringLiteral("languageCombo"));
         auto *save = page->findChild<QPushButton *>(QStringLiteral("saveButton"));
@@ -208,6 +223,37 @@ private slots:
         save->click();
         QTRY_COMPARE(save->text(), QStringLiteral("Simpan Semua Pengaturan (Ctrl+S)"));
         Application::instance()->loadTranslation(QStringLiteral("en"));
+    }
+
+    // Ctrl+R opens the promotions page once; its progress drives the status bar, and a
+    // pushed change of the programs reaches it through the application's event handler.
+    void promotionPageOpensOnceAndFollowsPushedChanges()
+    {
+        Application::instance()->initialize();
+        QWidget *opened = nullptr;
+        openPageTwiceAsAdmin(Qt::Key_R, &opened);
+        if (QTest::currentTestFailed())
+            return;
+        auto *page = qobject_cast<PromotionWidget *>(opened);
+        QVERIFY(page);
+        auto *root = m_window->findChild<QTabWidget *>(QStringLiteral("MainTabWidget"));
+        QCOMPARE(root->tabText(root->currentIndex()), QStringLiteral("Promotion"));
+        auto *table = page->findChild<QTableWidget *>(QStringLiteral("promotionTable"));
+        QCOMPARE(table->rowCount(), 11);
+        QVERIFY(table->hasFocus());
+
+        auto *bar = m_window->findChild<QProgressBar *>();
+        QVERIFY(bar);
+        emit page->showProgress(true);
+        QVERIFY(bar->isVisible());
+        emit page->showProgress(false);
+        QVERIFY(!bar->isVisible());
+
+        m_server->clearJournal();
+        Application::instance()->webSocketEventHandler()->handleEvent(
+            QStringLiteral("masterdata.update"),
+            {{QStringLiteral("data"), QVariantMap{{QStringLiteral("model"), QStringLiteral("loyalty.program")}}}});
+        QCOMPARE(m_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/loyalty-programs")).size(), 1);
     }
 
     void userLabel_data()
