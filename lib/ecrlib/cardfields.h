@@ -22,4 +22,17 @@ void maskField(QByteArray &bytes, int offset, int width);
 // known field may still hold a card number.
 void maskDigitRuns(QByteArray &bytes, int from, int to);
 
+// Masks field `index` (counted from 0) of the '|'-separated text in [from, to);
+// `cut`: the text was cut off at `to`, so a last field is only a piece.
+void maskSeparatedField(QByteArray &bytes, int from, int to, int index, bool cut);
+
+// The command-frame family (BSI, Mandiri, BRI serial): the card number is
+// field 3 of an answer's '|'-separated data.
+constexpr int CommandFrameCardField = 3;
+QByteArray maskCommandFrameWire(const QByteArray &bytes);
+// BNI: the card number is at offset 82 of an answer block, 19 wide.
+constexpr int BniCardOffset = 82;
+constexpr int BniCardWidth = 19;
+QByteArray maskBniWire(const QByteArray &bytes);
+
 } // namespace EcrLib::CardFields

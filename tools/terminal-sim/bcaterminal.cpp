@@ -61,78 +61,30 @@ QByteArray BcaAnswer::message() const
     return BcaRequest::padRight(m, BcaResponse::MinimumSize, ' ');
 }
 
-void BcaTerminal::bytesReceived(const QByteArray &bytes)
+int BcaTerminal::frameLength(const QByteArray &rx) const
 {
-    for (const char b : bytes) {
-        if (m_rx.isEmpty()) {
-            if (b == BcaProtocol::STX) {
-                m_rx += b;
-            } else {
-                m_engine->simulator()->recordHandshake(b);
-                onHandshake(b);
-            }
-            continue;
-        }
-        m_rx += b;
-        if (m_rx.size() >= 3 && m_rx.size() >= BcaProtocol::decodeBcdLength(m_rx.mid(1, 2)) + 5) {
-            const QByteArray frame = std::exchange(m_rx, QByteArray());
-            m_engine->simulator()->recordFrame(frame);
-            onFrame(frame);
-        }
-    }
+    return rx.size() >= 3 ? BcaProtocol::decodeBcdLength(rx.mid(1, 2)) + 5 : 0;
 }
 
-void BcaTerminal::onFrame(const QByteArray &frame)
+QByteArray BcaTerminal::unframe(const QByteArray &frame, bool *ok) const
 {
-    bool ok = false;
-    const QByteArray message = BcaProtocol().parseFrame(frame, &ok);
-    if (!ok) {
-        m_engine->write(QByteArray(1, BcaProtocol::NAK));
-        return;
-    }
-    if (!m_active || m_accepted) {
-        // A new request: whatever the last one still had planned is dropped.
-        ++m_generation;
-        m_active = true;
-        m_accepted = false;
-        m_framesSeen = 0;
-        m_awaitingHandshake = false;
-        m_toSend.clear();
-        m_script = m_engine->simulator()->takeScript();
-    }
-    const int index = m_framesSeen++;
-    if (index < m_script.handshakes.size()) {
-        const int reply = m_script.handshakes[index];
-        if (reply != RequestScript::Silence)
-            m_engine->write(QByteArray(1, char(reply)));
-        if (index == m_script.handshakes.size() - 1 && !m_script.acceptAfter)
-            m_active = false;
-        return;
-    }
-    m_engine->write(QByteArray(1, BcaProtocol::ACK));
-    m_accepted = true;
-    accept(message);
+    return BcaProtocol().parseFrame(frame, ok);
 }
 
-void BcaTerminal::accept(const QByteArray &message)
+PlannedAnswer BcaTerminal::plan(const QByteArray &message, const RequestScript &s)
 {
     const QString type = QString::fromLatin1(message.mid(1, 2)).trimmed();
     const qint64 amount = BcaResponse::parseAmount(message.mid(3, 12));
-    const RequestScript &s = m_script;
-    const bool charged = isCharge(type) && s.responseCode == QLatin1String("00") && s.answer != RequestScript::Answer::None;
 
-    RequestRecord record;
+    PlannedAnswer planned;
+    planned.chargeable = isCharge(type);
+    RequestRecord &record = planned.record;
     record.bank = QStringLiteral("BCA");
     record.type = type;
     record.typeName = EcrLib::Bca::transactionTypeName(type);
     record.amount = amount;
-    record.responseCode = s.answer == RequestScript::Answer::None ? QStringLiteral("(no answer)") : s.responseCode;
+    record.responseCode = s.responseCode;
     record.maskedCard = EcrLib::EcrLogger::maskCardNumber(s.cardNumber);
-    record.charged = charged;
-    m_engine->simulator()->recordRequest(record);
-
-    if (s.answer != RequestScript::Answer::Send)
-        return;
 
     const QDateTime now = QDateTime::currentDateTime();
     BcaAnswer answer;
@@ -146,85 +98,21 @@ void BcaTerminal::accept(const QByteArray &message)
                               : QString();
     answer.date = now.toString(QStringLiteral("yyyyMMdd"));
     answer.time = now.toString(QStringLiteral("HHmmss"));
-    answer.invoiceNumber = QString::number(++m_invoice);
+    const int invoice = nextInvoice();
+    answer.invoiceNumber = QString::number(invoice);
 
     const BcaProtocol framer;
-    m_toSend.clear();
     if (s.earlierAnswerAmount > 0) {
         BcaAnswer earlier = answer;
         earlier.transType = QStringLiteral("01");
         earlier.amount = s.earlierAnswerAmount;
         earlier.responseCode = QStringLiteral("00");
         earlier.approvalCode = QStringLiteral("E4R1Y0");
-        earlier.invoiceNumber = QString::number(m_invoice - 1);
-        m_toSend << framer.buildFrame(earlier.message());
+        earlier.invoiceNumber = QString::number(invoice - 1);
+        planned.earlierFrame = framer.buildFrame(earlier.message());
     }
-    m_toSend << framer.buildFrame(answer.message());
-    const int generation = m_generation;
-    m_engine->after(s.answerDelayMs, [this, generation] {
-        if (generation == m_generation && !m_toSend.isEmpty())
-            transmitNext();
-    });
-}
-
-void BcaTerminal::transmitNext()
-{
-    const QByteArray frame = m_toSend.takeFirst();
-    // The faults belong to this request's own answer, not to an earlier one sent first.
-    transmit(frame, m_toSend.isEmpty());
-}
-
-void BcaTerminal::transmit(const QByteArray &frame, bool withFaults)
-{
-    m_sentFrame = frame;
-    m_repeats = 0;
-    QByteArray bytes = frame;
-    const RequestScript &s = m_script;
-    if (withFaults) {
-        if (s.corruptCheckByte)
-            bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x5A);
-        if (s.truncateTo >= 0)
-            bytes.truncate(s.truncateTo);
-        bytes = s.garbageBefore + bytes + s.bytesAfter;
-    }
-    QList<QPair<int, QByteArray>> pieces;
-    if (s.chunkSize > 0) {
-        for (int i = 0; i < bytes.size(); i += s.chunkSize)
-            pieces.append({i == 0 ? 0 : s.chunkGapMs, bytes.mid(i, s.chunkSize)});
-    } else {
-        pieces.append({0, bytes});
-    }
-    const int generation = m_generation;
-    m_awaitingHandshake = true;
-    m_engine->simulator()->recordAnswerSent();
-    m_engine->sendPieces(pieces, [this, generation] { return generation == m_generation; });
-}
-
-void BcaTerminal::onHandshake(char byte)
-{
-    if (!m_awaitingHandshake)
-        return;
-    if (byte == BcaProtocol::ACK) {
-        m_awaitingHandshake = false;
-        if (!m_toSend.isEmpty()) {
-            const int generation = m_generation;
-            m_engine->after(m_script.answerDelayMs, [this, generation] {
-                if (generation == m_generation && !m_toSend.isEmpty())
-                    transmitNext();
-            });
-        }
-        return;
-    }
-    if (byte == BcaProtocol::NAK) {
-        if (!m_script.repeatAfterNak || ++m_repeats > 5) {
-            m_awaitingHandshake = false;
-            return;
-        }
-        // The repeat goes out whole and correct.
-        const int generation = m_generation;
-        m_engine->simulator()->recordAnswerSent();
-        m_engine->sendPieces({{0, m_sentFrame}}, [this, generation] { return generation == m_generation; });
-    }
+    planned.frame = framer.buildFrame(answer.message());
+    return planned;
 }
 
 } // namespace TerminalSim

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "terminal-sim/engine.h"
-#include "terminal-sim/script.h"
+#include "terminal-sim/scriptedterminal.h"
 
 namespace TerminalSim {
 
@@ -30,32 +29,15 @@ struct BcaAnswer
 
 // The BCA terminal: takes framed requests, answers ACK/NAK and the answer
 // frame as the current script says.
-class BcaTerminal final : public ProtocolModule
+class BcaTerminal final : public ScriptedTerminal
 {
 public:
-    explicit BcaTerminal(Engine *engine) : ProtocolModule(engine) {}
-    void bytesReceived(const QByteArray &bytes) override;
+    using ScriptedTerminal::ScriptedTerminal;
 
-private:
-    void onFrame(const QByteArray &frame);
-    void onHandshake(char byte);
-    void accept(const QByteArray &message);
-    void transmitNext();
-    void transmit(const QByteArray &frame, bool withFaults);
-
-    QByteArray m_rx;
-    // The request in progress.
-    bool m_active = false;
-    bool m_accepted = false;
-    int m_framesSeen = 0;
-    RequestScript m_script;
-    int m_generation = 0; // bumped per request: cancels what the last one scheduled
-    int m_invoice = 0;
-    // The answer on its way.
-    QList<QByteArray> m_toSend; // frames still to transmit after the current one
-    QByteArray m_sentFrame; // correct bytes of the frame last transmitted
-    bool m_awaitingHandshake = false;
-    int m_repeats = 0;
+protected:
+    int frameLength(const QByteArray &rx) const override;
+    QByteArray unframe(const QByteArray &frame, bool *ok) const override;
+    PlannedAnswer plan(const QByteArray &message, const RequestScript &script) override;
 };
 
 } // namespace TerminalSim

@@ -36,7 +36,7 @@ class Engine final : public QObject
 {
     Q_OBJECT
 public:
-    Engine(Simulator *simulator, Simulator::Bank bank);
+    Engine(Simulator *simulator, const Simulator::ModuleFactory &factory);
     ~Engine() override;
 
     bool start(Simulator::Link link, quint16 port, QString *error);

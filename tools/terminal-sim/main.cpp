@@ -21,7 +21,7 @@ int main(int argc, char **argv)
         "Simulated bank card terminal: answers the card-terminal protocol of a bank on a loopback "
         "TCP port or on a pseudo-terminal, approving every request after a short delay unless told otherwise."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("bank"), QStringLiteral("Bank protocol (bca)."), QStringLiteral("bank"),
+    parser.addOption({QStringLiteral("bank"), QStringLiteral("Bank protocol (bca or bni)."), QStringLiteral("bank"),
                       QStringLiteral("bca")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("TCP port on 127.0.0.1 (0: any free port)."),
                       QStringLiteral("port")});
@@ -37,10 +37,12 @@ int main(int argc, char **argv)
     parser.process(app);
 
     QTextStream err(stderr);
-    if (parser.value(QStringLiteral("bank")).toLower() != QLatin1String("bca")) {
-        err << "Unknown bank " << parser.value(QStringLiteral("bank")) << " (known: bca)\n";
+    const QString bankName = parser.value(QStringLiteral("bank")).toLower();
+    if (bankName != QLatin1String("bca") && bankName != QLatin1String("bni")) {
+        err << "Unknown bank " << parser.value(QStringLiteral("bank")) << " (known: bca, bni)\n";
         return 2;
     }
+    const Simulator::Bank bank = bankName == QLatin1String("bni") ? Simulator::Bank::Bni : Simulator::Bank::Bca;
     const bool usePty = parser.isSet(QStringLiteral("pty"));
     if (usePty == parser.isSet(QStringLiteral("port"))) {
         err << "Give either --port N or --pty\n";
@@ -65,7 +67,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    Simulator simulator(Simulator::Bank::Bca);
+    Simulator simulator(bank);
     RequestScript script = RequestScript::approve(delay);
     if (parser.isSet(QStringLiteral("decline")))
         script.responseCode = decline;
@@ -89,9 +91,9 @@ int main(int argc, char **argv)
             if (!QFile::link(simulator.ptyPath(), linkPath))
                 err << "Cannot create the link " << linkPath << '\n';
         }
-        err << "BCA terminal on " << simulator.ptyPath() << '\n';
+        err << Simulator::bankTag(bank) << " terminal on " << simulator.ptyPath() << '\n';
     } else {
-        err << "BCA terminal on 127.0.0.1:" << simulator.tcpPort() << '\n';
+        err << Simulator::bankTag(bank) << " terminal on 127.0.0.1:" << simulator.tcpPort() << '\n';
     }
     err.flush();
 

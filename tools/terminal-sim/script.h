@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 namespace TerminalSim {
@@ -19,6 +20,10 @@ struct RequestScript
     static constexpr int Silence = -1;
     QList<int> handshakes;
     bool acceptAfter = true;
+    // The accepted frame gets no ACK: the answer goes out at once, its STX
+    // standing for the ACK (with Answer::None only that STX is sent). For the
+    // firmware of the banks whose link takes that as an acknowledgement.
+    bool stxForAck = false;
 
     // The answer: response code ("00" approves; "  " leaves it blank).
     QString responseCode = QStringLiteral("00");
@@ -42,6 +47,11 @@ struct RequestScript
     // Answer fields.
     QString cardNumber = QStringLiteral("4556737586899855");
     QString cashierCardNumber;
+    // Size of a fixed-layout answer block (BNI: 300); shorter ones are faulty.
+    int blockSize = -1; // -1: the bank's own size
+    // Fields of a command-frame answer replacing the bank's own, code first
+    // (joined with '|'); empty: the bank's own.
+    QList<QByteArray> fields;
 
     static RequestScript approve(int delayMs = 0)
     {
@@ -80,3 +90,5 @@ struct RequestScript
 };
 
 } // namespace TerminalSim
+
+Q_DECLARE_METATYPE(TerminalSim::RequestScript)

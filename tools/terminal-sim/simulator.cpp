@@ -1,6 +1,7 @@
 #include "terminal-sim/simulator.h"
 
 #include "terminal-sim/bcaterminal.h"
+#include "terminal-sim/bniterminal.h"
 #include "terminal-sim/engine.h"
 
 #include <QSocketNotifier>
@@ -12,13 +13,9 @@ namespace TerminalSim {
 
 // --- engine --------------------------------------------------------------------
 
-Engine::Engine(Simulator *simulator, Simulator::Bank bank) : m_simulator(simulator)
+Engine::Engine(Simulator *simulator, const Simulator::ModuleFactory &factory)
+    : m_simulator(simulator), m_module(factory(this))
 {
-    switch (bank) {
-    case Simulator::Bank::Bca:
-        m_module = std::make_unique<BcaTerminal>(this);
-        break;
-    }
 }
 
 Engine::~Engine()
@@ -114,7 +111,26 @@ void Engine::sendPieces(const QList<QPair<int, QByteArray>> &pieces, const std::
 
 // --- simulator -----------------------------------------------------------------
 
-Simulator::Simulator(Bank bank, QObject *parent) : QObject(parent), m_bank(bank)
+namespace {
+
+Simulator::ModuleFactory factoryFor(Simulator::Bank bank)
+{
+    return [bank](Engine *engine) -> std::unique_ptr<ProtocolModule> {
+        switch (bank) {
+        case Simulator::Bank::Bca:
+            return std::make_unique<BcaTerminal>(engine);
+        case Simulator::Bank::Bni:
+            return std::make_unique<BniTerminal>(engine);
+        }
+        return nullptr;
+    };
+}
+
+} // namespace
+
+Simulator::Simulator(Bank bank, QObject *parent) : Simulator(factoryFor(bank), parent) {}
+
+Simulator::Simulator(ModuleFactory factory, QObject *parent) : QObject(parent), m_factory(std::move(factory))
 {
     m_thread.setObjectName(QStringLiteral("terminal-sim"));
 }
@@ -129,6 +145,8 @@ QString Simulator::bankTag(Bank bank)
     switch (bank) {
     case Bank::Bca:
         return QStringLiteral("BCA");
+    case Bank::Bni:
+        return QStringLiteral("BNI");
     }
     return QString();
 }
@@ -137,7 +155,7 @@ bool Simulator::start(Link link, quint16 port, QString *error)
 {
     stop();
     m_thread.start();
-    m_engine = new Engine(this, m_bank);
+    m_engine = new Engine(this, m_factory);
     m_engine->moveToThread(&m_thread);
     bool ok = false;
     QString why;

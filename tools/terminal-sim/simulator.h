@@ -11,9 +11,12 @@
 
 #include <functional>
 
+#include <memory>
+
 namespace TerminalSim {
 
 class Engine;
+class ProtocolModule;
 
 // One request as the terminal understood it, for the records and the log.
 struct RequestRecord
@@ -37,10 +40,13 @@ class Simulator final : public QObject
 {
     Q_OBJECT
 public:
-    enum class Bank { Bca };
+    enum class Bank { Bca, Bni };
     enum class Link { Tcp, Pty };
 
     explicit Simulator(Bank bank, QObject *parent = nullptr);
+    // A terminal of a bank module made here (tests of a shared protocol core).
+    using ModuleFactory = std::function<std::unique_ptr<ProtocolModule>(Engine *)>;
+    explicit Simulator(ModuleFactory factory, QObject *parent = nullptr);
     ~Simulator() override;
 
     // TCP on 127.0.0.1 (port 0: chosen by the system) or a pseudo-terminal.
@@ -95,7 +101,7 @@ private:
     QString m_ptyPath;
     std::function<void(const RequestRecord &)> m_logger;
 
-    Bank m_bank;
+    ModuleFactory m_factory;
     QThread m_thread;
     Engine *m_engine = nullptr; // lives on m_thread
 

@@ -4,6 +4,9 @@
 
 namespace Tillora::Services::Cashier {
 
+// One per bank, each in its own bankterminal_<bank>.cpp.
+std::unique_ptr<BankTerminal> createBniTerminal(EcrLib::IEcrTransport *transport, const EcrLib::EcrConfig &config);
+
 namespace {
 
 class BcaTerminal final : public BankTerminal
@@ -46,6 +49,8 @@ std::unique_ptr<BankTerminal> BankTerminal::create(const QString &bank, EcrLib::
 {
     if (bank == QLatin1String("BCA"))
         return std::make_unique<BcaTerminal>(transport, config);
+    if (bank == QLatin1String("BNI"))
+        return createBniTerminal(transport, config);
     return nullptr;
 }
 

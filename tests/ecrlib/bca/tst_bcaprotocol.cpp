@@ -1,6 +1,7 @@
 #include "ecrlib/bca/bcamessage.h"
 #include "ecrlib/bca/bcaprotocol.h"
 #include "support/bcaanswers.h"
+#include "support/protocoltrace.h"
 #include "support/scriptedtransport.h"
 
 #include <QElapsedTimer>
@@ -20,10 +21,7 @@ const QByteArray Request("\x03" "17hello");
 
 QStringList traces(const QSignalSpy &spy)
 {
-    QStringList lines;
-    for (const QList<QVariant> &args : spy)
-        lines << args.at(0).toString();
-    return lines;
+    return Tillora::Test::signalTexts(spy);
 }
 
 // Short waits so a silent terminal costs little test time.
@@ -103,11 +101,8 @@ void TestBcaProtocol::sendHandshakes()
     QCOMPARE(lines.first(), QStringLiteral("TX Frame [%1 bytes]: %2")
                                 .arg(frame.size())
                                 .arg(QString::fromLatin1(frame.toHex(' ').toUpper())));
-    int at = 0;
-    for (const QString &expected : expectedTraces) {
-        at = int(lines.indexOf(expected, at));
-        QVERIFY2(at >= 0, qPrintable(expected + " missing or out of order in: " + lines.join(" | ")));
-    }
+    const QString missing = Tillora::Test::missingInOrder(lines, expectedTraces);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
     QCOMPARE(lines.count(QStringLiteral("Retry 1/3")), writes > 1 ? 1 : 0);
 }
 
@@ -206,11 +201,8 @@ void TestBcaProtocol::receive()
         QCOMPARE(protocol.wireResponse(), frame);
 
     const QStringList lines = traces(log);
-    int at = 0;
-    for (const QString &expected : expectedTraces) {
-        at = int(lines.indexOf(expected, at));
-        QVERIFY2(at >= 0, qPrintable(expected + " missing or out of order in: " + lines.join(" | ")));
-    }
+    const QString missing = Tillora::Test::missingInOrder(lines, expectedTraces);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
     for (const QString &line : lines)
         QVERIFY(!line.contains(QByteArray("4556737586899855").toHex(' ').toUpper()));
 }

@@ -1,6 +1,6 @@
 #include "ecrlib/bca/bcatransaction.h"
 #include "ecrlib/ecrlogger.h"
-#include "support/terminallink.h"
+#include "support/transactionrig.h"
 #include "terminal-sim/simulator.h"
 
 #include <QDirIterator>
@@ -19,73 +19,14 @@ using EcrLib::Bca::BcaTransaction;
 using TerminalSim::RequestScript;
 using TerminalSim::Simulator;
 
-Q_DECLARE_METATYPE(TerminalSim::RequestScript)
-
 namespace {
 
 const QByteArray TestCard = "4556737586899855";
 constexpr int ResponseTimeoutMs = 2500;
 
-// One BCA terminal (the simulator) and a connected BcaTransaction whose
-// transport belongs to the worker thread, as the terminal service sets it up.
-struct Rig
+struct Rig : Tillora::Test::TransactionRig<BcaTransaction>
 {
-    QTemporaryDir logs;
-    Simulator sim{Simulator::Bank::Bca};
-    std::unique_ptr<IEcrTransport> transport;
-    std::unique_ptr<BcaTransaction> transaction;
-    std::unique_ptr<QSignalSpy> completed;
-    std::unique_ptr<QSignalSpy> failed;
-    QStringList protocolLines;
-
-    bool start(Simulator::Link link, bool handToWorker = true)
-    {
-        EcrLogger::instance()->setLogDirectory(logs.path());
-        EcrLogger::instance()->setDebugEnabled(true);
-        if (!sim.start(link))
-            return false;
-        EcrConfig config = Tillora::Test::terminalConfig(sim, link);
-        transport = Tillora::Test::transportFor(link);
-        config.ackTimeoutMs = 1000; // roomy: a loaded machine must not turn a late ACK into a retry
-        config.responseTimeoutMs = ResponseTimeoutMs;
-        transaction = std::make_unique<BcaTransaction>(transport.get());
-        completed = std::make_unique<QSignalSpy>(transaction.get(), &BcaTransaction::transactionCompleted);
-        failed = std::make_unique<QSignalSpy>(transaction.get(), &BcaTransaction::transactionFailed);
-        QObject::connect(transaction.get(), &BcaTransaction::protocolLog, transaction.get(),
-                         [this](const QString &line) { protocolLines << line; });
-        transaction->setConfig(config);
-        if (!transaction->connectToTerminal())
-            return false;
-        if (handToWorker)
-            transport->moveToThread(transaction->workerThread());
-        return true;
-    }
-
-    int outcomes() const { return int(completed->size() + failed->size()); }
-
-    QList<EcrLogger::AuditEntry> exchanges() const
-    {
-        QList<EcrLogger::AuditEntry> lines;
-        for (const EcrLogger::AuditEntry &e : EcrLogger::instance()->getAuditHistory(QDate::currentDate()))
-            if (e.type != QLatin1String("CONNECT") && e.type != QLatin1String("DISCONNECT"))
-                lines << e;
-        return lines;
-    }
-
-    // Every file the logger wrote, searched for the test card in clear.
-    bool logsHoldTheCard() const
-    {
-        QDirIterator it(logs.path(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (file.open(QIODevice::ReadOnly)) {
-                const QByteArray text = file.readAll();
-                if (text.contains(TestCard) || text.contains(TestCard.toHex(' ').toUpper()))
-                    return true;
-            }
-        }
-        return false;
-    }
+    Rig() : TransactionRig(Simulator::Bank::Bca) {}
 };
 
 } // namespace
