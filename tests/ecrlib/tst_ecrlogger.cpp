@@ -188,9 +188,13 @@ void TestEcrLogger::dumpsNeverHoldTheCardNumber()
     answer.replace(134, 16, "6019001234567890");
     logger()->logTransaction(QStringLiteral("BCA"), QStringLiteral("Sale (Debit/Credit)"), approvedSale(),
                              request.serialize(), answer, 10);
-    // Another bank's dump: no field table, yet no card-like digit run survives.
-    logger()->logTransaction(QStringLiteral("BNI"), QStringLiteral("Sale"), approvedSale(),
+    // A bank without a field table: no card-like digit run survives.
+    logger()->logTransaction(QStringLiteral("CIMB"), QStringLiteral("Sale"), approvedSale(),
                              "xx4556737586899855yy", QByteArray(), 10);
+    // BNI by its field table: the card field of the answer block.
+    QByteArray bni(300, ' ');
+    bni.replace(82, 16, "4556737586899855");
+    logger()->logTransaction(QStringLiteral("BNI"), QStringLiteral("Sale"), approvedSale(), QByteArray(), bni, 10);
     const QByteArray pan = QByteArray("4556737586899855").toHex(' ').toUpper();
     const QByteArray cashier = QByteArray("6019001234567890").toHex(' ').toUpper();
     QFile debug(logger()->debugLogPath());
