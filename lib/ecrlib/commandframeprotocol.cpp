@@ -101,37 +101,16 @@ bool CommandFrameProtocol::sendWithHandshake(IEcrTransport *transport, char type
               .arg(frame.size())
               .arg(EcrLogger::hexDump(CardFields::maskWire(m_bank, frame))));
 
-    for (int attempt = 0; attempt <= m_maxRetries; ++attempt) {
-        if (attempt > 0)
-            trace(QStringLiteral("Retry %1/%2").arg(attempt).arg(m_maxRetries));
-        if (!transport->sendRaw(frame))
-            continue;
-        const QByteArray reply = transport->readByte(m_ackTimeoutMs);
-        if (reply.isEmpty()) {
-            trace(QStringLiteral("ACK timeout"));
-            continue;
-        }
-        const char byte = reply[0];
-        if (byte == ACK) {
-            trace(QStringLiteral("ACK received"));
-            return true;
-        }
-        if (byte == NAK) {
-            trace(QStringLiteral("NAK received"));
-            continue;
-        }
-        if (m_stxAsAck == StxAsAck::Implicit) {
-            if (byte == STX) {
-                trace(QStringLiteral("STX received (firmware skipped ACK — treating as implicit ACK)"));
-                m_reader.pending() = reply;
-                m_implicitAck = true;
-                return true;
-            }
-            trace(QStringLiteral("unexpected handshake byte: 0x%1").arg(hexByte(quint8(byte))));
-        }
+    const QByteArray ack = sendUntilAcknowledged(transport, frame, m_maxRetries, m_ackTimeoutMs,
+                                                 m_stxAsAck == StxAsAck::Implicit,
+                                                 [this](const QString &text) { trace(text); });
+    if (ack.isEmpty())
+        return false;
+    if (ack[0] == STX) {
+        m_reader.pending() = ack; // the answer has begun
+        m_implicitAck = true;
     }
-    trace(QStringLiteral("send failed after retries"));
-    return false;
+    return true;
 }
 
 QByteArray CommandFrameProtocol::receiveWithHandshake(IEcrTransport *transport, char *type, char *subType)

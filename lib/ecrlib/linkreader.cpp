@@ -44,4 +44,40 @@ QByteArray LinkReader::huntStx(IEcrTransport *transport, const QDeadlineTimer &d
     return QByteArray();
 }
 
+QByteArray sendUntilAcknowledged(IEcrTransport *transport, const QByteArray &frame, int maxRetries, int ackTimeoutMs,
+                                 bool stxIsAck, const std::function<void(const QString &)> &trace)
+{
+    constexpr char ACK = 0x06;
+    constexpr char NAK = 0x15;
+    for (int attempt = 0; attempt <= maxRetries; ++attempt) {
+        if (attempt > 0)
+            trace(QStringLiteral("Retry %1/%2").arg(attempt).arg(maxRetries));
+        if (!transport->sendRaw(frame))
+            continue;
+        const QByteArray reply = transport->readByte(ackTimeoutMs);
+        if (reply.isEmpty()) {
+            trace(QStringLiteral("ACK timeout"));
+            continue;
+        }
+        const char byte = reply[0];
+        if (byte == ACK) {
+            trace(QStringLiteral("ACK received"));
+            return reply;
+        }
+        if (byte == NAK) {
+            trace(QStringLiteral("NAK received"));
+            continue;
+        }
+        if (!stxIsAck)
+            continue;
+        if (byte == LinkReader::STX) {
+            trace(QStringLiteral("STX received (firmware skipped ACK — treating as implicit ACK)"));
+            return reply;
+        }
+        trace(QStringLiteral("unexpected handshake byte: 0x%1").arg(quint8(byte), 2, 16, QLatin1Char('0')));
+    }
+    trace(QStringLiteral("send failed after retries"));
+    return QByteArray();
+}
+
 } // namespace EcrLib

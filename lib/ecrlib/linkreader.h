@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QString>
+
+#include <functional>
 
 namespace EcrLib {
 
@@ -35,5 +38,14 @@ public:
 private:
     QByteArray m_pending;
 };
+
+// The send step the BNI and command-frame links share: writes `frame` up to
+// 1 + maxRetries times until the terminal acknowledges and returns the
+// acknowledging byte (ACK, or with stxIsAck an STX: the start of the answer),
+// empty when every try failed. A failed write goes on to the next try
+// silently; other bytes are traced only where an STX may acknowledge. Trace
+// lines come without the bank tag ("ACK received", "Retry 1/3").
+QByteArray sendUntilAcknowledged(IEcrTransport *transport, const QByteArray &frame, int maxRetries, int ackTimeoutMs,
+                                 bool stxIsAck, const std::function<void(const QString &)> &trace);
 
 } // namespace EcrLib

@@ -321,19 +321,7 @@ void TestCommandFrameProtocol::receive()
     QCOMPARE(link.writes().mid(1), handshakes);
 
     const QStringList lines = signalTexts(log);
-    QStringList expected = expectedTraces;
-    // Lines given as a prefix ("RX [n bytes]: ") match any line starting with it.
-    for (QString &line : expected) {
-        if (line.endsWith(QLatin1String(": "))) {
-            for (const QString &actual : lines) {
-                if (actual.startsWith(line)) {
-                    line = actual;
-                    break;
-                }
-            }
-        }
-    }
-    const QString missing = missingInOrder(lines, expected);
+    const QString missing = Tillora::Test::missingPrefixesInOrder(lines, expectedTraces);
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
     const QString all = lines.join('\n');
     QVERIFY(!all.contains(QString::fromLatin1(hex(Card))));

@@ -27,4 +27,18 @@ inline QString missingInOrder(const QStringList &lines, const QStringList &expec
     return QString();
 }
 
+// The same, each expected text matching a line that starts with it.
+inline QString missingPrefixesInOrder(const QStringList &lines, const QStringList &prefixes)
+{
+    qsizetype at = 0;
+    for (const QString &prefix : prefixes) {
+        while (at < lines.size() && !lines.at(at).startsWith(prefix))
+            ++at;
+        if (at == lines.size())
+            return prefix + QStringLiteral(" missing or out of order in:\n") + lines.join(QLatin1Char('\n'));
+        ++at;
+    }
+    return QString();
+}
+
 } // namespace Tillora::Test

@@ -39,7 +39,7 @@ void configure(BcaProtocol &protocol, const EcrConfig &config)
 // --- worker ------------------------------------------------------------------
 
 BcaTransactionWorker::BcaTransactionWorker(IEcrTransport *transport, QObject *parent)
-    : QObject(parent), m_transport(transport)
+    : TransactionWorker(parent), m_transport(transport)
 {
     connect(&m_protocol, &BcaProtocol::protocolLog, this, [this](const QString &text) {
         emit protocolLog(text);
@@ -116,7 +116,7 @@ EcrTransactionResult BcaTransactionWorker::runExchange(IEcrTransport *transport,
 
 void BcaTransactionWorker::executeTransaction(const QByteArray &message)
 {
-    if (m_stopping)
+    if (stopping())
         return;
     const QString start = QStringLiteral("=== Transaction Start ===");
     emit protocolLog(start);
@@ -137,92 +137,27 @@ void BcaTransactionWorker::executeTransaction(const QByteArray &message)
     emit transactionCompleted(result);
 }
 
-void BcaTransactionWorker::refuse(const QString &error)
-{
-    if (!m_stopping)
-        emit transactionFailed(error);
-}
-
 // --- facade ------------------------------------------------------------------
 
 BcaTransaction::BcaTransaction(IEcrTransport *transport, QObject *parent)
-    : QObject(parent), m_transport(transport), m_worker(new BcaTransactionWorker(transport))
+    : TerminalTransaction(Bank, transport, new BcaTransactionWorker(transport), true, parent)
 {
     connect(&m_protocol, &BcaProtocol::protocolLog, this, &BcaTransaction::protocolLog);
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    EcrTransactionResult::registerMetaType();
-    connect(m_worker, &BcaTransactionWorker::transactionCompleted, this,
-            &BcaTransaction::transactionCompleted, Qt::QueuedConnection);
-    connect(m_worker, &BcaTransactionWorker::transactionFailed, this, &BcaTransaction::transactionFailed,
-            Qt::QueuedConnection);
-    connect(m_worker, &BcaTransactionWorker::protocolLog, this, &BcaTransaction::protocolLog,
-            Qt::QueuedConnection);
-    m_thread.start();
 }
 
-BcaTransaction::~BcaTransaction()
+void BcaTransaction::configureProtocol(const EcrConfig &config)
 {
-    m_worker->stop();
-    // Runs after the exchange in progress (queued ones return at once): give
-    // the transport back so its owner can close and delete it on its own thread.
-    QThread *home = thread();
-    IEcrTransport *transport = m_transport;
-    QMetaObject::invokeMethod(
-        m_worker,
-        [transport, home] {
-            if (transport && transport->thread() == QThread::currentThread())
-                transport->moveToThread(home);
-        },
-        Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-}
-
-void BcaTransaction::setConfig(const EcrConfig &config)
-{
-    m_config = config;
     configure(m_protocol, config);
-    // Queued: it reaches the worker in order with the requests.
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, config] { worker->setConfig(config); },
-                              Qt::QueuedConnection);
-}
-
-bool BcaTransaction::connectToTerminal()
-{
-    if (m_transport->isOpen())
-        m_transport->close();
-    const bool ok = m_transport->open(m_config);
-    emit connectionStatusChanged(ok);
-    if (ok) {
-        emit protocolLog(QStringLiteral("Connected to %1").arg(m_config.portName));
-        EcrLogger::instance()->logConnection(Bank, m_config.portName, true, m_config.baudRate);
-    }
-    return ok;
-}
-
-void BcaTransaction::disconnectFromTerminal()
-{
-    EcrLogger::instance()->logConnection(Bank, m_config.portName, false, 0);
-    m_transport->close();
-    emit connectionStatusChanged(false);
-    emit protocolLog(QStringLiteral("Disconnected"));
-}
-
-bool BcaTransaction::isConnected() const
-{
-    return m_transport->isOpen();
 }
 
 void BcaTransaction::executeAsync(const BcaRequest &request)
 {
-    QMetaObject::invokeMethod(m_worker, "executeTransaction", Qt::QueuedConnection,
-                              Q_ARG(QByteArray, request.serialize()));
+    queueBlock(request.serialize());
 }
 
 EcrTransactionResult BcaTransaction::executeSync(const BcaRequest &request)
 {
-    if (m_transport->thread() != QThread::currentThread()) {
+    if (!linkOnThisThread()) {
         EcrTransactionResult refused;
         refused.responseDescription =
             QStringLiteral("Synchronous exchange refused: the terminal link belongs to the worker thread");
@@ -236,7 +171,7 @@ EcrTransactionResult BcaTransaction::executeSync(const BcaRequest &request)
     clock.start();
     QString failure;
     EcrTransactionResult result =
-        BcaTransactionWorker::runExchange(m_transport, m_protocol, request.serialize(), &failure,
+        BcaTransactionWorker::runExchange(transport(), m_protocol, request.serialize(), &failure,
                                           [this](const QString &text) { emit protocolLog(text); });
     if (!failure.isEmpty())
         return result;
@@ -249,10 +184,7 @@ EcrTransactionResult BcaTransaction::executeSync(const BcaRequest &request)
 void BcaTransaction::executeAmount(const BcaRequest &request, qint64 amount)
 {
     if (amount <= 0 || amount > MaxAmount) {
-        const QString text = QStringLiteral("Amount out of range: %1").arg(amount);
-        emit protocolLog(text);
-        EcrLogger::instance()->logProtocol(Bank, text);
-        QMetaObject::invokeMethod(m_worker, "refuse", Qt::QueuedConnection, Q_ARG(QString, text));
+        refuse(QStringLiteral("Amount out of range: %1").arg(amount));
         return;
     }
     executeAsync(request);

@@ -87,34 +87,13 @@ bool BniProtocol::sendWithHandshake(IEcrTransport *transport, const QByteArray &
     if (!waiting.isEmpty())
         trace(QStringLiteral("Discarded %1 waiting bytes: %2").arg(waiting.size()).arg(dump(waiting)));
 
-    for (int attempt = 0; attempt <= m_maxRetries; ++attempt) {
-        if (attempt > 0)
-            trace(QStringLiteral("Retry %1/%2").arg(attempt).arg(m_maxRetries));
-        if (!transport->sendRaw(frame))
-            continue;
-        const QByteArray reply = transport->readByte(m_ackTimeoutMs);
-        if (reply.isEmpty()) {
-            trace(QStringLiteral("ACK timeout"));
-            continue;
-        }
-        switch (reply[0]) {
-        case ACK:
-            trace(QStringLiteral("ACK received"));
-            return true;
-        case NAK:
-            trace(QStringLiteral("NAK received"));
-            break;
-        case STX:
-            trace(QStringLiteral("STX received (firmware skipped ACK — treating as implicit ACK)"));
-            m_reader.pending() = reply;
-            return true;
-        default:
-            trace(QStringLiteral("unexpected handshake byte: 0x%1").arg(hexByte(quint8(reply[0]))));
-            break;
-        }
-    }
-    trace(QStringLiteral("send failed after retries"));
-    return false;
+    const QByteArray ack = sendUntilAcknowledged(transport, frame, m_maxRetries, m_ackTimeoutMs, true,
+                                                 [this](const QString &text) { trace(text); });
+    if (ack.isEmpty())
+        return false;
+    if (ack[0] == STX)
+        m_reader.pending() = ack; // the answer has begun
+    return true;
 }
 
 QByteArray BniProtocol::receiveWithHandshake(IEcrTransport *transport)

@@ -38,7 +38,7 @@ void configure(BniProtocol &protocol, const EcrConfig &config)
 // --- worker ------------------------------------------------------------------
 
 BniTransactionWorker::BniTransactionWorker(IEcrTransport *transport, QObject *parent)
-    : QObject(parent), m_transport(transport)
+    : TransactionWorker(parent), m_transport(transport)
 {
     connect(&m_protocol, &BniProtocol::protocolLog, this, [this](const QString &text) {
         emit protocolLog(text);
@@ -111,7 +111,7 @@ EcrTransactionResult BniTransactionWorker::runExchange(IEcrTransport *transport,
 
 void BniTransactionWorker::executeTransaction(const QByteArray &block)
 {
-    if (m_stopping)
+    if (stopping())
         return;
     emit protocolLog(QStringLiteral("=== BNI Transaction Start ==="));
     EcrLogger::instance()->logProtocol(Bank, QStringLiteral("=== Transaction Start ==="));
@@ -131,89 +131,27 @@ void BniTransactionWorker::executeTransaction(const QByteArray &block)
     emit transactionCompleted(result);
 }
 
-void BniTransactionWorker::refuse(const QString &error)
-{
-    if (!m_stopping)
-        emit transactionFailed(error);
-}
-
 // --- facade ------------------------------------------------------------------
 
 BniTransaction::BniTransaction(IEcrTransport *transport, QObject *parent)
-    : QObject(parent), m_transport(transport), m_worker(new BniTransactionWorker(transport))
+    : TerminalTransaction(Bank, transport, new BniTransactionWorker(transport), false, parent)
 {
     connect(&m_protocol, &BniProtocol::protocolLog, this, &BniTransaction::protocolLog);
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    EcrTransactionResult::registerMetaType();
-    connect(m_worker, &BniTransactionWorker::transactionCompleted, this, &BniTransaction::transactionCompleted,
-            Qt::QueuedConnection);
-    connect(m_worker, &BniTransactionWorker::transactionFailed, this, &BniTransaction::transactionFailed,
-            Qt::QueuedConnection);
-    connect(m_worker, &BniTransactionWorker::protocolLog, this, &BniTransaction::protocolLog,
-            Qt::QueuedConnection);
-    m_thread.start();
 }
 
-BniTransaction::~BniTransaction()
+void BniTransaction::configureProtocol(const EcrConfig &config)
 {
-    m_worker->stop();
-    // Runs after the exchange in progress (queued ones return at once): give
-    // the transport back so its owner can close and delete it on its own thread.
-    QThread *home = thread();
-    IEcrTransport *transport = m_transport;
-    QMetaObject::invokeMethod(
-        m_worker,
-        [transport, home] {
-            if (transport && transport->thread() == QThread::currentThread())
-                transport->moveToThread(home);
-        },
-        Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-}
-
-void BniTransaction::setConfig(const EcrConfig &config)
-{
-    m_config = config;
     configure(m_protocol, config);
-    // Queued: it reaches the worker in order with the requests.
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, config] { worker->setConfig(config); },
-                              Qt::QueuedConnection);
-}
-
-bool BniTransaction::connectToTerminal()
-{
-    if (m_transport->isOpen())
-        m_transport->close();
-    const bool ok = m_transport->open(m_config);
-    emit connectionStatusChanged(ok);
-    if (ok)
-        EcrLogger::instance()->logConnection(Bank, m_config.portName, true, m_config.baudRate);
-    return ok;
-}
-
-void BniTransaction::disconnectFromTerminal()
-{
-    EcrLogger::instance()->logConnection(Bank, m_config.portName, false, 0);
-    m_transport->close();
-    emit connectionStatusChanged(false);
-}
-
-bool BniTransaction::isConnected() const
-{
-    return m_transport->isOpen();
 }
 
 void BniTransaction::executeAsync(const BniRequest &request)
 {
-    QMetaObject::invokeMethod(m_worker, "executeTransaction", Qt::QueuedConnection,
-                              Q_ARG(QByteArray, request.serialize()));
+    queueBlock(request.serialize());
 }
 
 EcrTransactionResult BniTransaction::executeSync(const BniRequest &request)
 {
-    if (m_transport->thread() != QThread::currentThread()) {
+    if (!linkOnThisThread()) {
         EcrTransactionResult refused;
         refused.responseDescription =
             QStringLiteral("BNI: Synchronous exchange refused: the terminal link belongs to the worker thread");
@@ -221,7 +159,7 @@ EcrTransactionResult BniTransaction::executeSync(const BniRequest &request)
     }
     QString failure;
     EcrTransactionResult result = BniTransactionWorker::runExchange(
-        m_transport, m_protocol, request.serialize(), QStringLiteral("Sync"), &failure, [](const QString &) {});
+        transport(), m_protocol, request.serialize(), QStringLiteral("Sync"), &failure, [](const QString &) {});
     if (failure.startsWith(QLatin1String("Failed to send")))
         result.responseDescription = QStringLiteral("BNI: Send failed");
     else if (failure.startsWith(QLatin1String("No response")))
@@ -234,10 +172,7 @@ EcrTransactionResult BniTransaction::executeSync(const BniRequest &request)
 void BniTransaction::executeAmount(const BniRequest &request)
 {
     if (request.amount <= 0 || request.amount > BniRequest::MaxAmount) {
-        const QString text = QStringLiteral("BNI: Amount out of range: %1").arg(request.amount);
-        emit protocolLog(text);
-        EcrLogger::instance()->logProtocol(Bank, text);
-        QMetaObject::invokeMethod(m_worker, "refuse", Qt::QueuedConnection, Q_ARG(QString, text));
+        refuse(QStringLiteral("BNI: Amount out of range: %1").arg(request.amount));
         return;
     }
     executeAsync(request);

@@ -1,5 +1,6 @@
 #include "ecrlib/bca/bcatransaction.h"
 #include "ecrlib/ecrlogger.h"
+#include "support/protocoltrace.h"
 #include "support/transactionrig.h"
 #include "terminal-sim/simulator.h"
 
@@ -178,13 +179,8 @@ void TestBcaTransaction::exchanges()
         lines << QStringLiteral("%1|%2|%3|%4").arg(e.type, e.approved ? "APPROVED" : "DECLINED").arg(e.amount).arg(e.description);
     QCOMPARE(lines, audit);
 
-    int at = 0;
-    for (const QString &expected : traces) {
-        const auto found = std::find_if(rig.protocolLines.cbegin() + at, rig.protocolLines.cend(),
-                                        [&](const QString &l) { return l.startsWith(expected); });
-        QVERIFY2(found != rig.protocolLines.cend(), qPrintable(expected + " not in order in:\n" + rig.protocolLines.join('\n')));
-        at = int(found - rig.protocolLines.cbegin()) + 1;
-    }
+    const QString missing = Tillora::Test::missingPrefixesInOrder(rig.protocolLines, traces);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
     QVERIFY(!rig.logsHoldTheCard());
 }
 

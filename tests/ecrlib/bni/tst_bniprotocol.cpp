@@ -208,16 +208,7 @@ void TestBniProtocol::receive()
     QCOMPARE(handshakes, written);
 
     const QStringList lines = signalTexts(log);
-    QStringList expected = expectedTraces;
-    for (QString &line : expected) {
-        for (const QString &actual : lines) {
-            if (line.endsWith(QLatin1String(": ")) && actual.startsWith(line)) {
-                line = actual;
-                break;
-            }
-        }
-    }
-    const QString missing = missingInOrder(lines, expected);
+    const QString missing = Tillora::Test::missingPrefixesInOrder(lines, expectedTraces);
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
     QVERIFY(!lines.contains(QStringLiteral("BNI response timeout")) || expectedTraces.contains("BNI response timeout"));
     // The card field is masked in every dump.
