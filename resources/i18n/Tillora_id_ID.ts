@@ -1034,6 +1034,114 @@ Ctrl+G</translation>
 <context>
     <name>Tillora::UI::Widgets::CashierWidget</name>
     <message>
+        <source>Cash</source>
+        <translation>Tunai</translation>
+    </message>
+    <message>
+        <source>Card</source>
+        <translation>Kartu</translation>
+    </message>
+    <message>
+        <source>Cashier</source>
+        <translation>Kasir</translation>
+    </message>
+    <message>
+        <source>No Session</source>
+        <translation>Tidak Ada Sesi</translation>
+    </message>
+    <message>
+        <source>No active session found. Please open a session first.</source>
+        <translation>Tidak ada sesi aktif. Silakan buka sesi terlebih dahulu.</translation>
+    </message>
+    <message>
+        <source>Empty Cart</source>
+        <translation>Keranjang Kosong</translation>
+    </message>
+    <message>
+        <source>Please add items to cart before payment.</source>
+        <translation>Tambahkan barang ke keranjang sebelum pembayaran.</translation>
+    </message>
+    <message>
+        <source>Cart is empty. Please add items first.</source>
+        <translation>Keranjang kosong. Tambahkan barang terlebih dahulu.</translation>
+    </message>
+    <message>
+        <source>No payment methods selected.</source>
+        <translation>Belum ada metode pembayaran yang dipilih.</translation>
+    </message>
+    <message>
+        <source>Payment Failed</source>
+        <translation>Pembayaran Gagal</translation>
+    </message>
+    <message>
+        <source>Failed to process payment: %1</source>
+        <translation>Gagal memproses pembayaran: %1</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>Berhasil</translation>
+    </message>
+    <message>
+        <source>Transaction completed successfully!</source>
+        <translation>Transaksi berhasil diselesaikan!</translation>
+    </message>
+    <message>
+        <source>Kembalian</source>
+        <translation>Kembalian</translation>
+    </message>
+    <message>
+        <source>Point Member</source>
+        <translation>Point Member</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Total</translation>
+    </message>
+    <message>
+        <source>Struk gagal dicetak. Tekan Ctrl+P untuk cetak ulang.</source>
+        <translation>Struk gagal dicetak. Tekan Ctrl+P untuk cetak ulang.</translation>
+    </message>
+    <message>
+        <source>No Transaction</source>
+        <translation>Tidak Ada Transaksi</translation>
+    </message>
+    <message>
+        <source>No previous transaction to reprint.</source>
+        <translation>Tidak ada transaksi sebelumnya untuk dicetak ulang.</translation>
+    </message>
+    <message>
+        <source>Cancel current transaction</source>
+        <translation>Batalkan transaksi saat ini</translation>
+    </message>
+    <message>
+        <source>Kuota Promo Tidak Cukup</source>
+        <translation>Kuota Promo Tidak Cukup</translation>
+    </message>
+    <message>
+        <source>Lanjut Bayar</source>
+        <translation>Lanjut Bayar</translation>
+    </message>
+    <message>
+        <source>Batal</source>
+        <translation>Batal</translation>
+    </message>
+    <message>
+        <source>Promo Limit Terlampaui</source>
+        <translation>Promo Limit Terlampaui</translation>
+    </message>
+    <message>
+        <source>Validasi Pembayaran Gagal</source>
+        <translation>Validasi Pembayaran Gagal</translation>
+    </message>
+    <message>
+        <source>Transaksi Terkunci</source>
+        <translation>Transaksi Terkunci</translation>
+    </message>
+    <message>
+        <source>Batalkan Transaksi</source>
+        <translation>Batalkan Transaksi</translation>
+    </message>
+    <message>
         <source>Close cashier tab</source>
         <translation>Tutup tab kasir</translation>
     </message>

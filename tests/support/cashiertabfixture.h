@@ -12,7 +12,10 @@
 #include "services/session/sessionmanager.h"
 #include "support/middlewarefixture.h"
 #include "support/modalresponder.h"
+#include "ui/common/currencyspinbox.h"
 #include "ui/dialogs/managerapprovaldialog.h"
+#include "ui/dialogs/multipaymentdialog.h"
+#include "ui/dialogs/paymentdialog.h"
 #include "ui/widgets/cashier/bottompanel.h"
 #include "ui/widgets/cashier/cashierdialogs.h"
 #include "ui/widgets/cashier/cashierwidget.h"
@@ -21,6 +24,7 @@
 #include "ui/widgets/cashier/toppanel.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -30,6 +34,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace Tillora::Test {
@@ -44,8 +50,24 @@ public:
         return searchResult;
     }
 
+    int runPayment(UI::Widgets::PaymentDialog *dialog) override
+    {
+        ++payments;
+        return payment ? payment(dialog) : 0;
+    }
+    int runMultiPayment(UI::Widgets::MultiPaymentDialog *dialog) override
+    {
+        ++splits;
+        return split ? split(dialog) : 0;
+    }
+
     int searches = 0;
     QVariantList searchResult;
+    // Scripted payment dialogs: they set the dialog up and answer its result (none: cancelled).
+    std::function<int(UI::Widgets::PaymentDialog *)> payment;
+    std::function<int(UI::Widgets::MultiPaymentDialog *)> split;
+    int payments = 0;
+    int splits = 0;
 };
 
 // Decides manager approvals instead of the dialog while it lives, recording the reasons asked.
@@ -67,6 +89,45 @@ public:
 
     bool approve = true;
     QStringList reasons;
+};
+
+// Scripts for FakeCashierDialogs::payment: what a cashier does in the payment dialog.
+struct PaymentScripts
+{
+    // Picks a method by its shown name, as the cashier does (the dialog announces the choice).
+    static bool selectMethod(UI::Widgets::PaymentDialog *dialog, const QString &name)
+    {
+        auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("methodCombo"));
+        const int at = combo ? combo->findText(name) : -1;
+        if (at < 0) {
+            qWarning("payment method %s not offered", qPrintable(name));
+            return false;
+        }
+        combo->setCurrentIndex(at);
+        return true;
+    }
+    static void setAmount(UI::Widgets::PaymentDialog *dialog, double amount, double additionalCharge = 0.0)
+    {
+        // The charge first: a new charge puts the amount due into the amount field.
+        if (additionalCharge > 0)
+            dialog->findChild<UI::Widgets::CurrencySpinBox *>(QStringLiteral("additionalChargeField"))
+                ->setValue(additionalCharge);
+        auto *field = dialog->findChild<UI::Widgets::CurrencySpinBox *>(QStringLiteral("amountField"));
+        if (amount != std::floor(amount))
+            field->setDecimals(2); // the field shows whole Rupiah; a script may test fractions
+        field->setValue(amount);
+    }
+    // Pays with the method and amount (and additional charge); cancels when the method is not offered.
+    static std::function<int(UI::Widgets::PaymentDialog *)> payBy(const QString &method, double amount,
+                                                                  double additionalCharge = 0.0)
+    {
+        return [=](UI::Widgets::PaymentDialog *dialog) {
+            if (!selectMethod(dialog, method))
+                return 0;
+            setAmount(dialog, amount, additionalCharge);
+            return 1;
+        };
+    }
 };
 
 class CashierTabFixture

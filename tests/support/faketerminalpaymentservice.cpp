@@ -82,6 +82,12 @@ EdcProfile FakeTerminalPaymentService::resolveProfileForPaymentMethod(const QStr
     const QString upper = methodName.toUpper();
     if (upper.isEmpty())
         return EdcProfile();
+    if (m_routes.contains(methodName)) {
+        for (const Profile &profile : m_profiles) {
+            if (profile.id == m_routes.value(methodName))
+                return EdcProfile{profile.id, QStringLiteral("EDC %1").arg(profile.bank), profile.bank};
+        }
+    }
     for (const Profile &profile : m_profiles) {
         const QString bank = profile.bank.toUpper();
         if (!bank.isEmpty() && bank != QLatin1String("AUTO") && upper.contains(bank))

@@ -2,6 +2,7 @@
 
 #include "services/cashier/terminalpaymentservice.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -35,6 +36,8 @@ public:
 
     void setEnabled(bool enabled) { m_enabled = enabled; }
     void addProfile(const QString &id, const QString &bank, bool connected = true);
+    // A method whose name carries no bank tag served by a profile (as a terminal set up for it).
+    void routeMethod(const QString &methodName, const QString &profileId) { m_routes.insert(methodName, profileId); }
     // Changes a profile's connection and announces it like the service does.
     void setConnected(const QString &id, bool connected);
     void emitStatus(const QString &id, Status status, const QString &detail = QString());
@@ -92,6 +95,7 @@ private:
     QSet<QString> m_unresolved;
     QSet<QString> m_unresolveOnFailure;
     QStringList m_cleared;
+    QHash<QString, QString> m_routes;
 };
 
 } // namespace Tillora::Test

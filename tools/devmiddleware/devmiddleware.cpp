@@ -656,9 +656,13 @@ void Server::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&
         if (m_scripts[i].reply.times > 0 && --m_scripts[i].reply.times == 0)
             m_scripts.removeAt(i);
         Reply reply;
-        reply.status = scripted.status;
-        reply.body = scripted.body;
-        reply.contentType = scripted.contentType;
+        if (scripted.runRoute) {
+            reply = routeReply(req, rawPath);
+        } else {
+            reply.status = scripted.status;
+            reply.body = scripted.body;
+            reply.contentType = scripted.contentType;
+        }
         auto held = std::make_shared<HeldReply>();
         held->socket = responder.socket();
         held->responder = std::make_unique<QHttpServerResponder>(std::move(responder));
@@ -684,6 +688,13 @@ void Server::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&
         return;
     }
 
+    Reply reply = routeReply(req, rawPath);
+    writeReply(responder, reply);
+    finishRequest(req.method, req.path, reply.status);
+}
+
+Reply Server::routeReply(Request &req, const QByteArray &rawPath)
+{
     const QStringList segments = decodedSegments(rawPath);
     const RouteEntry *best = nullptr;
     QHash<QString, QString> bestParams;
@@ -734,8 +745,7 @@ void Server::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&
     } else {
         reply = Reply::detail(404, QStringLiteral("Not Found"));
     }
-    writeReply(responder, reply);
-    finishRequest(req.method, req.path, reply.status);
+    return reply;
 }
 
 // ---------------------------------------------------------------- accounts and tokens

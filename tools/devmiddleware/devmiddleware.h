@@ -66,6 +66,10 @@ struct ScriptedReply {
     // before the connection closes; or the connection closes with no reply at all.
     bool truncateBody = false;
     bool dropConnection = false;
+    // The real route answers (and changes the store) first; its reply then
+    // goes out as the fields above say: delayed, dropped, cut or never. The
+    // script's status and body are not used then.
+    bool runRoute = false;
 };
 
 struct JournalEntry {
@@ -191,6 +195,7 @@ private:
 
     void noteUpgrade(const QHttpServerRequest &request);
     void dispatch(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    Reply routeReply(Request &req, const QByteArray &rawPath);
     void finishRequest(const QString &method, const QString &path, int status);
 
     std::unique_ptr<HttpBackend> m_backend;

@@ -152,6 +152,25 @@ QJsonObject creditPoints(Server &server, const QVariantMap &earned)
                        {QStringLiteral("loyalty_card_code"), member.value(QStringLiteral("loyalty_card_code"))}};
 }
 
+// The sold lines as the reply gives them back: as sent, plus the product
+// tags of the item behind each line (the receipt prints parking slips by tag).
+QJsonArray soldLines(Server &server, const QVariantList &items)
+{
+    const QJsonArray stock = SaleStore::records(server, QStringLiteral("items"));
+    QJsonArray lines;
+    for (const QVariant &v : items) {
+        QJsonObject line = QJsonObject::fromVariantMap(v.toMap());
+        const int index = line.value(QStringLiteral("is_reward_line")).toBool()
+                              ? -1
+                              : SaleStore::indexOf(stock, QStringLiteral("barcode"), line.value(QStringLiteral("barcode")));
+        const QJsonValue tags = index >= 0 ? stock.at(index).toObject().value(QStringLiteral("product_tag_names")) : QJsonValue();
+        if (tags.isArray())
+            line.insert(QStringLiteral("product_tag_names"), tags);
+        lines.append(line);
+    }
+    return lines;
+}
+
 // Bounds of a plausible sale at a minimarket checkout.
 constexpr double kMaxMoney = 1e12; // Rupiah
 constexpr double kMaxUnits = 1e6;
@@ -338,7 +357,7 @@ Reply createSold(Server &server, const Request &r)
     reply.insert(QStringLiteral("created_at"), createdAt);
     reply.insert(QStringLiteral("subtotal"), sale.value(QStringLiteral("subtotal")).toDouble());
     reply.insert(QStringLiteral("total"), total);
-    reply.insert(QStringLiteral("items"), QJsonArray::fromVariantList(items));
+    reply.insert(QStringLiteral("items"), soldLines(server, items));
     const QVariantMap earned = sale.value(QStringLiteral("loyalty_points_earned")).toMap();
     const QJsonObject loyalty = creditPoints(server, earned);
     for (auto it = loyalty.begin(); it != loyalty.end(); ++it)

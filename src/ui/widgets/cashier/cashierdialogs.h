@@ -8,6 +8,8 @@ class QWidget;
 namespace Tillora::UI::Widgets {
 
 class ProductSearchDialog;
+class PaymentDialog;
+class MultiPaymentDialog;
 
 // How a cashier tab runs its dialogs. The tab creates each dialog itself and
 // hands it here to be run; tests replace this object to answer without a
@@ -20,6 +22,9 @@ public:
 
     // The chosen search results (empty when the cashier cancelled).
     virtual QVariantList runProductSearch(ProductSearchDialog *dialog);
+    // The dialog's result: 1 paid, 0 cancelled, 100 split payment asked (single dialog only).
+    virtual int runPayment(PaymentDialog *dialog);
+    virtual int runMultiPayment(MultiPaymentDialog *dialog);
 };
 
 } // namespace Tillora::UI::Widgets

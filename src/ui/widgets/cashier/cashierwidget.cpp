@@ -316,6 +316,7 @@ void CashierWidget::wireServices()
                 m_bottomPanel->setInfo(tr("INFO"), tr("Gagal memuat info promo: %1").arg(error));
             });
     m_posInfoApiService->loadActiveMessages(0, 50);
+    connectPaymentServices();
 }
 
 void CashierWidget::setDialogs(std::shared_ptr<CashierDialogs> dialogs)
@@ -471,6 +472,7 @@ void CashierWidget::onCurrentSessionLoaded(const Models::Session &session)
 {
     m_currentSession = std::make_unique<Models::Session>(session);
     m_promotionCache->setSessionInfo(session.id, session.machineId);
+    loadPaymentMethodsFor(session);
 }
 
 int CashierWidget::findCartItemByBarcode(const QString &barcode) const
@@ -556,6 +558,11 @@ void CashierWidget::onSearchProduct()
     if (!m_itemEntryFields || !m_itemEntryFields->codeEdit())
         return;
     const QString entry = m_itemEntryFields->codeEdit()->text().trimmed();
+    if (m_heldSale && !m_busy) {
+        m_itemEntryFields->codeEdit()->clear();
+        refuseWhileCartLocked(tr("Menambah barang"));
+        return;
+    }
     if (m_busy) {
         // A scan while the tab waits: kept and handled after the current one.
         m_queuedEntries.enqueue(entry);
@@ -604,6 +611,8 @@ void CashierWidget::openProductSearchDialog()
         QMessageBox::warning(this, tr("Error"), tr("Product API service not available"));
         return;
     }
+    if (refuseWhileCartLocked(tr("Menambah barang")))
+        return;
     if (!m_productSearchDialog)
         m_productSearchDialog = new ProductSearchDialog(m_productApiService, this);
     if (m_productSearchDialog->isVisible()) {
@@ -1177,7 +1186,8 @@ double CashierWidget::promotionBase() const
 
 void CashierWidget::evaluatePromotions()
 {
-    if (!m_cartService || !m_promotionCache || m_cartService->itemCount() == 0)
+    // A kept terminal payment is resent with the sale as it was paid.
+    if (!m_cartService || !m_promotionCache || m_cartService->itemCount() == 0 || m_heldSale)
         return;
     const QVariantList items = m_cartService->getItems();
     const double subtotal = promotionBase();
@@ -1194,6 +1204,7 @@ void CashierWidget::onPromotionEvaluated(const QVariantMap &result)
         m_cartService->removeRewardLines();
         m_cartService->clearPromoDiscounts();
         m_promoQuotaShortfalls.clear();
+        m_limitedPromotions.clear();
 
         const QVariantList applied = result.value(QStringLiteral("applicable_promotions")).toList();
         for (const QVariant &entry : applied) {
@@ -1203,6 +1214,15 @@ void CashierWidget::onPromotionEvaluated(const QVariantMap &result)
             const double qualifyingQty = promo.value(QStringLiteral("qualifying_qty")).toDouble();
             const double effectiveQty = promo.value(QStringLiteral("effective_qty")).toDouble();
             const bool limitQuantity = promo.value(QStringLiteral("limit_quantity")).toBool();
+            if (limitQuantity && effectiveQty > 0) {
+                m_limitedPromotions.append(QVariantMap{
+                    {QStringLiteral("program_id"), promo.value(QStringLiteral("program_id")).toInt()},
+                    {QStringLiteral("program_name"), promo.value(QStringLiteral("program_name")).toString()},
+                    {QStringLiteral("reward_id"),
+                     promo.value(QStringLiteral("reward_line")).toMap().value(QStringLiteral("reward_id")).toInt()},
+                    {QStringLiteral("effective_qty"), effectiveQty},
+                });
+            }
             if (limitQuantity && qualifyingQty > 0 && qualifyingQty > effectiveQty) {
                 m_promoQuotaShortfalls.append(QVariantMap{
                     {QStringLiteral("program_name"), promo.value(QStringLiteral("program_name")).toString()},
@@ -1383,8 +1403,8 @@ void CashierWidget::onCartAutoSaveTimer()
 
 void CashierWidget::savePendingTransaction()
 {
-    // While a restore runs, the file keeps the sale being restored.
-    if (m_restoring)
+    // While a restore runs, the file keeps the sale being restored; a recorded sale has none.
+    if (m_restoring || m_completingSale)
         return;
     const QString path = getPendingTransactionFilePath();
     if (!m_itemTable || m_itemTable->rowCount() == 0) {
@@ -1407,6 +1427,8 @@ void CashierWidget::savePendingTransaction()
         {QStringLiteral("items"), QJsonArray::fromVariantList(m_cartService->getItems())},
         {QStringLiteral("pos_reference"), m_posReference},
     };
+    if (m_heldSale)
+        sale.insert(QStringLiteral("held_sale"), m_heldSale->toStoredJson());
     const QByteArray unchanged = QJsonDocument(sale).toJson(QJsonDocument::Compact);
     if (unchanged == m_lastSavedSale && QFile::exists(path))
         return;
@@ -1471,6 +1493,12 @@ void CashierWidget::loadPendingTransaction()
     if (!document.isObject())
         return refuse(QStringLiteral("not an object"));
     const QJsonObject sale = document.object();
+    if (sale.contains(QStringLiteral("held_sale"))) {
+        const QString problem = restoreHeldSale(sale.value(QStringLiteral("held_sale")).toObject());
+        if (!problem.isEmpty())
+            refuse(problem);
+        return;
+    }
     const QJsonValue itemsValue = sale.value(QStringLiteral("items"));
     const QJsonValue referenceValue = sale.value(QStringLiteral("pos_reference"));
     if (!itemsValue.isUndefined() && !itemsValue.isArray())

@@ -3,6 +3,7 @@
 #include "models/cartitem.h"
 #include "models/customer.h"
 #include "models/session.h"
+#include "ui/widgets/cashier/salesubmission.h"
 #include "services/cashier/receiptnumberapiservice.h"
 #include "ui/common/tabcloseablewidget.h"
 
@@ -16,7 +17,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QJsonObject;
+class QKeyEvent;
 class QTimer;
 
 namespace Tillora::Config {
@@ -39,6 +43,7 @@ class InfoFeedService;
 class PosInfoApiService;
 class VoucherApiService;
 class EdcService;
+class TerminalPaymentService;
 }
 namespace Tillora::Services::Session {
 class SessionApiService;
@@ -65,6 +70,8 @@ class BottomPanel;
 
 class CashierDialogs;
 class ProductSearchDialog;
+class PaymentDialog;
+class MultiPaymentDialog;
 class TabWidget;
 
 // The cashier screen of one transaction tab: a complete point of sale with
@@ -138,6 +145,23 @@ public:
     // "Rp 1.234" (see ItemTable::formatCurrency).
     QString formatCurrency(double value) const;
 
+    // --- Payment and sale completion (cashierwidget_payment.cpp, cashierwidget_completion.cpp)
+    QVariantList paymentMethods() const { return m_paymentMethods; }
+    // The method name to record and print: a non-cash method gets the bank of its terminal ("Debit BNI").
+    QString resolveBankAugmentedName(const QString &name) const;
+    // The card-terminal service the payment dialogs use; defaults to the application's.
+    void setTerminalService(Services::Cashier::TerminalPaymentService *service);
+    bool isPaymentRunning() const { return m_paymentRunning; }
+    // A terminal-approved payment waits for its sale to be recorded: the cart is locked, F2 resends.
+    bool isCartLocked() const { return m_heldSale.has_value(); }
+    // When the cart is locked: tells the cashier why the action is refused (offering to abandon
+    // the approved payment) and returns true.
+    bool refuseWhileCartLocked(const QString &action);
+    QVariantMap lastSoldData() const { return m_lastSoldData; }
+    double saleChange() const { return m_saleChange; }
+    // Forgets the last sale of every tab (tests start from a program that sold nothing).
+    static void forgetLastSaleOfAllTabs();
+
 public slots:
     void onSearchProduct();
     void onAddToCart();
@@ -168,7 +192,24 @@ public slots:
     void onPromotionsUpdated();
     void onCartAutoSaveTimer();
 
+    void processPayment(int unusedMethodId = 0, double unusedAmount = 0.0, int unusedType = 0,
+                        const QString &unusedCard = QString(), double unusedCharge = 0.0);
+    void onPay();
+    void onPaymentMethodsLoaded(const QVariantList &methods);
+    void onPaymentMethodsLoadFailed(const QString &message);
+    void onPaymentMethodSelected(int paymentMethodId, double amount);
+    void addPaymentPromoRewardLine(const QVariantMap &promotion, double discount, int paymentMethodId);
+    void onPaymentPromotionRemoved(int paymentMethodId);
+    void onSoldCreated(const QVariantMap &sold);
+    void onSoldCreateFailed(const QString &error);
+    void onSoldPromoLimitExceeded(const QVariantList &programs);
+    // Prints the receipt of the sale (and, for an original, its slips); false when the receipt was not printed.
+    bool printReceipt(const QVariantMap &sold, bool isCopy);
+    void onReprintLastReceipt();
+    void onOpenDrawer();
+
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -206,6 +247,30 @@ private:
     void loadPendingTransaction();
     void releaseSaleReservations(const QString &posReference);
     QVariantMap offlineRecord(const QVariantMap &storedLine) const;
+
+    // Payment steps (cashierwidget_payment.cpp).
+    void connectPaymentServices();
+    void loadPaymentMethodsFor(const Models::Session &session);
+    bool ensureReceiptNumber();
+    bool reserveLimitedPromotions();
+    void runSinglePayment(double total, double taxTotal);
+    void runSplitPayment(double total);
+    void submitSale(const Cashier::SaleSubmission &submission);
+    void holdSubmission(const QString &reason);
+    void resendHeldSale();
+    void abandonHeldSale();
+    // Empty when the kept sale of a pending file was restored, else why not.
+    QString restoreHeldSale(const QJsonObject &held);
+    void showCartLock();
+    void releaseVoucherLines();
+    bool promptQuotaShortfall();
+    void showPromoLimitBox(const QVariantList &programs);
+    QVariantMap findPaymentMethod(int methodId) const;
+    Services::Cashier::LoyaltyPointsEarned loyaltyPointsEarned() const;
+    // Completion (cashierwidget_completion.cpp).
+    QString cashierName() const;
+    QString paymentMethodNameFor(int paymentType, int methodId) const;
+    void finishCompletedSale();
 
     // Panels.
     Cashier::TopPanel *m_topPanel = nullptr;
@@ -292,6 +357,40 @@ private:
 
     ProductSearchDialog *m_productSearchDialog = nullptr;
     bool m_closingSelf = false;
+
+    // Payment: the machine's methods, the dialogs of the last payment and the sale in flight.
+    Services::Cashier::TerminalPaymentService *m_terminalService = nullptr;
+    QVariantList m_paymentMethods;
+    PaymentDialog *m_paymentDialog = nullptr;
+    MultiPaymentDialog *m_multiPaymentDialog = nullptr;
+    QVariantList m_limitedPromotions; // applied programs limited in quantity, for the quota reservation
+    bool m_paymentRunning = false;
+    int m_singlePromoMethodId = 0; // method of the single dialog whose promotion may be in the cart
+    int m_paymentType = 1;
+    int m_paymentMethodId = 0;
+    QString m_paymentCardNumber;
+    QString m_paymentRrn;
+    double m_paymentAmount = 0.0;
+    double m_paymentAdditionalCharge = 0.0;
+    QVariantList m_paymentLinesData;
+    double m_saleSubtotal = 0.0;
+    double m_saleTax = 0.0;
+    double m_saleTotal = 0.0;
+    double m_saleChange = 0.0;
+    double m_splitChange = 0.0;
+    std::optional<Cashier::SaleSubmission> m_submitting; // the submission waiting for its answer
+    std::optional<Cashier::SaleSubmission> m_heldSale;   // approved on the terminal, not yet recorded
+    bool m_completingSale = false;
+
+    // Last accepted sale: of this tab, and of any tab (Ctrl+P).
+    QVariantMap m_lastSoldData;
+    QVariantMap m_lastPaymentData;
+    QVariantMap m_lastCustomerData;
+    QVariantList m_lastBonusItems;
+    static QVariantMap s_globalLastSoldData;
+    static QVariantMap s_globalLastPaymentData;
+    static QVariantMap s_globalLastCustomerData;
+    static QVariantList s_globalLastBonusItems;
 };
 
 } // namespace Tillora::UI::Widgets

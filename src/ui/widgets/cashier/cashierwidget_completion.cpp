@@ -1,0 +1,305 @@
+// What a cashier tab does once the middleware has answered a sale: the last
+// sale kept for reprinting, the drawer, the receipt and its slips, the
+// success box; or why the sale was refused. The pending-sale file of a
+// recorded sale goes first, so a crash while printing cannot bring it back.
+
+#include "ui/widgets/cashier/cashierwidget.h"
+
+#include "models/cartitem.h"
+#include "services/cashier/cartservice.h"
+#include "services/config/settingsservice.h"
+#include "services/print/printservice.h"
+#include "services/print/receiptservice.h"
+#include "ui/widgets/cashier/bottompanel.h"
+#include "ui/widgets/cashier/itementryfields.h"
+#include "utils/logger.h"
+#include "utils/print/escpos.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScopedValueRollback>
+
+namespace Tillora::UI::Widgets {
+
+using Services::Print::ReceiptService;
+using Utils::Logger;
+namespace SaleMoney = Cashier::SaleMoney;
+
+QVariantMap CashierWidget::s_globalLastSoldData;
+QVariantMap CashierWidget::s_globalLastPaymentData;
+QVariantMap CashierWidget::s_globalLastCustomerData;
+QVariantList CashierWidget::s_globalLastBonusItems;
+
+void CashierWidget::forgetLastSaleOfAllTabs()
+{
+    s_globalLastSoldData.clear();
+    s_globalLastPaymentData.clear();
+    s_globalLastCustomerData.clear();
+    s_globalLastBonusItems.clear();
+}
+
+QString CashierWidget::cashierName() const
+{
+    if (m_currentSession) {
+        if (!m_currentSession->userUsername.isEmpty())
+            return m_currentSession->userUsername;
+        if (!m_currentSession->userName.isEmpty())
+            return m_currentSession->userName;
+    }
+    return tr("Cashier");
+}
+
+QString CashierWidget::paymentMethodNameFor(int paymentType, int methodId) const
+{
+    if (paymentType != 2)
+        return tr("Cash");
+    QString name;
+    const QVariantMap method = findPaymentMethod(methodId);
+    if (!method.isEmpty())
+        name = method.value(QStringLiteral("name")).toString();
+    if (name.isEmpty() || name == QLatin1String("Cash"))
+        name = tr("Card");
+    return resolveBankAugmentedName(name);
+}
+
+void CashierWidget::onOpenDrawer()
+{
+    const QString printer = m_settingsService ? m_settingsService->getPrinterName() : QString();
+    if (printer.isEmpty() || !m_printService) {
+        Logger::instance()->warning(QStringLiteral("Cash drawer not opened: no receipt printer configured"));
+        return;
+    }
+    m_printService->printReceiptRaw(printer, Utils::Print::EscPos::openDrawer(0));
+}
+
+void CashierWidget::onSoldCreated(const QVariantMap &sold)
+{
+    m_lastSoldData = sold;
+    Logger::instance()->info(QStringLiteral("onSoldCreated stored last receipt on tabId=%1 (sold id=%2)")
+                                 .arg(m_tabId)
+                                 .arg(sold.value(QStringLiteral("id")).toString()));
+
+    m_lastPaymentData.clear();
+    m_lastPaymentData.insert(QStringLiteral("payment_type"), m_paymentType);
+    m_lastPaymentData.insert(QStringLiteral("payment_method_id"), m_paymentMethodId);
+    m_lastPaymentData.insert(QStringLiteral("payment_amount"), m_paymentAmount);
+    m_lastPaymentData.insert(QStringLiteral("card_number"), m_paymentCardNumber);
+    m_lastPaymentData.insert(QStringLiteral("rrn"), m_paymentRrn);
+    m_lastPaymentData.insert(QStringLiteral("payment_lines"), m_paymentLinesData);
+    m_lastPaymentData.insert(QStringLiteral("subtotal"), m_saleSubtotal);
+    m_lastPaymentData.insert(QStringLiteral("tax"), m_saleTax);
+    m_lastPaymentData.insert(QStringLiteral("tax_price_include"), m_taxPriceInclude);
+    m_lastPaymentData.insert(QStringLiteral("additional_charge"), m_paymentAdditionalCharge);
+    m_lastPaymentData.insert(QStringLiteral("total"), m_saleTotal);
+    m_lastPaymentData.insert(QStringLiteral("cashier_name"), cashierName());
+
+    m_lastCustomerData.clear();
+    if (m_currentCustomer.id > 0) {
+        m_lastCustomerData.insert(QStringLiteral("id"), m_currentCustomer.id);
+        m_lastCustomerData.insert(QStringLiteral("number"), m_currentCustomer.number);
+        m_lastCustomerData.insert(QStringLiteral("name"), m_currentCustomer.name);
+        m_lastCustomerData.insert(QStringLiteral("reward"), m_currentCustomer.reward);
+        for (const char *key : {"points_earned", "points_balance"}) {
+            if (sold.contains(QLatin1String(key)))
+                m_lastCustomerData.insert(QLatin1String(key), sold.value(QLatin1String(key)).toDouble());
+        }
+    }
+
+    m_lastBonusItems.clear();
+    for (int i = 0; i < m_cartService->itemCount(); ++i) {
+        const QVariantMap data = m_cartService->getItemDataAt(i);
+        if (!data.value(QStringLiteral("is_reward_line")).toBool()
+            || data.value(QStringLiteral("reward_type")).toString() != QLatin1String("product"))
+            continue;
+        const Models::CartItem line = m_cartService->getItemAt(i);
+        m_lastBonusItems.append(QVariantMap{{QStringLiteral("name"), line.name},
+                                            {QStringLiteral("qty"), line.qty},
+                                            {QStringLiteral("price"), line.price}});
+    }
+
+    s_globalLastSoldData = m_lastSoldData;
+    s_globalLastPaymentData = m_lastPaymentData;
+    s_globalLastCustomerData = m_lastCustomerData;
+    s_globalLastBonusItems = m_lastBonusItems;
+
+    // The sale is recorded: its pending file (and a kept terminal payment) go
+    // before anything can crash in the drawer or printer code.
+    QScopedValueRollback<bool> completing(m_completingSale, true);
+    m_heldSale.reset();
+    QFile::remove(getPendingTransactionFilePath());
+    m_lastSavedSale.clear();
+    showCartLock();
+
+    onOpenDrawer();
+    const bool printed = printReceipt(sold, false);
+
+    // The completed sale used its number and reservations: nothing is released.
+    m_posReference.clear();
+    finishCompletedSale();
+
+    const double change = SaleMoney::changeAfterSale(
+        [this] {
+            for (const QVariant &line : std::as_const(m_paymentLinesData)) {
+                if (line.toMap().value(QStringLiteral("is_cash_count")).toBool())
+                    return true;
+            }
+            return m_paymentType == 1;
+        }(),
+        m_saleTotal, m_paymentAmount, m_paymentAdditionalCharge, m_paymentLinesData.size(), m_splitChange,
+        m_saleChange);
+
+    QString details;
+    if (change > 0) {
+        details += QStringLiteral("<div style='font-size:16pt; font-weight:600; color:#1a73e8; padding-top:6px;'>"
+                                  "%1: %2</div>")
+                       .arg(tr("Kembalian"), formatCurrency(change));
+    }
+    const double pointsEarned = sold.value(QStringLiteral("points_earned"), 0.0).toDouble();
+    if (pointsEarned > 0) {
+        details += QStringLiteral("<div style='font-size:12pt; font-weight:600; color:#188038; padding-top:6px;'>"
+                                  "%1: +%2 (%3: %4)</div>")
+                       .arg(tr("Point Member"))
+                       .arg(SaleMoney::roundPoints(pointsEarned))
+                       .arg(tr("Total"))
+                       .arg(SaleMoney::roundPoints(sold.value(QStringLiteral("points_balance"), 0.0).toDouble()));
+    }
+    if (!printed) {
+        details += QStringLiteral("<div style='font-size:12pt; font-weight:600; color:#c62828; padding-top:6px;'>"
+                                  "%1</div>")
+                       .arg(tr("Struk gagal dicetak. Tekan Ctrl+P untuk cetak ulang.").toHtmlEscaped());
+    }
+    QMessageBox box(QMessageBox::Information, tr("Success"), tr("Transaction completed successfully!"),
+                    QMessageBox::Ok, this);
+    if (!details.isEmpty()) {
+        box.setTextFormat(Qt::RichText);
+        box.setInformativeText(details);
+    }
+    box.exec();
+
+    m_saleChange = 0.0;
+    closeIfNonMainTab();
+}
+
+void CashierWidget::finishCompletedSale()
+{
+    m_cartService->clear();
+    m_itemEntryFields->clearFields();
+    setSaleNumberText(tr("Ready"));
+    m_promoQuotaShortfalls.clear();
+    m_limitedPromotions.clear();
+    m_earnedPoints = 0.0;
+    m_currentCustomer = Models::Customer();
+    if (m_bottomPanel) {
+        m_bottomPanel->customerEdit()->clear();
+        if (QLabel *member = m_bottomPanel->memberInfoLabel())
+            member->hide();
+    }
+}
+
+void CashierWidget::onSoldCreateFailed(const QString &error)
+{
+    holdSubmission(QStringLiteral("the middleware did not record it: ") + error);
+    QMessageBox::critical(this, tr("Payment Failed"), tr("Failed to process payment: %1").arg(error));
+}
+
+void CashierWidget::onSoldPromoLimitExceeded(const QVariantList &programs)
+{
+    holdSubmission(QStringLiteral("promotion quota exhausted"));
+    showPromoLimitBox(programs);
+}
+
+bool CashierWidget::printReceipt(const QVariantMap &sold, bool isCopy)
+{
+    if (!m_printService || !m_settingsService) {
+        Logger::instance()->warning(QStringLiteral("PrintService or SettingsService not available"));
+        return false;
+    }
+    const QString printer = m_settingsService->getPrinterName();
+    if (printer.isEmpty()) {
+        Logger::instance()->warning(QStringLiteral("No printer configured. Receipt will not be printed."));
+        return false;
+    }
+    if (!m_printService->hasPrinter(printer)) {
+        Logger::instance()->warning(QStringLiteral("Printer '%1' not found. Receipt will not be printed.").arg(printer));
+        return false;
+    }
+
+    QVariantMap payment;
+    QVariantMap customer;
+    int paymentType = m_paymentType;
+    int methodId = m_paymentMethodId;
+    if (isCopy) {
+        payment = m_lastPaymentData;
+        customer = m_lastCustomerData;
+        paymentType = payment.value(QStringLiteral("payment_type"), 1).toInt();
+        methodId = payment.value(QStringLiteral("payment_method_id"), 0).toInt();
+    } else {
+        payment.insert(QStringLiteral("payment_type"), m_paymentType);
+        payment.insert(QStringLiteral("payment_amount"), m_paymentAmount);
+        payment.insert(QStringLiteral("card_number"), m_paymentCardNumber);
+        payment.insert(QStringLiteral("rrn"), m_paymentRrn);
+        if (!m_paymentLinesData.isEmpty())
+            payment.insert(QStringLiteral("payment_lines"), m_paymentLinesData);
+        payment.insert(QStringLiteral("subtotal"), m_saleSubtotal);
+        payment.insert(QStringLiteral("tax"), m_saleTax);
+        payment.insert(QStringLiteral("tax_price_include"), m_taxPriceInclude);
+        payment.insert(QStringLiteral("additional_charge"), m_paymentAdditionalCharge);
+        payment.insert(QStringLiteral("total"), m_saleTotal);
+        payment.insert(QStringLiteral("cashier_name"), cashierName());
+        customer = m_lastCustomerData;
+    }
+    payment.insert(QStringLiteral("payment_method_name"), paymentMethodNameFor(paymentType, methodId));
+
+    const QVariantMap receiptSale = SaleMoney::withFreeProductNames(sold, m_lastBonusItems);
+    const QByteArray bytes = ReceiptService::generateReceipt(receiptSale, payment, customer, m_settingsService, isCopy);
+    if (bytes.isEmpty()) {
+        Logger::instance()->warning(QStringLiteral("Failed to generate receipt content"));
+        return false;
+    }
+    Logger::instance()->info((isCopy ? QStringLiteral("Printing COPY receipt to printer: %1")
+                                     : QStringLiteral("Printing receipt to printer: %1"))
+                                 .arg(printer));
+    // The print service reports before printReceiptRaw returns.
+    bool failed = false;
+    const QMetaObject::Connection watch =
+        connect(m_printService, &Services::Print::PrintService::printFailed, this, [&failed] { failed = true; });
+    m_printService->printReceiptRaw(printer, bytes);
+    disconnect(watch);
+
+    if (!isCopy) {
+        if (!m_lastBonusItems.isEmpty()) {
+            const QByteArray slip = ReceiptService::generateBonusClaimSlip(sold, m_lastBonusItems, m_settingsService);
+            if (!slip.isEmpty()) {
+                Logger::instance()->info(QStringLiteral("Printing bonus claim slip to printer: %1").arg(printer));
+                m_printService->printReceiptRaw(printer, slip);
+            }
+        }
+        for (const QVariant &entry : ReceiptService::getParkirItems(sold)) {
+            const QByteArray slip = ReceiptService::generateParkirReceipt(sold, entry.toMap(), m_settingsService);
+            if (!slip.isEmpty()) {
+                Logger::instance()->info(QStringLiteral("Printing Venmira Parkir slip to printer: %1").arg(printer));
+                m_printService->printReceiptRaw(printer, slip);
+            }
+        }
+    }
+    return !failed;
+}
+
+void CashierWidget::onReprintLastReceipt()
+{
+    if (s_globalLastSoldData.isEmpty()) {
+        QMessageBox::warning(this, tr("No Transaction"), tr("No previous transaction to reprint."));
+        return;
+    }
+    m_lastPaymentData = s_globalLastPaymentData;
+    m_lastCustomerData = s_globalLastCustomerData;
+    m_lastBonusItems = s_globalLastBonusItems;
+    Logger::instance()->info(QStringLiteral("Reprinting GLOBAL last receipt as COPY (handler tabId=%1, sold id=%2)")
+                                 .arg(m_tabId)
+                                 .arg(s_globalLastSoldData.value(QStringLiteral("id")).toString()));
+    printReceipt(s_globalLastSoldData, true);
+}
+
+} // namespace Tillora::UI::Widgets

@@ -1,0 +1,849 @@
+// The payment step of a cashier tab: payment methods, payment-method
+// promotions, the payment dialogs, the check against a fresh cart total and
+// the submission of the sale. A sale is submitted only with its reserved
+// receipt number, one submission at a time; a payment approved on the card
+// terminal is kept until the middleware has recorded its sale.
+
+#include "ui/widgets/cashier/cashierwidget.h"
+
+#include "models/paymentline.h"
+#include "services/cashier/cartservice.h"
+#include "services/cashier/cashierapiservice.h"
+#include "services/cashier/edcservice.h"
+#include "services/cashier/infofeedservice.h"
+#include "services/cashier/voucherapiservice.h"
+#include "services/config/settingsapiservice.h"
+#include "services/promotion/promotioncache.h"
+#include "ui/dialogs/managerapprovaldialog.h"
+#include "ui/dialogs/multipaymentdialog.h"
+#include "ui/dialogs/paymentdialog.h"
+#include "ui/widgets/cashier/bottompanel.h"
+#include "ui/widgets/cashier/cashierdialogs.h"
+#include "ui/widgets/cashier/itementryfields.h"
+#include "ui/widgets/cashier/itemtable.h"
+#include "utils/logger.h"
+#include "utils/money.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopedValueRollback>
+
+#include <cmath>
+
+namespace Tillora::UI::Widgets {
+
+using Services::Cashier::PromotionCache;
+using Utils::Logger;
+namespace Money = Utils::Money;
+namespace SaleMoney = Cashier::SaleMoney;
+
+int CashierDialogs::runPayment(PaymentDialog *dialog)
+{
+    return dialog ? dialog->exec() : 0;
+}
+
+int CashierDialogs::runMultiPayment(MultiPaymentDialog *dialog)
+{
+    return dialog ? dialog->exec() : 0;
+}
+
+namespace {
+
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+bool sessionIsUsable(const Models::Session *session)
+{
+    return session && session->id > 0 && session->machineId > 0 && session->userId > 0;
+}
+
+// The line's terminal fields, taken one to one from the single payment dialog.
+void copyTerminalResults(const PaymentDialog &dialog, Models::PaymentLine &line)
+{
+    line.approvalCode = dialog.edcApprovalCode();
+    line.rrn = dialog.edcRrn();
+    line.cardholderName = dialog.edcCardholderName();
+    line.issuerId = dialog.edcIssuerId();
+    line.terminalId = dialog.edcTerminalId();
+    line.merchantId = dialog.edcMerchantId();
+    line.batchNumber = dialog.edcBatchNumber();
+    line.traceNumber = dialog.edcTraceNumber();
+    line.edcRawRequest = dialog.edcRawRequest();
+    line.edcRawResponse = dialog.edcRawResponse();
+    line.edcWireRequest = dialog.edcWireRequest();
+    line.edcWireResponse = dialog.edcWireResponse();
+    line.edcAckFromEdc = dialog.edcAckFromEdc();
+    line.edcAckFromEcr = dialog.edcAckFromEcr();
+}
+
+bool hasTerminalResults(const PaymentDialog &dialog)
+{
+    return !dialog.edcApprovalCode().isEmpty() || !dialog.edcRrn().isEmpty() || !dialog.edcCardholderName().isEmpty()
+           || !dialog.edcIssuerId().isEmpty() || !dialog.edcRawRequest().isEmpty()
+           || !dialog.edcRawResponse().isEmpty();
+}
+
+} // namespace
+
+// --- Services and methods ----------------------------------------------------
+
+void CashierWidget::connectPaymentServices()
+{
+    m_terminalService = m_edcService;
+    connect(m_settingsApiService, &Services::Config::SettingsApiService::paymentMethodsLoaded, this,
+            &CashierWidget::onPaymentMethodsLoaded);
+    connect(m_settingsApiService, &Services::Config::SettingsApiService::paymentMethodsLoadFailed, this,
+            &CashierWidget::onPaymentMethodsLoadFailed);
+    connect(m_cashierApiService, &Services::Cashier::CashierApiService::soldCreated, this,
+            &CashierWidget::onSoldCreated);
+    connect(m_cashierApiService, &Services::Cashier::CashierApiService::soldCreateFailed, this,
+            &CashierWidget::onSoldCreateFailed);
+    connect(m_cashierApiService, &Services::Cashier::CashierApiService::soldPromoLimitExceeded, this,
+            &CashierWidget::onSoldPromoLimitExceeded);
+    if (auto *button = qobject_cast<QAbstractButton *>(findShortcutButton(QStringLiteral("paymentBtn"))))
+        connect(button, &QAbstractButton::clicked, this, &CashierWidget::onPay);
+}
+
+void CashierWidget::setTerminalService(Services::Cashier::TerminalPaymentService *service)
+{
+    m_terminalService = service;
+}
+
+void CashierWidget::loadPaymentMethodsFor(const Models::Session &session)
+{
+    if (!sessionIsUsable(&session) || session.status != 0)
+        return;
+    if (m_bottomPanel) {
+        m_bottomPanel->sessionEdit()->setText(QString::number(session.id));
+        m_bottomPanel->cashierEdit()->setText(session.userName);
+    }
+    if (!m_settingsApiService) {
+        Logger::instance()->warning(QStringLiteral("Cannot load payment methods: no machine_id in session"));
+        return;
+    }
+    Logger::instance()->info(QStringLiteral("Loading payment methods for machine_id=%1").arg(session.machineId));
+    m_settingsApiService->loadPaymentMethods(session.machineId);
+}
+
+void CashierWidget::onPaymentMethodsLoaded(const QVariantList &methods)
+{
+    m_paymentMethods = methods;
+    Logger::instance()->info(QStringLiteral("Loaded %1 payment methods").arg(methods.size()));
+    for (const QVariant &entry : methods) {
+        if (!entry.canConvert<QVariantMap>())
+            continue;
+        const QVariantMap method = entry.toMap();
+        Logger::instance()->info(QStringLiteral("  - Payment Method: id=%1, name=%2, type=%3, is_cash_count=%4")
+                                     .arg(method.value(QStringLiteral("id"), 0).toInt())
+                                     .arg(method.value(QStringLiteral("name")).toString(),
+                                          method.value(QStringLiteral("type"), QStringLiteral("bank")).toString())
+                                     .arg(method.value(QStringLiteral("is_cash_count"), false).toBool() ? 1 : 0));
+    }
+}
+
+void CashierWidget::onPaymentMethodsLoadFailed(const QString &message)
+{
+    Logger::instance()->warning(QStringLiteral("Failed to load payment methods: %1").arg(message));
+    m_paymentMethods.clear();
+}
+
+QString CashierWidget::resolveBankAugmentedName(const QString &name) const
+{
+    if (name.isEmpty() || !m_terminalService || !m_terminalService->isEnabled())
+        return name;
+    const QString bank = m_terminalService->resolvedBankForPaymentMethod(name).toUpper();
+    if (bank.isEmpty() || name.toUpper().contains(bank))
+        return name;
+    return QStringLiteral("%1 %2").arg(name, bank);
+}
+
+QVariantMap CashierWidget::findPaymentMethod(int methodId) const
+{
+    for (const QVariant &entry : m_paymentMethods) {
+        const QVariantMap method = entry.toMap();
+        if (!method.isEmpty() && method.value(QStringLiteral("id")).toInt() == methodId)
+            return method;
+    }
+    return {};
+}
+
+// --- Payment-method promotions ----------------------------------------------
+
+void CashierWidget::onPaymentMethodSelected(int paymentMethodId, double amount)
+{
+    Logger::instance()->info(QStringLiteral("onPaymentMethodSelected: paymentMethodId=%1, amount=%2")
+                                 .arg(paymentMethodId)
+                                 .arg(numberText(amount)));
+    if (!m_promotionCache || !m_cartService) {
+        Logger::instance()->warning(QStringLiteral("onPaymentMethodSelected: promotionCache or cartService is null"));
+        return;
+    }
+    // The single dialog pays with one method: the previous method's promotion goes with the change.
+    const bool fromSplitDialog = m_multiPaymentDialog && sender() == m_multiPaymentDialog;
+    if (!fromSplitDialog) {
+        const int previous = std::exchange(m_singlePromoMethodId, paymentMethodId);
+        if (previous > 0 && previous != paymentMethodId) {
+            m_cartService->removePaymentPromoLinesForMethod(previous);
+            if (m_paymentDialog)
+                m_paymentDialog->removePaymentPromoDiscount(previous);
+            rebuildTableFromCart();
+        }
+    }
+
+    const QList<QVariant> promotions = m_promotionCache->getPaymentMethodPromotions(paymentMethodId);
+    Logger::instance()->info(QStringLiteral("onPaymentMethodSelected: found %1 payment promos for method %2")
+                                 .arg(promotions.size())
+                                 .arg(paymentMethodId));
+    if (promotions.isEmpty()) {
+        if (!m_cartService->hasPaymentPromoLines())
+            return;
+        Logger::instance()->info(QStringLiteral(
+            "onPaymentMethodSelected: New method has no promos, removing existing payment promo lines"));
+        m_cartService->removePaymentPromoLines();
+        if (m_paymentDialog)
+            m_paymentDialog->removePaymentPromoDiscount(paymentMethodId);
+        if (m_multiPaymentDialog)
+            m_multiPaymentDialog->removePaymentPromoDiscount(paymentMethodId);
+        rebuildTableFromCart();
+        return;
+    }
+
+    const double subtotal = m_cartService->calculateSubtotal();
+    const int customerId = m_currentCustomer.id;
+    Logger::instance()->info(QStringLiteral("onPaymentMethodSelected: evaluating with subtotal=%1, customerId=%2")
+                                 .arg(numberText(subtotal))
+                                 .arg(customerId));
+    const QVariantMap result = m_promotionCache->evaluatePromotionsWithPaymentMethod(m_cartService->getItems(),
+                                                                                     subtotal, customerId,
+                                                                                     paymentMethodId);
+    const double discount = result.value(QStringLiteral("payment_promo_discount"), 0.0).toDouble();
+    const bool hasPromo = result.contains(QStringLiteral("payment_promo"));
+    Logger::instance()->info(QStringLiteral("onPaymentMethodSelected: payment_promo_discount=%1, has_payment_promo=%2")
+                                 .arg(numberText(discount), hasPromo ? QStringLiteral("yes") : QStringLiteral("no")));
+    if (!(discount > 0.0) || !hasPromo)
+        return;
+    const QVariantMap promotion = result.value(QStringLiteral("payment_promo")).toMap();
+    Logger::instance()->info(QStringLiteral("onPaymentMethodSelected: Applying payment promo '%1', discount=%2")
+                                 .arg(promotion.value(QStringLiteral("program_name")).toString(), numberText(discount)));
+    addPaymentPromoRewardLine(promotion, discount, paymentMethodId);
+    if (m_multiPaymentDialog)
+        m_multiPaymentDialog->applyPaymentPromoDiscount(paymentMethodId, discount);
+    if (m_paymentDialog)
+        m_paymentDialog->applyPaymentPromoDiscount(paymentMethodId, discount);
+}
+
+void CashierWidget::addPaymentPromoRewardLine(const QVariantMap &promotion, double discount, int paymentMethodId)
+{
+    if (!m_cartService)
+        return;
+    const int programId = promotion.value(QStringLiteral("program_id"), 0).toInt();
+    const int rewardId = promotion.value(QStringLiteral("reward_id"), 0).toInt();
+    const int discountLineProductId = promotion.value(QStringLiteral("discount_line_product_id"), 0).toInt();
+    const QString programName = promotion.value(QStringLiteral("program_name")).toString();
+    const QVariantMap line{
+        {QStringLiteral("barcode"),
+         QStringLiteral("PAYMENT_PROMO_%1_%2").arg(paymentMethodId).arg(QDateTime::currentMSecsSinceEpoch())},
+        {QStringLiteral("name"), QStringLiteral("Diskon %1").arg(programName)},
+        {QStringLiteral("count"), 1.0},
+        {QStringLiteral("price"), -discount},
+        {QStringLiteral("total"), -discount},
+        {QStringLiteral("final"), -discount},
+        {QStringLiteral("discount"), 0.0},
+        {QStringLiteral("unit_id"), 1},
+        {QStringLiteral("is_reward_line"), true},
+        {QStringLiteral("is_payment_promo"), true},
+        {QStringLiteral("required_payment_method_id"), paymentMethodId},
+        {QStringLiteral("reward_id"), rewardId},
+        {QStringLiteral("discount_line_product_id"), discountLineProductId},
+        {QStringLiteral("program_id"), programId},
+        {QStringLiteral("reward_identifier_code"), QStringLiteral("PAYMENT_PROMO_%1_%2").arg(programId).arg(rewardId)},
+    };
+    m_cartService->addRewardItem(line);
+    Logger::instance()->debug(QStringLiteral("[CashierWidget] Payment promo reward line added: %1 discount= %2")
+                                  .arg(line.value(QStringLiteral("name")).toString(), numberText(discount)));
+    rebuildTableFromCart();
+}
+
+void CashierWidget::onPaymentPromotionRemoved(int paymentMethodId)
+{
+    if (!m_cartService)
+        return;
+    Logger::instance()->info(QStringLiteral("onPaymentPromotionRemoved: removing promo for method %1").arg(paymentMethodId));
+    m_cartService->removePaymentPromoLinesForMethod(paymentMethodId);
+    if (m_multiPaymentDialog)
+        m_multiPaymentDialog->removePaymentPromoDiscount(paymentMethodId);
+    if (m_paymentDialog)
+        m_paymentDialog->removePaymentPromoDiscount(paymentMethodId);
+    rebuildTableFromCart();
+}
+
+// --- Entries -----------------------------------------------------------------
+
+void CashierWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F2) {
+        if (m_itemTable && m_itemTable->rowCount() > 0)
+            processPayment();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_P && (event->modifiers() & Qt::ControlModifier)) {
+        onReprintLastReceipt();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CashierWidget::onPay()
+{
+    if (m_paymentRunning || m_busy) {
+        Logger::instance()->info(QStringLiteral("onPay: a payment or a wait is running; nothing started"));
+        return;
+    }
+    if (m_heldSale) {
+        processPayment(); // the kept sale is resent as it is: no evaluation may change it
+        return;
+    }
+    if (m_itemTable && m_itemTable->rowCount() > 0) {
+        evaluatePromotions();
+        processPayment();
+        return;
+    }
+    QMessageBox::warning(this, tr("Empty Cart"), tr("Cart is empty. Please add items first."));
+}
+
+void CashierWidget::processPayment(int, double, int, const QString &, double)
+{
+    // One submission at a time: keys and clicks while a payment runs or waits start nothing.
+    if (m_paymentRunning || m_busy) {
+        Logger::instance()->info(QStringLiteral("processPayment: a payment or a wait is running; nothing started"));
+        return;
+    }
+    {
+        QScopedValueRollback<bool> running(m_paymentRunning, true);
+        QScopedValueRollback<bool> busy(m_busy, true);
+        if (m_heldSale) {
+            resendHeldSale();
+        } else if (!sessionIsUsable(m_currentSession.get())) {
+            QMessageBox::warning(this, tr("No Session"), tr("No active session found. Please open a session first."));
+        } else if (!m_cartService || m_cartService->itemCount() == 0) {
+            QMessageBox::warning(this, tr("Empty Cart"), tr("Please add items to cart before payment."));
+        } else {
+            if (!m_taxKnown)
+                loadTax();
+            if (!m_taxKnown) {
+                QMessageBox::warning(this, tr("Pajak Belum Dimuat"),
+                                     tr("Konfigurasi pajak belum termuat dari server, jadi total belum pasti. "
+                                        "Pembayaran ditahan; periksa koneksi lalu tekan F2 lagi."));
+            } else if (ensureReceiptNumber()) {
+                const double taxTotal = m_cartService->calculateTotalTax();
+                const double total = m_cartService->calculateTotal();
+                m_saleChange = total < 0 ? -total : 0.0;
+                if (m_paymentDialog)
+                    m_paymentDialog->deleteLater();
+                if (m_multiPaymentDialog)
+                    m_multiPaymentDialog->deleteLater();
+                m_paymentDialog = nullptr;
+                m_multiPaymentDialog = nullptr;
+                if (promptQuotaShortfall() && reserveLimitedPromotions())
+                    runSinglePayment(total, taxTotal);
+            }
+        }
+    }
+    // Scans that came while the sale was submitted go on now; a bare Enter is no scan.
+    m_queuedEntries.removeAll(QString());
+    if (!m_closingSelf)
+        drainQueuedEntries();
+}
+
+bool CashierWidget::ensureReceiptNumber()
+{
+    if (!m_posReference.isEmpty())
+        return true;
+    setSaleNumberText(tr("Requesting..."));
+    {
+        QScopedValueRollback<bool> requesting(m_receiptNumberRequested, true);
+        m_receiptNumberApiService->requestNextNumber(m_currentSession->machineId);
+    }
+    if (!m_posReference.isEmpty()) {
+        savePendingTransaction();
+        return true;
+    }
+    QMessageBox::warning(this, tr("Nomor Struk Belum Ada"),
+                         tr("Nomor struk tidak dapat diminta dari server. Transaksi hanya dibayar dengan nomor "
+                            "struk; periksa koneksi lalu tekan F2 lagi."));
+    return false;
+}
+
+bool CashierWidget::promptQuotaShortfall()
+{
+    if (m_promoQuotaShortfalls.isEmpty())
+        return true;
+    QStringList lines;
+    for (const QVariant &entry : m_promoQuotaShortfalls) {
+        const QVariantMap shortfall = entry.toMap();
+        lines.append(tr("• %1: hanya %2 dari %3 unit dapat promo (sisa kuota %4)")
+                         .arg(shortfall.value(QStringLiteral("program_name")).toString())
+                         .arg(shortfall.value(QStringLiteral("effective_qty")).toDouble())
+                         .arg(shortfall.value(QStringLiteral("qualifying_qty")).toDouble())
+                         .arg(shortfall.value(QStringLiteral("remaining_qty")).toDouble()));
+    }
+    QMessageBox box(QMessageBox::Question, tr("Kuota Promo Tidak Cukup"),
+                    tr("Kuota promo berikut tidak menutup semua item di keranjang:\n\n%1\n\nSisanya dihitung harga "
+                       "normal. Lanjutkan pembayaran?")
+                        .arg(lines.join(QLatin1Char('\n'))),
+                    QMessageBox::NoButton, this);
+    QPushButton *go = box.addButton(tr("Lanjut Bayar"), QMessageBox::AcceptRole);
+    box.addButton(tr("Batal"), QMessageBox::RejectRole);
+    box.setDefaultButton(go);
+    box.exec();
+    return box.clickedButton() == go;
+}
+
+bool CashierWidget::reserveLimitedPromotions()
+{
+    if (m_limitedPromotions.isEmpty())
+        return true;
+    m_promotionCache->setSessionInfo(m_currentSession->id, m_currentSession->machineId);
+    // What an earlier attempt of this sale held is given back first: the cart holds what it uses now.
+    m_promotionCache->releaseCartReservations(m_posReference);
+    QVariantList refused;
+    for (const QVariant &entry : std::as_const(m_limitedPromotions)) {
+        const QVariantMap promotion = entry.toMap();
+        const double qty = promotion.value(QStringLiteral("effective_qty")).toDouble();
+        bool answered = false;
+        bool reserved = false;
+        double available = 0.0;
+        const QMetaObject::Connection connection =
+            connect(m_promotionCache, &PromotionCache::qtyReserved, this,
+                    [&](bool success, int, double availableQty, const QString &) {
+                        answered = true;
+                        reserved = success;
+                        available = availableQty;
+                    });
+        m_promotionCache->reserveQty(promotion.value(QStringLiteral("program_id")).toInt(),
+                                     promotion.value(QStringLiteral("reward_id")).toInt(), qty, m_posReference);
+        disconnect(connection);
+        if (!answered || !reserved) {
+            refused.append(QVariantMap{{QStringLiteral("name"), promotion.value(QStringLiteral("program_name"))},
+                                       {QStringLiteral("remaining"), available},
+                                       {QStringLiteral("requested"), qty}});
+        }
+    }
+    if (refused.isEmpty())
+        return true;
+    m_promotionCache->releaseCartReservations(m_posReference);
+    Logger::instance()->warning(
+        QStringLiteral("processPayment: promotion quota not reserved for %1 program(s); no payment started")
+            .arg(refused.size()));
+    showPromoLimitBox(refused);
+    return false;
+}
+
+void CashierWidget::showPromoLimitBox(const QVariantList &programs)
+{
+    const QString lines =
+        SaleMoney::promoLimitLines(programs, tr("• %1: sisa %2 unit, transaksi minta %3 unit"));
+    QMessageBox::warning(this, tr("Promo Limit Terlampaui"),
+                         tr("Transaksi tidak bisa di-process karena promo berikut sudah habis kuotanya:\n\n%1\n\n"
+                            "Silakan hapus item promo dari cart, lalu coba bayar lagi.")
+                             .arg(lines));
+}
+
+Services::Cashier::LoyaltyPointsEarned CashierWidget::loyaltyPointsEarned() const
+{
+    Services::Cashier::LoyaltyPointsEarned earned;
+    if (m_currentCustomer.id > 0 && m_currentCustomer.loyaltyCardId > 0 && m_currentCustomer.loyaltyProgramId > 0
+        && m_earnedPoints > 0) {
+        earned.loyaltyCardId = m_currentCustomer.loyaltyCardId;
+        earned.loyaltyProgramId = m_currentCustomer.loyaltyProgramId;
+        earned.points = m_earnedPoints;
+    }
+    return earned;
+}
+
+// --- The dialogs ---------------------------------------------------------------
+
+void CashierWidget::runSinglePayment(double total, double taxTotal)
+{
+    m_paymentDialog = new PaymentDialog(total, m_paymentMethods, this, m_terminalService);
+    connect(m_paymentDialog, &PaymentDialog::paymentMethodSelected, this, &CashierWidget::onPaymentMethodSelected);
+    m_singlePromoMethodId = 0;
+    if (m_paymentDialog->paymentMethodId() > 0)
+        onPaymentMethodSelected(m_paymentDialog->paymentMethodId(), total);
+    const int result = m_dialogs->runPayment(m_paymentDialog);
+    if (result == QDialog::Rejected) {
+        m_cartService->removePaymentPromoLines();
+        rebuildTableFromCart();
+        return;
+    }
+    if (result == PaymentDialog::SplitPaymentResult) {
+        // The split dialog starts from the cart without the single dialog's payment promotion.
+        m_cartService->removePaymentPromoLines();
+        rebuildTableFromCart();
+        runSplitPayment(m_cartService->calculateTotal());
+        return;
+    }
+    if (result != QDialog::Accepted)
+        return;
+
+    const PaymentDialog &dialog = *m_paymentDialog;
+    const int methodId = dialog.paymentMethodId();
+    const double amount = dialog.paymentAmount();
+    const QString cardNumber = dialog.cardNumber();
+    const QString responseCode = dialog.responseCode();
+    const double additionalCharge = dialog.additionalCharge();
+    const QVariantMap method = findPaymentMethod(methodId);
+    const bool cash = method.isEmpty() || Money::isCashMethod(method);
+    QString methodName = method.isEmpty() ? tr("Cash") : method.value(QStringLiteral("name")).toString();
+    if (!cash)
+        methodName = resolveBankAugmentedName(methodName);
+
+    m_paymentType = cash ? 1 : 2;
+    m_paymentMethodId = methodId;
+    m_paymentCardNumber = cardNumber;
+    m_paymentRrn = dialog.edcRrn();
+    m_paymentAmount = amount;
+    m_paymentAdditionalCharge = additionalCharge;
+    m_saleSubtotal = m_cartService->calculateSubtotal();
+    m_saleTax = taxTotal;
+    m_saleTotal = total;
+    m_splitChange = 0.0;
+    m_paymentLinesData = {QVariantMap{
+        {QStringLiteral("payment_method_id"), methodId},
+        {QStringLiteral("payment_method_name"), methodName},
+        {QStringLiteral("payment_type"), cash ? QStringLiteral("cash") : QStringLiteral("bank")},
+        {QStringLiteral("amount"), amount},
+        {QStringLiteral("card_number"), cardNumber},
+        {QStringLiteral("response_code"), responseCode},
+        {QStringLiteral("rrn"), dialog.edcRrn()},
+        {QStringLiteral("is_cash_count"), cash},
+    }};
+    if (!m_cashierApiService)
+        return;
+
+    // Checked again against the cart as it is now, not as the dialog saw it.
+    const double freshSubtotal = m_cartService->calculateSubtotal();
+    const double freshTotal = m_cartService->calculateTotal();
+    m_saleSubtotal = freshSubtotal;
+    m_saleTotal = freshTotal > 0 ? freshTotal : 0.0;
+    m_saleChange = freshTotal < 0 ? -freshTotal : 0.0;
+
+    Cashier::SaleSubmission submission;
+    submission.items = getCartItems();
+    submission.userId = std::max(1, m_currentSession->userId);
+    submission.machineId = m_currentSession->machineId;
+    submission.sessionId = m_currentSession->id;
+    submission.subtotal = freshSubtotal;
+    submission.total = m_saleTotal;
+    submission.customerId = std::max(0, m_currentCustomer.id);
+    submission.number = m_posReference;
+    submission.loyalty = loyaltyPointsEarned();
+    if (hasTerminalResults(dialog)) {
+        // One approved terminal payment travels as a payment line with its approval.
+        Models::PaymentLine line(methodId, methodName, cash ? QStringLiteral("cash") : QStringLiteral("bank"), amount,
+                                 cash);
+        line.cardNumber = cardNumber;
+        line.responseCode = responseCode;
+        copyTerminalResults(dialog, line);
+        submission.multiPayment = true;
+        submission.paymentLines.addPaymentLine(line);
+    } else {
+        submission.paymentType = m_paymentType;
+        submission.paymentMethodId = methodId;
+        submission.payment = amount;
+        submission.additionalCharge = additionalCharge;
+        submission.cardNumber = cardNumber;
+        submission.responseCode = responseCode;
+    }
+
+    if (freshTotal > 0) {
+        const double due = SaleMoney::amountDue(freshTotal, cash, additionalCharge);
+        if (amount + 0.5 < due) {
+            QMessageBox::critical(
+                this, tr("Validasi Pembayaran Gagal"),
+                tr("Pembayaran Rp %1 lebih kecil dari total Rp %2 (kurang Rp %3).\n\nValidasi ulang pasca-dialog "
+                   "menolak transaksi ini. Kemungkinan ada perubahan cart atau input nominal antara klik Pay dan "
+                   "submit. Coba ulang dari awal dengan input nominal yang benar.")
+                    .arg(QString::number(std::trunc(amount), 'f', 0), QString::number(std::trunc(due), 'f', 0),
+                         QString::number(std::trunc(due - amount), 'f', 0)));
+            Logger::instance()->warning(
+                QStringLiteral("Post-dialog payment revalidate REJECT: paid=%1 finalEffective=%2 freshTotal=%3 "
+                               "selectedAdditionalCharge=%4")
+                    .arg(numberText(amount), numberText(due), numberText(freshTotal), numberText(additionalCharge)));
+            if (submission.hasTerminalApproval()) {
+                m_submitting = submission;
+                holdSubmission(QStringLiteral("revalidation refused it"));
+                m_submitting.reset();
+            }
+            return;
+        }
+    }
+    submitSale(submission);
+}
+
+void CashierWidget::releaseVoucherLines()
+{
+    // Every voucher of the sale goes back to the middleware, then its line leaves the cart.
+    for (int i = 0; i < m_cartService->itemCount(); ++i) {
+        const QVariantMap line = m_cartService->getItemDataAt(i);
+        if (line.value(QStringLiteral("coupon_id")).toInt() <= 0)
+            continue;
+        QString code = line.value(QStringLiteral("voucher_code")).toString();
+        if (code.isEmpty() && line.value(QStringLiteral("barcode")).toString().startsWith(QStringLiteral("VOUCHER_")))
+            code = line.value(QStringLiteral("barcode")).toString().mid(8);
+        if (!code.isEmpty() && m_voucherApiService && m_currentSession)
+            m_voucherApiService->releaseVoucher(code, m_currentSession->id, m_currentSession->machineId,
+                                                std::max(1, m_currentSession->userId));
+    }
+    m_cartService->removeVoucherRewardLines();
+}
+
+void CashierWidget::runSplitPayment(double total)
+{
+    m_multiPaymentDialog = new MultiPaymentDialog(total, m_paymentMethods, this, m_terminalService);
+    connect(m_multiPaymentDialog, &MultiPaymentDialog::paymentMethodSelected, this,
+            &CashierWidget::onPaymentMethodSelected);
+    connect(m_multiPaymentDialog, &MultiPaymentDialog::paymentPromotionRemoved, this,
+            &CashierWidget::onPaymentPromotionRemoved);
+    const int result = m_dialogs->runMultiPayment(m_multiPaymentDialog);
+    const Models::PaymentLines lines = m_multiPaymentDialog->paymentLines();
+    const auto undo = [this] {
+        releaseVoucherLines();
+        m_cartService->removePaymentPromoLines();
+        rebuildTableFromCart();
+    };
+    if (result != QDialog::Accepted) {
+        undo();
+        return;
+    }
+    if (lines.count() == 0) {
+        QMessageBox::warning(this, tr("Error"), tr("No payment methods selected."));
+        undo();
+        return;
+    }
+
+    const Models::PaymentLine first = lines.at(0);
+    m_paymentType = first.isCash() ? 1 : 2;
+    m_paymentMethodId = first.paymentMethodId;
+    m_paymentCardNumber = first.cardNumber;
+    m_paymentRrn = first.rrn;
+    m_paymentAmount = lines.totalAmount();
+    m_paymentAdditionalCharge = 0.0;
+    for (int i = 0; i < lines.count(); ++i) {
+        if (lines.at(i).isVoucher())
+            m_paymentAdditionalCharge += lines.at(i).serviceFee;
+    }
+    m_paymentLinesData = lines.toVariantList();
+    m_splitChange = m_multiPaymentDialog->change();
+    if (!m_cashierApiService)
+        return;
+
+    const double freshSubtotal = m_cartService->calculateSubtotal();
+    const double freshTotal = m_cartService->calculateTotal();
+    m_saleSubtotal = freshSubtotal;
+    m_saleChange = freshTotal < 0 ? -freshTotal : 0.0;
+    m_saleTax = m_cartService->calculateTotalTax();
+    m_saleTotal = freshTotal > 0 ? freshTotal : 0.0;
+
+    Cashier::SaleSubmission submission;
+    submission.items = getCartItems();
+    submission.userId = std::max(1, m_currentSession->userId);
+    submission.machineId = m_currentSession->machineId;
+    submission.sessionId = m_currentSession->id;
+    submission.subtotal = freshSubtotal;
+    submission.total = m_saleTotal;
+    submission.multiPayment = true;
+    submission.paymentLines = lines;
+    submission.customerId = std::max(0, m_currentCustomer.id);
+    submission.number = m_posReference;
+    submission.loyalty = loyaltyPointsEarned();
+
+    QString error;
+    if (!lines.isValidForSubmit(m_saleTotal, &error)) {
+        QMessageBox::critical(this, tr("Validasi Pembayaran Gagal"),
+                              tr("%1\n\nValidasi ulang pasca-dialog menolak transaksi ini. Coba ulang dari awal.")
+                                  .arg(error));
+        Logger::instance()->warning(
+            QStringLiteral("Post-dialog split payment revalidate REJECT: paid=%1 freshTotal=%2 (%3)")
+                .arg(numberText(lines.totalAmount()), numberText(freshTotal), error));
+        if (submission.hasTerminalApproval()) {
+            m_submitting = submission;
+            holdSubmission(QStringLiteral("revalidation refused it"));
+            m_submitting.reset();
+        }
+        return;
+    }
+    submitSale(submission);
+}
+
+// --- Submission and the kept terminal payment ------------------------------------
+
+void CashierWidget::submitSale(const Cashier::SaleSubmission &submission)
+{
+    m_submitting = submission;
+    Logger::instance()->info(QStringLiteral("Submitting sale %1: total=%2, %3 payment line(s)")
+                                 .arg(submission.number, numberText(submission.total))
+                                 .arg(submission.multiPayment ? submission.paymentLines.count() : 1));
+    // The answer arrives in onSoldCreated / onSoldCreateFailed / onSoldPromoLimitExceeded before the call returns.
+    if (submission.multiPayment) {
+        m_cashierApiService->createSoldMultiPayment(submission.items, submission.userId, submission.machineId,
+                                                    submission.sessionId, submission.subtotal, submission.total,
+                                                    submission.paymentLines, submission.customerId, 0, 0,
+                                                    submission.number, true, submission.loyalty);
+    } else {
+        m_cashierApiService->createSold(submission.items, submission.userId, submission.machineId,
+                                        submission.sessionId, submission.subtotal, submission.total,
+                                        submission.paymentType, submission.paymentMethodId, submission.payment,
+                                        submission.customerId, 0, submission.additionalCharge, 0, submission.number,
+                                        true, submission.cardNumber, submission.responseCode, submission.loyalty);
+    }
+    m_submitting.reset();
+}
+
+void CashierWidget::holdSubmission(const QString &reason)
+{
+    if (!m_submitting || !m_submitting->hasTerminalApproval())
+        return;
+    m_heldSale = m_submitting;
+    const Models::PaymentLine line = m_heldSale->approvedLine();
+    Logger::instance()->warning(
+        QStringLiteral("Terminal-approved payment kept for sale %1 (%2): approval code %3, RRN %4, amount %5; "
+                       "the cart is locked until the sale is recorded")
+            .arg(m_heldSale->number, reason, line.approvalCode, line.rrn, numberText(line.amount)));
+    savePendingTransaction();
+    showCartLock();
+}
+
+void CashierWidget::showCartLock()
+{
+    const bool locked = m_heldSale.has_value();
+    if (QLineEdit *code = m_itemEntryFields ? m_itemEntryFields->codeEdit() : nullptr)
+        code->setPlaceholderText(locked ? tr("TERKUNCI: tekan F2 untuk kirim ulang") : QString());
+    if (locked)
+        m_bottomPanel->setInfo(tr("Transaksi terkunci"),
+                               tr("Pembayaran EDC sudah disetujui, transaksi belum tercatat. Tekan F2 untuk "
+                                  "mengirim ulang; kartu tidak ditagih lagi."));
+    else
+        m_bottomPanel->setInfo(tr("INFO"), QString());
+}
+
+bool CashierWidget::refuseWhileCartLocked(const QString &action)
+{
+    if (!m_heldSale)
+        return false;
+    const Models::PaymentLine line = m_heldSale->approvedLine();
+    QMessageBox box(QMessageBox::Warning, tr("Transaksi Terkunci"),
+                    tr("Pembayaran %1 sebesar %2 sudah disetujui di EDC (approval %3, RRN %4), tetapi transaksi "
+                       "belum tercatat di server.\n\n%5 tidak dapat dilakukan sekarang. Tekan F2 untuk mengirim "
+                       "ulang transaksi yang sama; kartu tidak ditagih lagi.")
+                        .arg(line.paymentMethodName, formatCurrency(line.amount), line.approvalCode, line.rrn, action),
+                    QMessageBox::NoButton, this);
+    QPushButton *ok = box.addButton(QMessageBox::Ok);
+    QPushButton *abandon = box.addButton(tr("Batalkan Transaksi"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    if (box.clickedButton() == abandon)
+        abandonHeldSale();
+    return true;
+}
+
+void CashierWidget::resendHeldSale()
+{
+    const Cashier::SaleSubmission submission = *m_heldSale;
+    Logger::instance()->info(QStringLiteral("Resending kept sale %1 with its approved payment (no terminal request)")
+                                 .arg(submission.number));
+    // What the receipt and the change read, from the kept sale itself.
+    const Models::PaymentLine first = submission.paymentLines.at(0);
+    m_paymentType = submission.multiPayment ? (first.isCash() ? 1 : 2) : submission.paymentType;
+    m_paymentMethodId = submission.multiPayment ? first.paymentMethodId : submission.paymentMethodId;
+    m_paymentCardNumber = submission.multiPayment ? first.cardNumber : submission.cardNumber;
+    m_paymentRrn = first.rrn;
+    m_paymentAmount = submission.multiPayment ? submission.paymentLines.totalAmount() : submission.payment;
+    m_paymentAdditionalCharge = submission.multiPayment ? 0.0 : submission.additionalCharge;
+    m_paymentLinesData = submission.paymentLines.toVariantList();
+    m_saleSubtotal = submission.subtotal;
+    m_saleTotal = submission.total;
+    m_saleTax = m_cartService->calculateTotalTax();
+    m_splitChange = 0.0;
+    submitSale(submission);
+}
+
+void CashierWidget::abandonHeldSale()
+{
+    if (!m_heldSale)
+        return;
+    QString managerName;
+    if (!approve(tr("Cancel current transaction"), managerName)) {
+        Logger::instance()->info(QStringLiteral("Abandoning the kept terminal payment refused: no approval"));
+        return;
+    }
+    const Models::PaymentLine line = m_heldSale->approvedLine();
+    Logger::instance()->warning(
+        QStringLiteral("Approved terminal payment abandoned with approval of %1 (sale %2): approval code %3, RRN %4, "
+                       "amount %5 - void it on the terminal")
+            .arg(managerName, m_heldSale->number, line.approvalCode, line.rrn, numberText(line.amount)));
+    m_heldSale.reset();
+    releaseSaleReservations(m_posReference);
+    m_posReference.clear();
+    m_cartService->clear();
+    m_currentCustomer = Models::Customer();
+    setSaleNumberText(tr("Ready"));
+    savePendingTransaction();
+    showCartLock();
+}
+
+QString CashierWidget::restoreHeldSale(const QJsonObject &held)
+{
+    QString problem;
+    std::optional<Cashier::SaleSubmission> submission = Cashier::SaleSubmission::fromStoredJson(held, &problem);
+    if (!submission)
+        return problem;
+    if (!submission->hasTerminalApproval())
+        return QStringLiteral("a kept sale without a terminal approval");
+    // Exactly as it was sold: no fetch, no evaluation.
+    {
+        QScopedValueRollback<bool> restoring(m_restoring, true);
+        QScopedValueRollback<bool> busy(m_busy, true);
+        for (const QVariant &entry : std::as_const(submission->items)) {
+            const QVariantMap line = entry.toMap();
+            if (line.value(QStringLiteral("is_reward_line")).toBool()) {
+                m_cartService->addRewardItem(line);
+                continue;
+            }
+            QVariantMap product = line;
+            product.insert(QStringLiteral("sell_price"), line.value(QStringLiteral("price")).toDouble());
+            const double qty = line.value(QStringLiteral("qty"), line.value(QStringLiteral("count"), 1.0)).toDouble();
+            m_cartService->addItem(product, qty, QString());
+            const int index = m_cartService->itemCount() - 1;
+            m_cartService->updateItem(index, qty, line.value(QStringLiteral("price")).toDouble(),
+                                      line.value(QStringLiteral("discount")).toDouble());
+        }
+        rebuildTableFromCart();
+    }
+    m_currentCustomer.id = submission->customerId;
+    m_posReference = submission->number;
+    setSaleNumberText(m_posReference);
+    m_heldSale = std::move(submission);
+    const Models::PaymentLine line = m_heldSale->approvedLine();
+    Logger::instance()->warning(QStringLiteral("Kept sale %1 restored with its approved terminal payment (approval "
+                                               "code %2, RRN %3, amount %4); F2 resends it")
+                                    .arg(m_posReference, line.approvalCode, line.rrn, numberText(line.amount)));
+    showCartLock();
+    QMessageBox::warning(this, tr("Transaksi Terkunci"),
+                         tr("Pembayaran EDC transaksi %1 sudah disetujui tetapi belum tercatat di server. Tekan F2 "
+                            "untuk mengirim ulang; kartu tidak ditagih lagi.")
+                             .arg(m_posReference));
+    return {};
+}
+
+} // namespace Tillora::UI::Widgets

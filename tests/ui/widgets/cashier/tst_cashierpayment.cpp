@@ -1,0 +1,1011 @@
+// Paying a sale in a cashier tab against the development middleware: the
+// payment dialogs are scripted, the printer is the "lp" stand-in.
+
+#include "support/cashiertabfixture.h"
+#include "support/escposdecoder.h"
+#include "support/faketerminalpaymentservice.h"
+#include "support/logcapture.h"
+#include "support/printstandins.h"
+
+#include "config/settings.h"
+#include "ui/common/tabwidget.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Tillora::Test;
+using Tillora::DevMiddleware::ScriptedReply;
+using Tillora::UI::Widgets::CashierWidget;
+using Tillora::UI::Widgets::MultiPaymentDialog;
+using Tillora::UI::Widgets::PaymentDialog;
+using Tillora::UI::Widgets::TabWidget;
+
+namespace {
+
+const QString kSolds = QStringLiteral("/api/v1/solds");
+const QString kNextNumber = QStringLiteral("/api/v1/receipts/next-number");
+const QByteArray kDrawerKick = QByteArray::fromHex("1b700019fa");
+
+} // namespace
+
+class TestCashierPayment : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_fx = std::make_unique<CashierTabFixture>();
+        m_fx->middleware.addRecords(
+            QStringLiteral("items"),
+            {CashierTabFixture::item(9401, QStringLiteral("ZT-PERMEN-345"), QStringLiteral("Permen Zeta"), 345, false),
+             CashierTabFixture::item(9402, QStringLiteral("ZT-PERMEN-3452"), QStringLiteral("Permen Zeta Besar"), 345.2,
+                                     false),
+             parkingItem()});
+    }
+    void cleanupTestCase() { m_fx.reset(); }
+    void init()
+    {
+        m_fx->startTest();
+        m_print = std::make_unique<PrintStandIns>();
+        m_print->queues = {QStringLiteral("KasirPrinter")};
+        m_print->setLp();
+        auto *settings = MiddlewareFixture::config()->settings();
+        settings->setValue(QStringLiteral("settings/printer_name"), QStringLiteral("KasirPrinter"));
+        settings->setValue(QStringLiteral("settings/chunked_print_enabled"), false);
+        settings->setValue(QStringLiteral("settings/edc_enabled"), false);
+        CashierWidget::forgetLastSaleOfAllTabs();
+    }
+    void cleanup()
+    {
+        m_fx->closeTab();
+        m_print.reset();
+    }
+
+    void methodsAndSessionFieldsFollowTheSession()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        QCOMPARE(tab->paymentMethods().size(), 4);
+        QCOMPARE(tab->bottomPanel()->sessionEdit()->text(), QStringLiteral("101"));
+        QVERIFY(!tab->bottomPanel()->cashierEdit()->text().isEmpty());
+
+        tab->onPaymentMethodsLoadFailed(QStringLiteral("down"));
+        QVERIFY(tab->paymentMethods().isEmpty());
+
+        // A closed session is kept but loads nothing and leaves the fields alone.
+        Tillora::Models::Session closed(101, 1, m_fx->middleware.userId, QDateTime::currentDateTime(), 0);
+        closed.status = 1;
+        tab->onCurrentSessionLoaded(closed);
+        QVERIFY(tab->paymentMethods().isEmpty());
+    }
+
+    void bankAugmentedName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("method served by a BNI terminal gets the bank") << "Debit" << true << "Debit BNI";
+        QTest::newRow("name already holds the bank") << "QRIS BNI" << true << "QRIS BNI";
+        QTest::newRow("bank in another letter case") << "qris bni" << true << "qris bni";
+        QTest::newRow("terminals switched off") << "Debit" << false << "Debit";
+        QTest::newRow("no terminal serves the method") << "Kredit Toko" << true << "Kredit Toko";
+        QTest::newRow("empty name") << "" << true << "";
+    }
+    void bankAugmentedName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, enabled);
+        QFETCH(QString, expected);
+        CashierWidget *tab = m_fx->openTab();
+        FakeTerminalPaymentService edc;
+        edc.setEnabled(enabled);
+        edc.addProfile(QStringLiteral("bni-1"), QStringLiteral("BNI"));
+        edc.routeMethod(QStringLiteral("Debit"), QStringLiteral("bni-1"));
+        tab->setTerminalService(&edc);
+        QCOMPARE(tab->resolveBankAugmentedName(name), expected);
+        tab->setTerminalService(nullptr);
+        QCOMPARE(tab->resolveBankAugmentedName(name), name);
+    }
+
+    void cashSaleIsRecordedPrintedAndCleared()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 500);
+        m_fx->scan(QStringLiteral("ZT-PERMEN-345"));
+        const QString number = tab->posReference();
+        QVERIFY(number.startsWith(QStringLiteral("POS")));
+
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.shown().size(), 1);
+        const ShownModal box = responder.last();
+        QCOMPARE(box.title, QStringLiteral("Success"));
+        QCOMPARE(box.text, QStringLiteral("Transaction completed successfully!"));
+        QVERIFY2(box.informativeText.contains(QStringLiteral("Kembalian: Rp 100")), qPrintable(box.informativeText));
+        QVERIFY(!box.informativeText.contains(QStringLiteral("Point Member")));
+
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 1);
+        const QVariantMap body = MiddlewareFixture::bodyOf(posts.first());
+        QCOMPARE(body.value(QStringLiteral("payment_type")).toInt(), 1);
+        QCOMPARE(body.value(QStringLiteral("payment_method_id")).toInt(), 1);
+        QCOMPARE(body.value(QStringLiteral("payment")).toDouble(), 500.0);
+        QCOMPARE(body.value(QStringLiteral("subtotal")).toDouble(), 345.0);
+        QCOMPARE(body.value(QStringLiteral("total")).toDouble(), 345.0);
+        QCOMPARE(body.value(QStringLiteral("additional_charge")).toDouble(), 0.0);
+        QCOMPARE(body.value(QStringLiteral("number")).toString(), number);
+        QCOMPARE(body.value(QStringLiteral("allow_zero_stock")).toBool(), true);
+        QCOMPARE(body.value(QStringLiteral("user_id")).toInt(), m_fx->middleware.userId);
+        QCOMPARE(body.value(QStringLiteral("machine_id")).toInt(), CashierTabFixture::kMachineId);
+        QCOMPARE(body.value(QStringLiteral("session_id")).toInt(), CashierTabFixture::kSessionId);
+        QCOMPARE(body.value(QStringLiteral("customer_id")).toInt(), 0);
+        QVERIFY(!body.contains(QStringLiteral("payment_lines")));
+        const QVariantList items = body.value(QStringLiteral("items")).toList();
+        QCOMPARE(items.size(), 1);
+        const QVariantMap line = items.first().toMap();
+        QCOMPARE(line.value(QStringLiteral("barcode")).toString(), QStringLiteral("ZT-PERMEN-345"));
+        QCOMPARE(line.value(QStringLiteral("count")).toDouble(), 1.0);
+        QCOMPARE(line.value(QStringLiteral("price")).toDouble(), 345.0);
+        QCOMPARE(line.value(QStringLiteral("tax_id")).toInt(), 1);
+        QCOMPARE(line.value(QStringLiteral("tax_price_include")).toBool(), true);
+        QVERIFY(qAbs(line.value(QStringLiteral("tax")).toDouble() - 345.0 * 11 / 111) < 0.01);
+        QCOMPARE(storedSales(number), 1);
+
+        const auto jobs = m_print->lpJobs();
+        QCOMPARE(jobs.size(), 2); // drawer, receipt; no slips for this sale
+        QCOMPARE(jobs.at(0).data, kDrawerKick);
+        const DecodedReceipt receipt = EscPosDecoder::decode(jobs.at(1).data);
+        QVERIFY2(receipt.joined().contains(number), qPrintable(receipt.joined()));
+        QVERIFY(receipt.joined().contains(QStringLiteral("Tunai")));
+        QVERIFY(!receipt.joined().contains(QStringLiteral("COPY")));
+
+        QCOMPARE(tab->itemTable()->rowCount(), 0);
+        QCOMPARE(m_fx->saleNumber(), QStringLiteral("Ready"));
+        QVERIFY(!QFile::exists(CashierTabFixture::pendingPath(1)));
+        QVERIFY(tab->posReference().isEmpty());
+        QCOMPARE(tab->lastSoldData().value(QStringLiteral("number")).toString(), number);
+
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kNextNumber).size(), 2);
+        QVERIFY(!tab->posReference().isEmpty());
+        QVERIFY(tab->posReference() != number);
+    }
+
+    void revalidationAgainstTheFreshTotal_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("charge");
+        QTest::addColumn<bool>("posted");
+        QTest::addColumn<QString>("refusal");
+        // Fresh total 345.20: cash 346 -> 400, plus the charge 500, needs 900.
+        QTest::newRow("cash with charge: 899.60 is within half a Rupiah") << "Tunai" << 899.60 << 500.0 << true << "";
+        QTest::newRow("cash with charge: 899.40 is short")
+            << "Tunai" << 899.40 << 500.0 << false
+            << "paid=899.4 finalEffective=900 freshTotal=345.2 selectedAdditionalCharge=500";
+        QTest::newRow("card needs whole Rupiah: 346 taken") << "BCA Debit" << 346.0 << 0.0 << true << "";
+        QTest::newRow("card needs whole Rupiah: 345.40 short")
+            << "BCA Debit" << 345.40 << 0.0 << false
+            << "paid=345.4 finalEffective=346 freshTotal=345.2 selectedAdditionalCharge=0";
+    }
+    void revalidationAgainstTheFreshTotal()
+    {
+        QFETCH(QString, method);
+        QFETCH(double, amount);
+        QFETCH(double, charge);
+        QFETCH(bool, posted);
+        QFETCH(QString, refusal);
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(method, amount, charge);
+        m_fx->scan(QStringLiteral("ZT-PERMEN-3452"));
+        LogCapture log;
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).size(), posted ? 1 : 0);
+        if (posted) {
+            QCOMPARE(responder.last().title, QStringLiteral("Success"));
+            const QVariantMap body = MiddlewareFixture::bodyOf(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).first());
+            QCOMPARE(body.value(QStringLiteral("payment")).toDouble(), amount);
+            QCOMPARE(body.value(QStringLiteral("additional_charge")).toDouble(), charge);
+            QCOMPARE(body.value(QStringLiteral("payment_type")).toInt(), method == QLatin1String("Tunai") ? 1 : 2);
+            return;
+        }
+        QCOMPARE(responder.last().title, QStringLiteral("Validasi Pembayaran Gagal"));
+        QVERIFY(responder.last().text.startsWith(QStringLiteral("Pembayaran Rp %1 lebih kecil dari total Rp %2")
+                                                     .arg(qint64(amount))
+                                                     .arg(method == QLatin1String("Tunai") ? 900 : 346)));
+        QVERIFY2(log.contains(QStringLiteral("Post-dialog payment revalidate REJECT: ") + refusal), qPrintable(log.text()));
+        QCOMPARE(tab->itemTable()->rowCount(), 1);
+        QVERIFY(!tab->posReference().isEmpty());
+        QVERIFY(m_print->lpJobs().isEmpty());
+    }
+
+    void negativeTotalSubmitsZeroAndGivesTheExcessAsChange()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 0);
+        m_fx->scan(QStringLiteral("ZT-BERAS-01")); // 3.333
+        tab->cartService()->addRewardItem(QVariantMap{{QStringLiteral("barcode"), QStringLiteral("DISCOUNT_901")},
+                                                      {QStringLiteral("name"), QStringLiteral("Retur Zeta")},
+                                                      {QStringLiteral("price"), -8333.0},
+                                                      {QStringLiteral("reward_id"), 1},
+                                                      {QStringLiteral("discount_line_product_id"), 901}});
+        QCOMPARE(tab->cartService()->calculateTotal(), -5000.0);
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(MiddlewareFixture::bodyOf(posts.first()).value(QStringLiteral("total")).toDouble(), 0.0);
+        QVERIFY2(responder.last().informativeText.contains(QStringLiteral("Kembalian: Rp 5.000")),
+                 qPrintable(responder.last().informativeText));
+        QCOMPARE(tab->saleChange(), 0.0);
+    }
+
+    void unknownMethodGoesAsCash()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = [](PaymentDialog *dialog) {
+            auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("methodCombo"));
+            combo->addItem(QStringLiteral("Hilang"));
+            combo->setItemData(combo->count() - 1, 99, Qt::UserRole);
+            combo->setCurrentIndex(combo->count() - 1);
+            PaymentScripts::setAmount(dialog, 13000);
+            return 1;
+        };
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 1);
+        const QVariantMap body = MiddlewareFixture::bodyOf(posts.first());
+        QCOMPARE(body.value(QStringLiteral("payment_type")).toInt(), 1);
+        QCOMPARE(body.value(QStringLiteral("payment_method_id")).toInt(), 99);
+        QVERIFY(responder.last().informativeText.contains(QStringLiteral("Kembalian: Rp 500")));
+        const auto jobs = m_print->lpJobs();
+        QCOMPARE(jobs.size(), 2);
+        QVERIFY(EscPosDecoder::decode(jobs.at(1).data).joined().contains(QStringLiteral("Tunai")));
+    }
+
+    void terminalApprovalGoesAsOnePaymentLine()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        FakeTerminalPaymentService edc;
+        edc.addProfile(QStringLiteral("bni-1"), QStringLiteral("BNI"));
+        edc.routeMethod(QStringLiteral("Debit"), QStringLiteral("bni-1"));
+        tab->setTerminalService(&edc);
+        tab->onPaymentMethodsLoaded(methodsWithDebit());
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = approveOnTerminal(&edc, QStringLiteral("Debit"), 12500);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QVERIFY(!responder.last().informativeText.contains(QStringLiteral("Kembalian")));
+        QCOMPARE(edc.requests().size(), 1);
+
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 1);
+        const QVariantMap body = MiddlewareFixture::bodyOf(posts.first());
+        const QVariantList lines = body.value(QStringLiteral("payment_lines")).toList();
+        QCOMPARE(lines.size(), 1);
+        const QVariantMap line = lines.first().toMap();
+        QCOMPARE(line.value(QStringLiteral("payment_method_id")).toInt(), 7);
+        QCOMPARE(line.value(QStringLiteral("approval_code")).toString(), QStringLiteral("APR123"));
+        QCOMPARE(line.value(QStringLiteral("rrn")).toString(), QStringLiteral("RRN000111222"));
+        QCOMPARE(line.value(QStringLiteral("amount")).toDouble(), 12500.0);
+        QCOMPARE(body.value(QStringLiteral("additional_charge")).toDouble(), 0.0);
+        QCOMPARE(body.value(QStringLiteral("payment_type")).toInt(), 2);
+
+        const auto jobs = m_print->lpJobs();
+        QCOMPARE(jobs.size(), 2);
+        QVERIFY2(EscPosDecoder::decode(jobs.at(1).data).joined().contains(QStringLiteral("Debit BNI")),
+                 qPrintable(EscPosDecoder::decode(jobs.at(1).data).joined()));
+        tab->setTerminalService(nullptr);
+    }
+
+    void paymentPromotionsFollowTheMethod()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        m_fx->scan(QStringLiteral("4*ZT-GULA-01")); // 60.000: "Diskon BCA Debit 10%" gives 6.000
+        addVoucherLine(tab);
+        loadPrograms(tab);
+        auto dialogs = m_fx->fakeDialogs(tab);
+        QList<int> promoLines;
+        dialogs->payment = [&](PaymentDialog *dialog) {
+            for (const QString &method : {QStringLiteral("BCA Debit"), QStringLiteral("Tunai"),
+                                          QStringLiteral("BCA Debit")}) {
+                PaymentScripts::selectMethod(dialog, method);
+                promoLines.append(paymentPromoLines(tab).size());
+            }
+            tab->onPaymentMethodSelected(2, 0); // chosen again: still one line
+            promoLines.append(paymentPromoLines(tab).size());
+            return 0; // cancelled
+        };
+        pressF2(tab);
+        QCOMPARE(promoLines, (QList<int>{1, 0, 1, 1}));
+        QVERIFY(paymentPromoLines(tab).isEmpty());
+        QVERIFY(tab->findCartItemByBarcode(QStringLiteral("VOUCHER_GIFT50_1")) >= 0); // vouchers kept
+        QVERIFY(m_fx->server().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/vouchers/release")).isEmpty());
+
+        // Split asked: the promotion goes before the split dialog opens on the fresh total;
+        // the cancelled split releases the vouchers.
+        double splitTotal = -1;
+        int linesWhenSplitOpened = -1;
+        dialogs->payment = [&](PaymentDialog *dialog) {
+            PaymentScripts::selectMethod(dialog, QStringLiteral("BCA Debit"));
+            return PaymentDialog::SplitPaymentResult;
+        };
+        dialogs->split = [&](MultiPaymentDialog *dialog) {
+            splitTotal = dialog->rawEffectiveTotal();
+            linesWhenSplitOpened = paymentPromoLines(tab).size();
+            return 0;
+        };
+        pressF2(tab);
+        QCOMPARE(linesWhenSplitOpened, 0);
+        QCOMPARE(splitTotal, 60000.0 - 1000.0);
+        QCOMPARE(tab->findCartItemByBarcode(QStringLiteral("VOUCHER_GIFT50_1")), -1);
+        const auto releases = m_fx->server().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/vouchers/release"));
+        QCOMPARE(releases.size(), 1);
+        QCOMPARE(MiddlewareFixture::bodyOf(releases.first()).value(QStringLiteral("code")).toString(),
+                 QStringLiteral("GIFT50"));
+        QVERIFY(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).isEmpty());
+    }
+
+    void refusedSaleLeavesTheTabAsItWas_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("server error") << 500 << QByteArray("<html>Internal Server Error</html>") << "Payment Failed"
+                                      << "Failed to process payment: Server error (500). Hubungi administrator.";
+        QTest::newRow("promotion quota gone")
+            << 409
+            << QByteArray(R"({"error":"promo_limit_exceeded","programs":[{"name":"Promo Sabun","remaining":5,"requested":8}]})")
+            << "Promo Limit Terlampaui" << "• Promo Sabun: sisa 5 unit, transaksi minta 8 unit";
+    }
+    void refusedSaleLeavesTheTabAsItWas()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString number = tab->posReference();
+        const QByteArray pendingBefore = CashierTabFixture::readPending(1);
+        QVERIFY(!pendingBefore.isEmpty());
+        ScriptedReply refusal;
+        refusal.status = status;
+        refusal.body = reply;
+        if (!reply.startsWith('{'))
+            refusal.contentType = "text/html";
+        m_fx->server().script(QStringLiteral("POST"), kSolds, refusal);
+
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.last().title, title);
+        QVERIFY2(responder.last().text.contains(text), qPrintable(responder.last().text));
+        QCOMPARE(m_fx->gridBarcodes(), QStringList{QStringLiteral("ZT-KOPI-01")});
+        QCOMPARE(tab->posReference(), number);
+        QCOMPARE(m_fx->saleNumber(), number);
+        QCOMPARE(CashierTabFixture::readPending(1), pendingBefore);
+        QVERIFY(m_print->lpJobs().isEmpty());
+        QVERIFY(!tab->isCartLocked());
+    }
+
+    void recordedSaleWithALostReplyIsResentUnderTheSameNumber()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString number = tab->posReference();
+        // Recorded, but the reply breaks off half way: the tab never learns of it.
+        ScriptedReply lost;
+        lost.runRoute = true;
+        lost.truncateBody = true;
+        lost.times = 1;
+        m_fx->server().script(QStringLiteral("POST"), kSolds, lost);
+
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok).pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.shown().at(0).title, QStringLiteral("Payment Failed"));
+        QCOMPARE(storedSales(number), 1); // recorded, though the tab never heard it
+        QCOMPARE(tab->posReference(), number);
+        pressF2(tab);
+        QCOMPARE(responder.shown().at(1).title, QStringLiteral("Success"));
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 2);
+        for (const auto &post : posts)
+            QCOMPARE(MiddlewareFixture::bodyOf(post).value(QStringLiteral("number")).toString(), number);
+        QCOMPARE(storedSales(number), 1);
+        QCOMPARE(m_print->lpJobs().size(), 2);
+    }
+
+    void keysDuringADelayedSubmissionStartNothing()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        ScriptedReply slow;
+        slow.runRoute = true;
+        slow.delayMs = 600;
+        m_fx->server().script(QStringLiteral("POST"), kSolds, slow);
+
+        bool pressedWhileWaiting = false;
+        QTimer::singleShot(200, tab, [&] {
+            pressedWhileWaiting = tab->isPaymentRunning();
+            pressF2(tab);
+            QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_Return);
+            m_fx->button(QStringLiteral("paymentBtn"))->click();
+            QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F2, Qt::ShiftModifier);
+        });
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QVERIFY(pressedWhileWaiting);
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).size(), 1);
+        QCOMPARE(dialogs->payments, 1);
+        QCOMPARE(dialogs->searches, 0); // the bare Enter opened no search
+        QCOMPARE(responder.shown().size(), 1);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+    }
+
+    void approvedCardSaleIsKeptLockedAndResent()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        FakeTerminalPaymentService edc;
+        edc.addProfile(QStringLiteral("bni-1"), QStringLiteral("BNI"));
+        edc.routeMethod(QStringLiteral("Debit"), QStringLiteral("bni-1"));
+        tab->setTerminalService(&edc);
+        tab->onPaymentMethodsLoaded(methodsWithDebit());
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = approveOnTerminal(&edc, QStringLiteral("Debit"), 12500);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString number = tab->posReference();
+        ScriptedReply down;
+        down.status = 503;
+        down.body = R"({"detail":"maintenance"})";
+        down.times = 1;
+        m_fx->server().script(QStringLiteral("POST"), kSolds, down);
+
+        LogCapture log;
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Payment Failed"));
+        QVERIFY(tab->isCartLocked());
+        QVERIFY(log.contains(QStringLiteral("approval code APR123, RRN RRN000111222")));
+
+        // The kept payment is in the pending file: masked card, no terminal frames.
+        const QJsonObject stored = QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object();
+        const QJsonObject held = stored.value(QStringLiteral("held_sale")).toObject();
+        QCOMPARE(held.value(QStringLiteral("number")).toString(), number);
+        const QJsonObject line = held.value(QStringLiteral("payment_lines")).toArray().first().toObject();
+        QCOMPARE(line.value(QStringLiteral("approval_code")).toString(), QStringLiteral("APR123"));
+        QCOMPARE(line.value(QStringLiteral("card_number")).toString(), QStringLiteral("411111******1111"));
+        for (const char *key : {"edc_raw_request", "edc_raw_response", "edc_wire_request", "edc_wire_response"})
+            QVERIFY2(!line.contains(QLatin1String(key)), key);
+        QVERIFY(!CashierTabFixture::readPending(1).contains("4111111111111111"));
+
+        // Scans are refused while locked.
+        responder.pressStandard(QMessageBox::Ok);
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        QCOMPARE(responder.last().title, QStringLiteral("Transaksi Terkunci"));
+        QCOMPARE(m_fx->gridBarcodes(), QStringList{QStringLiteral("ZT-KOPI-01")});
+
+        // F2 resends the same sale without a dialog or a terminal request.
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QCOMPARE(dialogs->payments, 1);
+        QCOMPARE(edc.requests().size(), 1);
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(MiddlewareFixture::bodyOf(posts.at(0)).value(QStringLiteral("payment_lines")),
+                 MiddlewareFixture::bodyOf(posts.at(1)).value(QStringLiteral("payment_lines")));
+        QCOMPARE(storedSales(number), 1);
+        QVERIFY(!tab->isCartLocked());
+        QVERIFY(!QFile::exists(CashierTabFixture::pendingPath(1)));
+        tab->setTerminalService(nullptr);
+    }
+
+    void keptCardSaleSurvivesARestartLocked()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        FakeTerminalPaymentService edc;
+        edc.addProfile(QStringLiteral("bni-1"), QStringLiteral("BNI"));
+        edc.routeMethod(QStringLiteral("Debit"), QStringLiteral("bni-1"));
+        tab->setTerminalService(&edc);
+        tab->onPaymentMethodsLoaded(methodsWithDebit());
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = approveOnTerminal(&edc, QStringLiteral("Debit"), 12500);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString number = tab->posReference();
+        ScriptedReply lost;
+        lost.truncateBody = true;
+        lost.runRoute = true; // recorded, reply lost
+        lost.times = 1;
+        m_fx->server().script(QStringLiteral("POST"), kSolds, lost);
+        {
+            ModalResponder responder;
+            responder.pressStandard(QMessageBox::Ok);
+            pressF2(tab);
+        }
+        QVERIFY(tab->isCartLocked());
+        const QByteArray file = CashierTabFixture::readPending(1);
+        tab->setTerminalService(nullptr);
+        delete tab; // as a crash would leave it: the file stays
+        QCOMPARE(CashierTabFixture::readPending(1), file);
+
+        m_fx->server().clearJournal();
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok); // the restored lock is announced
+        auto *restored = new CashierWidget(nullptr, 1);
+        restored->show();
+        QCOMPARE(responder.last().title, QStringLiteral("Transaksi Terkunci"));
+        QVERIFY(restored->isCartLocked());
+        QCOMPARE(restored->posReference(), number);
+        QCOMPARE(restored->itemTable()->rowCount(), 1);
+        // Exactly as stored: nothing fetched, nothing evaluated.
+        for (const auto &entry : m_fx->server().journal())
+            QVERIFY2(!entry.path.startsWith(QStringLiteral("/api/v1/items/")), qPrintable(entry.path));
+
+        auto dialogs2 = std::make_shared<FakeCashierDialogs>();
+        restored->setDialogs(dialogs2);
+        responder.pressStandard(QMessageBox::Ok);
+        QTest::keyClick(restored->itemEntryFields()->codeEdit(), Qt::Key_F2);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QCOMPARE(dialogs2->payments, 0);
+        QCOMPARE(storedSales(number), 1);
+        delete restored;
+    }
+
+    void abandoningAKeptPaymentNeedsApprovalAndIsLogged()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        FakeTerminalPaymentService edc;
+        edc.addProfile(QStringLiteral("bni-1"), QStringLiteral("BNI"));
+        edc.routeMethod(QStringLiteral("Debit"), QStringLiteral("bni-1"));
+        tab->setTerminalService(&edc);
+        tab->onPaymentMethodsLoaded(methodsWithDebit());
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = approveOnTerminal(&edc, QStringLiteral("Debit"), 12500);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString number = tab->posReference();
+        ScriptedReply down;
+        down.status = 500;
+        down.body = R"({"detail":"boom"})";
+        m_fx->server().script(QStringLiteral("POST"), kSolds, down);
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QVERIFY(tab->isCartLocked());
+
+        ApprovalRecorder approvals;
+        approvals.approve = false;
+        responder.pressButton(QStringLiteral("Batalkan Transaksi"));
+        QVERIFY(tab->refuseWhileCartLocked(QStringLiteral("Hapus keranjang")));
+        QVERIFY(tab->isCartLocked());
+
+        LogCapture log;
+        approvals.approve = true;
+        responder.pressButton(QStringLiteral("Batalkan Transaksi"));
+        QVERIFY(tab->refuseWhileCartLocked(QStringLiteral("Hapus keranjang")));
+        QCOMPARE(approvals.reasons, (QStringList{"Cancel current transaction", "Cancel current transaction"}));
+        QVERIFY(!tab->isCartLocked());
+        QVERIFY(log.contains(QStringLiteral("approval code APR123, RRN RRN000111222, amount 12500")));
+        QCOMPARE(tab->itemTable()->rowCount(), 0);
+        QVERIFY(!QFile::exists(CashierTabFixture::pendingPath(1)));
+        QCOMPARE(storedSales(number), 0);
+        QVERIFY(!tab->refuseWhileCartLocked(QStringLiteral("Hapus keranjang")));
+        tab->setTerminalService(nullptr);
+    }
+
+    void completionPrintsReceiptThenBonusThenParkingSlips()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 50000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        m_fx->scan(QStringLiteral("2*ZT-PARKIR-01"));
+        addFreeProduct(tab);
+        const QString number = tab->posReference();
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+
+        const auto jobs = m_print->lpJobs();
+        QCOMPARE(jobs.size(), 5);
+        QCOMPARE(jobs.at(0).data, kDrawerKick);
+        const QString receipt = EscPosDecoder::decode(jobs.at(1).data).joined();
+        QVERIFY(receipt.contains(number));
+        QVERIFY2(!receipt.contains(QStringLiteral("Free Product")), qPrintable(receipt));
+        QVERIFY(receipt.contains(QStringLiteral("Teh Kotak Zeta")));
+        QVERIFY(EscPosDecoder::decode(jobs.at(2).data).joined().contains(QStringLiteral("KLAIM BONUS PROMOSI")));
+        for (int i : {3, 4})
+            QVERIFY(EscPosDecoder::decode(jobs.at(i).data).joined().contains(QStringLiteral("Venmira Parkir")));
+    }
+
+    void failedReceiptKeepsTheSaleAndSaysSo()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString number = tab->posReference();
+        m_print->setLp(1, QStringLiteral("printer jammed"));
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QVERIFY(responder.last().informativeText.contains(
+            QStringLiteral("Struk gagal dicetak. Tekan Ctrl+P untuk cetak ulang.")));
+        QCOMPARE(storedSales(number), 1);
+        QCOMPARE(tab->itemTable()->rowCount(), 0);
+    }
+
+    void pointsLineRoundsHalvesAway()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 400);
+        m_fx->scan(QStringLiteral("ZT-PERMEN-345"));
+        ScriptedReply stored;
+        stored.status = 201;
+        stored.body = QJsonDocument(QJsonObject{{QStringLiteral("id"), 777},
+                                                {QStringLiteral("number"), tab->posReference()},
+                                                {QStringLiteral("created_at"), QStringLiteral("2026-12-17T03:00:00Z")},
+                                                {QStringLiteral("items"), QJsonArray()},
+                                                {QStringLiteral("points_earned"), 12.5},
+                                                {QStringLiteral("points_balance"), 100.4}})
+                          .toJson(QJsonDocument::Compact);
+        m_fx->server().script(QStringLiteral("POST"), kSolds, stored);
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        const QString details = responder.last().informativeText;
+        QVERIFY2(details.contains(QStringLiteral("Point Member: +13 (Total: 100)")), qPrintable(details));
+        QVERIFY(!details.contains(QStringLiteral("Kembalian"))); // 345 counts as 400: paid exactly
+    }
+
+    void reprintBeforeAnySale()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(responder.last().title, QStringLiteral("No Transaction"));
+        QCOMPARE(responder.last().text, QStringLiteral("No previous transaction to reprint."));
+        QVERIFY(m_print->lpJobs().isEmpty());
+    }
+
+    void secondTabSaleClosesItAndIsReprintedFromTheFirst()
+    {
+        TabWidget group(TabWidget::Cashier);
+        auto *first = new CashierWidget(&group, 1);
+        auto *second = new CashierWidget(&group, 2);
+        group.addTab(first, QStringLiteral("Transaksi 1"));
+        group.addTab(second, QStringLiteral("Transaksi 2"));
+        group.resize(1200, 800);
+        group.show();
+        group.setCurrentIndex(1);
+        auto dialogs = m_fx->fakeDialogs(second);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 50000);
+        QLineEdit *code = second->itemEntryFields()->codeEdit();
+        for (const QString &entry : {QStringLiteral("ZT-KOPI-01"), QStringLiteral("ZT-PARKIR-01")}) {
+            code->setText(entry);
+            QTest::keyClick(code, Qt::Key_Return);
+        }
+        addFreeProduct(second);
+        const QString number = second->posReference();
+        QPointer<CashierWidget> closing(second);
+        {
+            ModalResponder responder;
+            responder.pressStandard(QMessageBox::Ok);
+            QTest::keyClick(code, Qt::Key_F2);
+            QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        }
+        QCOMPARE(group.count(), 1);
+        QTRY_VERIFY(closing.isNull());
+        const int before = m_print->lpJobs().size();
+        QCOMPARE(before, 4); // drawer, receipt, bonus slip, one parking slip
+
+        QTest::keyClick(first->itemEntryFields()->codeEdit(), Qt::Key_P, Qt::ControlModifier);
+        const auto jobs = m_print->lpJobs();
+        QCOMPARE(jobs.size(), before + 1); // one copy, no slips
+        const QString copy = EscPosDecoder::decode(jobs.last().data).joined();
+        QVERIFY(copy.contains(QStringLiteral("COPY")));
+        QVERIFY(copy.contains(number));
+        QVERIFY(copy.contains(QStringLiteral("Teh Kotak Zeta")));
+        QVERIFY(first->lastSoldData().isEmpty()); // the first tab's own last sale is untouched
+    }
+
+    void quotaShortfallIsAskedAndQuotaReservedBeforeTheDialog()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        tab->setPromotionEvaluator(limitedPromotion(5));
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString number = tab->posReference();
+
+        ModalResponder responder;
+        responder.pressButton(QStringLiteral("Batal"));
+        pressF2(tab);
+        const ShownModal question = responder.last();
+        QCOMPARE(question.title, QStringLiteral("Kuota Promo Tidak Cukup"));
+        QVERIFY(question.text.contains(QStringLiteral("• Flash Sale Kopi Susu Kaleng: hanya 5 dari 8 unit dapat promo "
+                                                      "(sisa kuota 5)")));
+        QStringList buttons = question.buttons;
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"Batal", "Lanjut Bayar"}));
+        QCOMPARE(dialogs->payments, 0);
+        QVERIFY(m_fx->server().requestsTo(QStringLiteral("POST"), kReserve).isEmpty());
+
+        responder.pressButton(QStringLiteral("Lanjut Bayar")).pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        const auto reserves = m_fx->server().requestsTo(QStringLiteral("POST"), kReserve);
+        QCOMPARE(reserves.size(), 1);
+        const QVariantMap reserve = MiddlewareFixture::bodyOf(reserves.first());
+        QCOMPARE(reserve.value(QStringLiteral("program_id")).toInt(), 10);
+        QCOMPARE(reserve.value(QStringLiteral("qty")).toDouble(), 5.0);
+        QCOMPARE(reserve.value(QStringLiteral("cart_identifier")).toString(), number);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QCOMPARE(reservationsOf(number), 0); // the sale took its reservation
+    }
+
+    void quotaHeldByOtherCartsStopsThePaymentBeforeTheDialog()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        tab->setPromotionEvaluator(limitedPromotion(5));
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const double left = availableQty(10);
+        QVERIFY(left > 3);
+        reserveFor(QStringLiteral("KASIR-LAIN-1"), left - 3); // another checkout holds all but 3
+
+        ModalResponder responder;
+        responder.pressButton(QStringLiteral("Lanjut Bayar")).pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Promo Limit Terlampaui"));
+        QVERIFY2(responder.last().text.contains(
+                     QStringLiteral("• Flash Sale Kopi Susu Kaleng: sisa 3 unit, transaksi minta 5 unit")),
+                 qPrintable(responder.last().text));
+        QCOMPARE(dialogs->payments, 0);
+        QCOMPARE(reservationsOf(tab->posReference()), 0);
+        QVERIFY(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).isEmpty());
+        releaseCart(QStringLiteral("KASIR-LAIN-1"));
+    }
+
+    void paymentWaitsForTheReceiptNumber()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scriptJson(QStringLiteral("POST"), kNextNumber, QByteArray());
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        QCOMPARE(m_fx->saleNumber(), QStringLiteral("Error"));
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Nomor Struk Belum Ada"));
+        QCOMPARE(dialogs->payments, 0);
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kNextNumber).size(), 2);
+        QVERIFY(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).isEmpty());
+
+        // Once the number comes, the sale is paid under it.
+        m_fx->server().clearScripts();
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 1);
+        QVERIFY(MiddlewareFixture::bodyOf(posts.first()).value(QStringLiteral("number")).toString().startsWith(
+            QStringLiteral("POS")));
+    }
+
+    void paymentWaitsForTheTax()
+    {
+        m_fx->scriptJson(QStringLiteral("GET"), QStringLiteral("/api/v1/taxes"), QByteArray());
+        CashierWidget *tab = m_fx->openTab();
+        QVERIFY(!tab->isTaxKnown());
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Pajak Belum Dimuat"));
+        QCOMPARE(dialogs->payments, 0);
+        QVERIFY(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).isEmpty());
+    }
+
+private:
+    static inline const QString kReserve = QStringLiteral("/api/v1/promotions/reserve");
+
+    static QJsonObject parkingItem()
+    {
+        QJsonObject item = CashierTabFixture::item(9403, QStringLiteral("ZT-PARKIR-01"), QStringLiteral("Parkir Motor"),
+                                                   2000, false);
+        item.insert(QStringLiteral("product_tag_names"), QJsonArray{QStringLiteral("Parkir")});
+        return item;
+    }
+
+    static void pressF2(CashierWidget *tab) { QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F2); }
+
+    int storedSales(const QString &number)
+    {
+        int count = 0;
+        for (const QJsonValue &sale : m_fx->server().store().value(QStringLiteral("solds")).toArray())
+            count += sale.toObject().value(QStringLiteral("number")).toString() == number ? 1 : 0;
+        return count;
+    }
+
+    int reservationsOf(const QString &cart)
+    {
+        int count = 0;
+        for (const QJsonValue &r : m_fx->server().store().value(QStringLiteral("promotion_reservations")).toArray())
+            count += r.toObject().value(QStringLiteral("cart_identifier")).toString() == cart ? 1 : 0;
+        return count;
+    }
+
+    double availableQty(int programId)
+    {
+        const auto reply = m_fx->middleware.http.get(
+            m_fx->server().url() + QStringLiteral("/api/v1/promotions/available-qty/%1").arg(programId),
+            {QStringLiteral("Authorization: Bearer ") + m_fx->middleware.token});
+        return reply.data.value(QStringLiteral("effective_remaining_qty")).toDouble();
+    }
+
+    void reserveFor(const QString &cart, double qty)
+    {
+        const auto reply = m_fx->middleware.http.post(
+            m_fx->server().url() + kReserve,
+            QJsonDocument(QJsonObject{{QStringLiteral("program_id"), 10},
+                                      {QStringLiteral("reward_id"), 0},
+                                      {QStringLiteral("session_id"), CashierTabFixture::kSessionId},
+                                      {QStringLiteral("machine_id"), CashierTabFixture::kMachineId},
+                                      {QStringLiteral("qty"), qty},
+                                      {QStringLiteral("cart_identifier"), cart}})
+                .toJson(QJsonDocument::Compact),
+            {QStringLiteral("Authorization: Bearer ") + m_fx->middleware.token,
+             QStringLiteral("Content-Type: application/json")});
+        QVERIFY2(reply.data.value(QStringLiteral("success")).toBool(), qPrintable(reply.message));
+    }
+
+    void releaseCart(const QString &cart)
+    {
+        m_fx->middleware.http.deleteResource(m_fx->server().url() + kReserve + QStringLiteral("/cart/") + cart,
+                                             {QStringLiteral("Authorization: Bearer ") + m_fx->middleware.token});
+    }
+
+    static CashierWidget::PromotionEvaluator limitedPromotion(double effective)
+    {
+        return [effective](const QVariantList &, double, int) {
+            const QVariantMap reward{{QStringLiteral("is_reward_line"), true},
+                                     {QStringLiteral("reward_id"), 31},
+                                     {QStringLiteral("discount_line_product_id"), 910},
+                                     {QStringLiteral("discount_amount"), 1000.0},
+                                     {QStringLiteral("price_unit"), -1000.0},
+                                     {QStringLiteral("qty"), 1.0},
+                                     {QStringLiteral("reward_identifier_code"), QStringLiteral("REWARD_10_31")},
+                                     {QStringLiteral("is_order_based"), true}};
+            const QVariantMap promo{{QStringLiteral("program_id"), 10},
+                                    {QStringLiteral("program_name"), QStringLiteral("Flash Sale Kopi Susu Kaleng")},
+                                    {QStringLiteral("limit_quantity"), true},
+                                    {QStringLiteral("qualifying_qty"), 8.0},
+                                    {QStringLiteral("effective_qty"), effective},
+                                    {QStringLiteral("remaining_qty"), effective},
+                                    {QStringLiteral("reward_type"), QStringLiteral("discount")},
+                                    {QStringLiteral("reward_line"), reward}};
+            return QVariantMap{{QStringLiteral("applicable_promotions"), QVariantList{promo}},
+                               {QStringLiteral("total_discount"), 1000.0},
+                               {QStringLiteral("earned_points"), 0.0}};
+        };
+    }
+
+    static QVariantList methodsWithDebit()
+    {
+        return {QVariantMap{{QStringLiteral("id"), 1},
+                            {QStringLiteral("name"), QStringLiteral("Tunai")},
+                            {QStringLiteral("type"), QStringLiteral("cash")},
+                            {QStringLiteral("is_cash_count"), true}},
+                QVariantMap{{QStringLiteral("id"), 7},
+                            {QStringLiteral("name"), QStringLiteral("Debit")},
+                            {QStringLiteral("type"), QStringLiteral("bank")},
+                            {QStringLiteral("is_cash_count"), false}}};
+    }
+
+    // Picks the method, pays on the terminal, which approves (card 4111 1111 1111 1111, shown masked).
+    static std::function<int(PaymentDialog *)> approveOnTerminal(FakeTerminalPaymentService *edc, const QString &method,
+                                                                 qint64 amount)
+    {
+        return [edc, method, amount](PaymentDialog *dialog) {
+            PaymentScripts::selectMethod(dialog, method);
+            auto result = FakeTerminalPaymentService::approval(QStringLiteral("bni-1"), QStringLiteral("APR123"),
+                                                               QStringLiteral("RRN000111222"), amount);
+            result.cardNumber = QStringLiteral("411111******1111");
+            edc->approveLater(result);
+            dialog->onEdcPaymentClicked();
+            if (!QTest::qWaitFor([dialog] { return dialog->terminalState() == PaymentDialog::TerminalState::Approved; }))
+                return 0;
+            dialog->findChild<QLineEdit *>(QStringLiteral("cardNumberField"))
+                ->setText(QStringLiteral("4111111111111111"));
+            return 1;
+        };
+    }
+
+    static QStringList paymentPromoLines(CashierWidget *tab)
+    {
+        QStringList lines;
+        for (const QVariant &line : tab->getCartItems()) {
+            if (line.toMap().value(QStringLiteral("is_payment_promo")).toBool())
+                lines.append(line.toMap().value(QStringLiteral("barcode")).toString());
+        }
+        return lines;
+    }
+
+    static void addVoucherLine(CashierWidget *tab)
+    {
+        tab->cartService()->addRewardItem(QVariantMap{{QStringLiteral("barcode"), QStringLiteral("VOUCHER_GIFT50_1")},
+                                                      {QStringLiteral("name"), QStringLiteral("Voucher GIFT50")},
+                                                      {QStringLiteral("price"), -1000.0},
+                                                      {QStringLiteral("coupon_id"), 5},
+                                                      {QStringLiteral("voucher_code"), QStringLiteral("GIFT50")}});
+    }
+
+    // The promotion engine holds the programs for the cart once it has evaluated it.
+    static void loadPrograms(CashierWidget *tab)
+    {
+        tab->promotionCache()->evaluatePromotions(tab->getCartItems(), tab->cartService()->calculateSubtotal(), 0);
+        QVERIFY(!tab->promotionCache()->getPaymentMethodPromotions(2).isEmpty());
+    }
+
+    // A free product as the promotion step adds it: the product line and its "Free Product" discount line.
+    static void addFreeProduct(CashierWidget *tab)
+    {
+        auto *cart = tab->cartService();
+        cart->addItem(QVariantMap{{QStringLiteral("barcode"), QStringLiteral("REWARD_PRODUCT_13")},
+                                  {QStringLiteral("name"), QStringLiteral("Teh Kotak Zeta")},
+                                  {QStringLiteral("sell_price"), 4000.0},
+                                  {QStringLiteral("id"), 13},
+                                  {QStringLiteral("reward_type"), QStringLiteral("product")},
+                                  {QStringLiteral("is_reward_line"), true},
+                                  {QStringLiteral("reward_identifier_code"), QStringLiteral("REWARD_7_70_PRODUCT")}},
+                      1.0, QString());
+        cart->addItem(QVariantMap{{QStringLiteral("barcode"), QStringLiteral("PRODUCT_DISCOUNT_13")},
+                                  {QStringLiteral("name"), QStringLiteral("Free Product - Teh Kotak Zeta")},
+                                  {QStringLiteral("sell_price"), -4000.0},
+                                  {QStringLiteral("id"), 13},
+                                  {QStringLiteral("reward_type"), QStringLiteral("product_discount")},
+                                  {QStringLiteral("is_reward_line"), true},
+                                  {QStringLiteral("reward_identifier_code"), QStringLiteral("REWARD_7_70_DISCOUNT")}},
+                      1.0, QString());
+    }
+
+    std::unique_ptr<CashierTabFixture> m_fx;
+    std::unique_ptr<PrintStandIns> m_print;
+};
+
+QTEST_MAIN(TestCashierPayment)
+#include "tst_cashierpayment.moc"
