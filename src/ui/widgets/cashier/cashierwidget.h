@@ -256,7 +256,9 @@ private:
     void runSinglePayment(double total, double taxTotal);
     void runSplitPayment(double total);
     void submitSale(const Cashier::SaleSubmission &submission);
-    void holdSubmission(const QString &reason);
+    Cashier::SaleSubmission newSubmission(double subtotal, double total) const;
+    // Keeps a submission whose payment the terminal approved (others are not kept).
+    void holdSubmission(const Cashier::SaleSubmission &submission, const QString &reason);
     void resendHeldSale();
     void abandonHeldSale();
     // Empty when the kept sale of a pending file was restored, else why not.
@@ -381,6 +383,8 @@ private:
     std::optional<Cashier::SaleSubmission> m_submitting; // the submission waiting for its answer
     std::optional<Cashier::SaleSubmission> m_heldSale;   // approved on the terminal, not yet recorded
     bool m_completingSale = false;
+    bool m_lockShown = false;
+    QString m_codePlaceholder;
 
     // Last accepted sale: of this tab, and of any tab (Ctrl+P).
     QVariantMap m_lastSoldData;

@@ -175,6 +175,8 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
     if (!details.isEmpty()) {
         box.setTextFormat(Qt::RichText);
         box.setInformativeText(details);
+        // Wide enough that the change reads on one line.
+        box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 420px; }"));
     }
     box.exec();
 
@@ -200,13 +202,15 @@ void CashierWidget::finishCompletedSale()
 
 void CashierWidget::onSoldCreateFailed(const QString &error)
 {
-    holdSubmission(QStringLiteral("the middleware did not record it: ") + error);
+    if (m_submitting)
+        holdSubmission(*m_submitting, QStringLiteral("the middleware did not record it: ") + error);
     QMessageBox::critical(this, tr("Payment Failed"), tr("Failed to process payment: %1").arg(error));
 }
 
 void CashierWidget::onSoldPromoLimitExceeded(const QVariantList &programs)
 {
-    holdSubmission(QStringLiteral("promotion quota exhausted"));
+    if (m_submitting)
+        holdSubmission(*m_submitting, QStringLiteral("promotion quota exhausted"));
     showPromoLimitBox(programs);
 }
 

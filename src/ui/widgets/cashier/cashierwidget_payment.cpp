@@ -11,6 +11,7 @@
 #include "services/cashier/cashierapiservice.h"
 #include "services/cashier/edcservice.h"
 #include "services/cashier/infofeedservice.h"
+#include "services/cashier/posinfoapiservice.h"
 #include "services/cashier/voucherapiservice.h"
 #include "services/config/settingsapiservice.h"
 #include "services/promotion/promotioncache.h"
@@ -537,16 +538,7 @@ void CashierWidget::runSinglePayment(double total, double taxTotal)
     m_saleTotal = freshTotal > 0 ? freshTotal : 0.0;
     m_saleChange = freshTotal < 0 ? -freshTotal : 0.0;
 
-    Cashier::SaleSubmission submission;
-    submission.items = getCartItems();
-    submission.userId = std::max(1, m_currentSession->userId);
-    submission.machineId = m_currentSession->machineId;
-    submission.sessionId = m_currentSession->id;
-    submission.subtotal = freshSubtotal;
-    submission.total = m_saleTotal;
-    submission.customerId = std::max(0, m_currentCustomer.id);
-    submission.number = m_posReference;
-    submission.loyalty = loyaltyPointsEarned();
+    Cashier::SaleSubmission submission = newSubmission(freshSubtotal, m_saleTotal);
     if (hasTerminalResults(dialog)) {
         // One approved terminal payment travels as a payment line with its approval.
         Models::PaymentLine line(methodId, methodName, cash ? QStringLiteral("cash") : QStringLiteral("bank"), amount,
@@ -579,11 +571,7 @@ void CashierWidget::runSinglePayment(double total, double taxTotal)
                 QStringLiteral("Post-dialog payment revalidate REJECT: paid=%1 finalEffective=%2 freshTotal=%3 "
                                "selectedAdditionalCharge=%4")
                     .arg(numberText(amount), numberText(due), numberText(freshTotal), numberText(additionalCharge)));
-            if (submission.hasTerminalApproval()) {
-                m_submitting = submission;
-                holdSubmission(QStringLiteral("revalidation refused it"));
-                m_submitting.reset();
-            }
+            holdSubmission(submission, QStringLiteral("revalidation refused it"));
             return;
         }
     }
@@ -654,18 +642,9 @@ void CashierWidget::runSplitPayment(double total)
     m_saleTax = m_cartService->calculateTotalTax();
     m_saleTotal = freshTotal > 0 ? freshTotal : 0.0;
 
-    Cashier::SaleSubmission submission;
-    submission.items = getCartItems();
-    submission.userId = std::max(1, m_currentSession->userId);
-    submission.machineId = m_currentSession->machineId;
-    submission.sessionId = m_currentSession->id;
-    submission.subtotal = freshSubtotal;
-    submission.total = m_saleTotal;
+    Cashier::SaleSubmission submission = newSubmission(freshSubtotal, m_saleTotal);
     submission.multiPayment = true;
     submission.paymentLines = lines;
-    submission.customerId = std::max(0, m_currentCustomer.id);
-    submission.number = m_posReference;
-    submission.loyalty = loyaltyPointsEarned();
 
     QString error;
     if (!lines.isValidForSubmit(m_saleTotal, &error)) {
@@ -675,11 +654,7 @@ void CashierWidget::runSplitPayment(double total)
         Logger::instance()->warning(
             QStringLiteral("Post-dialog split payment revalidate REJECT: paid=%1 freshTotal=%2 (%3)")
                 .arg(numberText(lines.totalAmount()), numberText(freshTotal), error));
-        if (submission.hasTerminalApproval()) {
-            m_submitting = submission;
-            holdSubmission(QStringLiteral("revalidation refused it"));
-            m_submitting.reset();
-        }
+        holdSubmission(submission, QStringLiteral("revalidation refused it"));
         return;
     }
     submitSale(submission);
@@ -709,11 +684,26 @@ void CashierWidget::submitSale(const Cashier::SaleSubmission &submission)
     m_submitting.reset();
 }
 
-void CashierWidget::holdSubmission(const QString &reason)
+Cashier::SaleSubmission CashierWidget::newSubmission(double subtotal, double total) const
 {
-    if (!m_submitting || !m_submitting->hasTerminalApproval())
+    Cashier::SaleSubmission submission;
+    submission.items = getCartItems();
+    submission.userId = std::max(1, m_currentSession->userId);
+    submission.machineId = m_currentSession->machineId;
+    submission.sessionId = m_currentSession->id;
+    submission.subtotal = subtotal;
+    submission.total = total;
+    submission.customerId = std::max(0, m_currentCustomer.id);
+    submission.number = m_posReference;
+    submission.loyalty = loyaltyPointsEarned();
+    return submission;
+}
+
+void CashierWidget::holdSubmission(const Cashier::SaleSubmission &submission, const QString &reason)
+{
+    if (!submission.hasTerminalApproval())
         return;
-    m_heldSale = m_submitting;
+    m_heldSale = submission;
     const Models::PaymentLine line = m_heldSale->approvedLine();
     Logger::instance()->warning(
         QStringLiteral("Terminal-approved payment kept for sale %1 (%2): approval code %3, RRN %4, amount %5; "
@@ -726,14 +716,19 @@ void CashierWidget::holdSubmission(const QString &reason)
 void CashierWidget::showCartLock()
 {
     const bool locked = m_heldSale.has_value();
-    if (QLineEdit *code = m_itemEntryFields ? m_itemEntryFields->codeEdit() : nullptr)
-        code->setPlaceholderText(locked ? tr("TERKUNCI: tekan F2 untuk kirim ulang") : QString());
-    if (locked)
+    if (locked == std::exchange(m_lockShown, locked))
+        return;
+    QLineEdit *code = m_itemEntryFields->codeEdit();
+    if (locked) {
+        m_codePlaceholder = code->placeholderText();
+        code->setPlaceholderText(tr("TERKUNCI: tekan F2 untuk kirim ulang"));
         m_bottomPanel->setInfo(tr("Transaksi terkunci"),
                                tr("Pembayaran EDC sudah disetujui, transaksi belum tercatat. Tekan F2 untuk "
                                   "mengirim ulang; kartu tidak ditagih lagi."));
-    else
-        m_bottomPanel->setInfo(tr("INFO"), QString());
+    } else {
+        code->setPlaceholderText(m_codePlaceholder);
+        m_posInfoApiService->loadActiveMessages(0, 50); // the info line shows the store's messages again
+    }
 }
 
 bool CashierWidget::refuseWhileCartLocked(const QString &action)

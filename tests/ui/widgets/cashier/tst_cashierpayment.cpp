@@ -278,15 +278,9 @@ private slots:
 
     void terminalApprovalGoesAsOnePaymentLine()
     {
-        CashierWidget *tab = m_fx->openTab();
         FakeTerminalPaymentService edc;
-        edc.addProfile(QStringLiteral("bni-1"), QStringLiteral("BNI"));
-        edc.routeMethod(QStringLiteral("Debit"), QStringLiteral("bni-1"));
-        tab->setTerminalService(&edc);
-        tab->onPaymentMethodsLoaded(methodsWithDebit());
-        auto dialogs = m_fx->fakeDialogs(tab);
-        dialogs->payment = approveOnTerminal(&edc, QStringLiteral("Debit"), 12500);
-        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        std::shared_ptr<FakeCashierDialogs> dialogs;
+        CashierWidget *tab = openTabPayingOnTerminal(edc, dialogs);
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
         pressF2(tab);
@@ -470,15 +464,9 @@ private slots:
 
     void approvedCardSaleIsKeptLockedAndResent()
     {
-        CashierWidget *tab = m_fx->openTab();
         FakeTerminalPaymentService edc;
-        edc.addProfile(QStringLiteral("bni-1"), QStringLiteral("BNI"));
-        edc.routeMethod(QStringLiteral("Debit"), QStringLiteral("bni-1"));
-        tab->setTerminalService(&edc);
-        tab->onPaymentMethodsLoaded(methodsWithDebit());
-        auto dialogs = m_fx->fakeDialogs(tab);
-        dialogs->payment = approveOnTerminal(&edc, QStringLiteral("Debit"), 12500);
-        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        std::shared_ptr<FakeCashierDialogs> dialogs;
+        CashierWidget *tab = openTabPayingOnTerminal(edc, dialogs);
         const QString number = tab->posReference();
         ScriptedReply down;
         down.status = 503;
@@ -529,15 +517,9 @@ private slots:
 
     void keptCardSaleSurvivesARestartLocked()
     {
-        CashierWidget *tab = m_fx->openTab();
         FakeTerminalPaymentService edc;
-        edc.addProfile(QStringLiteral("bni-1"), QStringLiteral("BNI"));
-        edc.routeMethod(QStringLiteral("Debit"), QStringLiteral("bni-1"));
-        tab->setTerminalService(&edc);
-        tab->onPaymentMethodsLoaded(methodsWithDebit());
-        auto dialogs = m_fx->fakeDialogs(tab);
-        dialogs->payment = approveOnTerminal(&edc, QStringLiteral("Debit"), 12500);
-        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        std::shared_ptr<FakeCashierDialogs> dialogs;
+        CashierWidget *tab = openTabPayingOnTerminal(edc, dialogs);
         const QString number = tab->posReference();
         ScriptedReply lost;
         lost.truncateBody = true;
@@ -580,15 +562,9 @@ private slots:
 
     void abandoningAKeptPaymentNeedsApprovalAndIsLogged()
     {
-        CashierWidget *tab = m_fx->openTab();
         FakeTerminalPaymentService edc;
-        edc.addProfile(QStringLiteral("bni-1"), QStringLiteral("BNI"));
-        edc.routeMethod(QStringLiteral("Debit"), QStringLiteral("bni-1"));
-        tab->setTerminalService(&edc);
-        tab->onPaymentMethodsLoaded(methodsWithDebit());
-        auto dialogs = m_fx->fakeDialogs(tab);
-        dialogs->payment = approveOnTerminal(&edc, QStringLiteral("Debit"), 12500);
-        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        std::shared_ptr<FakeCashierDialogs> dialogs;
+        CashierWidget *tab = openTabPayingOnTerminal(edc, dialogs);
         const QString number = tab->posReference();
         ScriptedReply down;
         down.status = 500;
@@ -849,6 +825,20 @@ private:
                                                    2000, false);
         item.insert(QStringLiteral("product_tag_names"), QJsonArray{QStringLiteral("Parkir")});
         return item;
+    }
+
+    // A tab with "Debit" served by a BNI terminal that approves the payment (Rp 12.500 of coffee in the cart).
+    CashierWidget *openTabPayingOnTerminal(FakeTerminalPaymentService &edc, std::shared_ptr<FakeCashierDialogs> &dialogs)
+    {
+        CashierWidget *tab = m_fx->openTab();
+        edc.addProfile(QStringLiteral("bni-1"), QStringLiteral("BNI"));
+        edc.routeMethod(QStringLiteral("Debit"), QStringLiteral("bni-1"));
+        tab->setTerminalService(&edc);
+        tab->onPaymentMethodsLoaded(methodsWithDebit());
+        dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = approveOnTerminal(&edc, QStringLiteral("Debit"), 12500);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        return tab;
     }
 
     static void pressF2(CashierWidget *tab) { QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F2); }
