@@ -8,6 +8,8 @@
 #include "support/printstandins.h"
 
 #include "config/settings.h"
+#include "services/print/printservice.h"
+#include "ui/dialogs/paymentlinewidget.h"
 #include "ui/common/tabwidget.h"
 
 #include <QJsonArray>
@@ -356,6 +358,45 @@ private slots:
         QVERIFY(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).isEmpty());
     }
 
+    void splitCashSaleShowsTheSplitChange()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = [](PaymentDialog *) { return PaymentDialog::SplitPaymentResult; };
+        dialogs->split = [](MultiPaymentDialog *dialog) {
+            const auto addRow = [dialog](const QString &method, double amount) {
+                auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("methodCombo"));
+                combo->setCurrentIndex(combo->findText(method));
+                dialog->onAddPaymentMethod();
+                auto *row = dialog->rows().last();
+                row->setAmount(amount);
+                dialog->onPaymentLineAmountChanged(row->uuid(), amount);
+            };
+            addRow(QStringLiteral("BCA Debit"), 5000);
+            // Card taken by hand (no terminal): the card number and the slip's response code.
+            auto *card = dialog->rows().last();
+            card->findChild<QLineEdit *>(QStringLiteral("cardNumberField"))->setText(QStringLiteral("4111111111111111"));
+            card->findChild<QLineEdit *>(QStringLiteral("responseCodeField"))->setText(QStringLiteral("00"));
+            addRow(QStringLiteral("Tunai"), 10000); // 7.500 due in cash
+            dialog->validateAndAccept(); // as Pay does
+            return dialog->result();
+        };
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(dialogs->splits, 1);
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 1);
+        const QVariantMap body = MiddlewareFixture::bodyOf(posts.first());
+        QCOMPARE(body.value(QStringLiteral("payment_lines")).toList().size(), 2);
+        QVERIFY(!posts.first().body.contains("4111111111111111")); // card numbers leave masked
+        QCOMPARE(body.value(QStringLiteral("payment")).toDouble(), 15000.0);
+        QCOMPARE(body.value(QStringLiteral("total")).toDouble(), 12500.0);
+        QVERIFY2(responder.last().informativeText.contains(QStringLiteral("Kembalian: Rp 2.500")),
+                 qPrintable(responder.last().informativeText));
+    }
+
     void refusedSaleLeavesTheTabAsItWas_data()
     {
         QTest::addColumn<int>("status");
@@ -604,10 +645,17 @@ private slots:
         m_fx->scan(QStringLiteral("2*ZT-PARKIR-01"));
         addFreeProduct(tab);
         const QString number = tab->posReference();
+        // The recorded sale's pending file is gone before the drawer opens.
+        QList<bool> pendingWhenPrinting;
+        auto *printer = tab->findChild<Tillora::Services::Print::PrintService *>();
+        connect(printer, &Tillora::Services::Print::PrintService::printProgress, this,
+                [&] { pendingWhenPrinting.append(QFile::exists(CashierTabFixture::pendingPath(1))); });
+        QVERIFY(QFile::exists(CashierTabFixture::pendingPath(1)));
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
         pressF2(tab);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QCOMPARE(pendingWhenPrinting, QList<bool>(5, false));
 
         const auto jobs = m_print->lpJobs();
         QCOMPARE(jobs.size(), 5);
