@@ -665,6 +665,12 @@ void CashierWidget::runSplitPayment(double total)
 void CashierWidget::submitSale(const Cashier::SaleSubmission &submission)
 {
     m_submitting = submission;
+    // A crash while the middleware is asked must not lose a payment the terminal approved: it is in
+    // the pending file before the request goes out (and goes with the file once the sale is recorded).
+    if (submission.hasTerminalApproval() && !m_heldSale) {
+        m_heldSale = submission;
+        savePendingTransaction();
+    }
     Logger::instance()->info(QStringLiteral("Submitting sale %1: total=%2, %3 payment line(s)")
                                  .arg(submission.number, numberText(submission.total))
                                  .arg(submission.multiPayment ? submission.paymentLines.count() : 1));

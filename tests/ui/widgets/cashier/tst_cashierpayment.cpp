@@ -556,6 +556,38 @@ private slots:
         tab->setTerminalService(nullptr);
     }
 
+    void approvedPaymentIsOnDiskWhileItsSaleWaits()
+    {
+        FakeTerminalPaymentService edc;
+        std::shared_ptr<FakeCashierDialogs> dialogs;
+        CashierWidget *tab = openTabPayingOnTerminal(edc, dialogs);
+        ScriptedReply slow;
+        slow.runRoute = true;
+        slow.delayMs = 500;
+        m_fx->server().script(QStringLiteral("POST"), kSolds, slow);
+        QJsonObject heldWhileWaiting;
+        QTimer::singleShot(150, tab, [&] {
+            // What a kill -9 now would leave for the next start.
+            heldWhileWaiting = QJsonDocument::fromJson(CashierTabFixture::readPending(1))
+                                   .object()
+                                   .value(QStringLiteral("held_sale"))
+                                   .toObject();
+        });
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QCOMPARE(heldWhileWaiting.value(QStringLiteral("number")).toString(),
+                 m_fx->server().store().value(QStringLiteral("solds")).toArray().last().toObject().value(
+                     QStringLiteral("number")).toString());
+        QCOMPARE(heldWhileWaiting.value(QStringLiteral("payment_lines")).toArray().first().toObject().value(
+                     QStringLiteral("approval_code")).toString(),
+                 QStringLiteral("APR123"));
+        QVERIFY(!QFile::exists(CashierTabFixture::pendingPath(1)));
+        QVERIFY(!tab->isCartLocked());
+        tab->setTerminalService(nullptr);
+    }
+
     void keptCardSaleSurvivesARestartLocked()
     {
         FakeTerminalPaymentService edc;
