@@ -13,6 +13,7 @@
 #include "ui/common/tabwidget.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -395,6 +396,41 @@ private slots:
         QCOMPARE(body.value(QStringLiteral("total")).toDouble(), 12500.0);
         QVERIFY2(responder.last().informativeText.contains(QStringLiteral("Kembalian: Rp 2.500")),
                  qPrintable(responder.last().informativeText));
+    }
+
+    void singleDialogKeepsOnlyTheChosenMethodsPromotion()
+    {
+        addQrisPromotion();
+        const auto removeAfterwards = qScopeGuard([this] { removeQrisPromotion(); });
+        CashierWidget *tab = m_fx->openTab();
+        m_fx->scan(QStringLiteral("4*ZT-GULA-01"));
+        loadPrograms(tab);
+        auto dialogs = m_fx->fakeDialogs(tab);
+        QList<QStringList> methodsOfLines;
+        dialogs->payment = [&](PaymentDialog *dialog) {
+            for (const QString &method : {QStringLiteral("BCA Debit"), QStringLiteral("QRIS BCA")}) {
+                PaymentScripts::selectMethod(dialog, method);
+                QStringList methods;
+                for (const QVariant &line : tab->getCartItems()) {
+                    if (line.toMap().value(QStringLiteral("is_payment_promo")).toBool())
+                        methods.append(line.toMap().value(QStringLiteral("required_payment_method_id")).toString());
+                }
+                methodsOfLines.append(methods);
+            }
+            PaymentScripts::setAmount(dialog, 57000); // 60.000 less 5 %
+            return 1;
+        };
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(methodsOfLines, (QList<QStringList>{{"2"}, {"4"}}));
+        const QVariantMap body = MiddlewareFixture::bodyOf(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).first());
+        QCOMPARE(body.value(QStringLiteral("total")).toDouble(), 57000.0);
+        QCOMPARE(body.value(QStringLiteral("payment_method_id")).toInt(), 4);
+        int promoLines = 0;
+        for (const QVariant &item : body.value(QStringLiteral("items")).toList())
+            promoLines += item.toMap().value(QStringLiteral("is_payment_promo")).toBool() ? 1 : 0;
+        QCOMPARE(promoLines, 1);
     }
 
     void refusedSaleLeavesTheTabAsItWas_data()
@@ -919,6 +955,34 @@ private:
         dialogs->payment = approveOnTerminal(&edc, QStringLiteral("Debit"), 12500);
         m_fx->scan(QStringLiteral("ZT-KOPI-01"));
         return tab;
+    }
+
+    // A second payment-method promotion: 5 % for "QRIS BCA" (method 4).
+    void addQrisPromotion()
+    {
+        QJsonObject program = m_fx->middleware.record(QStringLiteral("loyalty_programs"), QStringLiteral("id"), 9);
+        program.insert(QStringLiteral("id"), 9901);
+        program.insert(QStringLiteral("name"), QStringLiteral("Diskon QRIS BCA 5%"));
+        QJsonObject rule = program.value(QStringLiteral("rules")).toArray().first().toObject();
+        rule.insert(QStringLiteral("id"), 99011);
+        rule.insert(QStringLiteral("program_id"), 9901);
+        rule.insert(QStringLiteral("payment_method_ids"), QJsonArray{4});
+        QJsonObject reward = program.value(QStringLiteral("rewards")).toArray().first().toObject();
+        reward.insert(QStringLiteral("id"), 99012);
+        reward.insert(QStringLiteral("program_id"), 9901);
+        reward.insert(QStringLiteral("discount"), 5.0);
+        program.insert(QStringLiteral("rules"), QJsonArray{rule});
+        program.insert(QStringLiteral("rewards"), QJsonArray{reward});
+        m_fx->middleware.addRecords(QStringLiteral("loyalty_programs"), {program});
+    }
+    void removeQrisPromotion()
+    {
+        QJsonArray programs = m_fx->server().store().value(QStringLiteral("loyalty_programs")).toArray();
+        for (int i = programs.size() - 1; i >= 0; --i) {
+            if (programs.at(i).toObject().value(QStringLiteral("id")).toInt() == 9901)
+                programs.removeAt(i);
+        }
+        m_fx->server().store().insert(QStringLiteral("loyalty_programs"), programs);
     }
 
     static void pressF2(CashierWidget *tab) { QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F2); }
