@@ -330,15 +330,17 @@ EdcRuntime *EdcService::runtimeFor(const QString &edcId, quint64 serial) const
 
 EdcRuntime *EdcService::ensureRuntime(const EdcProfile &profile)
 {
-    if (EdcRuntime *existing = runtimeFor(profile.id, 0); existing && existing->connected)
+    if (EdcRuntime *existing = runtimeFor(profile.id, 0); existing && (existing->connected || existing->wireless))
         return existing;
     teardownRuntime(profile.id);
+    if (profile.connection == Wireless)
+        return ensureWirelessRuntime(profile);
 
     const QString failedText = tr("Failed to connect to %1").arg(profile.name);
     const QString bank = profile.bank.toUpper();
-    // Wireless terminals and bank detection come with their own libraries;
-    // until then such profiles fail to connect without touching a port.
-    if (profile.connection == Wireless || bank == QLatin1String("AUTO")) {
+    // Bank detection comes with its own library; until then such profiles
+    // fail to connect without touching a port.
+    if (bank == QLatin1String("AUTO")) {
         emitProfileStatus(profile.id, Disconnected, failedText);
         return nullptr;
     }
@@ -446,6 +448,17 @@ void EdcService::finishOutcome(const QString &edcId, quint64 serial)
     QMetaObject::invokeMethod(this, &EdcService::purgeRetired, Qt::QueuedConnection);
     if (!linkError.isEmpty())
         emitProfileStatus(edcId, Disconnected, linkError);
+    // A wireless terminal whose settings were saved during the payment gets
+    // its standing link back with them.
+    if (const EdcProfile profile = findProfileById(edcId); profile.connection == Wireless)
+        QMetaObject::invokeMethod(
+            this,
+            [this, edcId] {
+                const EdcProfile current = findProfileById(edcId);
+                if (current.connection == Wireless && !hasRuntime(edcId))
+                    ensureRuntime(current);
+            },
+            Qt::QueuedConnection);
 }
 
 // --- outcomes ---------------------------------------------------------------
@@ -653,6 +666,8 @@ EdcRuntime *EdcService::prepare(const EdcProfile &profile, const QString &givenI
     EdcRuntime *runtime = ensureRuntime(profile);
     if (!runtime)
         fail(profile.id, connectFailed.arg(profile.name));
+    else if (runtime->wireless && !wirelessReady(profile, *runtime, noRoute))
+        return nullptr;
     return runtime;
 }
 

@@ -34,7 +34,9 @@ struct EdcRuntime
     std::unique_ptr<EcrLib::IEcrTransport> transport;
     std::unique_ptr<BankTerminal> terminal;
     QString detectedBank; // "AUTO" profiles only
+    // Wired: true once stored. Wireless: true between registration and link loss.
     bool connected = false;
+    bool wireless = false; // a standing link to the BRI wireless service, kept while it reconnects
     quint64 serial = 0; // tells this runtime's late signals from a newer one's
     // Torn down once the request in flight has reported: a link error (its
     // text, the status detail then) or a save that changed or dropped it.
@@ -158,6 +160,9 @@ private:
 
     EdcRuntime *runtimeFor(const QString &edcId, quint64 serial) const;
     EdcRuntime *ensureRuntime(const EdcProfile &profile);
+    // The wireless half (edcservice_wireless.cpp).
+    EdcRuntime *ensureWirelessRuntime(const EdcProfile &profile);
+    bool wirelessReady(const EdcProfile &profile, const EdcRuntime &runtime, const QString &noRoute);
     void teardownRuntime(const QString &edcId);
     // Tears down now, or after the request in flight has reported.
     void retireRuntime(const QString &edcId);

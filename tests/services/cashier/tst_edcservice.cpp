@@ -213,32 +213,6 @@ private slots:
         QCOMPARE(changed.size(), 3);
     }
 
-    // No wireless library yet: such a profile fails to connect at start and
-    // at every save, with its key never in a log line.
-    void wirelessProfilesFailToConnectForNow()
-    {
-        EdcProfile bri;
-        bri.id = briId;
-        bri.name = QStringLiteral("BRI Kasir 1");
-        bri.bank = QStringLiteral("BRI");
-        bri.connection = QStringLiteral("wireless");
-        bri.api_key = QStringLiteral("k-Secret-123");
-        storeProfiles({bri});
-        Tillora::Test::LogCapture capture;
-        EdcService service(ConfigManager::instance());
-        QSignalSpy status(&service, &EdcService::profileStatusChanged);
-        QVERIFY(status.wait(2000)); // queued to the event loop
-        QCOMPARE(status.at(0).at(0).toString(), briId);
-        QCOMPARE(status.at(0).at(1).value<EdcService::Status>(), EdcService::Disconnected);
-        QCOMPARE(status.at(0).at(2).toString(), QStringLiteral("Failed to connect to BRI Kasir 1"));
-        service.saveProfiles({bri});
-        QCOMPARE(status.size(), 2);
-        QSignalSpy failed(&service, &EdcService::paymentFailed);
-        service.requestPaymentForMethod(QStringLiteral("Debit BRI"), 1000, false);
-        QCOMPARE(lastFailure(failed), QStringLiteral("Failed to connect to EDC: BRI Kasir 1"));
-        QVERIFY(!capture.contains(QStringLiteral("k-Secret-123")));
-    }
-
     void routesPaymentMethods_data()
     {
         QTest::addColumn<QString>("method");
