@@ -1,6 +1,9 @@
 #include "ecrlib/bca/bcatransaction.h"
+#include "ecrlib/bri/briwirelessclient.h"
+#include "ecrlib/bri/briwirelesstransaction.h"
 #include "ecrlib/ecrlogger.h"
 #include "support/terminallink.h"
+#include "support/testkeys.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -41,6 +44,7 @@ private slots:
     void executableAnswersSales();
     void executableRefusesBadOptions_data();
     void executableRefusesBadOptions();
+    void executableServesWirelessSales();
 
 private:
     QTemporaryDir m_logs;
@@ -122,6 +126,8 @@ void TestTerminalSim::executableRefusesBadOptions_data()
     QTest::newRow("unknown bank") << QStringList{"--port", "0", "--bank", "xyz"};
     QTest::newRow("negative delay") << QStringList{"--port", "0", "--delay", "-5"};
     QTest::newRow("three-letter code") << QStringList{"--port", "0", "--decline", "511"};
+    QTest::newRow("wireless without the POS key") << QStringList{"--port", "0", "--bank", "bri-wireless"};
+    QTest::newRow("wireless on a pseudo-terminal") << QStringList{"--pty", "--bank", "bri-wireless"};
 }
 
 void TestTerminalSim::executableRefusesBadOptions()
@@ -132,6 +138,42 @@ void TestTerminalSim::executableRefusesBadOptions()
     QVERIFY(sim.waitForFinished(20000));
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QVERIFY(sim.exitCode() != 0);
+}
+
+void TestTerminalSim::executableServesWirelessSales()
+{
+    QTemporaryDir dir;
+    const QByteArray key = Tillora::Test::makeP256Key();
+    const QString publicKey = dir.filePath(QStringLiteral("pos.pub"));
+    QVERIFY(Tillora::Test::writeBytes(publicKey, Tillora::Test::publicKeyOf(key)));
+    QProcess sim;
+    sim.start(Program, {"--bank", "bri-wireless", "--port", "0", "--delay", "20", "--api-key", "K", "--public-key",
+                        publicKey, "--paired", "EDC1"});
+    QVERIFY(sim.waitForStarted());
+    QByteArray err;
+    const QString url = waitForLine(sim, err, QRegularExpression(QStringLiteral("BRI wireless service on (\\S+) ")));
+    QVERIFY2(url.startsWith(QStringLiteral("ws://127.0.0.1:")), err.constData());
+
+    EcrLib::Bri::BriWirelessClient client;
+    EcrLib::Bri::BriWirelessTransaction transaction(&client);
+    transaction.setEdcId(QStringLiteral("EDC1"));
+    QSignalSpy connected(&client, &EcrLib::Bri::BriWirelessClient::connected);
+    QSignalSpy registered(&client, &EcrLib::Bri::BriWirelessClient::registrationDone);
+    QSignalSpy completed(&transaction, &EcrLib::Bri::BriWirelessTransaction::transactionCompleted);
+    client.open(url, QStringLiteral("K"), key);
+    QVERIFY(connected.wait(10000));
+    client.registerPos(QStringLiteral("M1S01"), QStringLiteral("M1"));
+    QVERIFY(registered.wait(10000));
+    transaction.sale(150000);
+    QVERIFY(completed.wait(10000));
+    QVERIFY(completed.first().first().value<EcrTransactionResult>().success);
+    const QString line = waitForLine(sim, err, QRegularExpression(QStringLiteral("(BRI wireless saleRegular .*)\\n")));
+    QVERIFY2(line.endsWith(QStringLiteral("card 455673******9855 -> 00 (charged)")), qPrintable(line));
+    client.close();
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(10000));
+    err += sim.readAllStandardError();
+    QVERIFY(!err.contains("4556737586899855"));
 }
 
 QTEST_GUILESS_MAIN(TestTerminalSim)

@@ -1,6 +1,7 @@
 // tillora-terminal-sim: a stand-in card terminal for development and demos.
 #include "ecrlib/ecrlogger.h"
 #include "terminal-sim/simulator.h"
+#include "terminal-sim/wirelessservice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -10,6 +11,43 @@
 #include <csignal>
 
 using namespace TerminalSim;
+
+namespace {
+
+// The BRI wireless terminal service on ws://127.0.0.1:port.
+int runWireless(QCoreApplication &app, const QCommandLineParser &parser, uint port, int delay, const QString &decline)
+{
+    QTextStream err(stderr);
+    QFile keyFile(parser.value(QStringLiteral("public-key")));
+    if (!keyFile.open(QIODevice::ReadOnly)) {
+        err << "--public-key needs the POS's public key (PEM): " << keyFile.fileName() << '\n';
+        return 2;
+    }
+    WirelessService service;
+    service.setPosPublicKeyPem(keyFile.readAll());
+    service.setApiKey(parser.value(QStringLiteral("api-key")));
+    if (parser.isSet(QStringLiteral("paired")))
+        service.setPaired(parser.value(QStringLiteral("paired")));
+    WirelessScript script = WirelessScript::approve(delay);
+    if (!decline.isEmpty())
+        script = WirelessScript::decline(decline, QStringLiteral("DECLINED"));
+    script.delayMs = delay;
+    service.setDefaultScript(script);
+    service.setRequestLogger([](const QString &line) { QTextStream(stderr) << line << Qt::endl; });
+    QString error;
+    if (!service.start(nullptr, quint16(port), &error)) {
+        err << "Cannot start: " << error << '\n';
+        return 1;
+    }
+    err << "BRI wireless service on " << service.url().toString() << " (pair code "
+        << WirelessService::DefaultPairCode << ")\n";
+    err.flush();
+    for (int sig : {SIGINT, SIGTERM})
+        std::signal(sig, [](int) { QCoreApplication::quit(); });
+    return app.exec();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -21,7 +59,9 @@ int main(int argc, char **argv)
         "Simulated bank card terminal: answers the card-terminal protocol of a bank on a loopback "
         "TCP port or on a pseudo-terminal, approving every request after a short delay unless told otherwise."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("bank"), QStringLiteral("Bank protocol (bca or bni)."), QStringLiteral("bank"),
+    parser.addOption({QStringLiteral("bank"),
+                      QStringLiteral("Bank protocol (bca, bni, or bri-wireless for the BRI wireless service)."),
+                      QStringLiteral("bank"),
                       QStringLiteral("bca")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("TCP port on 127.0.0.1 (0: any free port)."),
                       QStringLiteral("port")});
@@ -34,16 +74,28 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("decline"),
                       QStringLiteral("Answer every request with this response code instead of approving."),
                       QStringLiteral("code")});
+    parser.addOption({QStringLiteral("api-key"), QStringLiteral("bri-wireless: the API key transactions must carry."),
+                      QStringLiteral("key")});
+    parser.addOption({QStringLiteral("public-key"),
+                      QStringLiteral("bri-wireless: PEM file of the POS's public key that signs its messages."),
+                      QStringLiteral("file")});
+    parser.addOption({QStringLiteral("paired"), QStringLiteral("bri-wireless: a terminal id already paired."),
+                      QStringLiteral("edc-id")});
     parser.process(app);
 
     QTextStream err(stderr);
     const QString bankName = parser.value(QStringLiteral("bank")).toLower();
-    if (bankName != QLatin1String("bca") && bankName != QLatin1String("bni")) {
-        err << "Unknown bank " << parser.value(QStringLiteral("bank")) << " (known: bca, bni)\n";
+    const bool wireless = bankName == QLatin1String("bri-wireless");
+    if (bankName != QLatin1String("bca") && bankName != QLatin1String("bni") && !wireless) {
+        err << "Unknown bank " << parser.value(QStringLiteral("bank")) << " (known: bca, bni, bri-wireless)\n";
         return 2;
     }
     const Simulator::Bank bank = bankName == QLatin1String("bni") ? Simulator::Bank::Bni : Simulator::Bank::Bca;
     const bool usePty = parser.isSet(QStringLiteral("pty"));
+    if (usePty && wireless) {
+        err << "--pty serves the wired protocol only\n";
+        return 2;
+    }
     if (usePty == parser.isSet(QStringLiteral("port"))) {
         err << "Give either --port N or --pty\n";
         return 2;
@@ -66,6 +118,9 @@ int main(int argc, char **argv)
         err << "--decline needs a two-character response code\n";
         return 2;
     }
+
+    if (wireless)
+        return runWireless(app, parser, port, delay, parser.isSet(QStringLiteral("decline")) ? decline : QString());
 
     Simulator simulator(bank);
     RequestScript script = RequestScript::approve(delay);
