@@ -1,6 +1,7 @@
 #include "ecrlib/websocketecrclient.h"
 #include "support/closedport.h"
 #include "support/testkeys.h"
+#include "support/wirelesslink.h"
 #include "terminal-sim/wirelessservice.h"
 
 #include <QDirIterator>
@@ -56,9 +57,7 @@ bool TestWebSocketEcrClient::connectTo(WebSocketEcrClient &client, const QString
 void TestWebSocketEcrClient::frameIsSortedSignedAndKeyed()
 {
     WirelessService service;
-    service.setApiKey(QStringLiteral("K"));
-    service.setPosPublicKeyPem(Tillora::Test::publicKeyOf(m_key));
-    QVERIFY(service.start());
+    QVERIFY(Tillora::Test::startWirelessService(service, m_key, QStringLiteral("K")));
     WebSocketEcrClient client;
     QSignalSpy sent(&client, &WebSocketEcrClient::rawFrameSent);
     QVERIFY(connectTo(client, service.url().toString()));
@@ -86,9 +85,7 @@ void TestWebSocketEcrClient::frameIsSortedSignedAndKeyed()
 void TestWebSocketEcrClient::emptyDataSignsTwoBytes()
 {
     WirelessService service;
-    service.setApiKey(QStringLiteral("K"));
-    service.setPosPublicKeyPem(Tillora::Test::publicKeyOf(m_key));
-    QVERIFY(service.start());
+    QVERIFY(Tillora::Test::startWirelessService(service, m_key, QStringLiteral("K")));
     WebSocketEcrClient client;
     QVERIFY(connectTo(client, service.url().toString()));
     QSignalSpy received(&service, &WirelessService::envelopeReceived);
@@ -102,9 +99,7 @@ void TestWebSocketEcrClient::emptyDataSignsTwoBytes()
 void TestWebSocketEcrClient::rawSignaturesAreAccepted()
 {
     WirelessService service;
-    service.setApiKey(QStringLiteral("K"));
-    service.setPosPublicKeyPem(Tillora::Test::publicKeyOf(m_key));
-    QVERIFY(service.start());
+    QVERIFY(Tillora::Test::startWirelessService(service, m_key, QStringLiteral("K")));
     WebSocketEcrClient client;
     client.setSignatureFormat(EcrLib::EcrSignature::Raw);
     QVERIFY(connectTo(client, service.url().toString()));
@@ -142,9 +137,7 @@ void TestWebSocketEcrClient::apiKeyModes()
     QFETCH(QString, type);
     QFETCH(QString, key);
     WirelessService service;
-    service.setApiKey(QStringLiteral("K"));
-    service.setPosPublicKeyPem(Tillora::Test::publicKeyOf(m_key));
-    QVERIFY(service.start());
+    QVERIFY(Tillora::Test::startWirelessService(service, m_key, QStringLiteral("K")));
     WebSocketEcrClient client;
     client.setApiKeyMode(mode);
     QVERIFY(connectTo(client, service.url().toString()));
@@ -170,9 +163,7 @@ void TestWebSocketEcrClient::refusedOpens()
     QFETCH(QString, url);
     QFETCH(QString, error);
     WirelessService service;
-    service.setApiKey(QStringLiteral("K"));
-    service.setPosPublicKeyPem(Tillora::Test::publicKeyOf(m_key));
-    QVERIFY(service.start());
+    QVERIFY(Tillora::Test::startWirelessService(service, m_key, QStringLiteral("K")));
     WebSocketEcrClient client;
     QVERIFY(connectTo(client, service.url().toString()));
     QSignalSpy errors(&client, &WebSocketEcrClient::errorOccurred);
@@ -193,8 +184,7 @@ void TestWebSocketEcrClient::sendingWithoutLinkOrKey()
     QCOMPARE(idleErrors.first().first().toString(), QStringLiteral("WebSocket not connected"));
 
     WirelessService service;
-    service.setPosPublicKeyPem(Tillora::Test::publicKeyOf(m_key));
-    QVERIFY(service.start());
+    QVERIFY(Tillora::Test::startWirelessService(service, m_key, QString()));
     WebSocketEcrClient client;
     QVERIFY(connectTo(client, service.url().toString(), "-----BEGIN PRIVATE KEY-----\nbroken\n-----END PRIVATE KEY-----\n"));
     QSignalSpy errors(&client, &WebSocketEcrClient::errorOccurred);
@@ -217,9 +207,7 @@ void TestWebSocketEcrClient::tlsWithTrustedCaConnects()
 {
     const Tillora::Test::TestTls tls = Tillora::Test::makeTestTls();
     WirelessService service;
-    service.setApiKey(QStringLiteral("K"));
-    service.setPosPublicKeyPem(Tillora::Test::publicKeyOf(m_key));
-    QVERIFY(service.start(&tls.server));
+    QVERIFY(Tillora::Test::startWirelessService(service, m_key, QStringLiteral("K"), &tls.server));
     QVERIFY(service.url().toString().startsWith(QStringLiteral("wss://localhost:")));
 
     const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
@@ -300,8 +288,7 @@ void TestWebSocketEcrClient::reconnectDelaysGrowAndStopAtClose()
 void TestWebSocketEcrClient::successfulConnectionRestartsTheSeries()
 {
     WirelessService service;
-    service.setPosPublicKeyPem(Tillora::Test::publicKeyOf(m_key));
-    QVERIFY(service.start());
+    QVERIFY(Tillora::Test::startWirelessService(service, m_key, QString()));
     WebSocketEcrClient client;
     client.setReconnectDelays(40, 240);
     QSignalSpy scheduled(&client, &WebSocketEcrClient::reconnectScheduled);

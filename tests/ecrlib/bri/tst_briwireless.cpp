@@ -2,6 +2,7 @@
 #include "ecrlib/bri/briwirelesstransaction.h"
 #include "ecrlib/ecrlogger.h"
 #include "support/testkeys.h"
+#include "support/wirelesslink.h"
 #include "terminal-sim/wirelessservice.h"
 
 #include <QJsonDocument>
@@ -31,10 +32,8 @@ struct Link
 
     bool up(const QByteArray &key)
     {
-        service.setApiKey(QStringLiteral("K"));
-        service.setPosPublicKeyPem(Tillora::Test::publicKeyOf(key));
         service.setPaired(QStringLiteral("EDC1"));
-        if (!service.start())
+        if (!Tillora::Test::startWirelessService(service, key, QStringLiteral("K")))
             return false;
         transaction.setEdcId(QStringLiteral("EDC1"));
         transaction.setClock([] { return FixedMs; });

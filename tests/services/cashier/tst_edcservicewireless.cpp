@@ -6,6 +6,7 @@
 #include "support/logcapture.h"
 #include "support/testenvironment.h"
 #include "support/testkeys.h"
+#include "support/wirelesslink.h"
 #include "terminal-sim/wirelessservice.h"
 
 #include <QJsonArray>
@@ -81,10 +82,8 @@ class TestEdcServiceWireless : public QObject
     bool startRig(int responseTimeoutMs = 5000, std::optional<EdcProfile> stored = std::nullopt)
     {
         m_sim = std::make_unique<WirelessService>();
-        m_sim->setApiKey(ApiKey);
-        m_sim->setPosPublicKeyPem(Tillora::Test::publicKeyOf(m_key));
         m_sim->setPaired(QStringLiteral("EDC1"));
-        if (!m_sim->start())
+        if (!Tillora::Test::startWirelessService(*m_sim, m_key, ApiKey))
             return false;
         storeProfiles({stored ? *stored : profile()});
         m_service = std::make_unique<EdcService>(ConfigManager::instance());
@@ -417,9 +416,7 @@ private slots:
         EdcProfile p = profile();
         p.bank = QStringLiteral("BCA");
         m_sim = std::make_unique<WirelessService>();
-        m_sim->setPosPublicKeyPem(Tillora::Test::publicKeyOf(m_key));
-        m_sim->setApiKey(ApiKey);
-        QVERIFY(m_sim->start());
+        QVERIFY(Tillora::Test::startWirelessService(*m_sim, m_key, ApiKey));
         p.ws_url = m_sim->url().toString();
         storeProfiles({p});
         EdcService service(ConfigManager::instance());
