@@ -1,4 +1,5 @@
 // EdcService: the standing links of BRI wireless terminals.
+#include "ecrlib/ecrsignature.h"
 #include "services/cashier/briwirelessterminal.h"
 #include "services/cashier/edcservice.h"
 #include "utils/logger.h"
@@ -12,14 +13,24 @@ EdcRuntime *EdcService::ensureWirelessRuntime(const EdcProfile &profile)
     Utils::Logger *log = Utils::Logger::instance();
     const QString id = profile.id;
     QFile keyFile(profile.private_key_path);
+    QByteArray pem;
+    QString why;
     if (!keyFile.open(QIODevice::ReadOnly)) {
-        log->warning(QStringLiteral("EdcService::ensureWirelessRuntime - Private key of \"%1\" (%2) unreadable: %3")
-                         .arg(profile.name, id, profile.private_key_path));
+        why = keyFile.errorString();
+    } else {
+        pem = keyFile.readAll();
+        // A key that cannot sign (encrypted, not a private key) would fail every
+        // registration after connecting; it is as good as unreadable.
+        if (EcrLib::EcrSignature::signEs256(pem, QByteArrayLiteral("{}"), EcrLib::EcrSignature::Der).isEmpty())
+            why = EcrLib::EcrSignature::lastError();
+    }
+    if (!why.isEmpty()) {
+        pem.fill('\0');
+        log->warning(QStringLiteral("EdcService::ensureWirelessRuntime - Private key of \"%1\" (%2) unusable: %3 (%4)")
+                         .arg(profile.name, id, profile.private_key_path, why));
         emitProfileStatus(id, Disconnected, tr("Private key tidak terbaca: %1").arg(profile.private_key_path));
         return nullptr;
     }
-    QByteArray pem = keyFile.readAll();
-    keyFile.close();
 
     const EcrLib::EcrConfig config = buildEcrConfig(profile);
     auto runtime = std::make_unique<EdcRuntime>();

@@ -347,6 +347,7 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("detail");
         QTest::newRow("key file missing") << "/nonexistent/pos.pem" << "" << "Private key tidak terbaca: /nonexistent/pos.pem";
+        QTest::newRow("encrypted key") << "encrypted" << "" << "Private key tidak terbaca: %1";
         QTest::newRow("plain ws to another host") << "" << "ws://edc.example.com/ws" << "WebSocket URL must use wss://";
         QTest::newRow("no URL") << "" << "-" << "WebSocket URL is empty";
     }
@@ -359,6 +360,11 @@ private slots:
         m_sim = std::make_unique<WirelessService>();
         QVERIFY(m_sim->start());
         EdcProfile p = profile();
+        if (keyPath == QLatin1String("encrypted")) {
+            keyPath = m_dir.filePath(QStringLiteral("encrypted.pem"));
+            QVERIFY(Tillora::Test::writeBytes(keyPath, Tillora::Test::makeP256Key(Tillora::Test::KeyForm::EncryptedPkcs8)));
+            detail = detail.arg(keyPath);
+        }
         if (!keyPath.isEmpty())
             p.private_key_path = keyPath;
         if (!url.isEmpty())
