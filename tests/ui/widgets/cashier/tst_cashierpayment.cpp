@@ -558,6 +558,8 @@ private slots:
         QCOMPARE(responder.last().title, QStringLiteral("Payment Failed"));
         QVERIFY(tab->isCartLocked());
         QVERIFY(log.contains(QStringLiteral("approval code APR123, RRN RRN000111222")));
+        QVERIFY(!log.contains(QStringLiteral("4111111111111111")));
+        QVERIFY(!m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).first().body.contains("4111111111111111"));
 
         // The kept payment is in the pending file: masked card, no terminal frames.
         const QJsonObject stored = QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object();
@@ -667,6 +669,26 @@ private slots:
         QCOMPARE(dialogs2->payments, 0);
         QCOMPARE(storedSales(number), 1);
         delete restored;
+    }
+
+    void unusableKeptSaleIsNotRestoredAndItsFileStays()
+    {
+        // A kept sale without a terminal approval is no kept payment: nothing is restored or resent.
+        const QJsonObject held{{QStringLiteral("items"), QJsonArray{CashierTabFixture::storedLine(
+                                                             QStringLiteral("ZT-KOPI-01"), 1, QStringLiteral("Kopi"), 12500)}},
+                               {QStringLiteral("payment_lines"), QJsonArray{QJsonObject{{QStringLiteral("amount"), 12500}}}},
+                               {QStringLiteral("number"), QStringLiteral("POS-01-999999")},
+                               {QStringLiteral("user_id"), 1}, {QStringLiteral("machine_id"), 1},
+                               {QStringLiteral("session_id"), 101}, {QStringLiteral("subtotal"), 12500},
+                               {QStringLiteral("total"), 12500}, {QStringLiteral("payment"), 12500}};
+        const QByteArray file = QJsonDocument(QJsonObject{{QStringLiteral("held_sale"), held},
+                                                          {QStringLiteral("pos_reference"), QStringLiteral("POS-01-999999")}})
+                                    .toJson();
+        CashierTabFixture::writePending(1, file);
+        CashierWidget *tab = m_fx->openTab();
+        QVERIFY(!tab->isCartLocked());
+        QCOMPARE(tab->itemTable()->rowCount(), 0);
+        QCOMPARE(CashierTabFixture::readPending(1), file);
     }
 
     void abandoningAKeptPaymentNeedsApprovalAndIsLogged()
