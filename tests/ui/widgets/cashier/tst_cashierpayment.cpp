@@ -284,6 +284,13 @@ private slots:
         FakeTerminalPaymentService edc;
         std::shared_ptr<FakeCashierDialogs> dialogs;
         CashierWidget *tab = openTabPayingOnTerminal(edc, dialogs);
+        dialogs->payment = [approve = dialogs->payment](PaymentDialog *dialog) {
+            const int result = approve(dialog);
+            // An additional charge typed in the dialog does not travel with a terminal payment.
+            dialog->findChild<Tillora::UI::Widgets::CurrencySpinBox *>(QStringLiteral("additionalChargeField"))
+                ->setValue(500);
+            return result;
+        };
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
         pressF2(tab);
