@@ -296,7 +296,8 @@ void CashierWidget::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_P && (event->modifiers() & Qt::ControlModifier)) {
-        onReprintLastReceipt();
+        if (!m_busy) // not in the middle of a sale's wait
+            onReprintLastReceipt();
         event->accept();
         return;
     }

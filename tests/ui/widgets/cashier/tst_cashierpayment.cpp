@@ -533,6 +533,7 @@ private slots:
             pressF2(tab);
             QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_Return);
             m_fx->button(QStringLiteral("paymentBtn"))->click();
+            QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_P, Qt::ControlModifier); // no copy now
             QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F2, Qt::ShiftModifier);
         });
         ModalResponder responder;
@@ -544,6 +545,7 @@ private slots:
         QCOMPARE(dialogs->searches, 0); // the bare Enter opened no search
         QCOMPARE(responder.shown().size(), 1);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QCOMPARE(m_print->lpJobs().size(), 2); // drawer and receipt, no copy
     }
 
     void approvedCardSaleIsKeptLockedAndResent()
