@@ -2102,4 +2102,308 @@ Restore?</translation>
         <translation>%1 unit</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::UI::Dialogs::CashCountDialog</name>
+    <message>
+        <source>Cash Count Helper</source>
+        <translation>Bantuan Hitung Kas</translation>
+    </message>
+    <message>
+        <source>Cash Denominations</source>
+        <translation>Pecahan Uang</translation>
+    </message>
+    <message>
+        <source>Other Amount</source>
+        <translation>Jumlah Lain</translation>
+    </message>
+    <message>
+        <source>Total: Rp 0</source>
+        <translation>Total: Rp 0</translation>
+    </message>
+    <message>
+        <source>Cancel (Esc)</source>
+        <translation>Batal (Esc)</translation>
+    </message>
+    <message>
+        <source>Use This Amount (Enter)</source>
+        <translation>Pakai Jumlah Ini (Enter)</translation>
+    </message>
+    <message>
+        <source>Expected Closing Balance: %1</source>
+        <translation>Saldo Penutupan Seharusnya: %1</translation>
+    </message>
+    <message>
+        <source>Total: %1</source>
+        <translation>Total: %1</translation>
+    </message>
+    <message>
+        <source>Difference: %1</source>
+        <translation>Selisih: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::CashMovementDialog</name>
+    <message>
+        <source>Setoran Kasir</source>
+        <translation>Setoran Kasir</translation>
+    </message>
+    <message>
+        <source>Pengeluaran Kas</source>
+        <translation>Pengeluaran Kas</translation>
+    </message>
+    <message>
+        <source>Cash In</source>
+        <translation>Kas Masuk</translation>
+    </message>
+    <message>
+        <source>Cash Out</source>
+        <translation>Kas Keluar</translation>
+    </message>
+    <message>
+        <source>Tambah dana ke kasir dan simpan keterangan.</source>
+        <translation>Tambah dana ke kasir dan simpan keterangan.</translation>
+    </message>
+    <message>
+        <source>Keluarkan dana dari kasir dan simpan keterangan.</source>
+        <translation>Keluarkan dana dari kasir dan simpan keterangan.</translation>
+    </message>
+    <message>
+        <source>Jumlah</source>
+        <translation>Jumlah</translation>
+    </message>
+    <message>
+        <source>Keterangan</source>
+        <translation>Keterangan</translation>
+    </message>
+    <message>
+        <source>Contoh: Setoran awal shift</source>
+        <translation>Contoh: Setoran awal shift</translation>
+    </message>
+    <message>
+        <source>Contoh: Pengeluaran operasional</source>
+        <translation>Contoh: Pengeluaran operasional</translation>
+    </message>
+    <message>
+        <source>Cancel (Esc)</source>
+        <translation>Batal (Esc)</translation>
+    </message>
+    <message>
+        <source>Jumlah harus lebih besar dari 0</source>
+        <translation>Jumlah harus lebih besar dari 0</translation>
+    </message>
+    <message>
+        <source>Cash movement sebelumnya belum terjawab dan belum bisa diperiksa (%1). Coba lagi.</source>
+        <translation>Cash movement sebelumnya belum terjawab dan belum bisa diperiksa (%1). Coba lagi.</translation>
+    </message>
+    <message>
+        <source>Gagal membuat cash movement</source>
+        <translation>Gagal membuat cash movement</translation>
+    </message>
+    <message>
+        <source>Kas Masuk</source>
+        <translation>Kas Masuk</translation>
+    </message>
+    <message>
+        <source>Kas Keluar</source>
+        <translation>Kas Keluar</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>Berhasil</translation>
+    </message>
+    <message>
+        <source>Cash %1 successful
+Receipt: %2</source>
+        <translation>Kas %1 berhasil
+Struk: %2</translation>
+    </message>
+    <message>
+        <source>In</source>
+        <translation>Masuk</translation>
+    </message>
+    <message>
+        <source>Out</source>
+        <translation>Keluar</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::SessionCloseDialog</name>
+    <message>
+        <source>Invalid Session</source>
+        <translation>Sesi Tidak Valid</translation>
+    </message>
+    <message>
+        <source>No active session to close.</source>
+        <translation>Tidak ada sesi aktif untuk ditutup.</translation>
+    </message>
+    <message>
+        <source>Close Session</source>
+        <translation>Tutup Sesi</translation>
+    </message>
+    <message>
+        <source>CLOSE SESSION</source>
+        <translation>TUTUP SESI</translation>
+    </message>
+    <message>
+        <source>Session ID:</source>
+        <translation>ID Sesi:</translation>
+    </message>
+    <message>
+        <source>Machine:</source>
+        <translation>Mesin:</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Tidak diketahui</translation>
+    </message>
+    <message>
+        <source>Cashier:</source>
+        <translation>Kasir:</translation>
+    </message>
+    <message>
+        <source>Opened At:</source>
+        <translation>Dibuka:</translation>
+    </message>
+    <message>
+        <source>Opening Balance:</source>
+        <translation>Saldo Awal:</translation>
+    </message>
+    <message>
+        <source>Non-Cash Payments</source>
+        <translation>Pembayaran Non-Tunai</translation>
+    </message>
+    <message>
+        <source>Closing Balance</source>
+        <translation>Saldo Penutupan</translation>
+    </message>
+    <message>
+        <source>Cash Count (F2)</source>
+        <translation>Hitung Kas (F2)</translation>
+    </message>
+    <message>
+        <source>Notes (optional)</source>
+        <translation>Catatan (opsional)</translation>
+    </message>
+    <message>
+        <source>Enter closing notes...</source>
+        <translation>Tulis catatan penutupan...</translation>
+    </message>
+    <message>
+        <source>Cancel (Esc)</source>
+        <translation>Batal (Esc)</translation>
+    </message>
+    <message>
+        <source>Cetak Ulang Struk</source>
+        <translation>Cetak Ulang Struk</translation>
+    </message>
+    <message>
+        <source>Close Session (Enter)</source>
+        <translation>Tutup Sesi (Enter)</translation>
+    </message>
+    <message>
+        <source>Closing balance must be greater than or equal to 0.</source>
+        <translation>Saldo penutupan harus lebih besar atau sama dengan 0.</translation>
+    </message>
+    <message>
+        <source>Kas Kosong?</source>
+        <translation>Kas Kosong?</translation>
+    </message>
+    <message>
+        <source>&lt;p style=&apos;color:#B71C1C; font-weight:bold; font-size:15px;&apos;&gt;CLOSING BALANCE = Rp 0&lt;/p&gt;&lt;p&gt;Anda belum mengisi jumlah kas, atau kas fisik memang kosong.&lt;/p&gt;&lt;p&gt;Hitung semua uang di laci (termasuk modal) dan input jumlahnya sebelum tutup sesi.&lt;/p&gt;&lt;p style=&apos;color:#B71C1C; font-weight:bold;&apos;&gt;Yakin laci benar-benar KOSONG (Rp 0)?&lt;/p&gt;</source>
+        <translation>&lt;p style=&apos;color:#B71C1C; font-weight:bold; font-size:15px;&apos;&gt;CLOSING BALANCE = Rp 0&lt;/p&gt;&lt;p&gt;Anda belum mengisi jumlah kas, atau kas fisik memang kosong.&lt;/p&gt;&lt;p&gt;Hitung semua uang di laci (termasuk modal) dan input jumlahnya sebelum tutup sesi.&lt;/p&gt;&lt;p style=&apos;color:#B71C1C; font-weight:bold;&apos;&gt;Yakin laci benar-benar KOSONG (Rp 0)?&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Balance Tidak Wajar</source>
+        <translation>Balance Tidak Wajar</translation>
+    </message>
+    <message>
+        <source>Tutup sesi kasir</source>
+        <translation>Tutup sesi kasir</translation>
+    </message>
+    <message>
+        <source>Diperlukan persetujuan manager untuk menutup sesi.</source>
+        <translation>Diperlukan persetujuan manager untuk menutup sesi.</translation>
+    </message>
+    <message>
+        <source>Tidak Bisa Tutup Session</source>
+        <translation>Tidak Bisa Tutup Session</translation>
+    </message>
+    <message>
+        <source>Odoo masih punya %1 order draft/canceled di session ini. Tutup session sekarang akan bikin cash register ditulis berulang dan diff menumpuk.
+
+Order bermasalah:
+%2
+
+Buka Odoo → Point of Sale → cari session ini, validate / cancel orders di atas, baru tutup session.</source>
+        <translation>Odoo masih punya %1 order draft/canceled di session ini. Tutup session sekarang akan bikin cash register ditulis berulang dan diff menumpuk.
+
+Order bermasalah:
+%2
+
+Buka Odoo → Point of Sale → cari session ini, validate / cancel orders di atas, baru tutup session.</translation>
+    </message>
+    <message>
+        <source>Session berhasil ditutup, tetapi struk gagal dicetak. Periksa printer lalu tekan Cetak Ulang Struk.</source>
+        <translation>Session berhasil ditutup, tetapi struk gagal dicetak. Periksa printer lalu tekan Cetak Ulang Struk.</translation>
+    </message>
+    <message>
+        <source>Session sudah tertutup dan setoran tercatat. Struk setoran dicetak.</source>
+        <translation>Session sudah tertutup dan setoran tercatat. Struk setoran dicetak.</translation>
+    </message>
+    <message>
+        <source>Session sudah tertutup dan setoran tercatat, tetapi struk gagal dicetak. Periksa printer lalu tekan Cetak Ulang Struk.</source>
+        <translation>Session sudah tertutup dan setoran tercatat, tetapi struk gagal dicetak. Periksa printer lalu tekan Cetak Ulang Struk.</translation>
+    </message>
+    <message>
+        <source>Selesai (Enter)</source>
+        <translation>Selesai (Enter)</translation>
+    </message>
+    <message>
+        <source>Tidak ada data session untuk dicetak.</source>
+        <translation>Tidak ada data session untuk dicetak.</translation>
+    </message>
+    <message>
+        <source>Struk setoran dicetak ulang.</source>
+        <translation>Struk setoran dicetak ulang.</translation>
+    </message>
+    <message>
+        <source>Gagal mencetak struk. Periksa printer lalu coba lagi.</source>
+        <translation>Gagal mencetak struk. Periksa printer lalu coba lagi.</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::CashierWidget</name>
+    <message>
+        <source>No Session</source>
+        <translation>Tidak Ada Sesi</translation>
+    </message>
+    <message>
+        <source>No active session. Please open a session first.</source>
+        <translation>Tidak ada sesi aktif. Silakan buka sesi terlebih dahulu.</translation>
+    </message>
+    <message>
+        <source>No active session to close. Please open a session first.</source>
+        <translation>Tidak ada sesi aktif untuk ditutup. Silakan buka sesi terlebih dahulu.</translation>
+    </message>
+    <message>
+        <source>Transaksi Belum Selesai</source>
+        <translation>Transaksi Belum Selesai</translation>
+    </message>
+    <message>
+        <source>Masih ada transaksi yang belum selesai. Selesaikan atau batalkan transaksi terlebih dahulu sebelum menutup sesi.</source>
+        <translation>Masih ada transaksi yang belum selesai. Selesaikan atau batalkan transaksi terlebih dahulu sebelum menutup sesi.</translation>
+    </message>
+    <message>
+        <source>Konfirmasi Tutup Sesi</source>
+        <translation>Konfirmasi Tutup Sesi</translation>
+    </message>
+    <message>
+        <source>Batal</source>
+        <translation>Batal</translation>
+    </message>
+    <message>
+        <source>Ya, Tutup Sesi</source>
+        <translation>Ya, Tutup Sesi</translation>
+    </message>
+</context>
 </TS>

@@ -10,6 +10,7 @@
 #include "services/promotion/promotioncache.h"
 #include "services/config/settingsservice.h"
 #include "services/session/sessionmanager.h"
+#include "support/approvalrecorder.h"
 #include "support/middlewarefixture.h"
 #include "support/modalresponder.h"
 #include "ui/common/currencyspinbox.h"
@@ -68,27 +69,6 @@ public:
     std::function<int(UI::Widgets::MultiPaymentDialog *)> split;
     int payments = 0;
     int splits = 0;
-};
-
-// Decides manager approvals instead of the dialog while it lives, recording the reasons asked.
-class ApprovalRecorder
-{
-public:
-    ApprovalRecorder()
-    {
-        UI::Dialogs::ManagerApprovalDialog::setApprover([this](const QString &reason, QString &managerName, QWidget *) {
-            reasons.append(reason);
-            if (approve)
-                managerName = QStringLiteral("Manajer Uji");
-            return approve;
-        });
-    }
-    ~ApprovalRecorder() { UI::Dialogs::ManagerApprovalDialog::setApprover({}); }
-    ApprovalRecorder(const ApprovalRecorder &) = delete;
-    ApprovalRecorder &operator=(const ApprovalRecorder &) = delete;
-
-    bool approve = true;
-    QStringList reasons;
 };
 
 // Scripts for FakeCashierDialogs::payment: what a cashier does in the payment dialog.

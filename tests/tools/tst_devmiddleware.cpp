@@ -344,6 +344,44 @@ private slots:
         QCOMPARE(send("GET", "/api/v1/integration/app-settings").status, 200);
     }
 
+    // The route runs and records; the fault hits its answer only (a reply lost on the way back).
+    void cashMovementRecordedWhenItsAnswerIsLost_data()
+    {
+        QTest::addColumn<bool>("truncate");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("answer cut off") << true << 0;
+        QTest::newRow("answer later than the client waits") << false << 1000;
+    }
+    void cashMovementRecordedWhenItsAnswerIsLost()
+    {
+        QFETCH(bool, truncate);
+        QFETCH(int, delayMs);
+        const QString token = m_server->issueToken(1);
+        const QList<QPair<QByteArray, QByteArray>> auth{{"Authorization", "Bearer " + token.toUtf8()},
+                                                        {"Content-Type", "application/json"}};
+        ScriptedReply lost;
+        lost.runRoute = true;
+        lost.truncateBody = truncate;
+        lost.delayMs = delayMs;
+        lost.status = 418; // not used: the route answers
+        lost.times = 1;
+        const QString path = QStringLiteral("/api/v1/sessions/101/cash-movements");
+        m_server->script(QStringLiteral("POST"), path, lost);
+        const HttpResult r =
+            send("POST", path.toUtf8(), auth, R"({"type":"out","amount":50000,"reason":"Beli galon"})", delayMs / 5);
+        QVERIFY(r.error != QNetworkReply::NoError);
+        QVERIFY(r.status == 0 || r.status == 200);
+        // Recorded once, numbered per session; the next one answers normally with the next number.
+        const HttpResult next = send("POST", path.toUtf8(), auth, R"({"type":"in","amount":1000,"reason":"Modal"})");
+        QCOMPARE(next.status, 200);
+        QCOMPARE(next.json.value("receipt_number").toString(), QStringLiteral("CM-101-0002"));
+        const HttpResult list = send("GET", path.toUtf8(), auth);
+        const QJsonArray movements = QJsonDocument::fromJson(list.body).array();
+        QCOMPARE(movements.size(), 2);
+        QCOMPARE(movements.first().toObject().value("receipt_number").toString(), QStringLiteral("CM-101-0001"));
+        QCOMPARE(movements.first().toObject().value("reason").toString(), QStringLiteral("Beli galon"));
+    }
+
     void stoppingWithRepliesOutstanding()
     {
         // A silent reply, a delayed one and an open push connection are all cut when the

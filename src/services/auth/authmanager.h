@@ -63,7 +63,7 @@ private:
     void initialize();
     void fetchCurrentUser(const QString &accessToken);
 
-    Config::ConfigManager *m_config = nullptr;          // process-wide, not owned
+    Tillora::Config::ConfigManager *m_config = nullptr;          // process-wide, not owned
     Network::Http::HttpClient *m_httpClient = nullptr;  // child
     Network::Api::ApiClient *m_apiClient = nullptr;     // child
     AuthService *m_authService = nullptr;               // child

@@ -130,6 +130,7 @@ void SessionApiService::closeSession(int sessionId, double closingBalance, const
 
 void SessionApiService::createCashMovement(int sessionId, const QString &type, double amount, const QString &reason)
 {
+    m_lastCashMovementStatus = -1;
     const QString token = accessToken();
     if (token.isEmpty()) {
         emit cashMovementCreateFailed(tr("No access token available. Please login first."));
@@ -153,6 +154,7 @@ void SessionApiService::createCashMovement(int sessionId, const QString &type, d
     }
     const QString sentReason = reason.isEmpty() ? tr("Setoran Kasir") : reason;
     const ApiResponse r = m_apiClient->createCashMovement(token, sessionId, type, amount, sentReason);
+    m_lastCashMovementStatus = r.statusCode;
     if (!r.success) {
         Logger::instance()->warning(
             QStringLiteral("SessionApiService::createCashMovement - Failed to create cash movement: %1").arg(r.message));

@@ -39,6 +39,10 @@ public:
     void openSession(int machineId, double openingBalance, const QString &notes);
     void getCashMovements(int sessionId);
 
+    // The HTTP status of the last cash movement sent: 0 when no answer came
+    // (the movement may or may not be recorded), -1 when nothing was sent.
+    int lastCashMovementStatus() const { return m_lastCashMovementStatus; }
+
 signals:
     void sessionOpened(const Tillora::Models::Session &session);
     void sessionOpenFailed(const QString &errorMessage);
@@ -59,6 +63,7 @@ private:
     Network::Api::ApiClient *m_apiClient;
     Network::Http::IHttpClient *m_httpClient; // kept for the owner's sake; requests go through m_apiClient
     Tillora::Config::ConfigManager *m_config;
+    int m_lastCashMovementStatus = -1;
 };
 
 } // namespace Tillora::Services::Session

@@ -393,7 +393,16 @@ Reply createCashMovement(Server &server, const Request &request)
     if (!numberOf(body.value(QStringLiteral("amount")), &amount) || amount <= 0)
         return Reply::detail(422, QStringLiteral("amount must be greater than 0"));
 
+    // Slip numbers run per session: "CM-<session>-<n>".
+    int inSession = 0;
+    for (const QJsonValue &v : SaleStore::records(server, MOVEMENTS)) {
+        if (v.toObject().value(QStringLiteral("session_id")).toInt() == id)
+            ++inSession;
+    }
+    const QString receiptNumber =
+        QStringLiteral("CM-%1-%2").arg(id).arg(inSession + 1, 4, 10, QLatin1Char('0'));
     const QJsonObject movement{{QStringLiteral("id"), nextId(SaleStore::records(server, MOVEMENTS))},
+                               {QStringLiteral("receipt_number"), receiptNumber},
                                {QStringLiteral("session_id"), id},
                                {QStringLiteral("type"), type},
                                {QStringLiteral("amount"), amount},

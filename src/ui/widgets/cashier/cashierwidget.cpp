@@ -39,6 +39,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -250,6 +251,8 @@ void CashierWidget::wirePanels()
             tabs->newTab();
     });
     connectButton("hideHelpBtn", [this] { m_bottomPanel->toggleShortcutButtons(); });
+    connectButton("drawerBtn", [this] { onOpenDrawer(); });
+    connectButton("closeSessionBtn", [this] { onCloseSession(); });
 
     setCartTableSelectionEnabled(false);
     updateCartDependentButtons();

@@ -206,7 +206,13 @@ public slots:
     // Prints the receipt of the sale (and, for an original, its slips); false when the receipt was not printed.
     bool printReceipt(const QVariantMap &sold, bool isCopy);
     void onReprintLastReceipt();
+
+    // Shift operations (cashierwidget_shift.cpp): drawer, cash in and out, session close.
     void onOpenDrawer();
+    void onCashIn();
+    void onCashOut();
+    void onCloseSession();
+    void onSessionClosedFromDialog(const Tillora::Models::Session &closed);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -273,6 +279,11 @@ private:
     QString cashierName() const;
     QString paymentMethodNameFor(int paymentType, int methodId) const;
     void finishCompletedSale();
+
+    // Shift operations.
+    void runCashMovement(const QString &movementType);
+    // A sale left in any cashier tab of the group, or in a pending file no open tab owns.
+    bool hasUnfinishedSale() const;
 
     // Panels.
     Cashier::TopPanel *m_topPanel = nullptr;

@@ -64,16 +64,6 @@ QString CashierWidget::paymentMethodNameFor(int paymentType, int methodId) const
     return resolveBankAugmentedName(name);
 }
 
-void CashierWidget::onOpenDrawer()
-{
-    const QString printer = m_settingsService ? m_settingsService->getPrinterName() : QString();
-    if (printer.isEmpty() || !m_printService) {
-        Logger::instance()->warning(QStringLiteral("Cash drawer not opened: no receipt printer configured"));
-        return;
-    }
-    m_printService->printReceiptRaw(printer, Utils::Print::EscPos::openDrawer(0));
-}
-
 void CashierWidget::onSoldCreated(const QVariantMap &sold)
 {
     m_lastSoldData = sold;

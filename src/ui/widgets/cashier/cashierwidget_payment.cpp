@@ -301,6 +301,21 @@ void CashierWidget::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // Shift operations.
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (event->key() == Qt::Key_F6 || event->key() == Qt::Key_F12 || (ctrl && event->key() == Qt::Key_I)
+        || (ctrl && event->key() == Qt::Key_O)) {
+        event->accept();
+        if (event->key() == Qt::Key_F6)
+            onOpenDrawer();
+        else if (event->key() == Qt::Key_F12)
+            onCloseSession();
+        else if (event->key() == Qt::Key_I)
+            onCashIn();
+        else
+            onCashOut();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

@@ -1,0 +1,205 @@
+// The drawer count: the running total over eleven denominations and an other
+// amount, the expected and difference lines, and the keys.
+#include "ui/dialogs/cashcountdialog.h"
+
+#include "support/testenvironment.h"
+
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QtTest>
+
+using Tillora::UI::Dialogs::CashCountDialog;
+
+namespace {
+
+// What the dialog shows for an amount: the default locale's own currency text.
+QString money(double amount)
+{
+    return QLocale().toCurrencyString(amount, QStringLiteral("Rp "));
+}
+
+} // namespace
+
+class TestCashCountDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Tillora::Test::useApplicationIdentity(); }
+    void init() { QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia)); }
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    void layoutOfTheGrid()
+    {
+        CashCountDialog dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Cash Count Helper"));
+        QCOMPARE(CashCountDialog::denominations(),
+                 (QList<int>{100000, 50000, 20000, 10000, 5000, 2000, 1000, 500, 200, 100, 50}));
+        QStringList captions;
+        for (int i = 0; i < 11; ++i) {
+            QDoubleSpinBox *field = dialog.denominationField(i);
+            QVERIFY(field);
+            QCOMPARE(field->maximum(), 999.0);
+            QCOMPARE(field->decimals(), 0);
+            QCOMPARE(field->suffix(), QStringLiteral(" pcs"));
+            for (QLabel *label : dialog.findChildren<QLabel *>()) {
+                if (label->buddy() == field)
+                    captions << label->text();
+            }
+        }
+        QCOMPARE(captions.first(), QStringLiteral("Rp 100.000"));
+        QCOMPARE(captions.last(), QStringLiteral("Rp 50"));
+        QCOMPARE(dialog.otherAmountField()->prefix(), QStringLiteral("Rp "));
+        QCOMPARE(dialog.otherAmountField()->maximum(), 999999999.0);
+        QCOMPARE(dialog.totalLabel()->text(), QStringLiteral("Total: ") + money(0));
+        QVERIFY(dialog.expectedLabel()->isHidden());
+        QVERIFY(dialog.differenceLabel()->isHidden());
+
+    }
+
+    // Tab walks the fields in the order of the grid, then the other amount and the buttons.
+    void tabOrder()
+    {
+        CashCountDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QList<QWidget *> expected;
+        for (int i = 0; i < 11; ++i)
+            expected << dialog.denominationField(i);
+        expected << dialog.otherAmountField();
+        auto focused = [] {
+            QWidget *w = QApplication::focusWidget();
+            while (w && !qobject_cast<QAbstractSpinBox *>(w) && !qobject_cast<QPushButton *>(w))
+                w = w->parentWidget();
+            return w;
+        };
+        QCOMPARE(focused(), expected.first());
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(focused(), expected.at(i));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focused(), static_cast<QWidget *>(dialog.useAmountButton()));
+    }
+
+    void totals_data()
+    {
+        QTest::addColumn<QList<int>>("pieces"); // per denomination, in grid order
+        QTest::addColumn<double>("other");
+        QTest::addColumn<double>("total");
+        QTest::newRow("all zero gives 0") << QList<int>(11, 0) << 0.0 << 0.0;
+        QTest::newRow("two 50 pieces plus 25 give 125")
+            << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2} << 25.0 << 125.0;
+        QTest::newRow("one of each note and coin")
+            << QList<int>(11, 1) << 0.0 << 188850.0;
+        QTest::newRow("999 is the most a field takes")
+            << QList<int>{1500, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} << 0.0 << 99900000.0;
+        QTest::newRow("an other amount alone") << QList<int>(11, 0) << 12345.0 << 12345.0;
+    }
+    void totals()
+    {
+        QFETCH(QList<int>, pieces);
+        QFETCH(double, other);
+        QFETCH(double, total);
+        CashCountDialog dialog;
+        for (int i = 0; i < pieces.size(); ++i)
+            dialog.denominationField(i)->setValue(pieces.at(i));
+        dialog.otherAmountField()->setValue(other);
+        QCOMPARE(dialog.getTotalCash(), total);
+        QCOMPARE(dialog.totalLabel()->text(), QStringLiteral("Total: ") + money(total));
+    }
+
+    void typedPiecesAboveTheLimitAreRefused()
+    {
+        CashCountDialog dialog;
+        dialog.show();
+        QDoubleSpinBox *field = dialog.denominationField(0);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("1000"));
+        QTest::keyClick(field, Qt::Key_Tab);
+        QVERIFY(field->value() <= 999);
+        QCOMPARE(dialog.getTotalCash(), field->value() * 100000);
+    }
+
+    void difference_data()
+    {
+        QTest::addColumn<double>("counted");
+        QTest::addColumn<double>("expected");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QString>("sign");
+        QTest::newRow("0.5 short is a match") << 99999.5 << 100000.0 << "#2E7D32" << "";
+        QTest::newRow("0.5 over is a match") << 100000.5 << 100000.0 << "#2E7D32" << "+";
+        QTest::newRow("exact is a match") << 100000.0 << 100000.0 << "#2E7D32" << "";
+        QTest::newRow("1 short is red without plus") << 99999.0 << 100000.0 << "#D32F2F" << "";
+        QTest::newRow("1 over is orange with plus") << 100001.0 << 100000.0 << "#F57C00" << "+";
+        QTest::newRow("nothing counted is red") << 0.0 << 250000.0 << "#D32F2F" << "";
+    }
+    void difference()
+    {
+        QFETCH(double, counted);
+        QFETCH(double, expected);
+        QFETCH(QString, colour);
+        QFETCH(QString, sign);
+        CashCountDialog dialog;
+        dialog.setExpectedBalance(expected);
+        dialog.otherAmountField()->setDecimals(2);
+        dialog.otherAmountField()->setValue(counted);
+        QCOMPARE(dialog.getTotalCash(), counted);
+        QVERIFY(!dialog.expectedLabel()->isHidden());
+        QVERIFY(!dialog.differenceLabel()->isHidden());
+        QCOMPARE(dialog.expectedLabel()->text(), QStringLiteral("Expected Closing Balance: ") + money(expected));
+        QCOMPARE(dialog.differenceLabel()->text(), QStringLiteral("Difference: ") + sign + money(counted - expected));
+        QVERIFY2(dialog.differenceLabel()->styleSheet().contains(QStringLiteral("background-color: ") + colour),
+                 qPrintable(dialog.differenceLabel()->styleSheet()));
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Ctrl+Return accepts from a field") << int(Qt::Key_Return) << int(Qt::ControlModifier) << 1;
+        QTest::newRow("Ctrl+Enter of the keypad accepts")
+            << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier) << 1;
+        QTest::newRow("Return presses Use This Amount") << int(Qt::Key_Return) << 0 << 1;
+        QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << 0 << 0;
+    }
+    void keys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, result);
+        CashCountDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QDoubleSpinBox *field = dialog.denominationField(1);
+        field->setFocus();
+        // Typed, not yet committed: the digits still count when the dialog is accepted.
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("3"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), result);
+        if (result == 1)
+            QCOMPARE(dialog.getTotalCash(), 150000.0);
+    }
+
+    void f10MovesToUseThisAmount()
+    {
+        CashCountDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog.useAmountButton()));
+        QTest::keyClick(dialog.useAmountButton(), Qt::Key_Return);
+        QCOMPARE(dialog.result(), 1);
+    }
+};
+
+QTEST_MAIN(TestCashCountDialog)
+#include "tst_cashcountdialog.moc"
