@@ -37,6 +37,7 @@ QDoubleSpinBox *countField(QWidget *parent)
 {
     auto *field = new QDoubleSpinBox(parent);
     field->setDecimals(0);
+    field->setButtonSymbols(QAbstractSpinBox::NoButtons); // six to a row: the digits need the room
     field->setStyleSheet(StyleManager::getInputFieldStyle());
     field->setFixedHeight(30);
     QFont font = field->font();
@@ -121,6 +122,8 @@ void CashCountDialog::setupUI()
     m_otherAmountEdit->setRange(0, 999999999); // whole Rupiah: no decimals
     m_otherAmountEdit->setPrefix(QStringLiteral("Rp "));
     m_otherAmountEdit->setObjectName(QStringLiteral("otherAmount"));
+    m_otherAmountEdit->setMinimumWidth(130); // room for "Rp 999.999.999" and its caption
+    m_otherAmountEdit->setGroupSeparatorShown(true);
     addCell(int(values.size()), tr("Other Amount"), m_otherAmountEdit);
     inputLayout->addLayout(grid);
     layout->addWidget(inputFrame);
@@ -184,6 +187,9 @@ void CashCountDialog::setupUI()
     }
     m_denominationFields.first()->setFocus(Qt::OtherFocusReason);
     calculateTotal();
+    // The fixed minimum would otherwise stop the layout from widening the dialog to its grid.
+    setMinimumSize(layout->minimumSize().expandedTo(QSize(500, 550)));
+    resize(size().expandedTo(minimumSize()));
 }
 
 void CashCountDialog::calculateTotal()

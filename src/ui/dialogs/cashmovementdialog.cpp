@@ -128,11 +128,7 @@ void CashMovementDialog::setupUI()
     grid->addWidget(m_reasonEdit, 1, 1);
     layout->addWidget(form);
 
-    m_errorLabel = new QLabel(this);
-    m_errorLabel->setObjectName(QStringLiteral("errorLabel"));
-    m_errorLabel->setStyleSheet(StyleManager::getErrorBoxStyle());
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->hide();
+    m_errorLabel = StyleManager::createErrorBox(this);
     layout->addWidget(m_errorLabel);
 
     m_progressBar = StyleManager::createProgressBar(this);

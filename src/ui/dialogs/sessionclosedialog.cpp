@@ -248,11 +248,7 @@ void SessionCloseDialog::setupUI()
     notesCaption->setBuddy(m_notesEdit);
     layout->addWidget(m_notesEdit);
 
-    m_errorLabel = new QLabel(this);
-    m_errorLabel->setObjectName(QStringLiteral("messageLabel"));
-    m_errorLabel->setStyleSheet(StyleManager::getErrorBoxStyle());
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->hide();
+    m_errorLabel = StyleManager::createErrorBox(this); // errors and notices share it
     layout->addWidget(m_errorLabel);
 
     m_progressBar = StyleManager::createProgressBar(this);
@@ -637,6 +633,18 @@ void SessionCloseDialog::showError(const QString &text)
     m_errorLabel->setStyleSheet(StyleManager::getErrorBoxStyle());
     m_errorLabel->setText(text);
     m_errorLabel->show();
+    growToFit();
+}
+
+void SessionCloseDialog::growToFit()
+{
+    // A message must not squeeze the session card.
+    if (!isVisible())
+        return;
+    layout()->activate();
+    const int needed = sizeHint().height();
+    if (needed > height())
+        resize(width(), needed);
 }
 
 void SessionCloseDialog::showNotice(const QString &text)
@@ -646,6 +654,7 @@ void SessionCloseDialog::showNotice(const QString &text)
                                     .arg(QStringLiteral("#2E7D32")));
     m_errorLabel->setText(text);
     m_errorLabel->show();
+    growToFit();
 }
 
 void SessionCloseDialog::clearError()

@@ -100,6 +100,7 @@ private:
     void showError(const QString &text);
     void showNotice(const QString &text);
     void clearError();
+    void growToFit();
     // False when the close must wait for orders still open in the ERP.
     bool passesOpenOrderGate();
     bool printClosingReceipt(const Models::Session &session);

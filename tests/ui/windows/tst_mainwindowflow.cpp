@@ -8,6 +8,7 @@
 #include "services/auth/authmanager.h"
 #include "services/session/sessionmanager.h"
 #include "support/logindriver.h"
+#include "support/mainwindowpages.h"
 #include "support/modalresponder.h"
 #include "support/testenvironment.h"
 #include "ui/common/tabwidget.h"
@@ -32,6 +33,7 @@ using Tillora::Core::Application;
 using Tillora::DevMiddleware::ScriptedReply;
 using Tillora::DevMiddleware::Server;
 using Tillora::Test::ModalResponder;
+using Tillora::Test::cashierGroup;
 using Tillora::UI::Dialogs::ManagerApprovalDialog;
 using Tillora::UI::Widgets::CashierWidget;
 using Tillora::UI::Widgets::TabWidget;
@@ -64,15 +66,6 @@ QAction *actionNamed(MainWindow &window, const QString &text)
     return nullptr;
 }
 
-TabWidget *cashierGroup(MainWindow &window)
-{
-    auto *root = window.findChild<TabWidget *>(QStringLiteral("MainTabWidget"));
-    for (int i = 0; root && i < root->count(); ++i) {
-        if (root->widget(i)->objectName() == QLatin1String("KasirTabWidget"))
-            return qobject_cast<TabWidget *>(root->widget(i));
-    }
-    return nullptr;
-}
 
 int tabIdAt(TabWidget *group, int index)
 {

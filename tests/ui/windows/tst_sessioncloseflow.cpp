@@ -11,6 +11,7 @@
 #include "services/session/sessionmanager.h"
 #include "support/approvalrecorder.h"
 #include "support/logindriver.h"
+#include "support/mainwindowpages.h"
 #include "support/modalresponder.h"
 #include "support/printstandins.h"
 #include "support/receiptchecks.h"
@@ -52,16 +53,6 @@ const QString kItem = QStringLiteral("8991037100073");
 QString dataDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-}
-
-TabWidget *cashierGroup(MainWindow &window)
-{
-    auto *root = window.findChild<TabWidget *>(QStringLiteral("MainTabWidget"));
-    for (int i = 0; root && i < root->count(); ++i) {
-        if (root->widget(i)->objectName() == QLatin1String("KasirTabWidget"))
-            return qobject_cast<TabWidget *>(root->widget(i));
-    }
-    return nullptr;
 }
 
 } // namespace
