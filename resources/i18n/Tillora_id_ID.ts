@@ -1277,6 +1277,38 @@ Restore?</translation>
         <source>Restore Cart</source>
         <translation>Pulihkan Keranjang</translation>
     </message>
+    <message>
+        <source>No Session</source>
+        <translation>Tidak Ada Sesi</translation>
+    </message>
+    <message>
+        <source>No active session. Please open a session first.</source>
+        <translation>Tidak ada sesi aktif. Silakan buka sesi terlebih dahulu.</translation>
+    </message>
+    <message>
+        <source>No active session to close. Please open a session first.</source>
+        <translation>Tidak ada sesi aktif untuk ditutup. Silakan buka sesi terlebih dahulu.</translation>
+    </message>
+    <message>
+        <source>Transaksi Belum Selesai</source>
+        <translation>Transaksi Belum Selesai</translation>
+    </message>
+    <message>
+        <source>Masih ada transaksi yang belum selesai. Selesaikan atau batalkan transaksi terlebih dahulu sebelum menutup sesi.</source>
+        <translation>Masih ada transaksi yang belum selesai. Selesaikan atau batalkan transaksi terlebih dahulu sebelum menutup sesi.</translation>
+    </message>
+    <message>
+        <source>Konfirmasi Tutup Sesi</source>
+        <translation>Konfirmasi Tutup Sesi</translation>
+    </message>
+    <message>
+        <source>Batal</source>
+        <translation>Batal</translation>
+    </message>
+    <message>
+        <source>Ya, Tutup Sesi</source>
+        <translation>Ya, Tutup Sesi</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Windows::MainWindow</name>
@@ -2369,41 +2401,6 @@ Buka Odoo → Point of Sale → cari session ini, validate / cancel orders di at
     <message>
         <source>Gagal mencetak struk. Periksa printer lalu coba lagi.</source>
         <translation>Gagal mencetak struk. Periksa printer lalu coba lagi.</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Widgets::CashierWidget</name>
-    <message>
-        <source>No Session</source>
-        <translation>Tidak Ada Sesi</translation>
-    </message>
-    <message>
-        <source>No active session. Please open a session first.</source>
-        <translation>Tidak ada sesi aktif. Silakan buka sesi terlebih dahulu.</translation>
-    </message>
-    <message>
-        <source>No active session to close. Please open a session first.</source>
-        <translation>Tidak ada sesi aktif untuk ditutup. Silakan buka sesi terlebih dahulu.</translation>
-    </message>
-    <message>
-        <source>Transaksi Belum Selesai</source>
-        <translation>Transaksi Belum Selesai</translation>
-    </message>
-    <message>
-        <source>Masih ada transaksi yang belum selesai. Selesaikan atau batalkan transaksi terlebih dahulu sebelum menutup sesi.</source>
-        <translation>Masih ada transaksi yang belum selesai. Selesaikan atau batalkan transaksi terlebih dahulu sebelum menutup sesi.</translation>
-    </message>
-    <message>
-        <source>Konfirmasi Tutup Sesi</source>
-        <translation>Konfirmasi Tutup Sesi</translation>
-    </message>
-    <message>
-        <source>Batal</source>
-        <translation>Batal</translation>
-    </message>
-    <message>
-        <source>Ya, Tutup Sesi</source>
-        <translation>Ya, Tutup Sesi</translation>
     </message>
 </context>
 </TS>
