@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QTextStream>
 
 #include <csignal>
@@ -60,7 +61,8 @@ int main(int argc, char **argv)
         "TCP port or on a pseudo-terminal, approving every request after a short delay unless told otherwise."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("bank"),
-                      QStringLiteral("Bank protocol (bca, bni, or bri-wireless for the BRI wireless service)."),
+                      QStringLiteral("Bank protocol (bca, bni, bsi, mandiri, bri, or bri-wireless for the BRI "
+                                     "wireless service)."),
                       QStringLiteral("bank"),
                       QStringLiteral("bca")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("TCP port on 127.0.0.1 (0: any free port)."),
@@ -81,16 +83,24 @@ int main(int argc, char **argv)
                       QStringLiteral("file")});
     parser.addOption({QStringLiteral("paired"), QStringLiteral("bri-wireless: a terminal id already paired."),
                       QStringLiteral("edc-id")});
+    parser.addOption({QStringLiteral("stx-ack"),
+                      QStringLiteral("Answer at once with no ACK, the answer's STX standing for it (firmware of some "
+                                     "Mandiri terminals).")});
     parser.process(app);
 
     QTextStream err(stderr);
     const QString bankName = parser.value(QStringLiteral("bank")).toLower();
     const bool wireless = bankName == QLatin1String("bri-wireless");
-    if (bankName != QLatin1String("bca") && bankName != QLatin1String("bni") && !wireless) {
-        err << "Unknown bank " << parser.value(QStringLiteral("bank")) << " (known: bca, bni, bri-wireless)\n";
+    static const QHash<QString, Simulator::Bank> banks = {
+        {QStringLiteral("bca"), Simulator::Bank::Bca}, {QStringLiteral("bni"), Simulator::Bank::Bni},
+        {QStringLiteral("bsi"), Simulator::Bank::Bsi}, {QStringLiteral("mandiri"), Simulator::Bank::Mandiri},
+        {QStringLiteral("bri"), Simulator::Bank::Bri}};
+    if (!banks.contains(bankName) && !wireless) {
+        err << "Unknown bank " << parser.value(QStringLiteral("bank"))
+            << " (known: bca, bni, bsi, mandiri, bri, bri-wireless)\n";
         return 2;
     }
-    const Simulator::Bank bank = bankName == QLatin1String("bni") ? Simulator::Bank::Bni : Simulator::Bank::Bca;
+    const Simulator::Bank bank = banks.value(bankName);
     const bool usePty = parser.isSet(QStringLiteral("pty"));
     if (usePty && wireless) {
         err << "--pty serves the wired protocol only\n";
@@ -126,6 +136,7 @@ int main(int argc, char **argv)
     RequestScript script = RequestScript::approve(delay);
     if (parser.isSet(QStringLiteral("decline")))
         script.responseCode = decline;
+    script.stxForAck = parser.isSet(QStringLiteral("stx-ack"));
     simulator.setDefaultScript(script);
     simulator.setRequestLogger([](const RequestRecord &r) {
         // Card numbers only masked, never in clear.

@@ -2,6 +2,7 @@
 
 #include "terminal-sim/bcaterminal.h"
 #include "terminal-sim/bniterminal.h"
+#include "terminal-sim/familyterminals.h"
 #include "terminal-sim/engine.h"
 
 #include <QSocketNotifier>
@@ -121,6 +122,12 @@ Simulator::ModuleFactory factoryFor(Simulator::Bank bank)
             return std::make_unique<BcaTerminal>(engine);
         case Simulator::Bank::Bni:
             return std::make_unique<BniTerminal>(engine);
+        case Simulator::Bank::Bsi:
+            return std::make_unique<BsiTerminal>(engine);
+        case Simulator::Bank::Mandiri:
+            return std::make_unique<MandiriTerminal>(engine);
+        case Simulator::Bank::Bri:
+            return std::make_unique<BriTerminal>(engine);
         }
         return nullptr;
     };
@@ -147,6 +154,12 @@ QString Simulator::bankTag(Bank bank)
         return QStringLiteral("BCA");
     case Bank::Bni:
         return QStringLiteral("BNI");
+    case Bank::Bsi:
+        return QStringLiteral("BSI");
+    case Bank::Mandiri:
+        return QStringLiteral("MANDIRI");
+    case Bank::Bri:
+        return QStringLiteral("BRI");
     }
     return QString();
 }

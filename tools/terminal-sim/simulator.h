@@ -40,7 +40,7 @@ class Simulator final : public QObject
 {
     Q_OBJECT
 public:
-    enum class Bank { Bca, Bni };
+    enum class Bank { Bca, Bni, Bsi, Mandiri, Bri };
     enum class Link { Tcp, Pty };
 
     explicit Simulator(Bank bank, QObject *parent = nullptr);

@@ -6,6 +6,9 @@ namespace Tillora::Services::Cashier {
 
 // One per bank, each in its own bankterminal_<bank>.cpp.
 std::unique_ptr<BankTerminal> createBniTerminal(EcrLib::IEcrTransport *transport, const EcrLib::EcrConfig &config);
+// BSI, MANDIRI and BRI (bankterminal_family.cpp); null for any other bank.
+std::unique_ptr<BankTerminal> createFamilyTerminal(const QString &bank, EcrLib::IEcrTransport *transport,
+                                                   const EcrLib::EcrConfig &config);
 
 namespace {
 
@@ -51,7 +54,7 @@ std::unique_ptr<BankTerminal> BankTerminal::create(const QString &bank, EcrLib::
         return std::make_unique<BcaTerminal>(transport, config);
     if (bank == QLatin1String("BNI"))
         return createBniTerminal(transport, config);
-    return nullptr;
+    return createFamilyTerminal(bank, transport, config);
 }
 
 } // namespace Tillora::Services::Cashier

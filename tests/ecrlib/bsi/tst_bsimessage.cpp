@@ -1,4 +1,5 @@
 #include "ecrlib/bsi/bsimessage.h"
+#include "ecrlib/bsi/bsiprotocol.h"
 
 #include "support/frameanswers.h"
 
@@ -37,6 +38,7 @@ private slots:
     void answers_data();
     void answers();
     void keptFields();
+    void qrisAnswerFrame();
     void parseRefusesEmptyData();
     void amounts_data();
     void amounts();
@@ -190,6 +192,22 @@ void TestBsiMessage::keptFields()
     QCOMPARE(qris.qrisField6, QString("k6"));
     QCOMPARE(qris.qrisField11, QString("k11"));
     QCOMPARE(qris.secondAmount, qint64(7));
+}
+
+void TestBsiMessage::qrisAnswerFrame()
+{
+    const QByteArray data = frameAnswerData("00", qrisFields());
+    const QByteArray frame = EcrLib::Bsi::BsiProtocol().buildFrame('<', '0', data);
+    QCOMPARE(quint8(frame.back()), quint8(0x73));
+    char type = 0;
+    char subType = 0;
+    bool ok = false;
+    QCOMPARE(EcrLib::Bsi::BsiProtocol().parseFrame(frame, &type, &subType, &ok), data);
+    QVERIFY(ok);
+    BsiResponse response;
+    QVERIFY(response.parse(data, type, subType));
+    QCOMPARE(response.amount, qint64(150000));
+    QCOMPARE(response.cardholderName, QStringLiteral("Siti Rahayu"));
 }
 
 void TestBsiMessage::parseRefusesEmptyData()

@@ -1,4 +1,6 @@
 #include "ecrlib/mandiri/mandirimessage.h"
+#include "ecrlib/mandiri/mandiriprotocol.h"
+#include "support/scriptedtransport.h"
 
 #include "support/frameanswers.h"
 
@@ -37,6 +39,7 @@ private slots:
     void answers_data();
     void answers();
     void parseRefusesEmptyData();
+    void saleAnswerOffTheWire();
     void amounts_data();
     void amounts();
     void typeNames_data();
@@ -248,6 +251,37 @@ void TestMandiriMessage::parseRefusesEmptyData()
     response.responseCode = "77";
     QVERIFY(!response.parse(QByteArray(), '1', '0'));
     QCOMPARE(response.responseCode, QString("77"));
+}
+
+void TestMandiriMessage::saleAnswerOffTheWire()
+{
+    EcrLib::Mandiri::MandiriProtocol protocol;
+    const QByteArray data = frameAnswerData("00", saleFields());
+    const QByteArray frame = protocol.buildFrame('1', '0', data);
+    QCOMPARE(frame.size(), 133);
+    QCOMPARE(quint8(frame.back()), quint8(0x2B));
+
+    QStringList lines;
+    connect(&protocol, &EcrLib::CommandFrameProtocol::protocolLog, this, [&](const QString &l) { lines << l; });
+    Tillora::Test::ScriptedTransport link;
+    link.preload(frame);
+    char type = 0;
+    char subType = 0;
+    QCOMPARE(protocol.receiveWithHandshake(&link, &type, &subType), data);
+    QCOMPARE(type, '1');
+    QCOMPARE(subType, '0');
+    QCOMPARE(link.writes(), QList<QByteArray>{QByteArray("\x06")});
+
+    // The RX trace shows the card field (3) masked, every other byte as received.
+    const QString rx = lines.filter(QStringLiteral("MANDIRI RX [133 bytes]: ")).value(0);
+    QVERIFY2(!rx.isEmpty(), qPrintable(lines.join('\n')));
+    QVERIFY(rx.contains(QString::fromLatin1(QByteArray("|411111******1111|").toHex(' ').toUpper())));
+    QVERIFY(!rx.contains(QString::fromLatin1(QByteArray("4111111111111111").toHex(' ').toUpper())));
+    QVERIFY(rx.contains(QString::fromLatin1(QByteArray("Andi Saputra").toHex(' ').toUpper())));
+
+    MandiriResponse response;
+    QVERIFY(response.parse(data, type, subType));
+    QCOMPARE(response.toResult().cardholderName, QStringLiteral("Andi Saputra"));
 }
 
 void TestMandiriMessage::amounts_data()

@@ -4,6 +4,7 @@
 #include "services/cashier/edcservice.h"
 #include "ecrlib/tcptransport.h"
 #include "services/cashier/edcprofile.h"
+#include "support/closedport.h"
 #include "support/logcapture.h"
 #include "support/testenvironment.h"
 #include "terminal-sim/simulator.h"
@@ -97,7 +98,8 @@ class TestEdcService : public QObject
     }
 
     // A BCA simulator on loopback and a service whose profiles are `list`
-    // (BCA on the simulator, BRI behind it when not given), with short waits.
+    // (BCA on the simulator, then a BRI terminal that cannot be reached, when
+    // not given), with short waits.
     bool startRig(QList<EdcProfile> list = {})
     {
         m_sim = std::make_unique<Simulator>(Simulator::Bank::Bca);
@@ -105,7 +107,7 @@ class TestEdcService : public QObject
             return false;
         if (list.isEmpty())
             list = {tcpProfile(bcaId, QStringLiteral("BCA"), m_sim->tcpPort()),
-                    tcpProfile(briId, QStringLiteral("BRI"), m_sim->tcpPort())};
+                    tcpProfile(briId, QStringLiteral("BRI"), Tillora::Test::closedLoopbackPort())};
         storeProfiles(list);
         m_service = std::make_unique<EdcService>(ConfigManager::instance());
         m_service->setTimeouts(300, 1500);
@@ -226,7 +228,7 @@ private slots:
         QTest::newRow("lower-case name") << "debit bca" << false << "01" << bcaId << "";
         QTest::newRow("cash serves no terminal")
             << "Tunai" << false << "" << "" << "No EDC terminal configured for payment method: Tunai";
-        QTest::newRow("BRI has no library yet") << "Debit BRI" << false << "" << briId
+        QTest::newRow("BRI terminal that cannot be reached") << "Debit BRI" << false << "" << briId
                                                 << "Failed to connect to EDC: EDC BRI";
     }
     void routesPaymentMethods()
