@@ -16,84 +16,77 @@ QByteArray number(qint64 value, int width = 0)
     return QByteArray::number(value).rightJustified(width, '0');
 }
 
-// The code stands right before the first field, without a separator.
-QList<QByteArray> withCode(const QByteArray &code, QList<QByteArray> fields)
-{
-    fields[0].prepend(code);
-    return fields;
-}
-
 bool approved(const RequestScript &script)
 {
     return script.responseCode == QLatin1String("00");
 }
 
-// "SUKSES" plus date and time when approved, else "TIDAK SUKSES".
-QList<QByteArray> echoFields(const RequestScript &script)
+QByteArray today()
 {
-    if (!approved(script))
-        return {"TIDAK SUKSES"};
-    const QDateTime now = QDateTime::currentDateTime();
-    return {"SUKSES", now.toString(QStringLiteral("yyyyMMdd")).toLatin1(),
-            now.toString(QStringLiteral("HHmmss")).toLatin1(), "", "", ""};
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd")).toLatin1();
+}
+
+QByteArray now()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("HHmmss")).toLatin1();
+}
+
+QList<QByteArray> cardFields(const QByteArray &code, qint64 amount, const RequestScript &script, int invoice)
+{
+    return {code + "SIM00001", "000100200300400", "VISA", script.cardNumber.toLatin1(), "", "", "000001",
+            number(invoice, 6), today(), now(), number(100000000000LL + invoice, 12),
+            approved(script) ? "A1B2C3" : "", number(amount), "0", "0"};
+}
+
+QList<QByteArray> qrisFields(const QByteArray &code, qint64 amount, const RequestScript &script, int invoice)
+{
+    const QByteArray payer =
+        script.cashierCardNumber.isEmpty() ? "9360000812345678" : script.cashierCardNumber.toLatin1();
+    return {code + "SIM00001", "000100200300400", "QRIS", script.cardNumber.toLatin1(), "", "", "",
+            number(200000000000LL + invoice, 12), today(), now(), "QRIS CUSTOMER", payer,
+            approved(script) ? "Q1R2S3" : "", number(amount), "0", "0"};
 }
 
 } // namespace
 
-QList<QByteArray> FamilyTerminal::cardFields(qint64 amount, const RequestScript &script, int invoice)
+CommandFrameAnswer FamilyTerminal::answer(const CommandFrameRequest &request, const RequestScript &script)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    return {"SIM00001",
-            "000100200300400",
-            "VISA",
-            script.cardNumber.toLatin1(),
-            "",
-            "",
-            "000001",
-            number(invoice, 6),
-            now.toString(QStringLiteral("yyyyMMdd")).toLatin1(),
-            now.toString(QStringLiteral("HHmmss")).toLatin1(),
-            number(100000000000LL + invoice, 12),
-            approved(script) ? "A1B2C3" : "",
-            number(amount),
-            "0",
-            "0"};
-}
+    const QByteArray code = script.responseCode.toLatin1();
+    const Kind kind = kindOf(request);
+    const std::optional<qint64> charged = chargedAmount(request);
+    qint64 amount = charged.value_or(0);
+    if (kind == Kind::Qris && charged && approved(script))
+        m_lastQrisAmount = amount;
+    else if (kind == Kind::Qris && !charged)
+        amount = m_lastQrisAmount;
 
-QList<QByteArray> FamilyTerminal::qrisFields(qint64 amount, const RequestScript &script, int invoice)
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    const QByteArray payer = script.cashierCardNumber.isEmpty() ? "9360000812345678"
-                                                                : script.cashierCardNumber.toLatin1();
-    return {"SIM00001",
-            "000100200300400",
-            "QRIS",
-            script.cardNumber.toLatin1(),
-            "",
-            "",
-            "",
-            number(200000000000LL + invoice, 12),
-            now.toString(QStringLiteral("yyyyMMdd")).toLatin1(),
-            now.toString(QStringLiteral("HHmmss")).toLatin1(),
-            "QRIS CUSTOMER",
-            payer,
-            approved(script) ? "Q1R2S3" : "",
-            number(amount),
-            "0",
-            "0"};
-}
+    CommandFrameAnswer a;
+    a.type = request.type;
+    a.subType = request.subType;
+    a.chargeable = charged.has_value();
+    switch (kind) {
+    case Kind::Echo:
+        a.fields = approved(script) ? QList<QByteArray>{code + "SUKSES", today(), now(), "", "", ""}
+                                    : QList<QByteArray>{code + "TIDAK SUKSES"};
+        break;
+    case Kind::CodeOnly:
+        a.fields = {code};
+        break;
+    case Kind::Qris:
+        a.fields = qrisFields(code, amount, script, nextInvoice());
+        break;
+    case Kind::Card:
+        a.fields = cardFields(code, amount, script, nextInvoice());
+        break;
+    }
+    a.fields = shape(kind, a.fields);
 
-void FamilyTerminal::fillRecord(CommandFrameAnswer &answer, const CommandFrameRequest &request, qint64 amount,
-                                bool chargeable, bool carriesCard, const RequestScript &script,
-                                QString (*typeName)(char, char)) const
-{
-    answer.type = request.type;
-    answer.subType = request.subType;
-    answer.chargeable = chargeable;
-    answer.record.type = QString(QLatin1Char(request.type)) + QLatin1Char(request.subType);
-    answer.record.typeName = typeName(request.type, request.subType);
-    answer.record.amount = amount;
-    answer.record.maskedCard = carriesCard ? EcrLib::EcrLogger::maskCardNumber(script.cardNumber) : QString();
+    const bool carriesCard = kind == Kind::Qris || kind == Kind::Card;
+    a.record.type = QString(QLatin1Char(request.type)) + QLatin1Char(request.subType);
+    a.record.typeName = typeName(request.type, request.subType);
+    a.record.amount = amount;
+    a.record.maskedCard = carriesCard ? EcrLib::EcrLogger::maskCardNumber(script.cardNumber) : QString();
+    return a;
 }
 
 CommandFrameAnswer FamilyTerminal::earlierSaleAnswer(qint64 amount, const RequestScript &script)
@@ -103,119 +96,92 @@ CommandFrameAnswer FamilyTerminal::earlierSaleAnswer(qint64 amount, const Reques
     CommandFrameAnswer answer;
     answer.type = '1';
     answer.subType = '0';
-    answer.fields = withCode("00", cardFields(amount, earlier, nextInvoice()));
+    answer.fields = shape(Kind::Card, cardFields("00", amount, earlier, nextInvoice()));
     return answer;
 }
 
-CommandFrameAnswer BsiTerminal::answer(const CommandFrameRequest &request, const RequestScript &script)
+FamilyTerminal::Kind FamilyTerminal::kindOf(const CommandFrameRequest &request) const
+{
+    switch (request.type) {
+    case ';':
+        return Kind::Echo;
+    case '3':
+        return Kind::CodeOnly;
+    case '<':
+        return Kind::Qris;
+    default:
+        return Kind::Card;
+    }
+}
+
+// --- BSI -------------------------------------------------------------------------
+
+
+std::optional<qint64> BsiTerminal::chargedAmount(const CommandFrameRequest &request) const
 {
     using EcrLib::Bsi::BsiRequest;
-    CommandFrameAnswer a;
-    const QByteArray code = script.responseCode.toLatin1();
-    qint64 amount = 0;
-    bool charge = false;
-    bool card = false;
-    switch (request.type) {
-    case ';':
-        a.fields = {code + echoFields(script).first()};
-        break;
-    case '3':
-        a.fields = {code};
-        break;
-    case '<':
-        if (request.subType == '0') {
-            amount = request.data.left(BsiRequest::QrisAmountWidth).toLongLong();
-            charge = true;
-            if (approved(script))
-                m_lastQrisAmount = amount;
-        } else {
-            amount = m_lastQrisAmount;
-        }
-        card = true;
-        a.fields = withCode(code, qrisFields(amount, script, nextInvoice()));
-        break;
-    default:
-        if (request.type == '1')
-            amount = request.data.left(BsiRequest::CardAmountWidth).toLongLong();
-        charge = request.type == '1';
-        card = true;
-        a.fields = withCode(code, cardFields(amount, script, nextInvoice()));
-        break;
-    }
-    fillRecord(a, request, amount, charge, card, script, &EcrLib::Bsi::transactionTypeName);
-    return a;
+    if (request.type == '1')
+        return request.data.left(BsiRequest::CardAmountWidth).toLongLong();
+    if (request.type == '<' && request.subType == '0')
+        return request.data.left(BsiRequest::QrisAmountWidth).toLongLong();
+    return std::nullopt;
 }
 
-CommandFrameAnswer MandiriTerminal::answer(const CommandFrameRequest &request, const RequestScript &script)
+QString BsiTerminal::typeName(char type, char subType) const
 {
-    using EcrLib::Mandiri::MandiriRequest;
-    CommandFrameAnswer a;
-    const QByteArray code = script.responseCode.toLatin1();
-    qint64 amount = 0;
-    bool charge = false;
-    bool card = false;
-    switch (request.type) {
-    case ';':
-        a.fields = echoFields(script);
-        break;
-    case '3':
-        a.fields = {code};
-        break;
-    case '<':
-        if (request.subType == '0') {
-            amount = request.data.left(MandiriRequest::AmountWidth).toLongLong();
-            charge = true;
-            if (approved(script))
-                m_lastQrisAmount = amount;
-        } else {
-            amount = m_lastQrisAmount;
-        }
-        card = true;
-        a.fields = withCode(code, qrisFields(amount, script, nextInvoice()).mid(0, 14));
-        break;
-    default:
-        if (request.type == '1')
-            amount = request.data.left(MandiriRequest::AmountWidth).toLongLong();
-        charge = request.type == '1';
-        card = true;
-        // Sale answers end with the cardholder's name in one of the last two fields.
-        a.fields = withCode(code, cardFields(amount, script, nextInvoice()) + QList<QByteArray>{"", "TEST CARDHOLDER", ""});
-        break;
-    }
-    fillRecord(a, request, amount, charge, card, script, &EcrLib::Mandiri::transactionTypeName);
-    return a;
+    return EcrLib::Bsi::transactionTypeName(type, subType);
 }
 
-CommandFrameAnswer BriTerminal::answer(const CommandFrameRequest &request, const RequestScript &script)
+// --- Mandiri -----------------------------------------------------------------------
+
+std::optional<qint64> MandiriTerminal::chargedAmount(const CommandFrameRequest &request) const
+{
+    if (request.type == '1' || (request.type == '<' && request.subType == '0'))
+        return request.data.left(EcrLib::Mandiri::MandiriRequest::AmountWidth).toLongLong();
+    return std::nullopt;
+}
+
+QString MandiriTerminal::typeName(char type, char subType) const
+{
+    return EcrLib::Mandiri::transactionTypeName(type, subType);
+}
+
+QList<QByteArray> MandiriTerminal::shape(Kind kind, QList<QByteArray> fields) const
+{
+    switch (kind) {
+    case Kind::Echo:
+        fields[0].remove(0, 2); // no code in front: the text is the answer
+        return fields;
+    case Kind::Qris:
+        return fields.mid(0, 14);
+    case Kind::Card:
+        return fields + QList<QByteArray>{"", "TEST CARDHOLDER", ""};
+    case Kind::CodeOnly:
+        break;
+    }
+    return fields;
+}
+
+// --- BRI ---------------------------------------------------------------------------
+
+FamilyTerminal::Kind BriTerminal::kindOf(const CommandFrameRequest &request) const
+{
+    if (request.type == '3' || (request.type == ';' && (request.subType == '0' || request.subType == '3')))
+        return Kind::CodeOnly;
+    return request.type == EcrLib::Bri::BriRequest::QrisType ? Kind::Qris : Kind::Card;
+}
+
+std::optional<qint64> BriTerminal::chargedAmount(const CommandFrameRequest &request) const
 {
     using EcrLib::Bri::BriRequest;
-    CommandFrameAnswer a;
-    const QByteArray code = script.responseCode.toLatin1();
-    qint64 amount = 0;
-    bool charge = false;
-    bool card = false;
-    if (request.type == '3' || (request.type == ';' && (request.subType == '0' || request.subType == '3'))) {
-        a.fields = {code};
-    } else if (request.type == BriRequest::QrisType) {
-        if (request.subType == '8') {
-            amount = request.data.left(BriRequest::AmountWidth).toLongLong();
-            charge = true;
-            if (approved(script))
-                m_lastQrisAmount = amount;
-        } else {
-            amount = m_lastQrisAmount;
-        }
-        card = true;
-        a.fields = withCode(code, qrisFields(amount, script, nextInvoice()));
-    } else {
-        if (request.type == '1')
-            amount = request.data.left(BriRequest::AmountWidth).toLongLong();
-        charge = request.type == '1';
-        card = true;
-        a.fields = withCode(code, cardFields(amount, script, nextInvoice()));
-    }
-    fillRecord(a, request, amount, charge, card, script, &EcrLib::Bri::transactionTypeName);
-    return a;
+    if (request.type == '1' || (request.type == BriRequest::QrisType && request.subType == '8'))
+        return request.data.left(BriRequest::AmountWidth).toLongLong();
+    return std::nullopt;
+}
+
+QString BriTerminal::typeName(char type, char subType) const
+{
+    return EcrLib::Bri::transactionTypeName(type, subType);
 }
 
 } // namespace TerminalSim
