@@ -21,7 +21,7 @@ void configure(CommandFrameProtocol &protocol, const EcrConfig &config)
 // --- worker ------------------------------------------------------------------
 
 FrameTransactionWorker::FrameTransactionWorker(const FrameBank &bank, IEcrTransport *transport, QObject *parent)
-    : QObject(parent), m_bank(bank), m_transport(transport), m_protocol(bank.makeProtocol())
+    : TransactionWorker(parent), m_bank(bank), m_transport(transport), m_protocol(bank.makeProtocol())
 {
     connect(m_protocol.get(), &CommandFrameProtocol::protocolLog, this, [this](const QString &text) {
         emit protocolLog(text);
@@ -98,7 +98,7 @@ EcrTransactionResult FrameTransactionWorker::runExchange(const FrameBank &bank, 
 
 void FrameTransactionWorker::executeTransaction(char type, char subType, const QByteArray &data)
 {
-    if (m_stopping)
+    if (stopping())
         return;
     QElapsedTimer clock;
     clock.start();
@@ -119,87 +119,24 @@ void FrameTransactionWorker::executeTransaction(char type, char subType, const Q
     emit transactionCompleted(result);
 }
 
-void FrameTransactionWorker::refuse(const QString &error)
-{
-    if (!m_stopping)
-        emit transactionFailed(error);
-}
-
 // --- facade ------------------------------------------------------------------
 
 FrameTransaction::FrameTransaction(const FrameBank &bank, IEcrTransport *transport, QObject *parent)
-    : QObject(parent),
+    : TerminalTransaction(bank.tag, transport, new FrameTransactionWorker(bank, transport), false, parent),
       m_bank(bank),
-      m_transport(transport),
-      m_protocol(bank.makeProtocol()),
-      m_worker(new FrameTransactionWorker(bank, transport))
+      m_protocol(bank.makeProtocol())
 {
     connect(m_protocol.get(), &CommandFrameProtocol::protocolLog, this, &FrameTransaction::protocolLog);
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    EcrTransactionResult::registerMetaType();
-    connect(m_worker, &FrameTransactionWorker::transactionCompleted, this, &FrameTransaction::transactionCompleted,
-            Qt::QueuedConnection);
-    connect(m_worker, &FrameTransactionWorker::transactionFailed, this, &FrameTransaction::transactionFailed,
-            Qt::QueuedConnection);
-    connect(m_worker, &FrameTransactionWorker::protocolLog, this, &FrameTransaction::protocolLog,
-            Qt::QueuedConnection);
-    m_thread.start();
 }
 
-FrameTransaction::~FrameTransaction()
+void FrameTransaction::configureProtocol(const EcrConfig &config)
 {
-    m_worker->stop();
-    // Runs after the exchange in progress (queued ones return at once): give
-    // the transport back so its owner can close and delete it on its own thread.
-    QThread *home = thread();
-    IEcrTransport *transport = m_transport;
-    QMetaObject::invokeMethod(
-        m_worker,
-        [transport, home] {
-            if (transport && transport->thread() == QThread::currentThread())
-                transport->moveToThread(home);
-        },
-        Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-}
-
-void FrameTransaction::setConfig(const EcrConfig &config)
-{
-    m_config = config;
     configure(*m_protocol, config);
-    // Queued: it reaches the worker in order with the requests.
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, config] { worker->setConfig(config); },
-                              Qt::QueuedConnection);
-}
-
-bool FrameTransaction::connectToTerminal()
-{
-    if (m_transport->isOpen())
-        m_transport->close();
-    const bool ok = m_transport->open(m_config);
-    emit connectionStatusChanged(ok);
-    if (ok)
-        EcrLogger::instance()->logConnection(m_bank.tag, m_config.portName, true, m_config.baudRate);
-    return ok;
-}
-
-void FrameTransaction::disconnectFromTerminal()
-{
-    EcrLogger::instance()->logConnection(m_bank.tag, m_config.portName, false, 0);
-    m_transport->close();
-    emit connectionStatusChanged(false);
-}
-
-bool FrameTransaction::isConnected() const
-{
-    return m_transport->isOpen();
 }
 
 void FrameTransaction::queue(const FrameRequest &request)
 {
-    QMetaObject::invokeMethod(m_worker, "executeTransaction", Qt::QueuedConnection, Q_ARG(char, request.type),
+    QMetaObject::invokeMethod(worker(), "executeTransaction", Qt::QueuedConnection, Q_ARG(char, request.type),
                               Q_ARG(char, request.subType), Q_ARG(QByteArray, request.data));
 }
 
@@ -217,25 +154,18 @@ void FrameTransaction::queueCharge(const FrameRequest &request, qint64 amount, q
         queue(request);
 }
 
-void FrameTransaction::refuse(const QString &text)
-{
-    emit protocolLog(text);
-    EcrLogger::instance()->logProtocol(m_bank.tag, text);
-    QMetaObject::invokeMethod(m_worker, "refuse", Qt::QueuedConnection, Q_ARG(QString, text));
-}
-
 EcrTransactionResult FrameTransaction::runSync(const FrameRequest &request)
 {
-    EcrTransactionResult result;
-    if (m_transport->thread() != QThread::currentThread()) {
-        result.responseDescription = m_bank.tag
-                                     + QStringLiteral(": Synchronous exchange refused: the terminal link "
-                                                      "belongs to the worker thread");
-        emit protocolLog(result.responseDescription);
-        return result;
+    if (!linkOnThisThread()) {
+        EcrTransactionResult refused;
+        refused.responseDescription = m_bank.tag
+                                      + QStringLiteral(": Synchronous exchange refused: the terminal link "
+                                                       "belongs to the worker thread");
+        emit protocolLog(refused.responseDescription);
+        return refused;
     }
     QString failure;
-    return FrameTransactionWorker::runExchange(m_bank, m_transport, *m_protocol, request, true, &failure,
+    return FrameTransactionWorker::runExchange(m_bank, transport(), *m_protocol, request, true, &failure,
                                                [this](const QString &text) { emit protocolLog(text); });
 }
 

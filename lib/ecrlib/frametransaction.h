@@ -4,11 +4,8 @@
 #include "ecrlib/ecrconfig.h"
 #include "ecrlib/ecrtransactionresult.h"
 #include "ecrlib/framefields.h"
+#include "ecrlib/terminaltransaction.h"
 
-#include <QObject>
-#include <QThread>
-
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -46,16 +43,13 @@ bool readAnswerAs(const QByteArray &data, char type, char subType, EcrTransactio
 // Runs the exchanges of one family terminal on the worker thread: send with
 // handshake, receive, read, audit, report. Lives on that thread; every use of
 // the transport during an exchange happens here.
-class FrameTransactionWorker final : public QObject
+class FrameTransactionWorker final : public TransactionWorker
 {
     Q_OBJECT
 public:
     FrameTransactionWorker(const FrameBank &bank, IEcrTransport *transport, QObject *parent = nullptr);
 
-    void setConfig(const EcrConfig &config);
-    // Set from the owner's thread while it is being destroyed: requests not
-    // yet started are dropped.
-    void stop() { m_stopping = true; }
+    void setConfig(const EcrConfig &config) override;
 
     // One whole exchange on the calling thread; also the synchronous path of
     // the facade (`sync`: "<TAG>: Send failed" and the audit type "Sync").
@@ -68,57 +62,37 @@ public:
 
 public slots:
     void executeTransaction(char type, char subType, const QByteArray &data);
-    // Reports a request the facade refused before anything was written, in
-    // queue order with the exchanges.
-    void refuse(const QString &error);
-
-signals:
-    void transactionCompleted(const EcrLib::EcrTransactionResult &result);
-    void transactionFailed(const QString &error);
-    void protocolLog(const QString &message);
 
 private:
     FrameBank m_bank;
     IEcrTransport *m_transport; // not owned
     std::unique_ptr<CommandFrameProtocol> m_protocol;
     EcrConfig m_config;
-    std::atomic<bool> m_stopping{false};
 };
 
-// A connected terminal of the family, held by the terminal service on the GUI
-// thread: the facade the bank classes (BsiTransaction, MandiriTransaction,
-// BriTransaction) build their operations on. Each operation queues one
-// exchange on the worker thread and returns at once; its outcome arrives as
-// transactionCompleted (approved or declined: check result.success) or
-// transactionFailed ("<TAG>: ..."), in the order the requests were queued.
-// A charge whose amount does not fit its field is refused in its place before
-// anything is written ("<TAG>: Amount out of range: %1").
-// Does not own the transport: its owner moves it to workerThread() after a
-// successful connect and deletes it after this object. Destruction waits for
-// the exchange in progress, drops queued ones and hands the transport back to
-// the destroying thread.
-class FrameTransaction : public QObject
+// A connected terminal of the family (see TerminalTransaction for threads
+// and ownership): the facade the bank classes (BsiTransaction,
+// MandiriTransaction, BriTransaction) build their operations on. Each
+// operation queues one exchange on the worker thread and returns at once;
+// its outcome arrives as transactionCompleted (approved or declined: check
+// result.success) or transactionFailed ("<TAG>: ..."), in the order the
+// requests were queued. A charge whose amount does not fit its field is
+// refused in its place before anything is written ("<TAG>: Amount out of
+// range: %1").
+//
+// An answer of another type byte, or of a charge with another non-zero
+// amount, belongs to an earlier request: it is acknowledged and audited on
+// its own line, never delivered, and the wait goes on.
+class FrameTransaction : public TerminalTransaction
 {
     Q_OBJECT
 public:
-    ~FrameTransaction() override;
-
-    QString bank() const { return m_bank.tag; }
-    void setConfig(const EcrConfig &config);
-    EcrConfig config() const { return m_config; }
-    bool connectToTerminal();
-    void disconnectFromTerminal();
-    bool isConnected() const;
-    QThread *workerThread() { return &m_thread; }
-
-signals:
-    void transactionCompleted(const EcrLib::EcrTransactionResult &result);
-    void transactionFailed(const QString &error);
-    void connectionStatusChanged(bool connected);
-    void protocolLog(const QString &message);
+    using TerminalTransaction::bank;
 
 protected:
     FrameTransaction(const FrameBank &bank, IEcrTransport *transport, QObject *parent);
+
+    void configureProtocol(const EcrConfig &config) override;
 
     void queue(const FrameRequest &request);
     // True when minValue <= value <= maxValue; otherwise the request is
@@ -133,14 +107,8 @@ protected:
     EcrTransactionResult runSync(const FrameRequest &request);
 
 private:
-    void refuse(const QString &text);
-
     FrameBank m_bank;
-    IEcrTransport *m_transport; // not owned
     std::unique_ptr<CommandFrameProtocol> m_protocol; // the synchronous path only
-    EcrConfig m_config;
-    QThread m_thread;
-    FrameTransactionWorker *m_worker; // lives on m_thread, deleted when it finishes
 };
 
 } // namespace EcrLib
