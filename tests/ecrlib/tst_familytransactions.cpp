@@ -1,6 +1,7 @@
 #include "ecrlib/bri/britransaction.h"
 #include "ecrlib/bsi/bsitransaction.h"
 #include "ecrlib/mandiri/mandiritransaction.h"
+#include "support/protocoltrace.h"
 #include "support/transactionrig.h"
 
 #include <QtTest>
@@ -87,14 +88,8 @@ void exchange(Simulator::Bank bank, const RequestScript &script, Op op, qint64 a
                      .arg(a.description);
     QCOMPARE(lines, e.audit);
 
-    int at = 0;
-    for (const QString &expected : e.traces) {
-        const auto found = std::find_if(rig.protocolLines.cbegin() + at, rig.protocolLines.cend(),
-                                        [&](const QString &l) { return l.startsWith(expected); });
-        QVERIFY2(found != rig.protocolLines.cend(),
-                 qPrintable(expected + " not in order in:\n" + rig.protocolLines.join('\n')));
-        at = int(found - rig.protocolLines.cbegin()) + 1;
-    }
+    const QString missing = Tillora::Test::missingPrefixesInOrder(rig.protocolLines, e.traces);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
     QVERIFY(!rig.logsHoldTheCard(TestCard));
 }
 
