@@ -10,6 +10,8 @@
 #include "ecrlib/bni/bniprotocol.h"
 #include "ecrlib/bni/bnitransaction.h"
 #include "ecrlib/bsi/bsiprotocol.h"
+#include "ecrlib/mandiri/mandirimessage.h"
+#include "ecrlib/mandiri/mandiritransaction.h"
 #include "ecrlib/cardfields.h"
 #include "ecrlib/ecrlogger.h"
 #include "ecrlib/tcptransport.h"
@@ -23,6 +25,8 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
 
 using namespace EcrLib;
 using namespace EcrLib::Bca;
@@ -191,6 +195,21 @@ void BM_CommandFrameMaskedDump(benchmark::State &state)
 }
 BENCHMARK(BM_CommandFrameMaskedDump);
 
+// An approved Mandiri sale answer of 18 fields, the cardholder's name in field 16.
+const QByteArray MandiriSaleAnswer = "00SIM00001|000100200300400|VISA|4556737586899855|||000001|000045|20261217|"
+                                     "143015|000012345678|A1B2C3|150000|0|0||TEST CARDHOLDER|";
+
+void BM_MandiriAnswerToResult(benchmark::State &state)
+{
+    for (auto _ : state) {
+        EcrLib::Mandiri::MandiriResponse response;
+        response.parse(MandiriSaleAnswer, '1', '0');
+        EcrTransactionResult result = response.toResult();
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_MandiriAnswerToResult);
+
 // One approved sale through the worker thread and the simulator; T is the
 // bank's transaction object, `sale` its sale operation.
 template <typename T, typename Sale>
@@ -229,7 +248,7 @@ void saleRoundTrip(benchmark::State &state, TerminalSim::Simulator::Bank bank, S
         loop.quit();
     });
     for (auto _ : state) {
-        (transaction.*sale)(150000);
+        std::invoke(sale, transaction, qint64(150000));
         loop.exec();
     }
     if (!approved)
@@ -248,6 +267,14 @@ void BM_BniSaleRoundTrip(benchmark::State &state)
     saleRoundTrip<BniTransaction>(state, TerminalSim::Simulator::Bank::Bni, &BniTransaction::sale);
 }
 BENCHMARK(BM_BniSaleRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_MandiriSaleRoundTrip(benchmark::State &state)
+{
+    using EcrLib::Mandiri::MandiriTransaction;
+    saleRoundTrip<MandiriTransaction>(state, TerminalSim::Simulator::Bank::Mandiri,
+                                      [](MandiriTransaction &t, qint64 amount) { t.sale(amount, 0); });
+}
+BENCHMARK(BM_MandiriSaleRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
