@@ -1,6 +1,7 @@
 #include "config/configmanager.h"
 #include "services/cashier/edcservice.h"
 #include "support/logcapture.h"
+#include "support/terminalservicerig.h"
 #include "support/testenvironment.h"
 #include "terminal-sim/simulator.h"
 
@@ -15,8 +16,7 @@ using TerminalSim::Simulator;
 namespace {
 
 const QString CardInClear = QStringLiteral("4556737586899855");
-// The id storeTcpTerminals gives its first terminal.
-const QString BniId = QStringLiteral("11111111-1111-4111-8111-111111111111");
+const QString BniId = Tillora::Test::TerminalServiceRig::ProfileId;
 
 } // namespace
 
@@ -26,28 +26,19 @@ class TestEdcServiceBni : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Simulator> m_sim;
-    std::unique_ptr<EdcService> m_service;
+    Tillora::Test::TerminalServiceRig m_rig;
+    std::unique_ptr<Simulator> &m_sim = m_rig.sim;
+    std::unique_ptr<EdcService> &m_service = m_rig.service;
 
     bool startRig()
     {
-        m_sim = std::make_unique<Simulator>(Simulator::Bank::Bni);
-        if (!m_sim->start(Simulator::Link::Tcp))
-            return false;
-        Tillora::Test::storeTcpTerminals({{QStringLiteral("BNI"), m_sim->tcpPort()}});
-        m_service = std::make_unique<EdcService>(ConfigManager::instance());
-        m_service->setTimeouts(1000, 1500);
-        return true;
+        return m_rig.start(Simulator::Bank::Bni);
     }
 
 private slots:
     void initTestCase() { Tillora::Test::useApplicationIdentity(); }
     void init() { Tillora::Test::resetSettings(); }
-    void cleanup()
-    {
-        m_service.reset();
-        m_sim.reset();
-    }
+    void cleanup() { m_rig.reset(); }
     void cleanupTestCase() { ConfigManager::destroy(); }
 
     void operationsTakeTheirRow_data()
