@@ -103,6 +103,7 @@ class TestFamilyTransactions : public QObject
 private slots:
     void exchanges_data();
     void exchanges();
+    void lateAnswerIsReadOffBeforeTheNextRequest();
 };
 
 void TestFamilyTransactions::exchanges_data()
@@ -154,6 +155,11 @@ void TestFamilyTransactions::exchanges_data()
             << QStringList{"Sale|APPROVED|150000|Answer of an earlier request: Approved",
                            "Sale|APPROVED|99000|Approved"}
             << QStringList{bank + " answer of an earlier request (Sale, Rp150000) ignored"};
+        row("qris after an earlier sale's answer: another type byte")
+            << bank << earlier << Op::Qris << qint64(150000) << "00" << 1 << QByteArray("\x06\x06") << 1
+            << QStringList{"Sale|APPROVED|150000|Answer of an earlier request: Approved",
+                           "QRIS Payment|APPROVED|150000|Approved"}
+            << QStringList{};
         row("amount 0 refused") << bank << RequestScript::approve() << Op::Sale << qint64(0)
                                 << tag + "Amount out of range: 0" << 0 << QByteArray() << 0 << QStringList{}
                                 << QStringList{tag + "Amount out of range: 0"};
@@ -223,6 +229,29 @@ void TestFamilyTransactions::exchanges()
         exchange<MandiriTransaction>(Simulator::Bank::Mandiri, script, op, amount, e);
     else
         exchange<BriTransaction>(Simulator::Bank::Bri, script, op, amount, e);
+}
+
+// A Mandiri answer that comes after the program gave up is read off before
+// the next request goes out: its STX is not taken for that request's
+// implicit acknowledgement, nor the frame for its answer.
+void TestFamilyTransactions::lateAnswerIsReadOffBeforeTheNextRequest()
+{
+    TransactionRig<MandiriTransaction> rig(Simulator::Bank::Mandiri);
+    QVERIFY(rig.start(Simulator::Link::Tcp));
+    rig.sim.queueScript(RequestScript::approve(TransactionRig<MandiriTransaction>::ResponseTimeoutMs + 500));
+    rig.transaction->sale(150000, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.failed->size(), 1, 10000);
+    QCOMPARE(rig.failed->at(0).at(0).toString(), QStringLiteral("MANDIRI: No response from EDC"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.sim.answersSent(), 1, 5000);
+
+    rig.transaction->sale(99000, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.outcomes(), 2, 10000);
+    QCOMPARE(rig.completed->size(), 1);
+    QCOMPARE(rig.completed->at(0).at(0).value<EcrTransactionResult>().amount, qint64(99000));
+    QVERIFY(std::any_of(rig.protocolLines.cbegin(), rig.protocolLines.cend(),
+                        [](const QString &l) { return l.startsWith(QStringLiteral("MANDIRI Discarded")); }));
+    QCOMPARE(rig.sim.chargeCount(), 2);
+    QVERIFY(!rig.logsHoldTheCard(TestCard));
 }
 
 QTEST_GUILESS_MAIN(TestFamilyTransactions)
