@@ -301,6 +301,35 @@ private slots:
         QCOMPARE(send("GET", "/api/v1/integration/app-settings").status, 200);
     }
 
+    void scriptReplacesTheAnswerOfTheRouteThatRan()
+    {
+        // The route does its work (a counter here); the script's error goes out instead of its answer.
+        int ran = 0;
+        m_server->route(QStringLiteral("POST"), QStringLiteral("/t/commit"), [&ran](const Request &) {
+            ++ran;
+            return Reply::json(QVariantMap{{QStringLiteral("success"), true}});
+        });
+        ScriptedReply s;
+        s.status = 502;
+        s.body = R"({"error":"lost"})";
+        s.runRoute = true;
+        s.replaceRouteAnswer = true;
+        s.times = 1;
+        m_server->script(QStringLiteral("POST"), QStringLiteral("/t/commit"), s);
+        const HttpResult r = send("POST", "/t/commit", {}, "{}");
+        QCOMPARE(r.status, 502);
+        QCOMPARE(r.json.value(QStringLiteral("error")).toString(), QStringLiteral("lost"));
+        QCOMPARE(ran, 1);
+
+        // Without replaceRouteAnswer the route's own answer goes out.
+        s.replaceRouteAnswer = false;
+        m_server->script(QStringLiteral("POST"), QStringLiteral("/t/commit"), s);
+        const HttpResult own = send("POST", "/t/commit", {}, "{}");
+        QCOMPARE(own.status, 200);
+        QCOMPARE(own.json.value(QStringLiteral("success")).toBool(), true);
+        QCOMPARE(ran, 2);
+    }
+
     void scriptSilentNeverAnswers()
     {
         ScriptedReply s;

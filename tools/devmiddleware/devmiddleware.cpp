@@ -656,9 +656,10 @@ void Server::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&
         if (m_scripts[i].reply.times > 0 && --m_scripts[i].reply.times == 0)
             m_scripts.removeAt(i);
         Reply reply;
-        if (scripted.runRoute) {
+        if (scripted.runRoute)
             reply = routeReply(req, rawPath);
-        } else {
+        if (!scripted.runRoute || scripted.replaceRouteAnswer) {
+            reply = Reply();
             reply.status = scripted.status;
             reply.body = scripted.body;
             reply.contentType = scripted.contentType;

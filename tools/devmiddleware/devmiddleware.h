@@ -68,8 +68,11 @@ struct ScriptedReply {
     bool dropConnection = false;
     // The real route answers (and changes the store) first; its reply then
     // goes out as the fields above say: delayed, dropped, cut or never. The
-    // script's status and body are not used then.
+    // script's status and body are not used then, unless replaceRouteAnswer.
     bool runRoute = false;
+    // With runRoute: the script's status and body go out in place of the
+    // route's answer (an error reply after the middleware committed).
+    bool replaceRouteAnswer = false;
 };
 
 struct JournalEntry {
