@@ -2403,4 +2403,47 @@ Buka Odoo → Point of Sale → cari session ini, validate / cancel orders di at
         <translation>Gagal mencetak struk. Periksa printer lalu coba lagi.</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::UI::Dialogs::LoyaltyRewardsDialog</name>
+    <message>
+        <source>Redeem Loyalty Points</source>
+        <translation>Tukar Poin Loyalti</translation>
+    </message>
+    <message>
+        <source>Available Rewards</source>
+        <translation>Hadiah Tersedia</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Memuat...</translation>
+    </message>
+    <message>
+        <source>Cancel (Esc)</source>
+        <translation>Batal (Esc)</translation>
+    </message>
+    <message>
+        <source>Redeem Reward (Enter)</source>
+        <translation>Tukar Hadiah (Enter)</translation>
+    </message>
+    <message>
+        <source>Your Points: %1 - %2</source>
+        <translation>Poin Anda: %1 - %2</translation>
+    </message>
+    <message>
+        <source>No rewards available for this program</source>
+        <translation>Tidak ada hadiah untuk program ini</translation>
+    </message>
+    <message>
+        <source>Not enough points (need %1)</source>
+        <translation>Poin tidak cukup (perlu %1)</translation>
+    </message>
+    <message>
+        <source>Reward</source>
+        <translation>Hadiah</translation>
+    </message>
+    <message>
+        <source>Discount: %1</source>
+        <translation>Diskon: %1</translation>
+    </message>
+</context>
 </TS>

@@ -73,6 +73,9 @@ private slots:
                                                                   << " [Hanya Member]";
         QTest::newRow("detail load error keeps its placeholder")
             << promotions << "Error loading promotion details: %1" << "Error memuat detail promosi: %1";
+        QTest::newRow("loyalty rewards tooltip keeps its placeholder")
+            << "Tillora::UI::Dialogs::LoyaltyRewardsDialog" << "Not enough points (need %1)"
+            << "Poin tidak cukup (perlu %1)";
     }
     void textsReachTheirClass()
     {
