@@ -2023,6 +2023,126 @@ Restore?</translation>
         <source>All settings saved successfully</source>
         <translation>Semua pengaturan berhasil disimpan</translation>
     </message>
+    <message>
+        <source>Please select a printer first</source>
+        <translation>Pilih printer terlebih dahulu</translation>
+    </message>
+    <message>
+        <source>Test print completed successfully</source>
+        <translation>Tes cetak berhasil</translation>
+    </message>
+    <message>
+        <source>Test print failed: %1</source>
+        <translation>Tes cetak gagal: %1</translation>
+    </message>
+    <message>
+        <source>Please select a display device first</source>
+        <translation>Pilih perangkat tampilan terlebih dahulu</translation>
+    </message>
+    <message>
+        <source>Display test completed successfully</source>
+        <translation>Tes tampilan berhasil</translation>
+    </message>
+    <message>
+        <source>Display test failed: %1</source>
+        <translation>Tes tampilan gagal: %1</translation>
+    </message>
+    <message>
+        <source>Display test timed out. Please check if display device is connected and try again.</source>
+        <translation>Tes tampilan melewati batas waktu. Periksa apakah perangkat tampilan terhubung, lalu coba lagi.</translation>
+    </message>
+    <message>
+        <source>Application not initialized</source>
+        <translation>Aplikasi belum diinisialisasi</translation>
+    </message>
+    <message>
+        <source>WebSocket service not available</source>
+        <translation>Layanan WebSocket tidak tersedia</translation>
+    </message>
+    <message>
+        <source>WebSocket is disabled. Please enable it first.</source>
+        <translation>WebSocket dinonaktifkan. Aktifkan terlebih dahulu.</translation>
+    </message>
+    <message>
+        <source>WebSocket connection test successful</source>
+        <translation>Tes koneksi WebSocket berhasil</translation>
+    </message>
+    <message>
+        <source>WebSocket connection test failed. Please check your backend URL and authentication.</source>
+        <translation>Tes koneksi WebSocket gagal. Periksa URL backend dan autentikasi Anda.</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Tidak diketahui</translation>
+    </message>
+    <message>
+        <source>Not Available</source>
+        <translation>Tidak Tersedia</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Terhubung</translation>
+    </message>
+    <message>
+        <source>No fingerprint device check is available: no device was contacted.</source>
+        <translation>Pemeriksaan perangkat sidik jari tidak tersedia: tidak ada perangkat yang dihubungi.</translation>
+    </message>
+    <message>
+        <source>Failed to load image file. Please select a valid image file.</source>
+        <translation>Gagal memuat file gambar. Pilih file gambar yang valid.</translation>
+    </message>
+    <message>
+        <source>Sync Template Failed</source>
+        <translation>Sinkronisasi Template Gagal</translation>
+    </message>
+    <message>
+        <source>Failed to fetch template from middleware.
+
+Error: %1</source>
+        <translation>Gagal mengambil template dari middleware.
+
+Error: %1</translation>
+    </message>
+    <message>
+        <source>Invalid response from middleware - missing &apos;template&apos; field.</source>
+        <translation>Respons middleware tidak valid - field &apos;template&apos; tidak ada.</translation>
+    </message>
+    <message>
+        <source>Template does not contain &apos;footer_text&apos; field.</source>
+        <translation>Template tidak memiliki field &apos;footer_text&apos;.</translation>
+    </message>
+    <message>
+        <source>Sync Template Success</source>
+        <translation>Sinkronisasi Template Berhasil</translation>
+    </message>
+    <message>
+        <source>Receipt footer text synced successfully from middleware.</source>
+        <translation>Teks footer struk berhasil disinkronkan dari middleware.</translation>
+    </message>
+    <message>
+        <source>Config manager not available</source>
+        <translation>Config manager tidak tersedia</translation>
+    </message>
+    <message>
+        <source>Settings not available</source>
+        <translation>Pengaturan tidak tersedia</translation>
+    </message>
+    <message>
+        <source>Invalid JSON template. Please configure template in middleware frontend.
+
+Error: %1</source>
+        <translation>Template JSON tidak valid. Atur template di frontend middleware.
+
+Error: %1</translation>
+    </message>
+    <message>
+        <source>Receipt Preview</source>
+        <translation>Pratinjau Struk</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Tutup</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Dialogs::SettingsDialog</name>

@@ -245,7 +245,9 @@ SettingsWidget::SettingsWidget(QWidget *parent)
         {m_checkUpdatesButton, "checkUpdatesButton"}};
     for (const auto &[object, name] : names)
         object->setObjectName(QLatin1String(name));
+    connectTools();
     loadSettings();
+    updateWebSocketStatus();
     // Queued only now: the loads above run nested event loops, and the check
     // belongs after the screen is built, not in the middle of its loading.
     if (Core::Application *app = Core::Application::instance(); app && app->updateService())
@@ -998,14 +1000,7 @@ void SettingsWidget::loadSettings()
     m_printMerchantCopyCheck->setChecked(settings->shouldPrintMerchantCopy());
     m_autoPrintOnPaymentCheck->setChecked(settings->shouldAutoPrintOnPayment());
 
-    const QString footer = settings->getReceiptFooterText();
-    if (footer.isEmpty()) {
-        m_templateStatusLabel->setText(tr("Not synced yet - Click 'Sync Template from Middleware'"));
-        m_templateStatusLabel->setStyleSheet(QString::fromLatin1(StatusBoxStyle).arg(QStringLiteral("#F57C00"), QStringLiteral("#FFF4E5"), QStringLiteral("#FFE0B2")));
-    } else {
-        m_templateStatusLabel->setText(footer);
-        m_templateStatusLabel->setStyleSheet(QString::fromLatin1(StatusBoxStyle).arg(QStringLiteral("#212121"), QStringLiteral("#FFFFFF"), QStringLiteral("#E0E0E0")));
-    }
+    showTemplateFooter(settings->getReceiptFooterText(), false);
 
     selectText(m_displayDeviceCombo, settings->getCustomerDisplayDevice());
     m_displayLinesSpin->setValue(settings->getCustomerDisplayLines());
@@ -1016,6 +1011,17 @@ void SettingsWidget::loadSettings()
 
     m_webSocketEnabledCheck->setChecked(settings->isWebSocketEnabled());
     selectText(m_fingerprintDeviceCombo, settings->getFingerprintDevice());
+}
+
+void SettingsWidget::showTemplateFooter(const QString &footer, bool synced)
+{
+    if (footer.isEmpty() && !synced) {
+        m_templateStatusLabel->setText(tr("Not synced yet - Click 'Sync Template from Middleware'"));
+        m_templateStatusLabel->setStyleSheet(QString::fromLatin1(StatusBoxStyle).arg(QStringLiteral("#F57C00"), QStringLiteral("#FFF4E5"), QStringLiteral("#FFE0B2")));
+    } else {
+        m_templateStatusLabel->setText(footer);
+        m_templateStatusLabel->setStyleSheet(QString::fromLatin1(StatusBoxStyle).arg(QStringLiteral("#212121"), QStringLiteral("#FFFFFF"), QStringLiteral("#E0E0E0")));
+    }
 }
 
 void SettingsWidget::onTaxesLoaded(const QVariantList &taxes)

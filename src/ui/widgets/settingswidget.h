@@ -19,6 +19,9 @@ class QSpinBox;
 namespace Tillora::Services::Auth {
 class FingerprintService;
 }
+namespace Tillora::Services::Print {
+class CustomerDisplayService;
+}
 
 namespace Tillora::UI::Widgets {
 
@@ -51,6 +54,15 @@ public:
     static void setPrinterListerForTesting(DeviceLister lister);
     static void setDisplayDeviceListerForTesting(DeviceLister lister);
 
+    // Device tools, update check, logo and receipt-template tools.
+    // What the display test runs on the service it made (tests: a display
+    // that never reports); empty restores CustomerDisplayService::testDisplay.
+    using DisplayTestRunner = std::function<void(Services::Print::CustomerDisplayService &, const QString &port)>;
+    static void setDisplayTestRunnerForTesting(DisplayTestRunner runner);
+    // The preview dialog's minimum width for a template's characters per line.
+    static int receiptPreviewWidth(int charWidth);
+    void updateWebSocketStatus();
+
 signals:
     void saveRequested();
     void settingsChanged();
@@ -63,6 +75,16 @@ public slots:
     void onCheckUpdatesClicked();
     void onTilloraVersionChecked();
     void onMiddlewareVersionChecked();
+
+    void onTestPrintClicked();
+    void onDetectPrinterClicked();
+    void onSyncTemplateClicked();
+    void onPreviewTemplateClicked();
+    void onTestDisplayClicked();
+    void onTestWebSocketClicked();
+    void onTestFingerprintDeviceClicked();
+    void onLogoUploadClicked();
+    void onLogoResetClicked();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -86,6 +108,9 @@ private:
     void onAppSettingsLoadFailed(const QString &message);
     void showLogo(const QString &path);
     void onCharsPerLineChanged();
+    void connectTools();
+    // The footer in the neutral style; an empty one that was never synced as the orange hint.
+    void showTemplateFooter(const QString &footer, bool synced);
 
     QLabel *m_titleLabel = nullptr;
     QLabel *m_subtitleLabel = nullptr;

@@ -1,4 +1,4 @@
-#include "platformstandins.h"
+#include "support/platformstandins.h"
 #include "services/system/updateprogressdialog.h"
 #include "support/testenvironment.h"
 #include "utils/logger.h"

@@ -1,7 +1,7 @@
 #include "config/configmanager.h"
 #include "devmiddleware/devmiddleware.h"
 #include "network/httpclient.h"
-#include "platformstandins.h"
+#include "support/platformstandins.h"
 #include "support/recordinghttpclient.h"
 #include "services/system/debianversion.h"
 #include "services/system/updateservice.h"

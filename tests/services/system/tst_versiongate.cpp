@@ -1,5 +1,5 @@
 #include "devmiddleware/devmiddleware.h"
-#include "platformstandins.h"
+#include "support/platformstandins.h"
 #include "services/system/updateprogressdialog.h"
 #include "services/system/versiongate.h"
 #include "support/testenvironment.h"

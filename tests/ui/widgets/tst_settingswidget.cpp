@@ -9,6 +9,7 @@
 #include "services/config/settingsservice.h"
 #include "services/session/sessionmanager.h"
 #include "support/logcapture.h"
+#include "support/namedchild.h"
 #include "support/testenvironment.h"
 #include "ui/dialogs/settingsdialog.h"
 #include "ui/widgets/settingswidget.h"
@@ -109,10 +110,7 @@ class TestSettingsWidget : public QObject
 
     template <typename W = QWidget> static W *child(SettingsWidget &screen, const char *name)
     {
-        auto *w = screen.findChild<W *>(QLatin1String(name));
-        if (!w)
-            qWarning("no child %s", name);
-        return w;
+        return Tillora::Test::namedChild<W>(screen, name);
     }
 
     void failLoad(const QString &path) { m_server->script(QStringLiteral("GET"), path, reply(503, R"({"detail":"down"})")); }
