@@ -2566,4 +2566,327 @@ Buka Odoo → Point of Sale → cari session ini, validate / cancel orders di at
         <translation>Diskon: %1</translation>
     </message>
 </context>
+<context>
+    <name>Tillora::UI::Widgets::Cashier::ShortcutHelpDialog</name>
+    <message>
+        <source>Help - Keyboard Shortcuts</source>
+        <translation>Bantuan - Pintasan Keyboard</translation>
+    </message>
+    <message>
+        <source>KEYBOARD SHORTCUTS</source>
+        <translation>PINTASAN KEYBOARD</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Tutup</translation>
+    </message>
+    <message>
+        <source>Cashier Screen</source>
+        <translation>Layar Kasir</translation>
+    </message>
+    <message>
+        <source>Tab Management</source>
+        <translation>Pengelolaan Tab</translation>
+    </message>
+    <message>
+        <source>Ctrl+T: Hold (New Tab)</source>
+        <translation>Ctrl+T: Tahan (Tab Baru)</translation>
+    </message>
+    <message>
+        <source>Ctrl+W: Close Tab (requires manager approval)</source>
+        <translation>Ctrl+W: Tutup Tab (perlu persetujuan manajer)</translation>
+    </message>
+    <message>
+        <source>Ctrl+Tab: Next Tab</source>
+        <translation>Ctrl+Tab: Tab Berikutnya</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+Tab: Prev Tab</source>
+        <translation>Ctrl+Shift+Tab: Tab Sebelumnya</translation>
+    </message>
+    <message>
+        <source>Alt+1-9: Switch Tab</source>
+        <translation>Alt+1-9: Pindah Tab</translation>
+    </message>
+    <message>
+        <source>Ctrl+PageUp/Down: Switch Tab</source>
+        <translation>Ctrl+PageUp/Down: Pindah Tab</translation>
+    </message>
+    <message>
+        <source>Function Keys</source>
+        <translation>Tombol Fungsi</translation>
+    </message>
+    <message>
+        <source>F1: Customer</source>
+        <translation>F1: Pelanggan</translation>
+    </message>
+    <message>
+        <source>F2: Payment</source>
+        <translation>F2: Pembayaran</translation>
+    </message>
+    <message>
+        <source>F3: Select Item (Enter: edit qty)</source>
+        <translation>F3: Pilih Barang (Enter: ubah qty)</translation>
+    </message>
+    <message>
+        <source>F4: Delete Item</source>
+        <translation>F4: Hapus Barang</translation>
+    </message>
+    <message>
+        <source>F5: Product Search</source>
+        <translation>F5: Cari Produk</translation>
+    </message>
+    <message>
+        <source>F6: Open Drawer</source>
+        <translation>F6: Buka Laci</translation>
+    </message>
+    <message>
+        <source>F7: Previous Tab (Pending)</source>
+        <translation>F7: Tab Sebelumnya (Pending)</translation>
+    </message>
+    <message>
+        <source>F8: Next Tab (Select Pending)</source>
+        <translation>F8: Tab Berikutnya (Pilih Pending)</translation>
+    </message>
+    <message>
+        <source>F9: Cancel/Clear Cart</source>
+        <translation>F9: Batal/Kosongkan Keranjang</translation>
+    </message>
+    <message>
+        <source>F10: Other (Help)</source>
+        <translation>F10: Lainnya (Bantuan)</translation>
+    </message>
+    <message>
+        <source>F11: Hide/Show Shortcut Buttons</source>
+        <translation>F11: Sembunyikan/Tampilkan Tombol Pintasan</translation>
+    </message>
+    <message>
+        <source>F12: Close Session</source>
+        <translation>F12: Tutup Sesi</translation>
+    </message>
+    <message>
+        <source>Common Actions</source>
+        <translation>Aksi Umum</translation>
+    </message>
+    <message>
+        <source>Enter: Add to Cart</source>
+        <translation>Enter: Tambah ke Keranjang</translation>
+    </message>
+    <message>
+        <source>Delete: Remove Item</source>
+        <translation>Delete: Hapus Barang</translation>
+    </message>
+    <message>
+        <source>ESC: Cancel</source>
+        <translation>ESC: Batal</translation>
+    </message>
+    <message>
+        <source>Ctrl+F: Focus search field (in search dialogs)</source>
+        <translation>Ctrl+F: Fokus ke kolom cari (di dialog pencarian)</translation>
+    </message>
+    <message>
+        <source>Ctrl+G: Redeem Voucher/Gift Card</source>
+        <translation>Ctrl+G: Tukar Voucher/Gift Card</translation>
+    </message>
+    <message>
+        <source>Ctrl+I: Cash In</source>
+        <translation>Ctrl+I: Kas Masuk</translation>
+    </message>
+    <message>
+        <source>Ctrl+O: Cash Out</source>
+        <translation>Ctrl+O: Kas Keluar</translation>
+    </message>
+    <message>
+        <source>Ctrl+P: Reprint last receipt</source>
+        <translation>Ctrl+P: Cetak ulang struk terakhir</translation>
+    </message>
+    <message>
+        <source>Cart Navigation</source>
+        <translation>Navigasi Keranjang</translation>
+    </message>
+    <message>
+        <source>↑/↓ Arrow: Scroll cart up/down</source>
+        <translation>Panah ↑/↓: Gulir keranjang naik/turun</translation>
+    </message>
+    <message>
+        <source>Page Up/Down: Scroll cart (5 rows)</source>
+        <translation>Page Up/Down: Gulir keranjang (5 baris)</translation>
+    </message>
+    <message>
+        <source>Home: Scroll to top of cart</source>
+        <translation>Home: Gulir ke awal keranjang</translation>
+    </message>
+    <message>
+        <source>End: Scroll to bottom of cart</source>
+        <translation>End: Gulir ke akhir keranjang</translation>
+    </message>
+    <message>
+        <source>Payment Dialog (Single Payment)</source>
+        <translation>Dialog Pembayaran (Pembayaran Tunggal)</translation>
+    </message>
+    <message>
+        <source>Basic Actions</source>
+        <translation>Aksi Dasar</translation>
+    </message>
+    <message>
+        <source>Enter: Pay / Confirm</source>
+        <translation>Enter: Bayar / Konfirmasi</translation>
+    </message>
+    <message>
+        <source>Ctrl+S: Split Payment</source>
+        <translation>Ctrl+S: Pembayaran Terpisah</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter: Confirm / Pay</source>
+        <translation>Ctrl+Enter: Konfirmasi / Bayar</translation>
+    </message>
+    <message>
+        <source>Payment Method</source>
+        <translation>Metode Pembayaran</translation>
+    </message>
+    <message>
+        <source>Ctrl+Up/Down: Change payment method</source>
+        <translation>Ctrl+Up/Down: Ganti metode pembayaran</translation>
+    </message>
+    <message>
+        <source>Ctrl+E: Exact amount (rounded)</source>
+        <translation>Ctrl+E: Jumlah pas (dibulatkan)</translation>
+    </message>
+    <message>
+        <source>Quick Amount Buttons</source>
+        <translation>Tombol Nominal Cepat</translation>
+    </message>
+    <message>
+        <source>F3: +5.000</source>
+        <translation>F3: +5.000</translation>
+    </message>
+    <message>
+        <source>F4: +10.000</source>
+        <translation>F4: +10.000</translation>
+    </message>
+    <message>
+        <source>F5: +20.000</source>
+        <translation>F5: +20.000</translation>
+    </message>
+    <message>
+        <source>F6: +50.000</source>
+        <translation>F6: +50.000</translation>
+    </message>
+    <message>
+        <source>F7: +100.000</source>
+        <translation>F7: +100.000</translation>
+    </message>
+    <message>
+        <source>Voucher</source>
+        <translation>Voucher</translation>
+    </message>
+    <message>
+        <source>Multi-Payment Dialog (Split Payment)</source>
+        <translation>Dialog Multi-Pembayaran (Pembayaran Terpisah)</translation>
+    </message>
+    <message>
+        <source>Navigation</source>
+        <translation>Navigasi</translation>
+    </message>
+    <message>
+        <source>↑/↓ Arrow: Navigate payment methods</source>
+        <translation>Panah ↑/↓: Pilih metode pembayaran</translation>
+    </message>
+    <message>
+        <source>1-9 Number: Quick select payment method</source>
+        <translation>Angka 1-9: Pilih cepat metode pembayaran</translation>
+    </message>
+    <message>
+        <source>Tab: Cycle (Combo → Add → Voucher → Cancel → Pay)</source>
+        <translation>Tab: Berpindah (Combo → Tambah → Voucher → Batal → Bayar)</translation>
+    </message>
+    <message>
+        <source>Space: Open dropdown (when combo focused)</source>
+        <translation>Spasi: Buka daftar (saat combo terfokus)</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Aksi</translation>
+    </message>
+    <message>
+        <source>Enter: Add payment (combo/add) / Submit (others)</source>
+        <translation>Enter: Tambah pembayaran (combo/tambah) / Kirim (lainnya)</translation>
+    </message>
+    <message>
+        <source>Ctrl+A / Ctrl+N: Add selected payment method</source>
+        <translation>Ctrl+A / Ctrl+N: Tambah metode pembayaran terpilih</translation>
+    </message>
+    <message>
+        <source>Ctrl+D / Delete: Remove last payment line</source>
+        <translation>Ctrl+D / Delete: Hapus baris pembayaran terakhir</translation>
+    </message>
+    <message>
+        <source>Ctrl+G: Redeem voucher/gift card</source>
+        <translation>Ctrl+G: Tukar voucher/gift card</translation>
+    </message>
+    <message>
+        <source>F8: Focus combo + show dropdown</source>
+        <translation>F8: Fokus ke combo + tampilkan daftar</translation>
+    </message>
+    <message>
+        <source>F9: Focus Pay button</source>
+        <translation>F9: Fokus ke tombol Bayar</translation>
+    </message>
+    <message>
+        <source>ESC: Cancel dialog</source>
+        <translation>ESC: Batalkan dialog</translation>
+    </message>
+    <message>
+        <source>Search Product / Search Customer Dialog</source>
+        <translation>Dialog Cari Produk / Cari Pelanggan</translation>
+    </message>
+    <message>
+        <source>Ctrl+F: Focus search field</source>
+        <translation>Ctrl+F: Fokus ke kolom cari</translation>
+    </message>
+    <message>
+        <source>Down Arrow: Move focus to results</source>
+        <translation>Panah Bawah: Pindah fokus ke hasil</translation>
+    </message>
+    <message>
+        <source>Up Arrow: Move focus back to search</source>
+        <translation>Panah Atas: Kembali ke kolom cari</translation>
+    </message>
+    <message>
+        <source>Enter: Select (when results focused)</source>
+        <translation>Enter: Pilih (saat hasil terfokus)</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter: Select (any focus)</source>
+        <translation>Ctrl+Enter: Pilih (fokus di mana saja)</translation>
+    </message>
+    <message>
+        <source>Session Close Dialog</source>
+        <translation>Dialog Tutup Sesi</translation>
+    </message>
+    <message>
+        <source>F2: Cash Count</source>
+        <translation>F2: Hitung Kas</translation>
+    </message>
+    <message>
+        <source>F5: Refresh theoretical closing</source>
+        <translation>F5: Muat ulang saldo penutupan teoretis</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter: Close session</source>
+        <translation>Ctrl+Enter: Tutup sesi</translation>
+    </message>
+    <message>
+        <source>Voucher Input Dialog</source>
+        <translation>Dialog Input Voucher</translation>
+    </message>
+    <message>
+        <source>Enter: OK (when code valid)</source>
+        <translation>Enter: OK (jika kode valid)</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter: OK (when code valid)</source>
+        <translation>Ctrl+Enter: OK (jika kode valid)</translation>
+    </message>
+</context>
 </TS>

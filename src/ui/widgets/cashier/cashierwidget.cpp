@@ -132,6 +132,7 @@ CashierWidget::CashierWidget(QWidget *parent, int tabId)
     m_itemTable->updateColumnWidths();
     m_topPanel->updateLargeDisplaySize();
     wirePanels();
+    installKeyHandling();
     wireServices();
     updateLogo();
     loadPromotions();

@@ -214,8 +214,12 @@ public slots:
     void onCloseSession();
     void onSessionClosedFromDialog(const Tillora::Models::Session &closed);
 
+    // Keyboard (cashierwidget_keys.cpp): the help screen of F10 and the "Other" button.
+    void onHelp();
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -253,6 +257,14 @@ private:
     void loadPendingTransaction();
     void releaseSaleReservations(const QString &posReference);
     QVariantMap offlineRecord(const QVariantMap &storedLine) const;
+
+    // Keyboard (cashierwidget_keys.cpp).
+    void installKeyHandling();
+    std::function<void()> actionForKey(const QKeyEvent *event);
+    bool handleSelectionKey(const QKeyEvent *event);
+    void moveSelection(int target);
+    bool isRewardLineRow(int row) const;
+    int findNextSelectableRow(int start, bool forward) const;
 
     // Payment steps (cashierwidget_payment.cpp).
     void connectPaymentServices();
@@ -337,6 +349,7 @@ private:
 
     int m_editingRow = -1;
     bool m_selectionMode = false;
+    bool m_keyActionRunning = false; // a key's action runs (it may wait in a nested event loop)
 
     // Item entry.
     double m_pendingQuantity = 1.0;

@@ -287,38 +287,6 @@ void CashierWidget::onPaymentPromotionRemoved(int paymentMethodId)
 
 // --- Entries -----------------------------------------------------------------
 
-void CashierWidget::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_F2) {
-        if (m_itemTable && m_itemTable->rowCount() > 0)
-            processPayment();
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_P && (event->modifiers() & Qt::ControlModifier)) {
-        if (!m_busy) // not in the middle of a sale's wait
-            onReprintLastReceipt();
-        event->accept();
-        return;
-    }
-    // Shift operations.
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    if (event->key() == Qt::Key_F6 || event->key() == Qt::Key_F12 || (ctrl && event->key() == Qt::Key_I)
-        || (ctrl && event->key() == Qt::Key_O)) {
-        event->accept();
-        if (event->key() == Qt::Key_F6)
-            onOpenDrawer();
-        else if (event->key() == Qt::Key_F12)
-            onCloseSession();
-        else if (event->key() == Qt::Key_I)
-            onCashIn();
-        else
-            onCashOut();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 void CashierWidget::onPay()
 {
     if (m_paymentRunning || m_busy) {

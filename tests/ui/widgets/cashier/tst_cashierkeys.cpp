@@ -1,0 +1,553 @@
+// The cashier tab from the keyboard: each key of its map and the effect a
+// cashier sees, the grid's line-selection keys and mouse blocking, the help
+// screen, and a sale walked through without the mouse.
+
+#include "support/cashiertabfixture.h"
+#include "support/escposdecoder.h"
+#include "support/printstandins.h"
+
+#include "config/settings.h"
+#include "ui/widgets/cashier/shortcuthelpdialog.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Tillora::Test;
+using Tillora::UI::Widgets::CashierWidget;
+using Tillora::UI::Widgets::Cashier::ItemTable;
+using Tillora::UI::Widgets::Cashier::ShortcutHelpDialog;
+
+namespace {
+
+const QByteArray kDrawerKick = QByteArray::fromHex("1b700019fa");
+
+enum class Target { Code, Grid, Tab };
+
+// Counts the mouse events the application delivers (a keyboard-only walk sends none).
+class MouseWatch final : public QObject
+{
+public:
+    MouseWatch() { qApp->installEventFilter(this); }
+    ~MouseWatch() override { qApp->removeEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            ++presses;
+        return false;
+    }
+};
+
+QString keyName(int key, Qt::KeyboardModifiers modifiers)
+{
+    return QKeySequence(QKeyCombination(modifiers, Qt::Key(key))).toString(QKeySequence::PortableText);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Target)
+
+class TestCashierKeys : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_fx = std::make_unique<CashierTabFixture>();
+    }
+    void cleanupTestCase() { m_fx.reset(); }
+    void init()
+    {
+        m_fx->startTest();
+        m_print = std::make_unique<PrintStandIns>();
+        m_print->queues = {QStringLiteral("KasirPrinter")};
+        m_print->setLp();
+        auto *settings = MiddlewareFixture::config()->settings();
+        settings->setValue(QStringLiteral("settings/printer_name"), QStringLiteral("KasirPrinter"));
+        settings->setValue(QStringLiteral("settings/chunked_print_enabled"), false);
+        settings->setValue(QStringLiteral("settings/edc_enabled"), false);
+        CashierWidget::forgetLastSaleOfAllTabs();
+    }
+    void cleanup()
+    {
+        m_fx->closeTab();
+        m_print.reset();
+    }
+
+    // One key, pressed where the cashier's focus is, and everything it started.
+    void keyMap_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("withLine");
+        QTest::addColumn<Target>("target");
+        QTest::addColumn<QStringList>("effects");
+
+        const int none = Qt::NoModifier;
+        const int ctrl = Qt::ControlModifier;
+        const int shift = Qt::ShiftModifier;
+        using L = QStringList;
+        QTest::newRow("F2 with a line opens the payment dialog")
+            << int(Qt::Key_F2) << none << true << Target::Code << L{"payment dialog"};
+        QTest::newRow("Shift+F2 pays like F2") << int(Qt::Key_F2) << shift << true << Target::Code << L{"payment dialog"};
+        QTest::newRow("F2 on an empty cart does nothing") << int(Qt::Key_F2) << none << false << Target::Code << L{};
+        QTest::newRow("F5 opens the product search") << int(Qt::Key_F5) << none << false << Target::Code
+                                                     << L{"product search"};
+        QTest::newRow("Ctrl+F5 searches like F5") << int(Qt::Key_F5) << ctrl << true << Target::Code
+                                                  << L{"product search"};
+        QTest::newRow("F6 kicks the drawer") << int(Qt::Key_F6) << none << false << Target::Code << L{"drawer kick"};
+        QTest::newRow("F10 opens the help screen")
+            << int(Qt::Key_F10) << none << false << Target::Code << L{"modal: Help - Keyboard Shortcuts"};
+        QTest::newRow("F11 hides the shortcut row") << int(Qt::Key_F11) << none << true << Target::Code
+                                                    << L{"shortcut row hidden"};
+        QTest::newRow("Ctrl+P without an earlier sale says so")
+            << int(Qt::Key_P) << ctrl << false << Target::Code << L{"modal: No Transaction"};
+        QTest::newRow("Ctrl+P sent to the tab itself")
+            << int(Qt::Key_P) << ctrl << true << Target::Tab << L{"modal: No Transaction"};
+        QTest::newRow("F4 without a current row asks no approval")
+            << int(Qt::Key_F4) << none << true << Target::Code << L{};
+        QTest::newRow("Delete in the CODE field removes nothing")
+            << int(Qt::Key_Delete) << none << true << Target::Code << L{};
+        QTest::newRow("I without Ctrl is typed") << int(Qt::Key_I) << none << true << Target::Code << L{"typed: i"};
+        QTest::newRow("O without Ctrl is typed") << int(Qt::Key_O) << none << true << Target::Code << L{"typed: o"};
+        QTest::newRow("G without Ctrl is typed") << int(Qt::Key_G) << none << true << Target::Code << L{"typed: g"};
+        QTest::newRow("P without Ctrl is typed") << int(Qt::Key_P) << none << true << Target::Code << L{"typed: p"};
+    }
+    void keyMap()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, withLine);
+        QFETCH(Target, target);
+        QFETCH(QStringList, effects);
+
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        if (withLine) {
+            m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+            QCOMPARE(tab->itemTable()->rowCount(), 1);
+        }
+        ApprovalRecorder approvals;
+        ModalResponder responder;
+        for (const QString &effect : std::as_const(effects)) {
+            if (effect.startsWith(QLatin1String("modal: ")))
+                responder.reject();
+        }
+        const int rowsBefore = tab->itemTable()->rowCount();
+        m_fx->server().clearJournal();
+
+        QWidget *receiver = target == Target::Tab ? static_cast<QWidget *>(tab) : tab->itemEntryFields()->codeEdit();
+        QTest::keyClick(receiver, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        QStringList seen;
+        if (dialogs->payments > 0)
+            seen << QStringLiteral("payment dialog");
+        if (dialogs->searches > 0)
+            seen << QStringLiteral("product search");
+        for (const ShownModal &modal : responder.shown())
+            seen << QStringLiteral("modal: ") + modal.title;
+        for (const PrintStandIns::Job &job : m_print->lpJobs())
+            seen << (job.data == kDrawerKick ? QStringLiteral("drawer kick") : QStringLiteral("printed"));
+        if (tab->bottomPanel()->shortcutButtons()->isHidden())
+            seen << QStringLiteral("shortcut row hidden");
+        if (!m_fx->codeText().isEmpty())
+            seen << QStringLiteral("typed: ") + m_fx->codeText();
+        for (const QString &reason : std::as_const(approvals.reasons))
+            seen << QStringLiteral("approval: ") + reason;
+        QCOMPARE(seen, effects);
+        QCOMPARE(responder.pending(), 0);
+        QCOMPARE(tab->itemTable()->rowCount(), rowsBefore);
+        // Nothing but the payment's own session check reaches the middleware.
+        for (const auto &request : m_fx->server().journal()) {
+            QVERIFY2(effects.contains(QStringLiteral("payment dialog")),
+                     qPrintable(request.method + QLatin1Char(' ') + request.path));
+        }
+    }
+
+    void keysInABusyTabStartNothing()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        m_fx->delayItem(QStringLiteral("ZT-TEH-01"), 400);
+        ModalResponder responder; // no modal may open
+        QStringList pressed;
+        // Pressed while the tab waits for the item.
+        QTimer::singleShot(100, tab, [&] {
+            for (Qt::Key key : {Qt::Key_F2, Qt::Key_F5, Qt::Key_F6, Qt::Key_F10}) {
+                QTest::keyClick(tab->itemEntryFields()->codeEdit(), key);
+                pressed << keyName(key, Qt::NoModifier);
+            }
+        });
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        QCOMPARE(pressed.size(), 4);
+        QCOMPARE(tab->itemTable()->rowCount(), 2);
+        QCOMPARE(dialogs->payments, 0);
+        QCOMPARE(dialogs->searches, 0);
+        QVERIFY(m_print->lpJobs().isEmpty());
+        QVERIFY(responder.shown().isEmpty());
+
+        // Free again: the key works.
+        QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F5);
+        QCOMPARE(dialogs->searches, 1);
+    }
+
+    // Cart navigation keys scroll the grid; with an empty grid they are passed on.
+    void scrollKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Target>("target");
+        QTest::addColumn<int>("rowsMoved"); // from the middle; 1000 = to the bottom, -1000 = to the top
+
+        QTest::newRow("Down scrolls one row") << int(Qt::Key_Down) << Target::Code << 1;
+        QTest::newRow("Up scrolls one row back") << int(Qt::Key_Up) << Target::Code << -1;
+        QTest::newRow("Page Down scrolls five rows") << int(Qt::Key_PageDown) << Target::Code << 5;
+        QTest::newRow("Page Up scrolls five rows back") << int(Qt::Key_PageUp) << Target::Code << -5;
+        QTest::newRow("Home goes to the top") << int(Qt::Key_Home) << Target::Tab << -1000;
+        QTest::newRow("End goes to the bottom") << int(Qt::Key_End) << Target::Tab << 1000;
+        QTest::newRow("Home in the CODE field stays in the field") << int(Qt::Key_Home) << Target::Code << 0;
+    }
+    void scrollKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(Target, target);
+        QFETCH(int, rowsMoved);
+
+        CashierWidget *tab = m_fx->openTab();
+        ItemTable *table = tab->itemTable();
+        for (int i = 0; i < 80; ++i)
+            table->addItem({{QStringLiteral("barcode"), QStringLiteral("ROW%1").arg(i)},
+                            {QStringLiteral("name"), QStringLiteral("Baris %1").arg(i)}},
+                           1, 1000, 0, 0, {}, false);
+        QScrollBar *bar = table->table()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        const int step = table->table()->rowHeight(0);
+        bar->setValue(bar->maximum() / 2);
+        const int start = bar->value();
+        tab->itemEntryFields()->codeEdit()->setText(QStringLiteral("AB"));
+        tab->itemEntryFields()->codeEdit()->setCursorPosition(1);
+
+        QWidget *receiver = target == Target::Tab ? static_cast<QWidget *>(tab) : tab->itemEntryFields()->codeEdit();
+        QTest::keyClick(receiver, Qt::Key(key));
+        if (rowsMoved == 1000)
+            QCOMPARE(bar->value(), bar->maximum());
+        else if (rowsMoved == -1000)
+            QCOMPARE(bar->value(), 0);
+        else
+            QCOMPARE(bar->value(), start + rowsMoved * step);
+        if (target == Target::Code && rowsMoved == 0)
+            QCOMPARE(tab->itemEntryFields()->codeEdit()->cursorPosition(), 0);
+    }
+
+    void keysWithoutAnActionArePassedOn_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("withRows");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("Down on an empty grid") << int(Qt::Key_Down) << int(Qt::NoModifier) << false << false;
+        QTest::newRow("End on an empty grid") << int(Qt::Key_End) << int(Qt::NoModifier) << false << false;
+        QTest::newRow("Down with rows") << int(Qt::Key_Down) << int(Qt::NoModifier) << true << true;
+        QTest::newRow("plain P") << int(Qt::Key_P) << int(Qt::NoModifier) << true << false;
+        QTest::newRow("F2 on an empty grid is taken") << int(Qt::Key_F2) << int(Qt::NoModifier) << false << true;
+        QTest::newRow("Ctrl+Shift+F11 is F11") << int(Qt::Key_F11) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                               << false << true;
+    }
+    void keysWithoutAnActionArePassedOn()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, withRows);
+        QFETCH(bool, taken);
+        CashierWidget *tab = m_fx->openTab();
+        if (withRows)
+            tab->itemTable()->addItem({{QStringLiteral("barcode"), QStringLiteral("ROW")}}, 1, 1000, 0, 0, {}, false);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers));
+        QCoreApplication::sendEvent(tab, &press);
+        QCOMPARE(press.isAccepted(), taken);
+    }
+
+    // The grid's filter: mouse blocking and the keys of line-selection mode.
+    void lineSelection_data()
+    {
+        QTest::addColumn<QString>("rows"); // one letter a row: n ordinary, r reward
+        QTest::addColumn<int>("startRow");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("expectedRow");
+        QTest::addColumn<bool>("stillSelecting");
+
+        QTest::newRow("Down moves to the next row") << "nnn" << 0 << int(Qt::Key_Down) << 1 << true;
+        QTest::newRow("Down skips reward rows") << "nrrn" << 0 << int(Qt::Key_Down) << 3 << true;
+        QTest::newRow("Up skips reward rows") << "nrrn" << 3 << int(Qt::Key_Up) << 0 << true;
+        QTest::newRow("Up on the first selectable row stays") << "rnn" << 1 << int(Qt::Key_Up) << 1 << true;
+        QTest::newRow("Down on the last selectable row stays") << "nnr" << 1 << int(Qt::Key_Down) << 1 << true;
+        QTest::newRow("Down on the last row stays") << "nn" << 1 << int(Qt::Key_Down) << 1 << true;
+        QTest::newRow("Escape leaves the mode") << "nn" << 1 << int(Qt::Key_Escape) << -1 << false;
+    }
+    void lineSelection()
+    {
+        QFETCH(QString, rows);
+        QFETCH(int, startRow);
+        QFETCH(int, key);
+        QFETCH(int, expectedRow);
+        QFETCH(bool, stillSelecting);
+
+        CashierWidget *tab = m_fx->openTab();
+        fillGrid(tab, rows);
+        QTableWidget *grid = tab->itemTable()->table();
+        tab->itemEntryFields()->codeEdit()->setText(QStringLiteral("ZT-KOPI"));
+        tab->setCartTableSelectionEnabled(true);
+        grid->setCurrentCell(startRow, 0);
+        grid->selectRow(startRow);
+        QCOMPARE(QApplication::focusWidget(), grid);
+
+        QTest::keyClick(grid, Qt::Key(key));
+        QCOMPARE(grid->selectionMode() != QAbstractItemView::NoSelection, stillSelecting);
+        if (stillSelecting) {
+            QCOMPARE(grid->currentRow(), expectedRow);
+            QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
+            QCOMPARE(grid->selectionModel()->selectedRows().first().row(), expectedRow);
+            QCOMPARE(QApplication::focusWidget(), grid);
+        } else {
+            QVERIFY(grid->selectionModel()->selectedRows().isEmpty());
+            QCOMPARE(QApplication::focusWidget(), tab->itemEntryFields()->codeEdit());
+            QCOMPARE(tab->itemEntryFields()->codeEdit()->selectedText(), QStringLiteral("ZT-KOPI"));
+        }
+        QCOMPARE(tab->itemTable()->rowCount(), rows.size());
+    }
+
+    void mouseOnTheGridAndTheCustomerField()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        fillGrid(tab, QStringLiteral("nnn"));
+        QTableWidget *grid = tab->itemTable()->table();
+        const QPoint second = grid->visualRect(grid->model()->index(1, 1)).center();
+
+        // Outside line selection a click selects nothing and takes no focus.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, second);
+        QCOMPARE(grid->currentRow(), -1);
+        QVERIFY(grid->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), tab->itemEntryFields()->codeEdit());
+
+        // In line selection a click picks the row.
+        tab->setCartTableSelectionEnabled(true);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second);
+        QCOMPARE(grid->currentRow(), 1);
+    }
+
+    void helpScreenListsEveryKey()
+    {
+        const QList<ShortcutHelpDialog::Entry> entries = ShortcutHelpDialog::entries();
+        QCOMPARE(entries.size(), 86);
+        // Sections with their group titles and the number of key lines under each.
+        QStringList outline;
+        int items = 0;
+        const auto flush = [&] {
+            if (items > 0)
+                outline.last() += QStringLiteral(" (%1)").arg(items);
+            items = 0;
+        };
+        for (const auto &entry : entries) {
+            switch (entry.kind) {
+            case ShortcutHelpDialog::EntryKind::Section:
+                flush();
+                outline << QStringLiteral("# ") + entry.text;
+                break;
+            case ShortcutHelpDialog::EntryKind::Group:
+                flush();
+                outline << QStringLiteral("  ") + entry.text;
+                break;
+            case ShortcutHelpDialog::EntryKind::Item:
+                QVERIFY(!entry.text.isEmpty());
+                ++items;
+                break;
+            case ShortcutHelpDialog::EntryKind::Separator:
+                QVERIFY(entry.text.isEmpty());
+                flush();
+                outline << QStringLiteral("--");
+                break;
+            }
+        }
+        flush();
+        const QStringList expected{
+            "# Cashier Screen",
+            "  Tab Management (6)",
+            "  Function Keys (12)",
+            "  Common Actions (8)",
+            "  Cart Navigation (4)",
+            "--",
+            "# Payment Dialog (Single Payment)",
+            "  Basic Actions (4)",
+            "  Payment Method (2)",
+            "  Quick Amount Buttons (5)",
+            "  Voucher (1)",
+            "--",
+            "# Multi-Payment Dialog (Split Payment)",
+            "  Navigation (4)",
+            "  Actions (7)",
+            "--",
+            "# Search Product / Search Customer Dialog (5)",
+            "--",
+            "# Session Close Dialog (4)",
+            "--",
+            "# Voucher Input Dialog (3)",
+        };
+        QCOMPARE(outline, expected);
+        QCOMPARE(entries.at(2).text, QStringLiteral("Ctrl+T: Hold (New Tab)"));
+        QCOMPARE(entries.at(16).text, QStringLiteral("F8: Next Tab (Select Pending)"));
+        QCOMPARE(entries.at(27).text, QStringLiteral("Ctrl+I: Cash In"));
+        QCOMPARE(entries.at(31).text, QStringLiteral("↑/↓ Arrow: Scroll cart up/down"));
+        QCOMPARE(entries.at(58).text, QStringLiteral("Tab: Cycle (Combo → Add → Voucher → Cancel → Pay)"));
+        QCOMPARE(entries.last().text, QStringLiteral("ESC: Cancel"));
+    }
+
+    void helpScreenLayoutAndClose()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        ModalResponder responder;
+        bool checked = false;
+        responder.run([&](QWidget *modal) {
+            [&] {
+                auto *content = modal->findChild<QWidget *>(QStringLiteral("shortcutContent"));
+                QVERIFY(content);
+                auto *grid = qobject_cast<QGridLayout *>(content->layout());
+                QVERIFY(grid);
+                QHash<QString, QList<int>> at; // text -> row, column, column span
+                QSet<QPair<int, int>> cells;
+                int labels = 0;
+                int separators = 0;
+                for (int i = 0; i < grid->count(); ++i) {
+                    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+                    grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+                    QWidget *w = grid->itemAt(i)->widget();
+                    QVERIFY(w);
+                    for (int c = column; c < column + columnSpan; ++c) {
+                        QVERIFY2(!cells.contains({row, c}), "two elements in one cell");
+                        cells.insert({row, c});
+                    }
+                    QString text;
+                    if (auto *label = qobject_cast<QLabel *>(w))
+                        text = label->text();
+                    else if (auto *title = w->findChild<QLabel *>(QStringLiteral("helpSectionTitle")))
+                        text = title->text();
+                    if (w->objectName() == QLatin1String("helpSeparator")) {
+                        ++separators;
+                        QCOMPARE(columnSpan, 2);
+                        continue;
+                    }
+                    ++labels;
+                    if (!at.contains(text))
+                        at.insert(text, {row, column, columnSpan});
+                    const bool fullWidth = w->objectName() != QLatin1String("helpItem");
+                    QCOMPARE(columnSpan, fullWidth ? 2 : 1);
+                }
+                QCOMPARE(labels + separators, 86);
+                QCOMPARE(separators, 5);
+                const QList<int> f7 = at.value(QStringLiteral("F7: +100.000"));
+                const QList<int> voucher = at.value(QStringLiteral("Voucher"));
+                QCOMPARE(f7.value(1), 0); // alone in the left column
+                QVERIFY(!cells.contains({f7.value(0), 1}));
+                QCOMPARE(voucher, (QList<int>{f7.value(0) + 1, 0, 2}));
+                // Items fill rows two by two, left column first.
+                const QList<int> f1 = at.value(QStringLiteral("F1: Customer"));
+                QCOMPARE(at.value(QStringLiteral("F2: Payment")), (QList<int>{f1.value(0), 1, 1}));
+                QCOMPARE(at.value(QStringLiteral("F3: Select Item (Enter: edit qty)")), (QList<int>{f1.value(0) + 1, 0, 1}));
+                QCOMPARE(modal->windowTitle(), QStringLiteral("Help - Keyboard Shortcuts"));
+                QVERIFY(modal->minimumWidth() >= 700 && modal->minimumHeight() >= 600);
+                checked = true;
+            }();
+            // Enter on the Close button, as the cashier closes it.
+            QTest::keyClick(modal, Qt::Key_Return);
+        });
+        tab->onHelp();
+        QVERIFY(checked);
+        QCOMPARE(responder.shown().size(), 1);
+        QVERIFY(!QApplication::activeModalWidget());
+        // The dialog is gone once closed.
+        QTRY_VERIFY(tab->findChildren<ShortcutHelpDialog *>().isEmpty());
+    }
+
+    void otherButtonAndCloseButtonOfTheHelp()
+    {
+        m_fx->openTab();
+        ModalResponder responder;
+        int result = -1;
+        responder.run([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QDialog *>(modal);
+            QObject::connect(dialog, &QDialog::finished, [&](int r) { result = r; });
+            ModalResponder::findButton(modal, QStringLiteral("Close"))->click();
+        });
+        m_fx->button(QStringLiteral("otherBtn"))->click();
+        QCOMPARE(responder.shown().size(), 1);
+        QCOMPARE(responder.last().title, QStringLiteral("Help - Keyboard Shortcuts"));
+        QCOMPARE(result, int(QDialog::Accepted));
+    }
+
+    // A sale from the first scan to the copy of its receipt, keys only.
+    void keyboardOnlySale()
+    {
+        MouseWatch mouse;
+        CashierWidget *tab = m_fx->openTab();
+        QLineEdit *code = tab->itemEntryFields()->codeEdit();
+        QTest::keyClicks(code, QStringLiteral("ZT-KOPI-01"));
+        QTest::keyClick(code, Qt::Key_Return);
+        QTest::keyClicks(code, QStringLiteral("3*ZT-TEH-01"));
+        QTest::keyClick(code, Qt::Key_Return);
+        QCOMPARE(m_fx->gridBarcodes(), (QStringList{"ZT-KOPI-01", "ZT-TEH-01"}));
+        QCOMPARE(tab->itemTable()->getItemQty(1), 3.0);
+
+        // The real payment dialog: Tab from the method (cash) to the amount due, Enter pays;
+        // Enter closes the success box.
+        ModalResponder responder;
+        responder.run(
+            [](QWidget *modal) {
+                QTest::keyClick(modal->focusWidget(), Qt::Key_Tab);
+                QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
+                if (modal->isVisible()) // not paid: the test fails below instead of hanging
+                    qobject_cast<QDialog *>(modal)->reject();
+            },
+            QStringLiteral("Tab, Enter"));
+        responder.pressKey(Qt::Key_Return);
+        QTest::keyClick(code, Qt::Key_F2);
+        QCOMPARE(responder.shown().size(), 2);
+        QCOMPARE(responder.shown().at(1).title, QStringLiteral("Success"));
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/solds")).size(), 1);
+        QCOMPARE(tab->itemTable()->rowCount(), 0);
+        const QString number = tab->lastSoldData().value(QStringLiteral("number")).toString();
+        QVERIFY(!number.isEmpty());
+
+        QTest::keyClick(code, Qt::Key_P, Qt::ControlModifier);
+        const auto jobs = m_print->lpJobs();
+        QCOMPARE(jobs.size(), 3); // drawer, receipt, copy
+        const QString copy = EscPosDecoder::decode(jobs.last().data).joined();
+        QVERIFY2(copy.contains(QStringLiteral("COPY")) && copy.contains(number), qPrintable(copy));
+        QCOMPARE(mouse.presses, 0);
+    }
+
+private:
+    // Grid rows straight into the table: n an ordinary row, r a reward row.
+    static void fillGrid(CashierWidget *tab, const QString &rows)
+    {
+        for (int i = 0; i < rows.size(); ++i) {
+            const bool reward = rows.at(i) == QLatin1Char('r');
+            tab->itemTable()->addItem({{QStringLiteral("barcode"), (reward ? QStringLiteral("PROMO_%1")
+                                                                           : QStringLiteral("ITEM%1")).arg(i)},
+                                       {QStringLiteral("name"), QStringLiteral("Baris %1").arg(i)}},
+                                      1, reward ? 0 : 1000, 0, 0, {}, reward);
+        }
+    }
+
+    std::unique_ptr<CashierTabFixture> m_fx;
+    std::unique_ptr<PrintStandIns> m_print;
+};
+
+QTEST_MAIN(TestCashierKeys)
+#include "tst_cashierkeys.moc"

@@ -1,0 +1,207 @@
+// Keys of the cashier screen inside the main window: which of the window's,
+// the tab groups' and the cashier tab's own keys wins.
+#include "config/configmanager.h"
+#include "config/settings.h"
+#include "core/application.h"
+#include "devmiddleware/devmiddleware.h"
+#include "services/auth/authmanager.h"
+#include "services/session/sessionmanager.h"
+#include "support/logindriver.h"
+#include "support/modalresponder.h"
+#include "support/testenvironment.h"
+#include "ui/common/tabwidget.h"
+#include "ui/dialogs/managerapprovaldialog.h"
+#include "ui/widgets/cashier/cashierwidget.h"
+#include "ui/widgets/cashier/itementryfields.h"
+#include "ui/windows/mainwindow.h"
+
+#include <QtTest>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QStandardPaths>
+
+#include <memory>
+
+using Tillora::Core::Application;
+using Tillora::DevMiddleware::Server;
+using Tillora::Test::ModalResponder;
+using Tillora::UI::Dialogs::ManagerApprovalDialog;
+using Tillora::UI::Widgets::CashierWidget;
+using Tillora::UI::Widgets::TabWidget;
+using Tillora::UI::Windows::MainWindow;
+
+namespace {
+
+TabWidget *rootTabs(MainWindow &window)
+{
+    return window.findChild<TabWidget *>(QStringLiteral("MainTabWidget"));
+}
+
+TabWidget *cashierGroup(MainWindow &window)
+{
+    TabWidget *root = rootTabs(window);
+    for (int i = 0; root && i < root->count(); ++i) {
+        if (root->widget(i)->objectName() == QLatin1String("KasirTabWidget"))
+            return qobject_cast<TabWidget *>(root->widget(i));
+    }
+    return nullptr;
+}
+
+// Where the cashier types: the CODE field of the group's current tab.
+QLineEdit *codeField(TabWidget *group)
+{
+    auto *tab = qobject_cast<CashierWidget *>(group->currentWidget());
+    return tab ? tab->itemEntryFields()->codeEdit() : nullptr;
+}
+
+} // namespace
+
+class TestCashierKeysWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Server> m_server;
+    std::unique_ptr<MainWindow> m_window;
+    QStringList m_warnings;
+
+    // Logged in, full screen and active, with the cashier group of one tab.
+    TabWidget *startCashierScreen()
+    {
+        ModalResponder responder;
+        Tillora::Test::answerLoginWith(responder, QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
+        m_window = std::make_unique<MainWindow>();
+        if (responder.shown().size() != 1)
+            return nullptr;
+        if (!QTest::qWaitFor([this] { return m_window->isVisible(); }, 3000))
+            return nullptr;
+        m_window->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_window.get()))
+            return nullptr;
+        TabWidget *group = cashierGroup(*m_window);
+        if (group && codeField(group))
+            codeField(group)->setFocus();
+        return group;
+    }
+
+    // A second transaction tab through Ctrl+T, as the cashier makes one.
+    bool addSecondTab(TabWidget *group)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
+        if (!QTest::qWaitFor([group] { return group->count() == 2 && qobject_cast<CashierWidget *>(group->widget(1)); }))
+            return false;
+        codeField(group)->setFocus();
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Tillora::Test::useApplicationIdentity();
+        TabWidget::setWarningPrompt([this](QWidget *, const QString &title, const QString &) { m_warnings << title; });
+    }
+
+    void init()
+    {
+        m_warnings.clear();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        m_server = std::make_unique<Server>();
+        QVERIFY(Tillora::Test::startMiddleware(*m_server));
+        Tillora::Config::ConfigManager::instance()->settings()->setValue(QStringLiteral("settings/language"),
+                                                                         QStringLiteral("en"));
+        Application::instance()->initialize();
+        Tillora::Services::Auth::AuthManager::instance()->logout();
+    }
+
+    void cleanup()
+    {
+        ManagerApprovalDialog::setApprover({});
+        m_window.reset();
+        Application::shutdown();
+        Tillora::Services::Session::SessionManager::instance()->clearSession();
+        m_server.reset();
+        Tillora::Test::resetSettings();
+    }
+
+    void tabGroupKeysActOnTheTransactionTabs()
+    {
+        TabWidget *group = startCashierScreen();
+        QVERIFY(group);
+        TabWidget *root = rootTabs(*m_window);
+        const int rootIndex = root->currentIndex();
+        QVERIFY(addSecondTab(group));
+        QCOMPARE(group->currentIndex(), 1);
+
+        // Ctrl+T refuses a third tab.
+        QTest::keyClick(codeField(group), Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(m_warnings, QStringList{QStringLiteral("Batas Tab Tercapai")});
+        QCOMPARE(group->count(), 2);
+
+        // F8 next and F7 previous, wrapping in a group of two.
+        QTest::keyClick(codeField(group), Qt::Key_F8);
+        QCOMPARE(group->currentIndex(), 0);
+        QTest::keyClick(codeField(group), Qt::Key_F8);
+        QCOMPARE(group->currentIndex(), 1);
+        QTest::keyClick(codeField(group), Qt::Key_F7);
+        QCOMPARE(group->currentIndex(), 0);
+        QTest::keyClick(codeField(group), Qt::Key_F7);
+        QCOMPARE(group->currentIndex(), 1);
+
+        // Keys both groups hold go to the transaction tabs; the screen stays.
+        QTest::keyClick(codeField(group), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(group->currentIndex(), 0);
+        QTest::keyClick(codeField(group), Qt::Key_2, Qt::AltModifier);
+        QCOMPARE(group->currentIndex(), 1);
+        QTest::keyClick(codeField(group), Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(group->currentIndex(), 0);
+        QCOMPARE(root->currentIndex(), rootIndex);
+        QCOMPARE(group->count(), 2);
+    }
+
+    void ctrlWAsksForApproval()
+    {
+        TabWidget *group = startCashierScreen();
+        QVERIFY(group);
+        QVERIFY(addSecondTab(group));
+        QStringList reasons;
+        bool approve = false;
+        ManagerApprovalDialog::setApprover([&](const QString &reason, QString &name, QWidget *) {
+            reasons << reason;
+            name = QStringLiteral("spv1");
+            return approve;
+        });
+        QTest::keyClick(codeField(group), Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(reasons, QStringList{QStringLiteral("Close cashier tab")});
+        QCOMPARE(group->count(), 2);
+
+        approve = true;
+        codeField(group)->setFocus();
+        QTest::keyClick(codeField(group), Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(reasons.size(), 2);
+        QTRY_COMPARE(group->count(), 1);
+    }
+
+    void keysOfAnOpenDialogStayInTheDialog()
+    {
+        TabWidget *group = startCashierScreen();
+        QVERIFY(group);
+        QVERIFY(addSecondTab(group));
+        ModalResponder responder;
+        int indexWhileOpen = -1;
+        responder.run([&](QWidget *modal) {
+            QTest::keyClick(modal, Qt::Key_F8);
+            QTest::keyClick(modal, Qt::Key_F7);
+            QTest::keyClick(modal, Qt::Key_F8);
+            indexWhileOpen = group->currentIndex();
+            qobject_cast<QDialog *>(modal)->accept();
+        });
+        QTest::keyClick(codeField(group), Qt::Key_F10);
+        QCOMPARE(responder.shown().size(), 1);
+        QCOMPARE(responder.last().title, QStringLiteral("Help - Keyboard Shortcuts"));
+        QCOMPARE(indexWhileOpen, 1);
+        QCOMPARE(group->currentIndex(), 1);
+    }
+};
+
+QTEST_MAIN(TestCashierKeysWindow)
+#include "tst_cashierkeyswindow.moc"
