@@ -181,6 +181,40 @@ private slots:
         QTRY_COMPARE(group->count(), 1);
     }
 
+    void ctrlIIsCashInOnTheCashierScreenAndAboutElsewhere()
+    {
+        TabWidget *group = startCashierScreen();
+        QVERIFY(group);
+        {
+            ModalResponder responder;
+            responder.reject();
+            QTest::keyClick(codeField(group), Qt::Key_I, Qt::ControlModifier);
+            QVERIFY(responder.waitForShown(1));
+            QCOMPARE(responder.last().title, QStringLiteral("Cash In"));
+            QCOMPARE(responder.last().className, QStringLiteral("Tillora::UI::Dialogs::CashMovementDialog"));
+        }
+        // Another page of the window: Ctrl+I is About again.
+        TabWidget *root = rootTabs(*m_window);
+        root->newTab();
+        QTRY_VERIFY(!group->isVisible());
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get();
+        ModalResponder responder;
+        responder.accept();
+        QTest::keyClick(focus, Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().title, QStringLiteral("About Tillora"));
+
+        // Back on the cashier screen, cash in once more.
+        root->setCurrentWidget(group);
+        codeField(group)->setFocus();
+        responder.reject();
+        QTest::keyClick(codeField(group), Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(responder.waitForShown(2));
+        QCOMPARE(responder.last().title, QStringLiteral("Cash In"));
+    }
+
     void keysOfAnOpenDialogStayInTheDialog()
     {
         TabWidget *group = startCashierScreen();

@@ -111,6 +111,15 @@ private slots:
             << int(Qt::Key_P) << ctrl << false << Target::Code << L{"modal: No Transaction"};
         QTest::newRow("Ctrl+P sent to the tab itself")
             << int(Qt::Key_P) << ctrl << true << Target::Tab << L{"modal: No Transaction"};
+        QTest::newRow("Ctrl+I opens cash in") << int(Qt::Key_I) << ctrl << false << Target::Code
+                                              << L{"modal: Cash In"};
+        QTest::newRow("Ctrl+O opens cash out") << int(Qt::Key_O) << ctrl << true << Target::Code
+                                               << L{"modal: Cash Out"};
+        QTest::newRow("F12 on an empty cart opens the session close")
+            << int(Qt::Key_F12) << none << false << Target::Code
+            << L{"modal: Konfirmasi Tutup Sesi"};
+        QTest::newRow("F12 with a line left refuses the close")
+            << int(Qt::Key_F12) << none << true << Target::Code << L{"modal: Transaksi Belum Selesai"};
         QTest::newRow("F4 without a current row asks no approval")
             << int(Qt::Key_F4) << none << true << Target::Code << L{};
         QTest::newRow("Delete in the CODE field removes nothing")
@@ -161,14 +170,11 @@ private slots:
             seen << QStringLiteral("typed: ") + m_fx->codeText();
         for (const QString &reason : std::as_const(approvals.reasons))
             seen << QStringLiteral("approval: ") + reason;
+        for (const auto &request : m_fx->server().journal())
+            seen << QStringLiteral("request: %1 %2").arg(request.method, request.path);
         QCOMPARE(seen, effects);
         QCOMPARE(responder.pending(), 0);
         QCOMPARE(tab->itemTable()->rowCount(), rowsBefore);
-        // Nothing but the payment's own session check reaches the middleware.
-        for (const auto &request : m_fx->server().journal()) {
-            QVERIFY2(effects.contains(QStringLiteral("payment dialog")),
-                     qPrintable(request.method + QLatin1Char(' ') + request.path));
-        }
     }
 
     void keysInABusyTabStartNothing()
