@@ -109,13 +109,7 @@ class TestCrashRestart : public QObject
         return m_x->waitForWindow(QStringLiteral("^Tillora$"), 30000);
     }
 
-    int storedSales(const QString &number) const
-    {
-        int count = 0;
-        for (const QJsonValue &sale : m_server->store().value(QStringLiteral("solds")).toArray())
-            count += sale.toObject().value(QStringLiteral("number")).toString() == number ? 1 : 0;
-        return count;
-    }
+    int storedSales(const QString &number) const { return Tillora::Test::storedSales(*m_server, number); }
 
 private slots:
     void initTestCase()
@@ -216,11 +210,7 @@ private slots:
         // Recorded once, under the number of the sale before the crash, with its lines.
         QCOMPARE(storedSales(number), 1);
         QCOMPARE(m_server->requestsTo(QStringLiteral("POST"), kSolds).size(), 1);
-        QJsonObject sale;
-        for (const QJsonValue &v : m_server->store().value(QStringLiteral("solds")).toArray()) {
-            if (v.toObject().value(QStringLiteral("number")).toString() == number)
-                sale = v.toObject();
-        }
+        const QJsonObject sale = Tillora::Test::storedSale(*m_server, number);
         QCOMPARE(linesOf(sale.value(QStringLiteral("items")).toArray(), QStringLiteral("count")),
                  (QStringList{kMiGoreng + QStringLiteral(" x2"), kAirMineral + QStringLiteral(" x1")}));
         QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), 11000.0);

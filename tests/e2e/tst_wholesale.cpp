@@ -104,22 +104,8 @@ class TestWholeSale : public QObject
 
     CashierWidget *tab() const { return m_window ? m_window->findChild<CashierWidget *>() : nullptr; }
 
-    int storedSales(const QString &number) const
-    {
-        int count = 0;
-        for (const QJsonValue &sale : m_server->store().value(QStringLiteral("solds")).toArray())
-            count += sale.toObject().value(QStringLiteral("number")).toString() == number ? 1 : 0;
-        return count;
-    }
-
-    QJsonObject storedSale(const QString &number) const
-    {
-        for (const QJsonValue &sale : m_server->store().value(QStringLiteral("solds")).toArray()) {
-            if (sale.toObject().value(QStringLiteral("number")).toString() == number)
-                return sale.toObject();
-        }
-        return {};
-    }
+    int storedSales(const QString &number) const { return Tillora::Test::storedSales(*m_server, number); }
+    QJsonObject storedSale(const QString &number) const { return Tillora::Test::storedSale(*m_server, number); }
 
     // The jobs printed since `from`, as the printer decoded them.
     QList<DecodedReceipt> jobsFrom(int from) const

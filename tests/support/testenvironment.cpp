@@ -91,6 +91,23 @@ void resetSettings()
     QFile::remove(settingsFilePath());
 }
 
+int storedSales(const DevMiddleware::Server &server, const QString &number)
+{
+    int count = 0;
+    for (const QJsonValue &sale : server.store().value(QStringLiteral("solds")).toArray())
+        count += sale.toObject().value(QStringLiteral("number")).toString() == number ? 1 : 0;
+    return count;
+}
+
+QJsonObject storedSale(const DevMiddleware::Server &server, const QString &number)
+{
+    for (const QJsonValue &sale : server.store().value(QStringLiteral("solds")).toArray()) {
+        if (sale.toObject().value(QStringLiteral("number")).toString() == number)
+            return sale.toObject();
+    }
+    return {};
+}
+
 void storeTcpTerminals(const QList<QPair<QString, quint16>> &bankAndPort)
 {
     QJsonArray list;

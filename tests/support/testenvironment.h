@@ -5,6 +5,7 @@
 // development middleware, and reading back what the log and settings wrote.
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -27,6 +28,10 @@ bool startMiddleware(DevMiddleware::Server &server);
 
 // Issues a token for the user and makes it the ConfigManager's access token.
 QString logInAs(DevMiddleware::Server &server, int userId);
+
+// The sales the middleware stored under a receipt number: how many, and the first one.
+int storedSales(const DevMiddleware::Server &server, const QString &number);
+QJsonObject storedSale(const DevMiddleware::Server &server, const QString &number);
 
 // Today's application log file, empty if there is none yet.
 QString todaysLog();
