@@ -91,7 +91,7 @@ void resetSettings()
     QFile::remove(settingsFilePath());
 }
 
-int storedSales(const DevMiddleware::Server &server, const QString &number)
+int storedSales(DevMiddleware::Server &server, const QString &number)
 {
     int count = 0;
     for (const QJsonValue &sale : server.store().value(QStringLiteral("solds")).toArray())
@@ -99,7 +99,7 @@ int storedSales(const DevMiddleware::Server &server, const QString &number)
     return count;
 }
 
-QJsonObject storedSale(const DevMiddleware::Server &server, const QString &number)
+QJsonObject storedSale(DevMiddleware::Server &server, const QString &number)
 {
     for (const QJsonValue &sale : server.store().value(QStringLiteral("solds")).toArray()) {
         if (sale.toObject().value(QStringLiteral("number")).toString() == number)

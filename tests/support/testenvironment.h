@@ -30,8 +30,8 @@ bool startMiddleware(DevMiddleware::Server &server);
 QString logInAs(DevMiddleware::Server &server, int userId);
 
 // The sales the middleware stored under a receipt number: how many, and the first one.
-int storedSales(const DevMiddleware::Server &server, const QString &number);
-QJsonObject storedSale(const DevMiddleware::Server &server, const QString &number);
+int storedSales(DevMiddleware::Server &server, const QString &number);
+QJsonObject storedSale(DevMiddleware::Server &server, const QString &number);
 
 // Today's application log file, empty if there is none yet.
 QString todaysLog();
