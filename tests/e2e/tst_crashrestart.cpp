@@ -78,7 +78,14 @@ class TestCrashRestart : public QObject
     bool startTillora()
     {
         m_tillora = std::make_unique<QProcess>();
-        m_tillora->setProcessEnvironment(m_x->environment());
+        QProcessEnvironment env = m_x->environment();
+        // The system's xkbcommon-x11 copies key names with strndup from X
+        // replies that are not NUL-terminated: strict string checks would stop
+        // every X program there, ours included.
+        QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        asan.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+        m_tillora->setProcessEnvironment(env);
         m_tillora->setProcessChannelMode(QProcess::ForwardedChannels);
         m_tillora->start(program(), {});
         return m_tillora->waitForStarted(10000);
