@@ -110,7 +110,7 @@ QJsonObject storedSale(DevMiddleware::Server &server, const QString &number)
 
 void storeTcpTerminals(const QList<QPair<QString, quint16>> &bankAndPort)
 {
-    QJsonArray list;
+    QList<Services::Cashier::EdcProfile> profiles;
     int n = 0;
     for (const auto &[bank, port] : bankAndPort) {
         ++n;
@@ -121,8 +121,16 @@ void storeTcpTerminals(const QList<QPair<QString, quint16>> &bankAndPort)
         p.connection = QStringLiteral("tcp");
         p.tcp_host = QStringLiteral("127.0.0.1");
         p.tcp_port = port;
-        list.append(QJsonObject::fromVariantMap(p.toVariantMap()));
+        profiles.append(p);
     }
+    storeTerminals(profiles);
+}
+
+void storeTerminals(const QList<Services::Cashier::EdcProfile> &profiles)
+{
+    QJsonArray list;
+    for (const Services::Cashier::EdcProfile &p : profiles)
+        list.append(QJsonObject::fromVariantMap(p.toVariantMap()));
     QSettings stored(QStringLiteral("Corvan"), QStringLiteral("Tillora"));
     stored.setValue(Config::Keys::SETTINGS_EDC_PROFILES,
                     QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));

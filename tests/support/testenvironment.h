@@ -15,6 +15,10 @@ namespace Tillora::DevMiddleware {
 class Server;
 }
 
+namespace Tillora::Services::Cashier {
+struct EdcProfile;
+}
+
 namespace Tillora::Test {
 
 // Organization "Corvan", application "Tillora": the names settings and logs live under.
@@ -53,5 +57,7 @@ void resetSettings();
 // tag and port, ids made up) and switches terminal payments on, as the
 // store's IT person would in the settings.
 void storeTcpTerminals(const QList<QPair<QString, quint16>> &bankAndPort);
+// Stores these card-terminal profiles as they are, terminal payments on.
+void storeTerminals(const QList<Services::Cashier::EdcProfile> &profiles);
 
 } // namespace Tillora::Test

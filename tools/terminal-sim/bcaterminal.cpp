@@ -111,7 +111,8 @@ PlannedAnswer BcaTerminal::plan(const QByteArray &message, const RequestScript &
         earlier.invoiceNumber = QString::number(invoice - 1);
         planned.earlierFrame = framer.buildFrame(earlier.message());
     }
-    planned.frame = framer.buildFrame(answer.message());
+    const QByteArray answerMessage = answer.message();
+    planned.frame = framer.buildFrame(s.blockSize > 0 ? answerMessage.left(s.blockSize) : answerMessage);
     return planned;
 }
 

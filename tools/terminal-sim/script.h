@@ -47,7 +47,7 @@ struct RequestScript
     // Answer fields.
     QString cardNumber = QStringLiteral("4556737586899855");
     QString cashierCardNumber;
-    // Size of a fixed-layout answer block (BNI: 300); shorter ones are faulty.
+    // Size of a fixed-layout answer (BCA: 200, BNI: 300); shorter ones are faulty.
     int blockSize = -1; // -1: the bank's own size
     // Fields of a command-frame answer replacing the bank's own, code first
     // (joined with '|'); empty: the bank's own.

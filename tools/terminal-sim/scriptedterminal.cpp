@@ -4,6 +4,12 @@ namespace TerminalSim {
 
 void ScriptedTerminal::bytesReceived(const QByteArray &bytes)
 {
+    // A frame left unfinished for this long is dropped, as a terminal's
+    // inter-character time-out does: what the program sends after a line
+    // reset (another bank's probe, say) starts afresh.
+    if (!m_rx.isEmpty() && m_lastByte.isValid() && m_lastByte.elapsed() > InterByteTimeoutMs)
+        m_rx.clear();
+    m_lastByte.start();
     for (const char b : bytes) {
         if (m_rx.isEmpty()) {
             if (b == STX) {

@@ -3,6 +3,8 @@
 #include "terminal-sim/engine.h"
 #include "terminal-sim/script.h"
 
+#include <QElapsedTimer>
+
 namespace TerminalSim {
 
 // What a bank module makes of one accepted request.
@@ -26,6 +28,9 @@ public:
     static constexpr char ACK = 0x06;
     static constexpr char NAK = 0x15;
 
+    // An unfinished frame is dropped once the line was quiet this long.
+    static constexpr int InterByteTimeoutMs = 500;
+
     using ProtocolModule::ProtocolModule;
     void bytesReceived(const QByteArray &bytes) override;
 
@@ -46,6 +51,7 @@ private:
     void transmit(const QByteArray &frame, bool withFaults);
 
     QByteArray m_rx;
+    QElapsedTimer m_lastByte; // arrival of the last request byte
     // The request in progress.
     bool m_active = false;
     bool m_accepted = false;

@@ -16,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaType>
-#include <QSerialPortInfo>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -170,14 +169,7 @@ bool EdcService::isTerminalPortName(const QString &portName)
 
 QStringList EdcService::terminalPorts() const
 {
-    QStringList names;
-    if (m_portLister) {
-        names = m_portLister();
-    } else {
-        const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
-        for (const QSerialPortInfo &info : infos)
-            names.append(info.portName());
-    }
+    const QStringList names = EcrLib::Detection::listPorts(m_portLister);
     QStringList ports;
     for (const QString &name : std::as_const(names)) {
         if (isTerminalPortName(name))
@@ -309,7 +301,7 @@ EcrLib::EcrConfig EdcService::buildEcrConfig(const EdcProfile &profile) const
         config.edcId = profile.edc_id;
     } else {
         config.connectionType = EcrLib::EcrConfig::Serial;
-        config.portName = profile.port;
+        config.portName = EcrLib::Detection::resolvePort(m_portResolver, profile.port);
         config.baudRate = profile.baud;
     }
     config.ackTimeoutMs = m_ackTimeoutMs;
@@ -337,13 +329,7 @@ EdcRuntime *EdcService::ensureRuntime(const EdcProfile &profile)
         return ensureWirelessRuntime(profile);
 
     const QString failedText = tr("Failed to connect to %1").arg(profile.name);
-    const QString bank = profile.bank.toUpper();
-    // Bank detection comes with its own library; until then such profiles
-    // fail to connect without touching a port.
-    if (bank == QLatin1String("AUTO")) {
-        emitProfileStatus(profile.id, Disconnected, failedText);
-        return nullptr;
-    }
+    QString bank = profile.bank.toUpper();
 
     const EcrLib::EcrConfig config = buildEcrConfig(profile);
     auto runtime = std::make_unique<EdcRuntime>();
@@ -361,6 +347,12 @@ EdcRuntime *EdcService::ensureRuntime(const EdcProfile &profile)
     connect(runtime->transport.get(), &EcrLib::IEcrTransport::errorOccurred, this,
             [this, id, serial](const QString &error) { onTransportError(id, serial, error); });
 
+    if (bank == QLatin1String("AUTO")) {
+        runtime->detectedBank = detectBank(profile, runtime->transport.get(), config);
+        if (runtime->detectedBank.isEmpty())
+            return nullptr;
+        bank = runtime->detectedBank.toUpper();
+    }
     runtime->terminal = BankTerminal::create(bank, runtime->transport.get(), config);
     if (!runtime->terminal) {
         emitProfileStatus(id, Disconnected, failedText);
@@ -667,6 +659,8 @@ EdcRuntime *EdcService::prepare(const EdcProfile &profile, const QString &givenI
     if (!runtime)
         fail(profile.id, connectFailed.arg(profile.name));
     else if (runtime->wireless && !wirelessReady(profile, *runtime, noRoute))
+        return nullptr;
+    else if (refuseUnconfirmedCharge(profile, *runtime, operation))
         return nullptr;
     return runtime;
 }

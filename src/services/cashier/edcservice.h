@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ecrlib/detection/serialportlist.h"
 #include "ecrlib/ecrconfig.h"
 #include "services/cashier/terminalpaymentservice.h"
 
@@ -80,7 +81,9 @@ public:
     static constexpr int ResponseTimeoutMs = 120000;
 
     // Raw serial device names present (for example "ttyUSB0"); tests replace it.
-    using PortLister = std::function<QStringList()>;
+    using PortLister = EcrLib::Detection::PortLister;
+    // What a serial profile's port name opens; tests point "ttyUSB0" at a pseudo-terminal.
+    using PortResolver = EcrLib::Detection::PortResolver;
     // A closed link for a profile; tests reach pseudo-terminals and simulators
     // through it. The default makes a TCP link for "tcp", else a serial one.
     using TransportFactory = std::function<std::unique_ptr<EcrLib::IEcrTransport>(const EdcProfile &)>;
@@ -95,6 +98,7 @@ public:
     bool isPolling() const;
 
     void setPortLister(PortLister lister);
+    void setPortResolver(PortResolver resolver);
     void pollSerialPorts();
 
     // Whether a device name is a USB-serial adapter a terminal may sit on.
@@ -160,6 +164,12 @@ private:
 
     EdcRuntime *runtimeFor(const QString &edcId, quint64 serial) const;
     EdcRuntime *ensureRuntime(const EdcProfile &profile);
+    // The "AUTO" half (edcservice_auto.cpp): the bank found on the profile's
+    // link, or empty after reporting why none was.
+    QString detectBank(const EdcProfile &profile, EcrLib::IEcrTransport *transport, const EcrLib::EcrConfig &config);
+    // A charge on a bank known only from detection that may read the amount
+    // otherwise: refused (true) before anything is sent.
+    bool refuseUnconfirmedCharge(const EdcProfile &profile, const EdcRuntime &runtime, Operation operation);
     // The wireless half (edcservice_wireless.cpp).
     EdcRuntime *ensureWirelessRuntime(const EdcProfile &profile);
     bool wirelessReady(const EdcProfile &profile, const EdcRuntime &runtime, const QString &noRoute);
@@ -199,6 +209,7 @@ private:
     QStringList m_ports;
     QTimer m_portPollTimer;
     PortLister m_portLister;
+    PortResolver m_portResolver;
     TransportFactory m_transportFactory;
     int m_ackTimeoutMs = AckTimeoutMs;
     int m_responseTimeoutMs = ResponseTimeoutMs;

@@ -1,0 +1,148 @@
+#include "config/configmanager.h"
+#include "services/cashier/edcprofile.h"
+#include "services/cashier/edcservice.h"
+#include "support/protocoltrace.h"
+#include "support/pseudoterminal.h"
+#include "support/testenvironment.h"
+#include "terminal-sim/simulator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+
+using Tillora::Config::ConfigManager;
+using Tillora::Services::Cashier::EdcProfile;
+using Tillora::Services::Cashier::EdcService;
+using TerminalSim::RequestScript;
+using TerminalSim::Simulator;
+
+namespace {
+
+const QString AutoId = QStringLiteral("33333333-3333-4333-8333-333333333333");
+const QString PortName = QStringLiteral("ttyUSB0");
+
+EdcProfile autoProfile()
+{
+    EdcProfile p;
+    p.id = AutoId;
+    p.name = QStringLiteral("EDC Otomatis");
+    p.bank = QStringLiteral("AUTO");
+    p.connection = QStringLiteral("serial");
+    p.port = PortName;
+    p.baud = 115200;
+    return p;
+}
+
+// Descriptors of this process open on a device.
+int openDescriptorsOn(const QString &device)
+{
+    const QString target = QFileInfo(device).canonicalFilePath();
+    int n = 0;
+    const QFileInfoList fds = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &fd : fds) {
+        if (fd.symLinkTarget() == target)
+            ++n;
+    }
+    return n;
+}
+
+QStringList statuses(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const QList<QVariant> &args : spy)
+        out << QStringLiteral("%1 %2").arg(args.at(1).toInt()).arg(args.at(2).toString());
+    return out;
+}
+
+QString status(EdcService::Status s, const QString &detail) { return QStringLiteral("%1 %2").arg(int(s)).arg(detail); }
+
+} // namespace
+
+class TestEdcServiceAuto : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Simulator> m_sim;
+    std::unique_ptr<EdcService> m_service;
+
+    // The "AUTO" profile on ttyUSB0, which opens `device`.
+    void startService(const QString &device)
+    {
+        Tillora::Test::storeTerminals({autoProfile()});
+        m_service = std::make_unique<EdcService>(ConfigManager::instance());
+        m_service->setTimeouts(1000, 3000);
+        m_service->setPortResolver([device](const QString &name) { return name == PortName ? device : name; });
+    }
+
+private slots:
+    void initTestCase() { Tillora::Test::useApplicationIdentity(); }
+    void init() { Tillora::Test::resetSettings(); }
+    void cleanup()
+    {
+        m_service.reset();
+        m_sim.reset();
+    }
+    void cleanupTestCase() { ConfigManager::destroy(); }
+
+    void detectsBcaAndRoutesTheSaleThere()
+    {
+        m_sim = std::make_unique<Simulator>(Simulator::Bank::Bca);
+        QVERIFY(m_sim->start(Simulator::Link::Pty));
+        startService(m_sim->ptyPath());
+        QSignalSpy status(m_service.get(), &EdcService::profileStatusChanged);
+        QSignalSpy completed(m_service.get(), &EdcService::paymentCompleted);
+        QSignalSpy failed(m_service.get(), &EdcService::paymentFailed);
+        QSignalSpy trace(m_service.get(), &EdcService::protocolLog);
+
+        m_service->requestPaymentWithProfile(AutoId, 150000, false);
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 15000);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(statuses(status), (QStringList{::status(EdcService::Detecting, QString()),
+                                                ::status(EdcService::Connected, QStringLiteral("BCA"))}));
+        QCOMPARE(m_service->detectedBankFor(AutoId), QStringLiteral("BCA"));
+        QVERIFY(m_service->connectedBanks().isEmpty());
+        const auto result = completed.first().first().value<EcrLib::EcrTransactionResult>();
+        QCOMPARE(result.edcProfileId, AutoId);
+        QCOMPARE(result.amount, qint64(150000));
+        QCOMPARE(m_sim->chargeCount(), 1);
+        QCOMPARE(m_sim->chargedTotal(), 150000);
+        const QString missing = Tillora::Test::missingInOrder(Tillora::Test::signalTexts(trace),
+                                                              {QStringLiteral("[AUTO 33333333] probing BCA...")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        // An "AUTO" profile never serves a method by its name.
+        QVERIFY(!m_service->resolveProfileForPaymentMethod(QStringLiteral("BCA Debit")).isUsable());
+    }
+
+    void failsWithoutATerminal_data()
+    {
+        QTest::addColumn<bool>("portExists");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("nothing attached") << true << "Auto-detect failed: no bank responded to echo";
+        QTest::newRow("port that does not open") << false << "Auto-detect: failed to open ttyUSB0";
+    }
+
+    void failsWithoutATerminal()
+    {
+        QFETCH(bool, portExists);
+        QFETCH(QString, detail);
+        Tillora::Test::PseudoTerminal idle;
+        QVERIFY(idle.isOpen());
+        const QString device = portExists ? idle.slavePath() : QStringLiteral("/nonexistent/ttyUSB0");
+        const int before = openDescriptorsOn(idle.slavePath());
+        startService(device);
+        QSignalSpy status(m_service.get(), &EdcService::profileStatusChanged);
+        QSignalSpy failed(m_service.get(), &EdcService::paymentFailed);
+
+        m_service->testEdcProfile(AutoId); // returns once detection is over
+        QCOMPARE(statuses(status), (QStringList{::status(EdcService::Detecting, QString()),
+                                                ::status(EdcService::Disconnected, detail)}));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().at(1).toString(), QStringLiteral("Failed to connect to EDC Otomatis"));
+        QVERIFY(!m_service->hasRuntime(AutoId));
+        QVERIFY(m_service->detectedBankFor(AutoId).isEmpty());
+        QCOMPARE(openDescriptorsOn(idle.slavePath()), before); // no port left open
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEdcServiceAuto)
+#include "tst_edcserviceauto.moc"
