@@ -4,9 +4,9 @@
 #include "ecrlib/bca/bcaprotocol.h"
 #include "ecrlib/bni/bnimessage.h"
 #include "ecrlib/bni/bniprotocol.h"
-#include "ecrlib/commandframeprotocol.h"
 #include "ecrlib/iecrtransport.h"
 #include "ecrlib/mandiri/mandirimessage.h"
+#include "ecrlib/mandiri/mandiriprotocol.h"
 
 #include <QDeadlineTimer>
 
@@ -103,7 +103,7 @@ bool BankDetector::probeBca(IEcrTransport *transport, Result &result)
 
 bool BankDetector::probeMandiri(IEcrTransport *transport, Result &result)
 {
-    CommandFrameProtocol protocol(QStringLiteral("MANDIRI"), CommandFrameProtocol::StxAsAck::Implicit);
+    Mandiri::MandiriProtocol protocol;
     protocol.setAckTimeoutMs(m_probeTimeoutMs);
     protocol.setResponseTimeoutMs(m_probeTimeoutMs);
     protocol.setMaxRetries(0);

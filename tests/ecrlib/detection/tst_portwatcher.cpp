@@ -1,6 +1,5 @@
 #include "ecrlib/detection/autoconnector.h"
 #include "ecrlib/detection/portwatcher.h"
-#include "support/familyechoterminal.h"
 #include "support/pseudoterminal.h"
 #include "terminal-sim/simulator.h"
 
@@ -8,7 +7,6 @@
 
 using EcrLib::Detection::AutoConnector;
 using EcrLib::Detection::PortWatcher;
-using TerminalSim::RequestScript;
 using TerminalSim::Simulator;
 
 namespace {
@@ -149,10 +147,7 @@ void TestPortWatcher::pollsOnItsTimer()
 
 void TestPortWatcher::connectorIdentifiesMandiri()
 {
-    Simulator sim(Tillora::Test::familyEchoTerminal(';', '0'));
-    RequestScript echo = RequestScript::approve();
-    echo.fields = {"00", "ECHO OK"};
-    sim.setDefaultScript(echo);
+    Simulator sim(Simulator::Bank::Mandiri);
     QVERIFY(sim.start(Simulator::Link::Pty));
 
     AutoConnector connector;

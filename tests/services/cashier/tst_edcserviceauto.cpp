@@ -113,6 +113,42 @@ private slots:
         QVERIFY(!m_service->resolveProfileForPaymentMethod(QStringLiteral("BCA Debit")).isUsable());
     }
 
+    void bankKnownOnlyAsBsiChargesNothing()
+    {
+        m_sim = std::make_unique<Simulator>(Simulator::Bank::Bsi);
+        RequestScript codeOnly = RequestScript::approve();
+        codeOnly.fields = {"00"}; // an echo answered with the code alone, as BSI and BRI terminals may
+        m_sim->setDefaultScript(codeOnly);
+        QVERIFY(m_sim->start(Simulator::Link::Pty));
+        startService(m_sim->ptyPath());
+        QSignalSpy status(m_service.get(), &EdcService::profileStatusChanged);
+        QSignalSpy completed(m_service.get(), &EdcService::paymentCompleted);
+        QSignalSpy failed(m_service.get(), &EdcService::paymentFailed);
+
+        m_service->testEdcProfile(AutoId);
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 15000);
+        QCOMPARE(statuses(status), (QStringList{::status(EdcService::Detecting, QString()),
+                                                ::status(EdcService::Connected, QStringLiteral("BSI"))}));
+        QCOMPARE(m_service->detectedBankFor(AutoId), QStringLiteral("BSI"));
+        const qsizetype requestsSeen = m_sim->requests().size();
+
+        const QString refusal = QStringLiteral("EDC bank not confirmed: set the bank of EDC Otomatis in its profile");
+        m_service->requestPaymentWithProfile(AutoId, 150000, false);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.last().at(1).toString(), refusal);
+        m_service->requestPaymentWithProfile(AutoId, 150000, true);
+        QCOMPARE(failed.count(), 2);
+        QCOMPARE(failed.last().at(1).toString(), refusal);
+        QVERIFY(!m_service->hasUnresolvedPayment(AutoId));
+
+        m_service->settleEdcProfile(AutoId); // settlements still run
+        QTRY_COMPARE(completed.count(), 2);
+        QCOMPARE(m_sim->requests().size(), requestsSeen + 1);
+        QCOMPARE(m_sim->chargeCount(), 0);
+        for (const auto &request : m_sim->requests())
+            QCOMPARE(request.amount, qint64(0));
+    }
+
     void failsWithoutATerminal_data()
     {
         QTest::addColumn<bool>("portExists");
