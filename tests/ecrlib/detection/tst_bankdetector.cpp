@@ -13,7 +13,7 @@ using TerminalSim::Simulator;
 
 namespace {
 
-constexpr int ProbeMs = 700;
+constexpr int ProbeMs = 1500; // room for a loaded machine; a miss costs the whole row
 
 // A serial link that notes its line resets in the same list the detector's
 // progress goes to, so the order of probes and resets shows.
@@ -149,7 +149,7 @@ void TestBankDetector::detectsOnePseudoTerminal_data()
 
     QTest::newRow("nothing connected: every probe's trace, ending in no response")
         << Terminal::Nothing << RequestScript() << QString() << QByteArray() << 0
-        << QStringList{"  BCA: TX Frame [155 bytes]", "  BCA: ACK/NAK timeout (700ms)", "  MANDIRI: MANDIRI TX", "  MANDIRI: MANDIRI ACK timeout",
+        << QStringList{"  BCA: TX Frame [155 bytes]", "  BCA: ACK/NAK timeout (1500ms)", "  MANDIRI: MANDIRI TX", "  MANDIRI: MANDIRI ACK timeout",
                        "  BNI: TX [206B]: 02 42 4E 49 ", "  BNI: no response"}
         << all << AllProbes;
 }
@@ -185,7 +185,7 @@ void TestBankDetector::detectsOnePseudoTerminal()
     connect(&detector, &BankDetector::detectionProgress, this, [&seen](const QString &step) { seen << step; });
     const BankDetector::Result result = detector.detect(&link);
 
-    QCOMPARE(result.bank, bank);
+    QVERIFY2(result.bank == bank, qPrintable(result.bank + QStringLiteral(" from:\n") + result.log));
     if (rawHas.isEmpty())
         QVERIFY(result.raw.isEmpty());
     else

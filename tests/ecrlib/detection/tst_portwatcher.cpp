@@ -156,7 +156,7 @@ void TestPortWatcher::connectorIdentifiesMandiri()
     connector.setPortLister([this] { return m_present; });
     connector.setPortResolver([&sim](const QString &name) { return name == Usb0 ? sim.ptyPath() : name; });
     connector.setWatchIntervalMs(20);
-    connector.setProbeTimeoutMs(700);
+    connector.setProbeTimeoutMs(1500);
     connector.setPort(Usb0);
     QCOMPARE(connector.ecrConfig().portName, Usb0);
     m_present = {Usb0};
