@@ -172,7 +172,16 @@ bool BankDetector::probeBni(IEcrTransport *transport, Result &result)
     if (start < 0)
         return fail(QStringLiteral("response had no STX"));
     QByteArray frame = collected.mid(start);
-    const qsizetype etx = frame.lastIndexOf(Etx);
+    // The last ETX followed by a byte, unless an earlier ETX ends a frame whose
+    // check byte holds: bytes after the frame (or a check byte of 0x03) must
+    // not spoil a good answer.
+    qsizetype etx = frame.lastIndexOf(Etx);
+    for (qsizetype at = etx; at > 0; at = frame.lastIndexOf(Etx, at - 1)) {
+        if (at + 1 < frame.size() && Bni::BniProtocol::calculateLrc(frame.mid(1, at)) == quint8(frame.at(at + 1))) {
+            etx = at;
+            break;
+        }
+    }
     if (etx < 0 || etx + 1 >= frame.size())
         return fail(QStringLiteral("response had no ETX/LRC tail"));
     frame.truncate(etx + 2);
