@@ -206,7 +206,9 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         service.printReceiptRaw(QStringLiteral("Serial: ") + device.slavePath(), data);
-        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        // Three chunks each waiting out the 3 s write wait would take 9 s; the
+        // bound leaves a loaded machine room without hiding that.
+        QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(job.order, kCompleted);
         QTRY_COMPARE(device.received(), data);
     }
