@@ -1,4 +1,5 @@
 #include "ecrlib/bca/bcatransaction.h"
+#include "ecrlib/bni/bnitransaction.h"
 #include "ecrlib/bri/briwirelessclient.h"
 #include "ecrlib/bri/briwirelesstransaction.h"
 #include "ecrlib/ecrlogger.h"
@@ -42,6 +43,7 @@ private slots:
     void initTestCase();
     void executableAnswersSales_data();
     void executableAnswersSales();
+    void executableServesBni();
     void executableRefusesBadOptions_data();
     void executableRefusesBadOptions();
     void executableServesWirelessSales();
@@ -114,6 +116,40 @@ void TestTerminalSim::executableAnswersSales()
     QVERIFY(!err.contains("4556737586899855"));
     if (pty)
         QVERIFY(!QFileInfo::exists(linkPath) && !QFileInfo(linkPath).isSymLink());
+}
+
+void TestTerminalSim::executableServesBni()
+{
+    QProcess sim;
+    sim.start(Program, {"--bank", "bni", "--port", "0", "--delay", "20", "--decline", "P2"});
+    QVERIFY(sim.waitForStarted());
+    QByteArray err;
+    const QString where = waitForLine(sim, err, QRegularExpression(QStringLiteral("BNI terminal on (\\S+)\\n")));
+    QVERIFY2(!where.isEmpty(), err.constData());
+
+    EcrLib::EcrConfig config;
+    config.connectionType = EcrLib::EcrConfig::Tcp;
+    config.tcpHost = QStringLiteral("127.0.0.1");
+    config.tcpPort = where.section(QLatin1Char(':'), 1).toInt();
+    config.responseTimeoutMs = 5000;
+    auto transport = Tillora::Test::transportFor(TerminalSim::Simulator::Link::Tcp);
+    EcrLib::Bni::BniTransaction transaction(transport.get());
+    QSignalSpy completed(&transaction, &EcrLib::Bni::BniTransaction::transactionCompleted);
+    transaction.setConfig(config);
+    QVERIFY(transaction.connectToTerminal());
+    transport->moveToThread(transaction.workerThread());
+    transaction.sale(150000);
+    QVERIFY(completed.wait(10000));
+    const auto result = completed.at(0).at(0).value<EcrTransactionResult>();
+    QCOMPARE(result.responseCode, QStringLiteral("P2"));
+    QCOMPARE(result.responseDescription, QStringLiteral("Insufficient Funds"));
+
+    const QString line = waitForLine(sim, err, QRegularExpression(QStringLiteral("(BNI Sale .*)\\n")));
+    QCOMPARE(line, QStringLiteral("BNI Sale Rp150000 card 455673******9855 -> P2"));
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(10000));
+    err += sim.readAllStandardError();
+    QVERIFY(!err.contains("4556737586899855"));
 }
 
 void TestTerminalSim::executableRefusesBadOptions_data()
