@@ -108,6 +108,11 @@ QWidget *BottomPanel::createSessionBlock()
     m_itemCountEdit->setText(QStringLiteral("0"));
     m_customerEdit = field(true, block);
     m_customerEdit->setPlaceholderText(tr("Select customer..."));
+    // A whole receipt number ("POS-01-000001") stays readable on a narrow tab.
+    QFont fieldFont = m_saleNumberEdit->font();
+    fieldFont.setPixelSize(12);
+    m_saleNumberEdit->setMinimumWidth(QFontMetrics(fieldFont).horizontalAdvance(QStringLiteral("POS-00-0000000"))
+                                      + 2 * 10 + 2 + 8);
 
     grid->addWidget(caption(tr("Session:"), block), 0, 0);
     grid->addWidget(m_sessionEdit, 0, 1);

@@ -1196,9 +1196,8 @@ void CashierWidget::evaluatePromotions()
     const QVariantList items = m_cartService->getItems();
     const double subtotal = promotionBase();
     const int customerId = std::max(0, m_currentCustomer.id);
-    if (!m_promotionEvaluator)
-        return; // the client-side engine is not there yet
-    onPromotionEvaluated(m_promotionEvaluator(items, subtotal, customerId));
+    onPromotionEvaluated(m_promotionEvaluator ? m_promotionEvaluator(items, subtotal, customerId)
+                                              : m_promotionCache->evaluatePromotions(items, subtotal, customerId));
 }
 
 void CashierWidget::onPromotionEvaluated(const QVariantMap &result)

@@ -207,9 +207,19 @@ QString ItemTable::codeText(RowKind kind, const QString &barcode)
 bool ItemTable::hasNamedPromotion(const QMap<QString, QVariant> &lineData)
 {
     const QVariant promotion = lineData.value(QStringLiteral("promotion_applied"));
-    if (promotion.metaType().id() != QMetaType::QVariantMap)
+    if (promotion.metaType().id() == QMetaType::QVariantMap
+        && !promotion.toMap().value(QStringLiteral("program_name")).toString().isEmpty())
+        return true;
+    // The cart records each promotion it spread onto a line in "applied_promotions".
+    const QVariant applied = lineData.value(QStringLiteral("applied_promotions"));
+    if (applied.metaType().id() != QMetaType::QVariantList)
         return false;
-    return !promotion.toMap().value(QStringLiteral("program_name")).toString().isEmpty();
+    for (const QVariant &entry : applied.toList()) {
+        if (entry.metaType().id() == QMetaType::QVariantMap
+            && !entry.toMap().value(QStringLiteral("name")).toString().isEmpty())
+            return true;
+    }
+    return false;
 }
 
 void ItemTable::addItem(const QMap<QString, QVariant> &product, double quantity, double price, double discount,
@@ -235,7 +245,9 @@ void ItemTable::addItem(const QMap<QString, QVariant> &product, double quantity,
 
     const QString shownName = (kind == RowKind::Ordinary && hasNamedPromotion(lineData)) ? QStringLiteral("[*] ") + name
                                                                                            : name;
-    m_table->setItem(row, DescriptionColumn, createTableItem(shownName, 0.0, false));
+    QTableWidgetItem *description = createTableItem(shownName, 0.0, false);
+    description->setData(Qt::UserRole, name);
+    m_table->setItem(row, DescriptionColumn, description);
     m_table->setItem(row, QtyColumn, createTableItem(QString::number(quantity, 'f', 2), quantity, true));
     m_table->setItem(row, PriceColumn, createTableItem(formatCurrency(price), price, true));
     m_table->setItem(row, DiscountColumn, createTableItem(formatCurrency(discount), discount, true));
@@ -376,7 +388,16 @@ void ItemTable::restoreRowStyle(int row)
             cell->setFont(cellFont(false, false));
         }
     }
-    applyRowLook(row, kindOf(barcode, price, isRewardLine), lineData);
+    const RowKind kind = kindOf(barcode, price, isRewardLine);
+    // The promotion mark follows the line data, which an evaluation may have changed.
+    QTableWidgetItem *description = m_table->item(row, DescriptionColumn);
+    if (kind == RowKind::Ordinary && description && description->data(Qt::UserRole).isValid()) {
+        const QString name = description->data(Qt::UserRole).toString();
+        const QString shown = hasNamedPromotion(lineData) ? QStringLiteral("[*] ") + name : name;
+        if (description->text() != shown)
+            description->setText(shown);
+    }
+    applyRowLook(row, kind, lineData);
 }
 
 int ItemTable::rowCount() const

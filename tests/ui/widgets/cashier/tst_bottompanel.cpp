@@ -30,6 +30,28 @@ private slots:
         QVERIFY(panel.isShortcutButtonsVisible());
     }
 
+    // A receipt number fits its field whole, also on a narrow tab.
+    void saleNumberFitsTheField_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1024 px tab") << 1024;
+        QTest::newRow("1366 px tab") << 1366;
+    }
+    void saleNumberFitsTheField()
+    {
+        QFETCH(int, width);
+        BottomPanel panel;
+        panel.resize(width, 200);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QLineEdit *edit = panel.saleNumberEdit();
+        edit->setText(QStringLiteral("POS-01-000001"));
+        const int textWidth = edit->fontMetrics().horizontalAdvance(edit->text());
+        // Padding of 10 px on each side and the border come off the field's width.
+        QVERIFY2(edit->width() - 2 * 10 - 2 > textWidth,
+                 qPrintable(QStringLiteral("field %1 px, text %2 px").arg(edit->width()).arg(textWidth)));
+    }
+
     // The tab finds every button by its object name and relies on the order
     // of the row for the cashier's eye.
     void shortcutButtonsInOrder()

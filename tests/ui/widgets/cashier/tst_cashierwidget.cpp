@@ -66,6 +66,11 @@ private slots:
     {
         CashierWidget *tab = m_fx->openTab();
         QCOMPARE(m_fx->saleNumber(), QStringLiteral("Ready"));
+        // The session and its cashier from the middleware's current session.
+        QCOMPARE(tab->bottomPanel()->sessionEdit()->text(), QString::number(CashierTabFixture::kSessionId));
+        const QJsonObject user = m_fx->middleware.record(QStringLiteral("users"), QStringLiteral("id"), m_fx->middleware.userId);
+        QVERIFY(!user.value(QStringLiteral("name")).toString().isEmpty());
+        QCOMPARE(tab->bottomPanel()->cashierEdit()->text(), user.value(QStringLiteral("name")).toString());
         // The number is asked while the item is on its way: read the field when the request is answered.
         QString seenWhileWaiting;
         QObject::connect(&m_fx->server(), &Tillora::DevMiddleware::Server::requestFinished, tab,
@@ -105,6 +110,34 @@ private slots:
         QCOMPARE(totals.value(4), QStringLiteral("29.167"));
         QCOMPARE(totals.value(5), QStringLiteral("2"));
         QCOMPARE(m_fx->codeText(), QString());
+    }
+
+    // No evaluator injected: the tab's own engine asks the middleware for the
+    // cart's programs and its result reaches the grid and the totals.
+    void oneScanThroughTheRealEngine()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        const QString forCart = QStringLiteral("/api/v1/loyalty-programs/for-cart");
+        // Kopi Bubuk Robusta brings a free Teh Kotak (a price-0 gift: no discount line).
+        m_fx->scan(QStringLiteral("8991074100913"));
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), forCart).size(), 1);
+        QCOMPARE(m_fx->gridBarcodes(), (QStringList{"8991074100913", "REWARD_PRODUCT_10"}));
+        QCOMPARE(m_fx->rowTexts(1), (QStringList{"[+] FREE", "Teh Kotak Rasa Jasmine 200 ml", "1.00", "Rp 0", "Rp 0"}));
+        QCOMPARE(m_fx->totals().value(0), QStringLiteral("15.500"));
+
+        // Beras Curah takes 10 % off its own line: discount shown, the row marked.
+        m_fx->scan(QStringLiteral("8991148101686"));
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), forCart).size(), 2);
+        // The gift is order-based: it goes after the last line again.
+        QCOMPARE(m_fx->gridBarcodes(), (QStringList{"8991074100913", "8991148101686", "REWARD_PRODUCT_10"}));
+        QCOMPARE(m_fx->rowTexts(1),
+                 (QStringList{"8991148101686", "[*] Beras Curah", "1.00", "Rp 13.500", "Rp 1.350"}));
+        const QStringList totals = m_fx->totals();
+        QCOMPARE(totals.value(0), QStringLiteral("27.650"));
+        QCOMPARE(totals.value(1), QStringLiteral("1.350"));
+        QCOMPARE(totals.value(4), QStringLiteral("27.650"));
+        // The scanned row keeps its highlight over the mark's colours.
+        QCOMPARE(tab->itemTable()->table()->item(1, 1)->background().color(), QColor(ItemTable::HIGHLIGHT_COLOR));
     }
 
     void unknownCodeKeepsTheEntrySelected()
@@ -181,7 +214,8 @@ private slots:
         m_fx->scan(QStringLiteral("GU"));
         QCOMPARE(dialogs->searches, 1);
         // The cashier record of the item is fetched: the middleware's price, not the description's.
-        QCOMPARE(tab->itemTable()->rowCount(), 1);
+        // 10 x 15.000 reaches the demo store's 5 % order discount from Rp 100.000.
+        QCOMPARE(m_fx->gridBarcodes(), (QStringList{"ZT-GULA-01", "DISCOUNT_904"}));
         QCOMPARE(tab->itemTable()->getItemQty(0), 10.0);
         QCOMPARE(tab->itemTable()->getItemPrice(0), 15000.0);
         QVERIFY(tab->itemTable()->table()->item(0, 1)->background().color() != QColor(ItemTable::HIGHLIGHT_COLOR));
@@ -196,13 +230,18 @@ private slots:
         QTest::addColumn<QString>("answer"); // empty: no box expected
         QTest::addColumn<QString>("boxText");
         QTest::addColumn<double>("quantity"); // 0: nothing added
+        QTest::addColumn<QStringList>("rows");
+        const QStringList none;
+        // From Rp 100.000 the demo store's 5 % order discount adds its line.
+        const QStringList kopiDiscounted{"ZT-KOPI-01", "DISCOUNT_904"};
         QTest::newRow("decimal quantity of a whole-unit item")
-            << "1.5*ZT-KOPI-01" << "OK" << "This product does not allow decimal quantities." << 0.0;
-        QTest::newRow("decimal quantity where allowed") << "1.5*ZT-BERAS-01" << "" << "" << 1.5;
-        QTest::newRow("1000 needs no confirmation") << "1000*ZT-KOPI-01" << "" << "" << 1000.0;
-        QTest::newRow("above 1000 confirmed") << "1001*ZT-KOPI-01" << "Yes" << "" << 1001.0;
-        QTest::newRow("above 1000 refused") << "1001*ZT-KOPI-01" << "No" << "" << 0.0;
-        QTest::newRow("above 1000, Escape is No") << "5000*ZT-KOPI-01" << "Esc" << "" << 0.0;
+            << "1.5*ZT-KOPI-01" << "OK" << "This product does not allow decimal quantities." << 0.0 << none;
+        QTest::newRow("decimal quantity where allowed")
+            << "1.5*ZT-BERAS-01" << "" << "" << 1.5 << QStringList{"ZT-BERAS-01"};
+        QTest::newRow("1000 needs no confirmation") << "1000*ZT-KOPI-01" << "" << "" << 1000.0 << kopiDiscounted;
+        QTest::newRow("above 1000 confirmed") << "1001*ZT-KOPI-01" << "Yes" << "" << 1001.0 << kopiDiscounted;
+        QTest::newRow("above 1000 refused") << "1001*ZT-KOPI-01" << "No" << "" << 0.0 << none;
+        QTest::newRow("above 1000, Escape is No") << "5000*ZT-KOPI-01" << "Esc" << "" << 0.0 << none;
     }
     void quantityChecks()
     {
@@ -210,6 +249,7 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, boxText);
         QFETCH(double, quantity);
+        QFETCH(QStringList, rows);
         CashierWidget *tab = m_fx->openTab();
         ModalResponder responder;
         if (answer == QLatin1String("Esc"))
@@ -220,7 +260,7 @@ private slots:
         QCOMPARE(responder.shown().size(), answer.isEmpty() ? 0 : 1);
         if (!boxText.isEmpty())
             QCOMPARE(responder.last().text, boxText);
-        QCOMPARE(tab->itemTable()->rowCount(), quantity > 0 ? 1 : 0);
+        QCOMPARE(m_fx->gridBarcodes(), rows);
         if (quantity > 0)
             QCOMPARE(tab->itemTable()->getItemQty(0), quantity);
         else
@@ -355,7 +395,7 @@ private slots:
                                        {"reward_line", QVariantMap{{"is_reward_line", true}, {"discount_amount", 2500.0}}}};
         QTest::newRow("stacked line discount on its trigger lines")
             << lineDiscount << QStringList{"ZT-KOPI-01", "ZT-TEH-01"}
-            << QStringList{"Kopi Tubruk Zeta", "Teh Melati Zeta"} << QList<double>{2500, 0};
+            << QStringList{"[*] Kopi Tubruk Zeta", "Teh Melati Zeta"} << QList<double>{2500, 0};
         QVariantMap percent = lineDiscount;
         percent.insert("is_stackable", false);
         percent.insert("trigger_product_barcodes", QStringList());
@@ -363,7 +403,7 @@ private slots:
         percent.insert("reward_line", QVariantMap{{"is_reward_line", true}, {"discount_amount", 3500.0}});
         QTest::newRow("percent discount spread over every line")
             << percent << QStringList{"ZT-KOPI-01", "ZT-TEH-01"}
-            << QStringList{"Kopi Tubruk Zeta", "Teh Melati Zeta"} << QList<double>{2500, 1000};
+            << QStringList{"[*] Kopi Tubruk Zeta", "[*] Teh Melati Zeta"} << QList<double>{2500, 1000};
 
         const QVariantMap orderReward{{"is_reward_line", true},  {"discount_line_product_id", 501},
                                       {"reward_id", 31},         {"price_unit", -3500.0},

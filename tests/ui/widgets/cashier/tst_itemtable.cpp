@@ -177,6 +177,16 @@ private slots:
         QTest::newRow("ordinary with a named promotion")
             << Line{"8991003", "Gula", 1, 15000, 0, false, namedPromotion(QStringLiteral("Hemat Gula"))} << "8991003"
             << "[*] Gula" << "Rp 15.000" << plainLook(QStringLiteral("#e3f2fd|#1565c0|"));
+        QTest::newRow("ordinary with a promotion spread by the cart")
+            << Line{"8991005", "Beras", 2, 12000, 2400, false,
+                    {{QStringLiteral("applied_promotions"),
+                      QVariantList{QVariantMap{{QStringLiteral("program_id"), 3},
+                                               {QStringLiteral("name"), QStringLiteral("Promo Gajian Sembako")},
+                                               {QStringLiteral("amount"), 2400.0}}}}}}
+            << "8991005" << "[*] Beras" << "Rp 21.600" << plainLook(QStringLiteral("#e3f2fd|#1565c0|"));
+        QTest::newRow("ordinary with an empty promotion list")
+            << Line{"8991006", "Minyak", 1, 20000, 0, false, {{QStringLiteral("applied_promotions"), QVariantList{}}}}
+            << "8991006" << "Minyak" << "Rp 20.000" << plainLook();
         QTest::newRow("ordinary with an unnamed promotion")
             << Line{"8991004", "Teh", 1, 4000, 0, false, namedPromotion(QString())} << "8991004" << "Teh"
             << "Rp 4.000" << plainLook();
@@ -337,6 +347,27 @@ private slots:
 
         table.restoreRowStyle(0);
         QCOMPARE(lookOf(table, 0), own);
+    }
+
+    // A line whose promotions change in place (the tab lays the new line data
+    // on the code cell) gains and loses the mark with its row look.
+    void promotionMarkFollowsTheLineData()
+    {
+        ItemTable table;
+        add(table, ordinary(QStringLiteral("8991007")));
+        QTableWidgetItem *code = table.table()->item(0, ItemTable::CodeColumn);
+        QTableWidgetItem *description = table.table()->item(0, ItemTable::DescriptionColumn);
+        const QString plain = description->text();
+
+        code->setData(ItemTable::LineDataRole, namedPromotion(QStringLiteral("Hemat")));
+        table.restoreRowStyle(0);
+        QCOMPARE(description->text(), QStringLiteral("[*] ") + plain);
+        QCOMPARE(lookOf(table, 0), plainLook(QStringLiteral("#e3f2fd|#1565c0|")));
+
+        code->setData(ItemTable::LineDataRole, QVariantMap{});
+        table.restoreRowStyle(0);
+        QCOMPARE(description->text(), plain);
+        QCOMPARE(lookOf(table, 0), plainLook());
     }
 
     // The delegate paints what the cells say: row colours, the highlight,
