@@ -220,6 +220,9 @@ protected:
             delete socket;
             return;
         }
+        // Replies go out at once, as from a production web server: without it
+        // a reply written in parts waits for the client's delayed ACK.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // Connected before the backend connects its own reader, so this runs first.
         auto state = std::make_shared<State>();
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, state] { onReadyRead(socket, *state); });

@@ -718,6 +718,13 @@ QVariantMap CartService::getItemDataAt(int index) const
     return data;
 }
 
+double CartService::lineTaxAt(int index) const
+{
+    if (index < 0 || index >= m_items.size())
+        return 0.0;
+    return lineTax(m_items.at(index), calculateTotalTax(), m_taxableNet.value());
+}
+
 Models::CartItem CartService::getItemAt(int index) const
 {
     if (index < 0 || index >= m_items.size())

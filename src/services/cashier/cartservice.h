@@ -138,6 +138,8 @@ public:
     QVariantMap getItemDataAt(int index) const;
     Models::CartItem getItemAt(int index) const;
     int findItemByBarcode(const QString &barcode) const;
+    // The line's share of the cart tax, as its map's "tax" says (0 out of range).
+    double lineTaxAt(int index) const;
     bool hasPaymentPromoLines() const;
     // Number of lines, reward lines included.
     int itemCount() const { return int(m_items.size()); }

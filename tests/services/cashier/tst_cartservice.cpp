@@ -682,6 +682,11 @@ private slots:
         const QVariantList items = cart.getItems();
         QCOMPARE(items.at(0).toMap().value("tax").toDouble(), 2475.0);
         QCOMPARE(items.at(1).toMap().value("total").toDouble(), 8325.0);
+        // The typed reading gives the same share as the line's map, without building it.
+        QCOMPARE(cart.lineTaxAt(0), cart.getItemDataAt(0).value("tax").toDouble());
+        QCOMPARE(cart.lineTaxAt(1), 825.0);
+        QCOMPARE(cart.lineTaxAt(2), 0.0);
+        QCOMPARE(cart.lineTaxAt(-1), 0.0);
     }
 
     // Thirds of a whole-cart promotion do not add up exactly in binary; the

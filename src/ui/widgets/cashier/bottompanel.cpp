@@ -108,7 +108,8 @@ QWidget *BottomPanel::createSessionBlock()
     m_itemCountEdit->setText(QStringLiteral("0"));
     m_customerEdit = field(true, block);
     m_customerEdit->setPlaceholderText(tr("Select customer..."));
-    // A whole receipt number ("POS-01-000001") stays readable on a narrow tab.
+    // A whole receipt number ("POS-01-000001") stays readable on a narrow tab
+    // (the button row beside the block leaves it little room below 1366 px).
     QFont fieldFont = m_saleNumberEdit->font();
     fieldFont.setPixelSize(12);
     m_saleNumberEdit->setMinimumWidth(QFontMetrics(fieldFont).horizontalAdvance(QStringLiteral("POS-00-0000000"))

@@ -27,6 +27,7 @@
 #include "ui/widgets/cashier/cashierdialogs.h"
 #include "ui/widgets/cashier/itementryfields.h"
 #include "ui/widgets/cashier/itemtable.h"
+#include "ui/widgets/cashier/pendingsalewriter.h"
 #include "ui/widgets/cashier/toppanel.h"
 #include "utils/durablefile.h"
 #include "utils/logger.h"
@@ -89,6 +90,31 @@ QString cleanRewardName(QString name)
     return name;
 }
 
+// The grid keeps, on a row's code cell, what the line's promotions were when
+// the row was drawn, so a rebuild finds changed rows without building maps.
+constexpr int kPromotionSignatureRole = Qt::UserRole + 20;
+
+QByteArray promotionSignature(const CartService::CartItemData &line)
+{
+    if (!line.hasAppliedKey && line.promotions.empty())
+        return {};
+    QByteArray signature;
+    signature.reserve(int(line.promotions.size()) * 40 + 8);
+    const auto put = [&signature](const auto &value) {
+        signature.append(reinterpret_cast<const char *>(&value), sizeof value);
+    };
+    put(line.arrivedPromotions.size());
+    for (const CartService::AppliedPromotion &promotion : line.promotions) {
+        put(promotion.programId);
+        put(promotion.amount);
+        put(promotion.qty);
+        put(promotion.sequence);
+        put(qHash(promotion.name));
+        put(qHash(promotion.mode));
+    }
+    return signature;
+}
+
 // Marks the tab busy for the lifetime of the guard; restores the previous state.
 class BusyGuard
 {
@@ -141,6 +167,24 @@ CashierWidget::CashierWidget(QWidget *parent, int tabId)
     if (machineId > 0)
         m_sessionApiService->getCurrentSession(machineId);
     setSaleNumberText(tr("Ready"));
+    m_pendingWriter = new Cashier::PendingSaleWriter(this);
+    connect(m_pendingWriter, &Cashier::PendingSaleWriter::writeFinished, this,
+            [this](const QString &path, bool ok, const QString &error) {
+                if (ok) {
+                    m_saveFailures = 0;
+                    return;
+                }
+                ++m_saveFailures;
+                Logger::instance()->error(
+                    QStringLiteral("CashierWidget: pending sale not saved to %1: %2").arg(path, error));
+                if (m_saveFailures == 3) {
+                    m_saveFailures = 0;
+                    QMessageBox::warning(this, tr("Draft Tidak Tersimpan"),
+                                         tr("Transaksi ini tidak dapat disimpan ke disk (%1). Jika program tertutup, "
+                                            "transaksi akan hilang. Hubungi IT.")
+                                             .arg(error));
+                }
+            });
     loadPendingTransaction();
     m_autoSaveTimer = new QTimer(this);
     m_autoSaveTimer->setInterval(10000);
@@ -589,6 +633,8 @@ void CashierWidget::drainQueuedEntries()
 void CashierWidget::processEntry(const QString &entry)
 {
     BusyGuard busy(m_busy);
+    // The sale of the previous scan is on disk before this one is handled.
+    flushPendingTransaction();
     m_currentEntry = entry;
     if (entry.size() < 3)
         openProductSearchDialog();
@@ -778,7 +824,7 @@ void CashierWidget::onUpdateItemFromFields(double quantity)
     if (!line.barcode.isEmpty() && confirmQuantity(m_cartService->getItemDataAt(row), quantity)) {
         m_cartService->updateItem(row, quantity, -1, -1);
         evaluatePromotions();
-        savePendingTransaction();
+        requestPendingSave();
     }
     m_itemEntryFields->clearFields();
     m_itemEntryFields->codeEdit()->setFocus(Qt::OtherFocusReason);
@@ -822,7 +868,7 @@ void CashierWidget::addItemToCart(const QMap<QString, QVariant> &product, double
         return;
     m_cartService->addItem(product, quantity, QString());
     evaluatePromotions();
-    savePendingTransaction();
+    requestPendingSave();
 }
 
 // --- Grid and totals --------------------------------------------------------
@@ -862,6 +908,8 @@ void CashierWidget::onCartItemAdded(int index)
             .arg(isReward ? 1 : 0));
     m_itemTable->addItem(product, line.qty, line.price, line.discount,
                          lineData.value(QStringLiteral("tax")).toDouble(), lineData, isReward, index);
+    if (QTableWidgetItem *code = m_itemTable->table()->item(index, Cashier::ItemTable::CodeColumn))
+        code->setData(kPromotionSignatureRole, promotionSignature(*m_cartService->lineAt(index)));
     applyPendingHighlight(index);
     QTimer::singleShot(0, m_itemTable, [table = m_itemTable] { table->scrollToBottom(); });
 }
@@ -930,30 +978,39 @@ void CashierWidget::rebuildTableFromCart()
     // Rows that still show their cart line are updated in place; from the
     // first row that shows another line on, the rows are made again. After a
     // promotion evaluation this touches only the reward rows and the lines
-    // whose discount changed, not the whole grid.
+    // whose figures or promotions changed: a row is compared with the cart's
+    // typed line, and the line's map is built only for a row that changes.
     const int count = m_cartService->itemCount();
     QTableWidget *grid = m_itemTable->table();
     grid->setUpdatesEnabled(false);
     int first = 0;
     for (; first < count && first < m_itemTable->rowCount(); ++first) {
-        QVariantMap product;
-        QVariantMap lineData;
-        Models::CartItem line;
-        prepareRow(first, product, lineData, line);
-        const bool isReward = lineData.value(QStringLiteral("is_reward_line")).toBool();
+        const CartService::CartItemData *line = m_cartService->lineAt(first);
         QTableWidgetItem *code = grid->item(first, Cashier::ItemTable::CodeColumn);
-        if (!code || m_itemTable->getItemBarcode(first) != line.barcode
-            || code->data(Cashier::ItemTable::RewardFlagRole).toBool() != isReward
-            || m_itemTable->getItemPrice(first) != line.price)
+        if (!line || !code || code->data(Qt::UserRole).toString() != line->barcode
+            || code->data(Cashier::ItemTable::RewardFlagRole).toBool() != line->isRewardLine
+            || m_itemTable->getItemPrice(first) != line->price)
             break;
-        const QVariantMap shown = m_itemTable->getItemData(first);
-        const double tax = lineData.value(QStringLiteral("tax")).toDouble();
-        if (m_itemTable->getItemQty(first) != line.qty || m_itemTable->getItemDiscount(first) != line.discount
-            || shown.value(QStringLiteral("tax")).toDouble() != tax
-            || shown.value(QStringLiteral("applied_promotions")) != lineData.value(QStringLiteral("applied_promotions"))) {
+        const QByteArray promotions = promotionSignature(*line);
+        if (m_itemTable->getItemQty(first) != line->qty || m_itemTable->getItemDiscount(first) != line->discount
+            || code->data(kPromotionSignatureRole).toByteArray() != promotions) {
+            const QVariantMap lineData = m_cartService->getItemDataAt(first);
             code->setData(Cashier::ItemTable::LineDataRole, lineData);
-            m_itemTable->updateItem(first, line.qty, line.price, line.discount, tax);
+            code->setData(kPromotionSignatureRole, promotions);
+            m_itemTable->updateItem(first, line->qty, line->price, line->discount,
+                                    lineData.value(QStringLiteral("tax")).toDouble());
             m_itemTable->restoreRowStyle(first);
+            continue;
+        }
+        // The hidden tax share moves with every change of the cart; the row
+        // follows it when its whole-Rupiah text would change.
+        const double tax = m_cartService->lineTaxAt(first);
+        QTableWidgetItem *taxCell = grid->item(first, Cashier::ItemTable::TaxColumn);
+        if (taxCell && taxCell->text() != Cashier::ItemTable::formatCurrency(tax)) {
+            QVariantMap shown = code->data(Cashier::ItemTable::LineDataRole).toMap();
+            shown.insert(QStringLiteral("tax"), tax);
+            code->setData(Cashier::ItemTable::LineDataRole, shown);
+            m_itemTable->updateItem(first, line->qty, line->price, line->discount, tax);
         }
     }
     while (m_itemTable->rowCount() > first)
@@ -966,6 +1023,8 @@ void CashierWidget::rebuildTableFromCart()
         m_itemTable->addItem(product, line.qty, line.price, line.discount,
                              lineData.value(QStringLiteral("tax")).toDouble(), lineData,
                              lineData.value(QStringLiteral("is_reward_line")).toBool(), -1);
+        if (QTableWidgetItem *code = grid->item(i, Cashier::ItemTable::CodeColumn))
+            code->setData(kPromotionSignatureRole, promotionSignature(*m_cartService->lineAt(i)));
     }
     if (!m_lastHighlightBarcode.isEmpty()) {
         const int row = m_cartService->findItemByBarcode(m_lastHighlightBarcode);
@@ -1406,51 +1465,45 @@ void CashierWidget::onCartAutoSaveTimer()
 
 void CashierWidget::savePendingTransaction()
 {
+    requestPendingSave();
+    flushPendingTransaction();
+}
+
+void CashierWidget::flushPendingTransaction()
+{
+    if (m_pendingWriter)
+        m_pendingWriter->flush();
+}
+
+void CashierWidget::requestPendingSave()
+{
     // While a restore runs, the file keeps the sale being restored; a recorded sale has none.
-    if (m_restoring || m_completingSale)
+    if (m_restoring || m_completingSale || !m_pendingWriter)
         return;
     const QString path = getPendingTransactionFilePath();
     if (!m_itemTable || m_itemTable->rowCount() == 0) {
         if (!m_keepRefusedFile)
-            QFile::remove(path);
-        m_lastSavedSale.clear();
+            m_pendingWriter->remove(path);
         return;
     }
     if (m_keepRefusedFile) {
         // The new sale needs the name: the unread file moves aside instead of being overwritten.
+        m_pendingWriter->flush();
         const QString aside =
             path + QStringLiteral(".refused-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
         if (QFile::rename(path, aside))
             Logger::instance()->warning(QStringLiteral("CashierWidget: unread pending file kept as %1").arg(aside));
         m_keepRefusedFile = false;
     }
-    QJsonObject sale{
-        {QStringLiteral("customer_id"), std::max(0, m_currentCustomer.id)},
-        {QStringLiteral("customer_name"), m_currentCustomer.name},
-        {QStringLiteral("items"), QJsonArray::fromVariantList(m_cartService->getItems())},
-        {QStringLiteral("pos_reference"), m_posReference},
-    };
-    if (m_heldSale)
-        sale.insert(QStringLiteral("held_sale"), m_heldSale->toStoredJson());
-    const QByteArray unchanged = QJsonDocument(sale).toJson(QJsonDocument::Compact);
-    if (unchanged == m_lastSavedSale && QFile::exists(path))
-        return;
-    sale.insert(QStringLiteral("created_at"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
-    QString error;
-    if (Utils::writeFileDurably(path, QJsonDocument(sale).toJson(QJsonDocument::Indented), &error)) {
-        m_lastSavedSale = unchanged;
-        m_saveFailures = 0;
-        return;
-    }
-    ++m_saveFailures;
-    Logger::instance()->error(QStringLiteral("CashierWidget: pending sale not saved to %1: %2").arg(path, error));
-    if (m_saveFailures == 3) {
-        QMessageBox::warning(this, tr("Draft Tidak Tersimpan"),
-                             tr("Transaksi ini tidak dapat disimpan ke disk (%1). Jika program tertutup, "
-                                "transaksi akan hilang. Hubungi IT.")
-                                 .arg(error));
-        m_saveFailures = 0;
-    }
+    // The lines are read here, on the GUI thread; the JSON and the disk are the writer's.
+    m_pendingWriter->save(path, Cashier::PendingSaleWriter::Sale{
+                                    std::max(0, m_currentCustomer.id),
+                                    m_currentCustomer.name,
+                                    m_cartService->getItems(),
+                                    m_posReference,
+                                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
+                                    m_heldSale ? m_heldSale->toStoredJson() : QJsonObject(),
+                                });
 }
 
 QVariantMap CashierWidget::offlineRecord(const QVariantMap &stored) const

@@ -66,6 +66,7 @@ class TopPanel;
 class ItemEntryFields;
 class ItemTable;
 class BottomPanel;
+class PendingSaleWriter;
 }
 
 class CashierDialogs;
@@ -138,9 +139,11 @@ public:
     // The tab's pending-sale file: "pending_transaction_tab_<id>.json", or
     // "pending_transaction.json" for a negative id, in the application data folder.
     QString getPendingTransactionFilePath() const;
-    // Writes the sale (or removes the file when the grid is empty); skipped
-    // when nothing changed since the last write.
+    // Writes the sale (or removes the file when the grid is empty) and waits
+    // until it is on disk; skipped when nothing changed since the last write.
     void savePendingTransaction();
+    // Waits until every write asked so far (a scan's, for one) is on disk.
+    void flushPendingTransaction();
 
     // "Rp 1.234" (see ItemTable::formatCurrency).
     QString formatCurrency(double value) const;
@@ -255,6 +258,8 @@ private:
     bool approve(const QString &reason, QString &managerName);
     double promotionBase() const;
     void loadPendingTransaction();
+    // Hands the sale to the writer thread without waiting (the scan path).
+    void requestPendingSave();
     void releaseSaleReservations(const QString &posReference);
     QVariantMap offlineRecord(const QVariantMap &storedLine) const;
 
@@ -370,7 +375,7 @@ private:
 
     // Pending-sale file.
     QTimer *m_autoSaveTimer = nullptr;
-    QByteArray m_lastSavedSale; // the sale as last written, without its time
+    Cashier::PendingSaleWriter *m_pendingWriter = nullptr;
     int m_saveFailures = 0;
     bool m_restoring = false;
     bool m_keepRefusedFile = false; // a pending file this tab could not read stays for inspection

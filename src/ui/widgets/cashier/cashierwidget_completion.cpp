@@ -118,8 +118,8 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
     // before anything can crash in the drawer or printer code.
     QScopedValueRollback<bool> completing(m_completingSale, true);
     m_heldSale.reset();
-    QFile::remove(getPendingTransactionFilePath());
-    m_lastSavedSale.clear();
+    m_pendingWriter->remove(getPendingTransactionFilePath());
+    flushPendingTransaction();
     showCartLock();
 
     onOpenDrawer();

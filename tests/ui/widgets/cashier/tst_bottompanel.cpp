@@ -30,26 +30,39 @@ private slots:
         QVERIFY(panel.isShortcutButtonsVisible());
     }
 
-    // A receipt number fits its field whole, also on a narrow tab.
+    // A receipt number fits its field whole, also on a 1280 px screen, without
+    // making the panel wider than that; at 1366 px a cashier's name fits too.
     void saleNumberFitsTheField_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("1024 px tab") << 1024;
-        QTest::newRow("1366 px tab") << 1366;
+        QTest::addColumn<bool>("nameFits");
+        QTest::newRow("1280 px screen") << 1280 << false;
+        QTest::newRow("1366 px screen") << 1366 << true;
     }
     void saleNumberFitsTheField()
     {
         QFETCH(int, width);
+        QFETCH(bool, nameFits);
         BottomPanel panel;
         panel.resize(width, 200);
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        QLineEdit *edit = panel.saleNumberEdit();
-        edit->setText(QStringLiteral("POS-01-000001"));
-        const int textWidth = edit->fontMetrics().horizontalAdvance(edit->text());
-        // Padding of 10 px on each side and the border come off the field's width.
-        QVERIFY2(edit->width() - 2 * 10 - 2 > textWidth,
-                 qPrintable(QStringLiteral("field %1 px, text %2 px").arg(edit->width()).arg(textWidth)));
+        QVERIFY(panel.minimumSizeHint().width() <= 1280);
+        QCOMPARE(panel.width(), width);
+        panel.saleNumberEdit()->setText(QStringLiteral("POS-01-000001"));
+        panel.cashierEdit()->setText(QStringLiteral("Ayu Kartika"));
+        QList<QLineEdit *> fields{panel.saleNumberEdit()};
+        if (nameFits)
+            fields.append(panel.cashierEdit());
+        for (QLineEdit *edit : fields) {
+            const int textWidth = edit->fontMetrics().horizontalAdvance(edit->text());
+            // Padding of 10 px on each side and the border come off the field's width.
+            QVERIFY2(edit->width() - 2 * 10 - 2 > textWidth,
+                     qPrintable(QStringLiteral("%1: field %2 px, text %3 px")
+                                    .arg(edit->text())
+                                    .arg(edit->width())
+                                    .arg(textWidth)));
+        }
     }
 
     // The tab finds every button by its object name and relies on the order

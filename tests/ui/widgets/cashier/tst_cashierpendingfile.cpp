@@ -64,6 +64,7 @@ private slots:
 
         m_fx->scan(QStringLiteral("3*ZT-KOPI-01"));
         m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        tab->flushPendingTransaction();
         const QByteArray written = CashierTabFixture::readPending(tabId);
         const QJsonObject sale = QJsonDocument::fromJson(written).object();
         QCOMPARE(sale.keys(), (QStringList{"created_at", "customer_id", "customer_name", "items", "pos_reference"}));
@@ -223,6 +224,7 @@ private slots:
         tab->savePendingTransaction();
         QCOMPARE(CashierTabFixture::readPending(1), content);
         m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        tab->flushPendingTransaction();
         const QFileInfo pending(CashierTabFixture::pendingPath(1));
         const QStringList aside =
             pending.dir().entryList({pending.fileName() + QStringLiteral(".refused-*")}, QDir::Files);
@@ -257,13 +259,37 @@ private slots:
         m_fx->scan(QStringLiteral("ZT-TEH-01"));
         QCOMPARE(responder.shown().size(), 0);
         m_fx->scan(QStringLiteral("ZT-GULA-01"));
+        tab->flushPendingTransaction(); // the third failure is reported once it is known
         QCOMPARE(responder.shown().size(), 1);
         QCOMPARE(responder.last().title, QStringLiteral("Draft Tidak Tersimpan"));
         QCOMPARE(tab->itemTable()->rowCount(), 3);
         removeFolder.dismiss();
         QVERIFY(QDir(CashierTabFixture::pendingPath(1)).removeRecursively());
         m_fx->scan(QStringLiteral("ZT-BERAS-01"));
+        tab->flushPendingTransaction();
         QCOMPARE(QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object().value("items").toArray().size(), 4);
+    }
+
+    // A scan's sale is written off the scan's own path, but it is on disk
+    // before the next scan is handled.
+    void eachScanIsOnDiskBeforeTheNext()
+    {
+        CashierWidget *tab = m_fx->openTab(1);
+        const QStringList codes{"ZT-KOPI-01", "ZT-TEH-01", "ZT-GULA-01", "ZT-BERAS-01"};
+        QList<int> linesOnDiskAtNextFetch;
+        QObject::connect(&m_fx->server(), &Tillora::DevMiddleware::Server::requestFinished, tab,
+                         [&](const QString &method, const QString &path, int) {
+                             if (method == QLatin1String("GET") && path.endsWith(QLatin1String("/cashier")))
+                                 linesOnDiskAtNextFetch.append(QJsonDocument::fromJson(CashierTabFixture::readPending(1))
+                                                                   .object()
+                                                                   .value("items")
+                                                                   .toArray()
+                                                                   .size());
+                         });
+        for (const QString &code : codes)
+            m_fx->scan(code);
+        // When the item of scan n is fetched, the n - 1 lines before it are already in the file.
+        QCOMPARE(linesOnDiskAtNextFetch, (QList<int>{0, 1, 2, 3}));
     }
 
 private:
