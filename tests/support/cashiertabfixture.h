@@ -187,12 +187,15 @@ public:
         return dialogs;
     }
 
-    // Types the entry into CODE and presses Enter, as a scanner does.
+    // Types the entry into CODE and presses Enter, as a scanner does; returns
+    // once the sale's pending file is written, as the next scan would wait for it.
     void scan(const QString &entry)
     {
         QLineEdit *code = m_tab->itemEntryFields()->codeEdit();
         code->setText(entry);
         QTest::keyClick(code, Qt::Key_Return);
+        if (m_tab)
+            m_tab->flushPendingTransaction();
     }
 
     QString codeText() const { return m_tab->itemEntryFields()->codeEdit()->text(); }

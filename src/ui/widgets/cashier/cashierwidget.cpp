@@ -1475,6 +1475,16 @@ void CashierWidget::flushPendingTransaction()
         m_pendingWriter->flush();
 }
 
+void CashierWidget::removePendingTransactionFile()
+{
+    if (m_pendingWriter) {
+        m_pendingWriter->remove(getPendingTransactionFilePath());
+        m_pendingWriter->flush();
+    } else {
+        QFile::remove(getPendingTransactionFilePath());
+    }
+}
+
 void CashierWidget::requestPendingSave()
 {
     // While a restore runs, the file keeps the sale being restored; a recorded sale has none.

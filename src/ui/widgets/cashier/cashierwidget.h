@@ -260,6 +260,8 @@ private:
     void loadPendingTransaction();
     // Hands the sale to the writer thread without waiting (the scan path).
     void requestPendingSave();
+    // Removes the file after the writes asked before, and waits for it.
+    void removePendingTransactionFile();
     void releaseSaleReservations(const QString &posReference);
     QVariantMap offlineRecord(const QVariantMap &storedLine) const;
 

@@ -118,8 +118,7 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
     // before anything can crash in the drawer or printer code.
     QScopedValueRollback<bool> completing(m_completingSale, true);
     m_heldSale.reset();
-    m_pendingWriter->remove(getPendingTransactionFilePath());
-    flushPendingTransaction();
+    removePendingTransactionFile();
     showCartLock();
 
     onOpenDrawer();

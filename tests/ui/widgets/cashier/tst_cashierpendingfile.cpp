@@ -286,8 +286,12 @@ private slots:
                                                                    .toArray()
                                                                    .size());
                          });
-        for (const QString &code : codes)
-            m_fx->scan(code);
+        QLineEdit *entry = tab->itemEntryFields()->codeEdit();
+        for (const QString &code : codes) {
+            // Typed and entered without waiting for the file (the fixture's scan waits).
+            entry->setText(code);
+            QTest::keyClick(entry, Qt::Key_Return);
+        }
         // When the item of scan n is fetched, the n - 1 lines before it are already in the file.
         QCOMPARE(linesOnDiskAtNextFetch, (QList<int>{0, 1, 2, 3}));
     }

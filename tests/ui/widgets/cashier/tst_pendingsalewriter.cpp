@@ -57,6 +57,13 @@ private slots:
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0600));
+
+        // A payment the terminal approved travels with the sale.
+        PendingSaleWriter::Sale held = saleOf(2);
+        held.heldSale = QJsonObject{{"approval_code", "A1B2C3"}};
+        writer.save(path, held);
+        writer.flush();
+        QCOMPARE(readSale(path).value("held_sale").toObject().value("approval_code").toString(), QStringLiteral("A1B2C3"));
     }
 
     // Many sales asked in a row: the jobs run in order, and the file ends with the last one.
