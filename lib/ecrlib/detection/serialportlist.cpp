@@ -1,16 +1,10 @@
 #include "ecrlib/detection/serialportlist.h"
 
-#include <QSerialPortInfo>
+#include "ecrlib/serialportlister.h"
 
 namespace EcrLib::Detection {
 
-QStringList systemSerialPorts()
-{
-    QStringList names;
-    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : infos)
-        names.append(info.portName());
-    return names;
-}
+// One enumeration of the system's ports for the whole terminal side.
+QStringList systemSerialPorts() { return SerialPortLister::names(); }
 
 } // namespace EcrLib::Detection
