@@ -25,8 +25,9 @@ using Tillora::Test::XSession;
 
 namespace {
 
-const QString kMiGoreng = QStringLiteral("8991037100073"); // Rp 3.500
+// Items no demo program touches, so the restored lines are the scanned ones.
 const QString kAirMineral = QStringLiteral("8991074100494"); // Rp 4.000
+const QString kIsotonik = QStringLiteral("8991074100845"); // Rp 7.500
 const QString kSolds = QStringLiteral("/api/v1/solds");
 
 QString program()
@@ -173,10 +174,10 @@ private slots:
         const QString window = mainWindow();
         QVERIFY2(!window.isEmpty(), "the main window did not show");
         QVERIFY(m_x->focus(window));
-        QVERIFY(m_x->type(QStringLiteral("2*") + kMiGoreng));
+        QVERIFY(m_x->type(QStringLiteral("2*") + kAirMineral));
         QVERIFY(m_x->key(QStringLiteral("Return")));
         QTRY_COMPARE_WITH_TIMEOUT(pendingSale().value(QStringLiteral("items")).toArray().size(), 1, 20000);
-        QVERIFY(m_x->type(kAirMineral));
+        QVERIFY(m_x->type(kIsotonik));
         QVERIFY(m_x->key(QStringLiteral("Return")));
         QTRY_COMPARE_WITH_TIMEOUT(pendingSale().value(QStringLiteral("items")).toArray().size(), 2, 20000);
         const QJsonObject before = pendingSale();
@@ -219,8 +220,8 @@ private slots:
         QCOMPARE(m_server->requestsTo(QStringLiteral("POST"), kSolds).size(), 1);
         const QJsonObject sale = Tillora::Test::storedSale(*m_server, number);
         QCOMPARE(linesOf(sale.value(QStringLiteral("items")).toArray(), QStringLiteral("count")),
-                 (QStringList{kMiGoreng + QStringLiteral(" x2"), kAirMineral + QStringLiteral(" x1")}));
-        QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), 11000.0);
+                 (QStringList{kAirMineral + QStringLiteral(" x2"), kIsotonik + QStringLiteral(" x1")}));
+        QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), 15500.0);
         QTRY_VERIFY_WITH_TIMEOUT(pendingSale().value(QStringLiteral("items")).toArray().isEmpty(), 10000);
     }
 };

@@ -45,7 +45,6 @@ using TerminalSim::Simulator;
 namespace {
 
 // Demo store items (EAN-13 as printed on the packs).
-const QString kMiGoreng = QStringLiteral("8991037100073"); // Rp 3.500
 const QString kAirMineral = QStringLiteral("8991074100494"); // Rp 4.000
 const QString kIsotonik = QStringLiteral("8991074100845"); // Rp 7.500
 const QString kCardNumber = QStringLiteral("4556737586899855"); // the simulator's card
@@ -183,11 +182,12 @@ private slots:
     {
         QVERIFY(tab());
         const int jobsBefore = m_printer->lpJobs().size();
-        scan(QStringLiteral("3*") + kMiGoreng);
+        // Items no demo program touches, so lines and totals are the scanned ones.
+        scan(QStringLiteral("3*") + kIsotonik);
         scan(kAirMineral);
         scan(kAirMineral);
         QCOMPARE(tab()->itemTable()->rowCount(), 2);
-        QCOMPARE(tab()->itemTable()->getItemBarcode(0), kMiGoreng);
+        QCOMPARE(tab()->itemTable()->getItemBarcode(0), kIsotonik);
         QCOMPARE(cell(0, Tillora::UI::Widgets::Cashier::ItemTable::QtyColumn).toDouble(), 3.0);
         QCOMPARE(tab()->itemTable()->getItemBarcode(1), kAirMineral);
         QCOMPARE(cell(1, Tillora::UI::Widgets::Cashier::ItemTable::QtyColumn).toDouble(), 2.0);
@@ -213,13 +213,13 @@ private slots:
         press(Qt::Key_F2);
         QVERIFY(responder.waitForShown(2, 10000));
         QCOMPARE(responder.shown().at(1).title, QStringLiteral("Success"));
-        QVERIFY2(responder.shown().at(1).informativeText.contains(QStringLiteral("Kembalian: Rp 31.500")),
+        QVERIFY2(responder.shown().at(1).informativeText.contains(QStringLiteral("Kembalian: Rp 19.500")),
                  qPrintable(responder.shown().at(1).informativeText));
 
         // The middleware: one sale under the receipt number, with what was sold and paid.
         QCOMPARE(storedSales(number), 1);
         const QJsonObject sale = storedSale(number);
-        QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), 18500.0);
+        QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), 30500.0);
         QCOMPARE(sale.value(QStringLiteral("payment")).toDouble(), 50000.0);
         QCOMPARE(sale.value(QStringLiteral("payment_method_id")).toInt(), 1);
         QCOMPARE(sale.value(QStringLiteral("session_id")).toInt(), 101);
@@ -236,9 +236,9 @@ private slots:
         const DecodedReceipt &receipt = jobs.at(1);
         QVERIFY2(receipt.problems.isEmpty(), qPrintable(receipt.problems.join(QLatin1Char('\n'))));
         const QString text = receipt.joined();
-        for (const QString &expected : {number, QStringLiteral("Mi Goreng Rasa Original 85 g"),
-                                        QStringLiteral("Air Mineral 600 ml"), QStringLiteral("18.500"),
-                                        QStringLiteral("50.000"), QStringLiteral("31.500"), QStringLiteral("Tunai")})
+        for (const QString &expected : {number, QStringLiteral("Minuman Isotonik 500 ml"),
+                                        QStringLiteral("Air Mineral 600 ml"), QStringLiteral("30.500"),
+                                        QStringLiteral("50.000"), QStringLiteral("19.500"), QStringLiteral("Tunai")})
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
         QVERIFY2(receipt.indexOf(QStringLiteral("3 x")) >= 0 || receipt.indexOf(QStringLiteral("3x")) >= 0,
                  qPrintable(text));
