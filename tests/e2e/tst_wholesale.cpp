@@ -13,18 +13,28 @@
 #include "support/logindriver.h"
 #include "support/modalresponder.h"
 #include "support/printstandins.h"
+#include "support/promotionset.h"
 #include "support/testenvironment.h"
 #include "terminal-sim/simulator.h"
+#include "ui/dialogs/logindialog.h"
+#include "ui/dialogs/managerapprovaldialog.h"
 #include "ui/dialogs/paymentdialog.h"
+#include "ui/dialogs/sessionclosedialog.h"
+#include "ui/common/currencyspinbox.h"
+#include "ui/widgets/loginwidget.h"
 #include "ui/widgets/cashier/cashierwidget.h"
 #include "ui/widgets/cashier/itemtable.h"
 #include "ui/windows/mainwindow.h"
+#include "utils/logger.h"
 
 #include <QtTest>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTableWidget>
 
@@ -38,6 +48,10 @@ using Tillora::Test::EscPosEvent;
 using Tillora::Test::ModalResponder;
 using Tillora::Test::PrintStandIns;
 using Tillora::UI::Widgets::CashierWidget;
+using Tillora::UI::Widgets::Cashier::ItemTable;
+using Tillora::UI::Dialogs::LoginDialog;
+using Tillora::UI::Dialogs::ManagerApprovalDialog;
+using Tillora::UI::Dialogs::SessionCloseDialog;
 using Tillora::UI::Widgets::PaymentDialog;
 using Tillora::UI::Windows::MainWindow;
 using TerminalSim::Simulator;
@@ -47,8 +61,18 @@ namespace {
 // Demo store items (EAN-13 as printed on the packs).
 const QString kAirMineral = QStringLiteral("8991074100494"); // Rp 4.000
 const QString kIsotonik = QStringLiteral("8991074100845"); // Rp 7.500
+// A demo program, the flash sale, takes Rp 1.500 off each can.
+const QString kKopiSusu = QStringLiteral("8991074100777"); // Rp 8.500
+const QString kFlashSaleLine = QStringLiteral("DISCOUNT_909"); // its discount line product
+constexpr int kFlashSaleReward = 10001;
 const QString kCardNumber = QStringLiteral("4556737586899855"); // the simulator's card
-const QStringList kDemoSecrets{QStringLiteral("kasir1-demo"), QStringLiteral("tillora-demo-api-key")};
+// Passwords typed in the run, the demo store's API key and two-factor secrets.
+const QStringList kDemoSecrets{QStringLiteral("kasir1-demo"), QStringLiteral("spv1-demo"),
+                               QStringLiteral("tillora-demo-api-key"),
+                               QStringLiteral("V4S34LFO5UVWBGMHPP32BZXRY25GD4XT"),
+                               QStringLiteral("NHNYTYU3JBHVHLQ7QX35DONXNAPAINSL")};
+constexpr int kSession = 101; // the demo session open on Kasir 1
+constexpr double kOpeningCash = 500000.0;
 
 QWidget *focused()
 {
@@ -66,6 +90,26 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QWidget *target = focused();
     QVERIFY2(target, "no widget has the keyboard focus");
     QTest::keyClick(target, key, modifiers);
+}
+
+// Moves the keyboard focus with Tab to the button with this text, as a
+// cashier does in a box whose default is another button.
+void tabToButton(QWidget *modal, const QString &text)
+{
+    for (int i = 0; i < 10; ++i) {
+        auto *button = qobject_cast<QAbstractButton *>(focused());
+        if (button && button->text().remove(QLatin1Char('&')) == text && modal->isAncestorOf(button))
+            return;
+        press(Qt::Key_Tab);
+    }
+    QFAIL(qPrintable(QStringLiteral("Tab never reached \"%1\"").arg(text)));
+}
+
+// The printed line that holds the text, empty when none does.
+QString lineWith(const DecodedReceipt &receipt, const QString &text)
+{
+    const int index = receipt.indexOf(text);
+    return index < 0 ? QString() : receipt.texts().at(index);
 }
 
 // A dialog that stayed open after the keys that should close it fails the
@@ -99,7 +143,8 @@ class TestWholeSale : public QObject
     std::unique_ptr<Simulator> m_terminal;
     std::unique_ptr<PrintStandIns> m_printer;
     std::unique_ptr<MainWindow> m_window;
-    QByteArray m_printed; // every byte the printer received
+    // Files the run wrote and removed again (the pending sale), as they were.
+    QList<QPair<QString, QByteArray>> m_removedFiles;
 
     CashierWidget *tab() const { return m_window ? m_window->findChild<CashierWidget *>() : nullptr; }
 
@@ -114,6 +159,49 @@ class TestWholeSale : public QObject
         for (int i = from; i < jobs.size(); ++i)
             decoded << EscPosDecoder::decode(jobs.at(i).data);
         return decoded;
+    }
+
+    static QString closePath() { return QStringLiteral("/api/v1/sessions/%1/close").arg(kSession); }
+
+    QJsonObject sessionRecord(int id) const
+    {
+        for (const QJsonValue &v : m_server->store().value(QStringLiteral("sessions")).toArray()) {
+            if (v.toObject().value(QStringLiteral("id")).toInt() == id)
+                return v.toObject();
+        }
+        return {};
+    }
+
+    // Every access token the program sent to the middleware in this run.
+    QStringList bearerTokens() const
+    {
+        QSet<QString> tokens;
+        for (const auto &entry : m_server->journal()) {
+            const QByteArray value = entry.header("Authorization");
+            if (value.startsWith("Bearer ") && value.size() > 7)
+                tokens.insert(QString::fromLatin1(value.mid(7)));
+        }
+        return QStringList(tokens.cbegin(), tokens.cend());
+    }
+
+    // The offscreen platform has no window manager to give the main window
+    // back its activation once a modal box went away.
+    void activateMainWindow()
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTRY_VERIFY(tab()->isAncestorOf(focused()));
+    }
+
+    // The tab's pending sale as written now; the sale's completion removes the file.
+    void keepPendingFile()
+    {
+        const QString path = tab()->getPendingTransactionFilePath();
+        QTRY_VERIFY(QFile::exists(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        m_removedFiles.append({path, file.readAll()});
+        QVERIFY(m_removedFiles.last().second.contains(kIsotonik.toUtf8()));
     }
 
     // Scans one entry: the code field has the focus after every scan.
@@ -135,6 +223,8 @@ private slots:
         Tillora::Test::useApplicationIdentity();
         m_server = std::make_unique<Server>();
         QVERIFY(Tillora::Test::startMiddleware(*m_server));
+        Tillora::Test::addPromotionSet(*m_server, 200);
+        QCOMPARE(m_server->store().value(QStringLiteral("loyalty_programs")).toArray().size(), 200);
 
         m_terminal = std::make_unique<Simulator>(Simulator::Bank::Bca);
         QVERIFY(m_terminal->start(Simulator::Link::Tcp));
@@ -182,17 +272,23 @@ private slots:
     {
         QVERIFY(tab());
         const int jobsBefore = m_printer->lpJobs().size();
-        // Items no demo program touches, so lines and totals are the scanned ones.
         scan(QStringLiteral("3*") + kIsotonik);
         scan(kAirMineral);
         scan(kAirMineral);
-        QCOMPARE(tab()->itemTable()->rowCount(), 2);
+        scan(kKopiSusu);
+        // The can triggers the flash sale among the 200 programs: a discount line of its own.
+        QCOMPARE(tab()->itemTable()->rowCount(), 4);
         QCOMPARE(tab()->itemTable()->getItemBarcode(0), kIsotonik);
-        QCOMPARE(cell(0, Tillora::UI::Widgets::Cashier::ItemTable::QtyColumn).toDouble(), 3.0);
+        QCOMPARE(cell(0, ItemTable::QtyColumn).toDouble(), 3.0);
         QCOMPARE(tab()->itemTable()->getItemBarcode(1), kAirMineral);
-        QCOMPARE(cell(1, Tillora::UI::Widgets::Cashier::ItemTable::QtyColumn).toDouble(), 2.0);
+        QCOMPARE(cell(1, ItemTable::QtyColumn).toDouble(), 2.0);
+        QCOMPARE(tab()->itemTable()->getItemBarcode(2), kKopiSusu);
+        QCOMPARE(tab()->itemTable()->getItemBarcode(3), kFlashSaleLine);
+        QCOMPARE(cell(3, ItemTable::AmountColumn), QStringLiteral("Rp -1.500"));
+        QVERIFY(!m_server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/loyalty-programs/for-cart")).isEmpty());
         const QString number = tab()->posReference();
         QVERIFY(number.startsWith(QStringLiteral("POS")));
+        keepPendingFile();
 
         // F2, the amount typed into the payment dialog, Enter; the success box closed with Enter.
         ModalResponder responder;
@@ -213,20 +309,30 @@ private slots:
         press(Qt::Key_F2);
         QVERIFY(responder.waitForShown(2, 10000));
         QCOMPARE(responder.shown().at(1).title, QStringLiteral("Success"));
-        QVERIFY2(responder.shown().at(1).informativeText.contains(QStringLiteral("Kembalian: Rp 19.500")),
+        QVERIFY2(responder.shown().at(1).informativeText.contains(QStringLiteral("Kembalian: Rp 12.500")),
                  qPrintable(responder.shown().at(1).informativeText));
 
-        // The middleware: one sale under the receipt number, with what was sold and paid.
+        // The middleware: one sale under the receipt number, with what was sold, taken off and paid.
         QCOMPARE(storedSales(number), 1);
         const QJsonObject sale = storedSale(number);
-        QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), 30500.0);
+        QCOMPARE(sale.value(QStringLiteral("subtotal")).toDouble(), 39000.0);
+        QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), 37500.0);
         QCOMPARE(sale.value(QStringLiteral("payment")).toDouble(), 50000.0);
+        QCOMPARE(sale.value(QStringLiteral("payment_type")).toInt(), 1);
         QCOMPARE(sale.value(QStringLiteral("payment_method_id")).toInt(), 1);
-        QCOMPARE(sale.value(QStringLiteral("session_id")).toInt(), 101);
+        QCOMPARE(sale.value(QStringLiteral("session_id")).toInt(), kSession);
+        QCOMPARE(sale.value(QStringLiteral("machine_id")).toInt(), 1);
         const QJsonArray items = sale.value(QStringLiteral("items")).toArray();
-        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.size(), 4);
         QCOMPARE(items.at(0).toObject().value(QStringLiteral("count")).toDouble(), 3.0);
         QCOMPARE(items.at(1).toObject().value(QStringLiteral("count")).toDouble(), 2.0);
+        QCOMPARE(items.at(2).toObject().value(QStringLiteral("barcode")).toString(), kKopiSusu);
+        const QJsonObject promotion = items.at(3).toObject();
+        QCOMPARE(promotion.value(QStringLiteral("barcode")).toString(), kFlashSaleLine);
+        QCOMPARE(promotion.value(QStringLiteral("is_reward_line")).toBool(), true);
+        QCOMPARE(promotion.value(QStringLiteral("price")).toDouble(), -1500.0);
+        QCOMPARE(promotion.value(QStringLiteral("total")).toDouble(), -1500.0);
+        QCOMPARE(promotion.value(QStringLiteral("reward_id")).toInt(), kFlashSaleReward);
 
         // The printer: the drawer opens before the receipt comes out.
         const QList<DecodedReceipt> jobs = jobsFrom(jobsBefore);
@@ -236,12 +342,20 @@ private slots:
         const DecodedReceipt &receipt = jobs.at(1);
         QVERIFY2(receipt.problems.isEmpty(), qPrintable(receipt.problems.join(QLatin1Char('\n'))));
         const QString text = receipt.joined();
-        for (const QString &expected : {number, QStringLiteral("Minuman Isotonik 500 ml"),
-                                        QStringLiteral("Air Mineral 600 ml"), QStringLiteral("30.500"),
-                                        QStringLiteral("50.000"), QStringLiteral("19.500"), QStringLiteral("Tunai")})
-            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
-        QVERIFY2(receipt.indexOf(QStringLiteral("3 x")) >= 0 || receipt.indexOf(QStringLiteral("3x")) >= 0,
-                 qPrintable(text));
+        QVERIFY2(text.contains(number), qPrintable(text));
+        for (const auto &[item, quantityLine] :
+             {std::pair{QStringLiteral("Minuman Isotonik 500 ml"), QStringLiteral("3 x 7.500")},
+              std::pair{QStringLiteral("Air Mineral 600 ml"), QStringLiteral("2 x 4.000")},
+              std::pair{QStringLiteral("Kopi Susu Kaleng 240 ml"), QStringLiteral("1 x 8.500")}}) {
+            const int at = receipt.indexOf(item);
+            QVERIFY2(at >= 0, qPrintable(item + QStringLiteral(" missing in:\n") + text));
+            QVERIFY2(receipt.texts().value(at + 1).contains(quantityLine), qPrintable(text));
+        }
+        // The flash sale's Rp 1.500 comes off the total and shows as the saving.
+        QVERIFY2(lineWith(receipt, QStringLiteral("TOTAL")).endsWith(QStringLiteral("37.500")), qPrintable(text));
+        QVERIFY2(lineWith(receipt, QStringLiteral("HEMAT")).endsWith(QStringLiteral("(1.500)")), qPrintable(text));
+        QVERIFY2(lineWith(receipt, QStringLiteral("Tunai")).endsWith(QStringLiteral("50.000")), qPrintable(text));
+        QVERIFY2(lineWith(receipt, QStringLiteral("Kembali")).endsWith(QStringLiteral("12.500")), qPrintable(text));
         QVERIFY(!receipt.eventsOf(EscPosEvent::Cut).isEmpty() || !receipt.eventsOf(EscPosEvent::PartialCut).isEmpty());
         QCOMPARE(tab()->itemTable()->rowCount(), 0);
     }
@@ -251,11 +365,7 @@ private slots:
         QVERIFY(tab());
         const int jobsBefore = m_printer->lpJobs().size();
         const int chargesBefore = m_terminal->chargeCount();
-        // The offscreen platform has no window manager to give the main window
-        // back its activation once the success box went away.
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        QTRY_VERIFY(tab()->isAncestorOf(focused()));
+        activateMainWindow();
         scan(kIsotonik);
         QCOMPARE(tab()->itemTable()->rowCount(), 1);
         const QString number = tab()->posReference();
@@ -309,31 +419,144 @@ private slots:
         QVERIFY(!lines.first().toObject().value(QStringLiteral("card_number")).toString().contains(kCardNumber));
     }
 
-    // What was written anywhere in the throwaway profile, and what went to
-    // the printer, carries no full card number and no demo secret.
+    // F10 shows the help screen over the tab; Enter closes it.
+    void helpScreen()
+    {
+        QVERIFY(tab());
+        activateMainWindow();
+        ModalResponder responder;
+        responder.pressKey(Qt::Key_Return);
+        press(Qt::Key_F10);
+        QVERIFY(responder.waitForShown(1));
+        const Tillora::Test::ShownModal help = responder.shown().first();
+        QCOMPARE(help.title, QStringLiteral("Help - Keyboard Shortcuts"));
+        for (const QString &line : {QStringLiteral("F1: Customer"), QStringLiteral("F2: Payment"),
+                                    QStringLiteral("F10: Other (Help)"), QStringLiteral("F12: Close Session"),
+                                    QStringLiteral("Ctrl+G: Redeem Voucher/Gift Card")})
+            QVERIFY2(help.text.contains(line), qPrintable(line + QStringLiteral(" missing in:\n") + help.text));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(tab()->itemTable()->rowCount(), 0);
+    }
+
+    // F12: the close confirmed, the counted cash typed, a supervisor approves;
+    // the middleware closes the session, the closing report comes out of the
+    // printer and the login is back.
+    void closeSessionWithF12()
+    {
+        QVERIFY(tab());
+        activateMainWindow();
+        const int jobsBefore = m_printer->lpJobs().size();
+        const int closesBefore = m_server->requestsTo(QStringLiteral("POST"), closePath()).size();
+        const double countedCash = kOpeningCash + 37500.0;
+
+        ModalResponder responder;
+        responder.run(
+            [](QWidget *box) {
+                tabToButton(box, QStringLiteral("Ya, Tutup Sesi"));
+                press(Qt::Key_Space);
+            },
+            QStringLiteral("confirm the close"));
+        responder.run(
+            [countedCash](QWidget *modal) {
+                auto *dialog = qobject_cast<SessionCloseDialog *>(modal);
+                QVERIFY(dialog);
+                QVERIFY(focused() && (focused() == static_cast<QWidget *>(dialog->closingBalanceEdit())
+                                      || static_cast<QWidget *>(dialog->closingBalanceEdit())->isAncestorOf(focused())));
+                type(QString::number(qint64(countedCash)));
+                press(Qt::Key_Return); // the supervisor's approval opens on top
+            },
+            QStringLiteral("type the counted cash"));
+        responder.run(
+            [](QWidget *modal) {
+                QVERIFY(qobject_cast<ManagerApprovalDialog *>(modal));
+                type(QStringLiteral("spv1"));
+                press(Qt::Key_Tab);
+                type(QStringLiteral("spv1-demo"));
+                press(Qt::Key_Return);
+            },
+            QStringLiteral("supervisor approves"));
+        bool emptyLogin = false;
+        responder.run(
+            [&emptyLogin](QWidget *modal) {
+                auto *login = qobject_cast<LoginDialog *>(modal);
+                QVERIFY(login);
+                emptyLogin = !login->isTwoFactorPageShown() && login->loginWidget()->username().isEmpty()
+                    && login->loginWidget()->password().isEmpty();
+                QVERIFY(!Tillora::Services::Auth::AuthManager::instance()->isAuthenticated());
+                // The next shift's cashier logs in; the closed session gives no cashier screen.
+                Tillora::Test::logInThrough(login, QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
+            },
+            QStringLiteral("the login again"));
+        press(Qt::Key_F12);
+        QVERIFY(responder.waitForShown(4, 20000));
+        QCOMPARE(responder.shown().at(0).title, QStringLiteral("Konfirmasi Tutup Sesi"));
+        QCOMPARE(responder.shown().at(1).title, QStringLiteral("Close Session"));
+        QCOMPARE(responder.shown().at(2).title, QStringLiteral("Manager Approval Required"));
+        QCOMPARE(responder.shown().at(3).title, QStringLiteral("Login - Tillora"));
+        QVERIFY(emptyLogin);
+
+        // The middleware: closed once, with the counted cash, its figures frozen.
+        QCOMPARE(m_server->requestsTo(QStringLiteral("POST"), closePath()).size(), closesBefore + 1);
+        const QJsonObject session = sessionRecord(kSession);
+        QCOMPARE(session.value(QStringLiteral("status")).toInt(), 1);
+        QCOMPARE(session.value(QStringLiteral("closing_balance")).toDouble(), countedCash);
+        QCOMPARE(session.value(QStringLiteral("transaction_count")).toInt(), 2);
+        QCOMPARE(session.value(QStringLiteral("transaction_total")).toDouble(), 45000.0);
+
+        // The printer: the closing report.
+        const QList<DecodedReceipt> jobs = jobsFrom(jobsBefore);
+        QCOMPARE(jobs.size(), 1);
+        const DecodedReceipt &report = jobs.first();
+        QVERIFY2(report.problems.isEmpty(), qPrintable(report.problems.join(QLatin1Char('\n'))));
+        const QString text = report.joined();
+        QVERIFY2(report.indexOf(QStringLiteral("Setoran Kasir")) >= 0, qPrintable(text));
+        QVERIFY2(lineWith(report, QStringLiteral("Total Penjualan")).contains(QStringLiteral("45.000")), qPrintable(text));
+        QVERIFY2(lineWith(report, QStringLiteral("BCA Debit")).contains(QStringLiteral("7.500")), qPrintable(text));
+        QVERIFY2(lineWith(report, QStringLiteral("Cash")).contains(QStringLiteral("537.500")), qPrintable(text));
+        QVERIFY(!report.eventsOf(EscPosEvent::Cut).isEmpty() || !report.eventsOf(EscPosEvent::PartialCut).isEmpty());
+
+        // Logged in again: no open session, so no cashier tab.
+        QVERIFY(Tillora::Services::Auth::AuthManager::instance()->isAuthenticated());
+        QTRY_VERIFY(!tab());
+    }
+
+    // Nothing the run wrote (logs, terminal logs, settings, the pending sale,
+    // what went to the printer) holds the full card number, a password, a
+    // token, the API key or a two-factor secret.
     void noSecretsInAnyOutput()
     {
-        QStringList roots{QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
-                          QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-                          QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)};
-        QStringList files;
-        for (const QString &root : roots)
-            files << filesUnder(root);
-        files.removeDuplicates();
-        QVERIFY(!files.isEmpty());
-        QStringList needles = kDemoSecrets;
-        needles << kCardNumber;
-        for (const QString &path : files) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray content = file.readAll();
-            for (const QString &needle : needles)
-                QVERIFY2(!content.contains(needle.toUtf8()), qPrintable(needle.left(4) + QStringLiteral("… found in ") + path));
+        const QStringList roots{QDir::homePath(), QDir::tempPath(),
+                                QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                                QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                                QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)};
+        QList<QPair<QString, QByteArray>> outputs = m_removedFiles;
+        for (const QString &root : roots) {
+            for (const QString &path : filesUnder(root)) {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    outputs.append({path, file.readAll()});
+            }
         }
-        for (const auto &job : m_printer->lpJobs()) {
-            for (const QString &needle : needles)
-                QVERIFY(!job.data.contains(needle.toUtf8()));
+        for (int i = 0; i < m_printer->lpJobs().size(); ++i)
+            outputs.append({QStringLiteral("print job %1").arg(i + 1), m_printer->lpJobs().at(i).data});
+
+        // Every kind of output is there to be searched.
+        QStringList paths;
+        for (const auto &output : std::as_const(outputs))
+            paths << output.first;
+        QVERIFY(paths.filter(Tillora::Utils::Logger::logFolder() + QStringLiteral("/tillora-")).size() >= 1);
+        QVERIFY(paths.contains(Tillora::Test::settingsFilePath()));
+        QVERIFY(paths.filter(QStringLiteral("ecr_audit_")).size() >= 1);
+        QVERIFY(paths.filter(QStringLiteral("pending_transaction")).size() >= 1);
+        QVERIFY(m_printer->lpJobs().size() >= 5); // two drawer kicks, two receipts, the closing report
+
+        QStringList needles = kDemoSecrets;
+        needles << kCardNumber << bearerTokens();
+        QVERIFY(needles.size() > kDemoSecrets.size() + 1); // the run's tokens were found
+        for (const auto &[path, content] : std::as_const(outputs)) {
+            for (const QString &needle : std::as_const(needles))
+                QVERIFY2(!content.contains(needle.toUtf8()),
+                         qPrintable(needle.left(4) + QStringLiteral("… found in ") + path));
         }
     }
 };
