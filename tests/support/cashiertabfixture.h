@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QTableWidget>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
 #include <functional>
@@ -196,6 +197,21 @@ public:
         QTest::keyClick(code, Qt::Key_Return);
         if (m_tab)
             m_tab->flushPendingTransaction();
+    }
+
+    // Keys as the keyboard or a barcode scanner delivers them: to the tab's
+    // window, reaching whichever widget has the focus then; "\n" is Enter.
+    void typeKeys(const QString &keys)
+    {
+        QWindow *window = m_tab->window()->windowHandle();
+        for (const QChar c : keys) {
+            if (!m_tab)
+                return;
+            if (c == QLatin1Char('\n'))
+                QTest::keyClick(window, Qt::Key_Return);
+            else
+                QTest::keyClick(window, c.toLatin1());
+        }
     }
 
     QString codeText() const { return m_tab->itemEntryFields()->codeEdit()->text(); }

@@ -129,6 +129,18 @@ private:
     bool m_previous;
 };
 
+// A refused entry is shown again, selected, for the cashier to correct or
+// overwrite; unless keys were typed since it was taken: they are the next
+// entry (a scanner does not wait for the box) and stay as typed.
+void offerEntryForCorrection(QLineEdit *code, const QString &entry, bool laterEntriesWaiting)
+{
+    code->setFocus(Qt::OtherFocusReason);
+    if (!code->text().isEmpty() || laterEntriesWaiting)
+        return;
+    code->setText(entry);
+    code->selectAll();
+}
+
 } // namespace
 
 QVariantList CashierDialogs::runProductSearch(ProductSearchDialog *dialog)
@@ -617,17 +629,20 @@ void CashierWidget::onSearchProduct()
         m_itemEntryFields->codeEdit()->clear();
         return;
     }
+    // A code is taken at once: keys that arrive while it is fetched start the
+    // next entry in an empty field instead of being appended to this one. (A
+    // short entry stays in the field while the search runs.)
+    if (entry.size() >= 3)
+        m_itemEntryFields->codeEdit()->clear();
     processEntry(entry);
     drainQueuedEntries();
 }
 
 void CashierWidget::drainQueuedEntries()
 {
-    while (!m_busy && !m_queuedEntries.isEmpty()) {
-        const QString entry = m_queuedEntries.dequeue();
-        m_itemEntryFields->codeEdit()->setText(entry);
-        processEntry(entry);
-    }
+    // CODE is left alone: it holds what was typed after these entries.
+    while (!m_busy && !m_queuedEntries.isEmpty())
+        processEntry(m_queuedEntries.dequeue());
 }
 
 void CashierWidget::processEntry(const QString &entry)
@@ -779,8 +794,7 @@ void CashierWidget::onItemLoaded(const QMap<QString, QVariant> &item)
     m_editAfterLoadBarcode.clear();
 
     if (!confirmQuantity(item, quantity)) {
-        m_itemEntryFields->codeEdit()->setFocus(Qt::OtherFocusReason);
-        m_itemEntryFields->codeEdit()->selectAll();
+        offerEntryForCorrection(m_itemEntryFields->codeEdit(), m_currentEntry, !m_queuedEntries.isEmpty());
         return;
     }
 
@@ -792,7 +806,12 @@ void CashierWidget::onItemLoaded(const QMap<QString, QVariant> &item)
         m_pendingHighlightBarcode = barcode;
     }
     addItemToCart(item, quantity);
+    // A scanned code left CODE when it was taken; what CODE holds now was
+    // typed during the waits since and is the next entry.
+    const QString typedSince = fromSearch ? QString() : m_itemEntryFields->codeEdit()->text();
     m_itemEntryFields->clearFields();
+    if (!typedSince.isEmpty())
+        m_itemEntryFields->codeEdit()->setText(typedSince);
 
     if (fromSearch && !searchBarcode.isEmpty())
         QTimer::singleShot(50, this, [this, searchBarcode] { editLoadedSearchItem(searchBarcode); });
@@ -845,10 +864,7 @@ void CashierWidget::onItemLoadFailed(const QString &error)
     QMessageBox::warning(this, tr("Barang Tidak Ditemukan"),
                          barcode.isEmpty() ? tr("Barang tidak ditemukan.")
                                            : tr("Barang tidak ditemukan: %1").arg(barcode));
-    QLineEdit *codeEdit = m_itemEntryFields->codeEdit();
-    codeEdit->setText(m_currentEntry);
-    codeEdit->setFocus(Qt::OtherFocusReason);
-    codeEdit->selectAll();
+    offerEntryForCorrection(m_itemEntryFields->codeEdit(), m_currentEntry, !m_queuedEntries.isEmpty());
     Logger::instance()->warning(QStringLiteral("CashierWidget: Failed to load item: %1").arg(error));
 }
 

@@ -284,6 +284,84 @@ private slots:
         QVERIFY(!tab->isBusy());
     }
 
+    // A scanner types the next code while the tab still waits for the
+    // middleware: every key must reach CODE, in order, and Enter queue the
+    // entry it ends; a code left unfinished stays in CODE.
+    void keysTypedWhileAScanWaitsReachTheEntry_data()
+    {
+        QTest::addColumn<QString>("first");            // scanned first; its item reply is held back
+        QTest::addColumn<QString>("duringFetch");      // typed while that item is fetched
+        QTest::addColumn<QString>("duringEvaluation"); // typed while its promotions are evaluated
+        QTest::addColumn<QStringList>("lines");        // barcode x quantity of the grid afterwards
+        QTest::addColumn<QString>("codeAfter");
+        QTest::addColumn<int>("notFoundBoxes");
+
+        const QStringList kopiGula{"ZT-KOPI-01 x1", "ZT-GULA-01 x1"};
+        QTest::newRow("barcode and Enter while the item is fetched")
+            << "ZT-KOPI-01" << "ZT-GULA-01\n" << "" << kopiGula << "" << 0;
+        QTest::newRow("barcode and Enter while the promotions are evaluated")
+            << "ZT-KOPI-01" << "" << "ZT-GULA-01\n" << kopiGula << "" << 0;
+        QTest::newRow("one barcode typed across both waits")
+            << "ZT-KOPI-01" << "ZT-GU" << "LA-01\n" << kopiGula << "" << 0;
+        QTest::newRow("two barcodes and an unfinished third")
+            << "ZT-KOPI-01" << "ZT-GULA-01\nZT-T" << "EH-01\n3*ZT-B"
+            << QStringList{"ZT-KOPI-01 x1", "ZT-GULA-01 x1", "ZT-TEH-01 x1"} << "3*ZT-B" << 0;
+        QTest::newRow("unknown code, the next one typed while it is fetched")
+            << "ZT-NONE-99" << "2*ZT-GULA-01\n" << "" << QStringList{"ZT-GULA-01 x2"} << "" << 1;
+        QTest::newRow("unknown code, the next one unfinished")
+            << "ZT-NONE-99" << "ZT-GU" << "" << QStringList{} << "ZT-GU" << 1;
+    }
+
+    void keysTypedWhileAScanWaitsReachTheEntry()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, duringFetch);
+        QFETCH(QString, duringEvaluation);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, codeAfter);
+        QFETCH(int, notFoundBoxes);
+
+        CashierWidget *tab = m_fx->openTab();
+        ModalResponder responder;
+        for (int i = 0; i < notFoundBoxes; ++i)
+            responder.pressButton(QStringLiteral("OK"));
+        if (first == QLatin1String("ZT-NONE-99")) {
+            ScriptedReply notFound;
+            notFound.status = 404;
+            notFound.body = R"({"detail":"Item not found"})";
+            notFound.delayMs = 300;
+            m_fx->server().script(QStringLiteral("GET"), QStringLiteral("/api/v1/items/ZT-NONE-99/cashier"), notFound);
+        } else {
+            m_fx->delayItem(first, 300);
+        }
+        // The engine's wait: keys typed while it runs arrive inside it.
+        bool evaluated = false;
+        tab->setPromotionEvaluator([&](const QVariantList &, double, int) {
+            if (!std::exchange(evaluated, true))
+                m_fx->typeKeys(duringEvaluation);
+            return QVariantMap();
+        });
+
+        m_fx->typeKeys(first);
+        // Fires in the first wait after Enter: the item fetch.
+        QTimer::singleShot(0, tab, [&] {
+            QVERIFY(tab->isBusy());
+            m_fx->typeKeys(duringFetch);
+        });
+        m_fx->typeKeys(QStringLiteral("\n"));
+
+        QTRY_VERIFY(!tab->isBusy());
+        QCOMPARE(responder.shown().size(), notFoundBoxes);
+        if (notFoundBoxes > 0)
+            QCOMPARE(responder.last().text, QStringLiteral("Barang tidak ditemukan: ZT-NONE-99"));
+        QStringList shown;
+        for (int row = 0; row < tab->itemTable()->rowCount(); ++row)
+            shown << QStringLiteral("%1 x%2").arg(tab->itemTable()->getItemBarcode(row)).arg(tab->itemTable()->getItemQty(row));
+        QCOMPARE(shown, lines);
+        QCOMPARE(m_fx->codeText(), codeAfter);
+        QCOMPARE(tab->window()->focusWidget(), static_cast<QWidget *>(tab->itemEntryFields()->codeEdit()));
+    }
+
     void taxConfiguration_data()
     {
         QTest::addColumn<QByteArray>("taxes");      // reply of /taxes; empty: 503
