@@ -481,7 +481,7 @@ double CartService::calculateItemTax(double amount) const
     }
 }
 
-double CartService::lineTax(const CartItemData &line, double cartTax, double taxableNet) const
+double CartService::lineTax(const CartItemData &line, double cartTax, double taxableNet)
 {
     if (line.isRewardLine || !(cartTax > 0) || !(taxableNet > 0))
         return 0.0;
@@ -552,6 +552,31 @@ const CartService::CartItemData::PassOn &CartService::passOnOf(const CartItemDat
 
 QVariantList CartService::getItems() const
 {
+    return exportLines(m_items, calculateTotalTax(), m_taxableNet.value(), m_pricesIncludeTax, m_taxId);
+}
+
+CartService::Snapshot CartService::snapshot() const
+{
+    Snapshot copy;
+    copy.lines = m_items;
+    // Line by line, so the lazily made maps the export writes into a line
+    // are the copy's own.
+    copy.lines.detach();
+    copy.cartTax = calculateTotalTax();
+    copy.taxableNet = m_taxableNet.value();
+    copy.pricesIncludeTax = m_pricesIncludeTax;
+    copy.taxId = m_taxId;
+    return copy;
+}
+
+QVariantList CartService::Snapshot::items() const
+{
+    return exportLines(lines, cartTax, taxableNet, pricesIncludeTax, taxId);
+}
+
+QVariantList CartService::exportLines(const QList<CartItemData> &lines, double cartTax, double taxableNet,
+                                      bool pricesIncludeTax, int taxId)
+{
     static const QString kCount = QStringLiteral("count");
     static const QString kPrice = QStringLiteral("price");
     static const QString kDiscount = QStringLiteral("discount");
@@ -559,17 +584,15 @@ QVariantList CartService::getItems() const
     static const QString kFinal = QStringLiteral("final");
     static const QString kTaxPriceInclude = QStringLiteral("tax_price_include");
 
-    const double cartTax = calculateTotalTax();
-    const double taxableNet = m_taxableNet.value();
     QVariantList items;
-    items.reserve(m_items.size());
-    for (const CartItemData &line : m_items) {
+    items.reserve(lines.size());
+    for (const CartItemData &line : lines) {
         const QVariantMap &data = line.data;
         const double tax = lineTax(line, cartTax, taxableNet);
         double total = netAmount(line);
         if (!line.isRewardLine) {
             total = std::max(0.0, total);
-            if (!m_pricesIncludeTax)
+            if (!pricesIncludeTax)
                 total += tax;
         }
         const bool reward = line.isRewardLine;
@@ -628,10 +651,10 @@ QVariantList CartService::getItems() const
         } else {
             if (passOn.hasTaxId)
                 put(kTaxId, passOn.taxId);
-            if (!reward && (!passOn.hasTaxId || passOn.taxId.toInt() <= 0) && m_taxId > 0)
-                map.insert_or_assign(kTaxId, QVariant(m_taxId));
+            if (!reward && (!passOn.hasTaxId || passOn.taxId.toInt() <= 0) && taxId > 0)
+                map.insert_or_assign(kTaxId, QVariant(taxId));
         }
-        put(kTaxPriceInclude, m_pricesIncludeTax);
+        put(kTaxPriceInclude, pricesIncludeTax);
         put(kTotal, total);
         put(kUnitId, line.unitId);
         items.append(QVariant(QVariantMap(std::move(map))));
@@ -639,7 +662,7 @@ QVariantList CartService::getItems() const
     return items;
 }
 
-const QVariantList &CartService::appliedPromotionsOf(const CartItemData &line) const
+const QVariantList &CartService::appliedPromotionsOf(const CartItemData &line)
 {
     if (!line.exportedPromotionsValid) {
         QVariantList list = line.arrivedPromotions;

@@ -98,6 +98,22 @@ public:
         mutable bool viewReady = false;
     };
 
+    // The lines and the cart figures their maps depend on, copied out of the
+    // cart (no data shared with it that either side writes), so items() can
+    // run on another thread: the pending-sale writer exports a scan's cart on
+    // its own thread and the scan path exports it once, for the promotions.
+    struct Snapshot
+    {
+        QList<CartItemData> lines;
+        double cartTax = 0.0;
+        double taxableNet = 0.0;
+        bool pricesIncludeTax = true;
+        int taxId = 0;
+
+        // What getItems() answered when the copy was taken.
+        QVariantList items() const;
+    };
+
     explicit CartService(QObject *parent = nullptr);
 
     // Emits itemAdded, cartChanged, totalsChanged (new line) or itemUpdated,
@@ -135,6 +151,7 @@ public:
 
     // The cart line maps, one per line in order.
     QVariantList getItems() const;
+    Snapshot snapshot() const;
     QVariantMap getItemDataAt(int index) const;
     Models::CartItem getItemAt(int index) const;
     int findItemByBarcode(const QString &barcode) const;
@@ -198,11 +215,13 @@ private:
                             double promoQty);
     void insertLine(int position, CartItemData &&line);
     void renumberFrom(int position);
-    double lineTax(const CartItemData &line, double cartTax, double taxableNet) const;
+    static double lineTax(const CartItemData &line, double cartTax, double taxableNet);
+    static QVariantList exportLines(const QList<CartItemData> &lines, double cartTax, double taxableNet,
+                                    bool pricesIncludeTax, int taxId);
     void emitTotalsChanged();
 
     static CartItemData makeLine(const QVariantMap &data, bool isRewardLine, bool addedAsReward);
-    const QVariantList &appliedPromotionsOf(const CartItemData &line) const;
+    static const QVariantList &appliedPromotionsOf(const CartItemData &line);
     static const CartItemData::PassOn &passOnOf(const CartItemData &line);
     static const QVariantMap &viewOf(const CartItemData &line);
     void setDiscount(int index, double discount);

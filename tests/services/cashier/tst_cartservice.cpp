@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <limits>
+#include <thread>
 
 using Tillora::Services::Cashier::CartService;
 
@@ -825,6 +826,38 @@ private slots:
         const QVariantList again = cart.getItemDataAt(0).value("applied_promotions").toList();
         QCOMPARE(again.size(), 1);
         QCOMPARE(again.first().toMap().value("program_id").toInt(), 5);
+    }
+
+    // The pending-sale writer exports a copy of the lines on its own thread
+    // while the cart goes on changing: the copy answers what the cart
+    // answered when it was taken, before and after its lines were read.
+    void snapshotExportsTheCartAsItWas()
+    {
+        CartService cart;
+        cart.setTaxConfig(3, 11, 0, false);
+        cart.addItem(product("A", 30000, {{"id", 7}, {"product_tag_ids", QVariantList{1, 2}}}), 2);
+        cart.addItem(product("B", 10000), 1);
+        cart.applyStackedPromoDiscount(6000, 70000, {"A"}, 3, "Tiga", "fixed", 6000, 1, 0);
+        cart.addRewardItem(reward("VOUCHER_1", -5000, {{"coupon_id", 1}}));
+        cart.addRewardItem(reward("DISCOUNT_2", -1000, {{"reward_identifier_code", "r2"}}));
+        const QVariantList before = cart.getItems(); // the lines' maps are made and kept now
+        const CartService::Snapshot copy = cart.snapshot();
+        QCOMPARE(copy.items(), before);
+
+        cart.clearPromoDiscounts();
+        cart.removeRewardLines();
+        cart.updateItem(0, 5, 31000, -1);
+        cart.setTaxConfig(4, 12, 0, true);
+        cart.addItem(product("C", 2000), 1);
+        QVERIFY(cart.getItems() != before);
+
+        QVariantList onAnotherThread;
+        std::thread reader([&] { onAnotherThread = copy.items(); });
+        for (int i = 0; i < 50; ++i)
+            QCOMPARE(cart.getItems().size(), 4); // the cart's own maps, read meanwhile
+        reader.join();
+        QCOMPARE(onAnotherThread, before);
+        QCOMPARE(cart.snapshot().items(), cart.getItems());
     }
 
     // Twenty promotions on one line come back in the order they were spread,

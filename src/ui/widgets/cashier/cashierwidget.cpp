@@ -1521,14 +1521,16 @@ void CashierWidget::requestPendingSave()
             Logger::instance()->warning(QStringLiteral("CashierWidget: unread pending file kept as %1").arg(aside));
         m_keepRefusedFile = false;
     }
-    // The lines are read here, on the GUI thread; the JSON and the disk are the writer's.
+    // The lines are copied here, on the GUI thread; their maps, the JSON and
+    // the disk are the writer's, so a scan exports the cart once (for the promotions).
     m_pendingWriter->save(path, Cashier::PendingSaleWriter::Sale{
                                     std::max(0, m_currentCustomer.id),
                                     m_currentCustomer.name,
-                                    m_cartService->getItems(),
+                                    {},
                                     m_posReference,
                                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
                                     m_heldSale ? m_heldSale->toStoredJson() : QJsonObject(),
+                                    m_cartService->snapshot(),
                                 });
 }
 

@@ -18,7 +18,7 @@ QJsonObject saleObject(const PendingSaleWriter::Sale &sale)
     QJsonObject object{
         {QStringLiteral("customer_id"), sale.customerId},
         {QStringLiteral("customer_name"), sale.customerName},
-        {QStringLiteral("items"), QJsonArray::fromVariantList(sale.items)},
+        {QStringLiteral("items"), QJsonArray::fromVariantList(sale.cart ? sale.cart->items() : sale.items)},
         {QStringLiteral("pos_reference"), sale.posReference},
     };
     if (!sale.heldSale.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/cashier/cartservice.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -8,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace Tillora::UI::Widgets::Cashier {
@@ -35,6 +38,8 @@ public:
         QString posReference;
         QString createdAt;
         QJsonObject heldSale; // a terminal-approved payment not yet submitted; empty: none
+        // Instead of items: the cart's own lines, exported on the writer thread.
+        std::optional<Services::Cashier::CartService::Snapshot> cart;
     };
 
     explicit PendingSaleWriter(QObject *parent = nullptr);

@@ -20,7 +20,7 @@ PendingSaleWriter::Sale saleOf(int lines, const QString &reference = QStringLite
     QVariantList items;
     for (int i = 0; i < lines; ++i)
         items.append(QVariantMap{{"barcode", QStringLiteral("B%1").arg(i)}, {"qty", 1.0}, {"price", 1000.0}});
-    return PendingSaleWriter::Sale{7, QStringLiteral("Budi"), items, reference, QStringLiteral("2024-03-01T10:15:00")};
+    return PendingSaleWriter::Sale{7, QStringLiteral("Budi"), items, reference, QStringLiteral("2024-03-01T10:15:00"), {}, {}};
 }
 
 QJsonObject readSale(const QString &path)
@@ -67,6 +67,31 @@ private slots:
     }
 
     // Many sales asked in a row: the jobs run in order, and the file ends with the last one.
+    // A sale handed over as the cart's lines is written as their exported maps.
+    void cartLinesAreExportedByTheWriter()
+    {
+        using Tillora::Services::Cashier::CartService;
+        QTemporaryDir dir;
+        CartService cart;
+        cart.setTaxConfig(1, 11, 0, true);
+        cart.addItem(QVariantMap{{"barcode", "A"}, {"name", "Air"}, {"sell_price", 4000.0}, {"id", 7}}, 2);
+        cart.addRewardItem(QVariantMap{{"barcode", "VOUCHER_X"}, {"name", "Voucher"}, {"price", -1000.0}, {"coupon_id", 3}});
+        PendingSaleWriter::Sale asLines = saleOf(0);
+        asLines.cart = cart.snapshot();
+        PendingSaleWriter::Sale asMaps = saleOf(0);
+        asMaps.items = cart.getItems();
+        cart.clear(); // the writer has its own copy
+
+        PendingSaleWriter writer;
+        writer.save(dir.filePath(QStringLiteral("lines.json")), std::move(asLines));
+        writer.save(dir.filePath(QStringLiteral("maps.json")), std::move(asMaps));
+        writer.flush();
+        const QJsonArray written = readSale(dir.filePath(QStringLiteral("lines.json"))).value("items").toArray();
+        QCOMPARE(written.size(), 2);
+        QCOMPARE(written, readSale(dir.filePath(QStringLiteral("maps.json"))).value("items").toArray());
+        QCOMPARE(written.at(0).toObject().value("qty").toDouble(), 2.0);
+    }
+
     void theLastSaleAskedStays()
     {
         QTemporaryDir dir;
