@@ -1,7 +1,7 @@
 // The real tillora executable on a virtual X display: a scanner's keys
 // (xdotool) arrive while the cashier tab still waits for the middleware's
 // reply to the previous code. Every key must reach the CODE field in order:
-// both codes are sold, neither garbled nor lost. Skipped where Xvfb or
+// every code is sold, none garbled or lost. Skipped where Xvfb or
 // xdotool is missing.
 #include "devmiddleware/devmiddleware.h"
 #include "support/printstandins.h"
@@ -10,13 +10,8 @@
 
 #include <QtTest>
 
-#include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <memory>
 
@@ -31,26 +26,6 @@ namespace {
 const QString kAirMineral = QStringLiteral("8991074100494");
 const QString kIsotonik = QStringLiteral("8991074100845");
 const QString kAirBesar = QStringLiteral("8991074100562");
-
-// The scanned lines of the first cashier tab's pending sale.
-QStringList pendingLines()
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Corvan/Tillora");
-    QFile file(QDir(folder).filePath(QStringLiteral("pending_transaction_tab_0.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    const QJsonArray items = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("items")).toArray();
-    for (const QJsonValue &v : items) {
-        const QJsonObject line = v.toObject();
-        if (line.value(QStringLiteral("is_reward_line")).toBool())
-            continue;
-        lines << QStringLiteral("%1 x%2").arg(line.value(QStringLiteral("barcode")).toString())
-                     .arg(line.value(QStringLiteral("qty")).toDouble());
-    }
-    return lines;
-}
 
 } // namespace
 
@@ -86,25 +61,10 @@ private slots:
         m_x = std::make_unique<XSession>();
         QVERIFY2(m_x->start(), "Xvfb did not start");
         m_tillora = std::make_unique<QProcess>();
-        QProcessEnvironment env = m_x->environment();
-        // The system's xkbcommon-x11 reads X replies that are not NUL-terminated.
-        QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        asan.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
-        m_tillora->setProcessEnvironment(env);
         m_tillora->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_tillora->setStandardOutputFile(QProcess::nullDevice());
-        m_tillora->start(program, {});
-        QVERIFY(m_tillora->waitForStarted(10000));
-
-        const QString login = m_x->waitForWindow(QStringLiteral("^Login - Tillora$"), 60000);
-        QVERIFY2(!login.isEmpty(), "the login dialog did not show");
-        QVERIFY(m_x->focus(login));
-        QVERIFY(m_x->type(QStringLiteral("kasir1")));
-        QVERIFY(m_x->key(QStringLiteral("Return")));
-        QVERIFY(m_x->type(QStringLiteral("kasir1-demo")));
-        QVERIFY(m_x->key(QStringLiteral("Return")));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_x->windowShown(QStringLiteral("^Login - Tillora$")), 30000);
+        QVERIFY(m_x->startProgram(*m_tillora, program));
+        QVERIFY2(m_x->logIn(QStringLiteral("kasir1"), QStringLiteral("kasir1-demo")), "no login through the dialog");
         const QString window = m_x->waitForWindow(QStringLiteral("^Tillora$"), 30000);
         QVERIFY2(!window.isEmpty(), "the main window did not show");
         QVERIFY(m_x->focus(window));
@@ -147,7 +107,7 @@ private slots:
 
         const QStringList expected{kAirMineral + QStringLiteral(" x1"), kIsotonik + QStringLiteral(" x2"),
                                    kAirBesar + QStringLiteral(" x1")};
-        QTRY_COMPARE_WITH_TIMEOUT(pendingLines(), expected, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(Tillora::Test::scannedLines(Tillora::Test::pendingSaleFile(0)), expected, 30000);
         // Nothing else was asked for: no code made of two scans, no lost one.
         int itemRequests = 0;
         for (const auto &entry : m_server->journal())

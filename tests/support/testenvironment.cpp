@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace Tillora::Test {
 
@@ -106,6 +107,27 @@ QJsonObject storedSale(DevMiddleware::Server &server, const QString &number)
             return sale.toObject();
     }
     return {};
+}
+
+QJsonObject pendingSaleFile(int tabId)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QFile file(QDir(folder).filePath(QStringLiteral("pending_transaction_tab_%1.json").arg(tabId)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QStringList scannedLines(const QJsonObject &sale)
+{
+    QStringList lines;
+    for (const QJsonValue &v : sale.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject line = v.toObject();
+        if (!line.value(QStringLiteral("is_reward_line")).toBool())
+            lines << QStringLiteral("%1 x%2").arg(line.value(QStringLiteral("barcode")).toString())
+                         .arg(line.value(QStringLiteral("qty")).toDouble());
+    }
+    return lines;
 }
 
 void storeTcpTerminals(const QList<QPair<QString, quint16>> &bankAndPort)

@@ -37,6 +37,11 @@ QString logInAs(DevMiddleware::Server &server, int userId);
 int storedSales(DevMiddleware::Server &server, const QString &number);
 QJsonObject storedSale(DevMiddleware::Server &server, const QString &number);
 
+// A cashier tab's pending-sale file as the program left it on disk (empty when there is none),
+// and the normal lines of such a sale as "<barcode> x<qty>".
+QJsonObject pendingSaleFile(int tabId);
+QStringList scannedLines(const QJsonObject &sale);
+
 // Today's application log file, empty if there is none yet.
 QString todaysLog();
 

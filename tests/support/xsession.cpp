@@ -62,6 +62,33 @@ QProcessEnvironment XSession::environment() const
     return env;
 }
 
+bool XSession::startProgram(QProcess &process, const QString &program) const
+{
+    QProcessEnvironment env = environment();
+    QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    asan.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+    process.setProcessEnvironment(env);
+    process.start(program, {});
+    return process.waitForStarted(10000);
+}
+
+bool XSession::logIn(const QString &username, const QString &password, int timeoutMs) const
+{
+    const QString title = QStringLiteral("^Login - Tillora$");
+    const QString login = waitForWindow(title, timeoutMs);
+    if (login.isEmpty() || !focus(login) || !type(username) || !key(QStringLiteral("Return")) || !type(password)
+        || !key(QStringLiteral("Return")))
+        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (windowShown(title)) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
 bool XSession::xdotool(const QStringList &arguments, QString *output) const
 {
     QProcess tool;

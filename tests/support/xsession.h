@@ -36,6 +36,13 @@ public:
 
     // An environment for a program that shows on this display.
     QProcessEnvironment environment() const;
+    // Starts a program of ours on this display. AddressSanitizer's strict
+    // string checks are off for it: the system's xkbcommon-x11 copies key
+    // names with strndup from X replies that are not NUL-terminated.
+    bool startProgram(QProcess &process, const QString &program) const;
+    // The login dialog as a cashier uses it: name, Enter, password, Enter;
+    // true once the dialog has gone.
+    bool logIn(const QString &username, const QString &password, int timeoutMs = 60000) const;
 
 private:
     bool xdotool(const QStringList &arguments, QString *output = nullptr) const;
