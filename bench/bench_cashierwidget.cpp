@@ -3,8 +3,11 @@
 // already holds 500 lines. The tab runs against the development middleware
 // in-process on a loopback port (item fetch, promotion lookup with 200
 // programs in the for-cart reply, evaluation), shown on the offscreen
-// platform. Argument 0 lets the window paint what changed; 1 repaints the
-// whole tab synchronously. Also: restoring a pending-sale file of 100 lines.
+// platform. First argument: 0 lets the window paint what changed, 1 repaints
+// the whole tab synchronously. Second argument: 0 runs the middleware on the
+// tab's own thread (its work counts as the program's), 1 on a thread of its
+// own, as a separate server's would (its work is then only latency). Also:
+// restoring a pending-sale file of 100 lines.
 #include "config/configmanager.h"
 #include "devmiddleware/devmiddleware.h"
 #include "services/cashier/cartservice.h"
@@ -29,12 +32,14 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QKeyEvent>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -110,16 +115,58 @@ std::unique_ptr<Server> startServer()
     return server;
 }
 
-void pointAt(Server &server)
+// The middleware on a thread of its own: made, served and destroyed there.
+class ServerThread
+{
+public:
+    ServerThread()
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(&m_context, [this] { m_server = startServer(); }, Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread()
+    {
+        QMetaObject::invokeMethod(&m_context, [this] { m_server.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    Server &server() { return *m_server; }
+    // Runs on the server's thread and waits for it (the store and tokens are its).
+    void run(const std::function<void(Server &)> &work)
+    {
+        QMetaObject::invokeMethod(&m_context, [&] { work(*m_server); }, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<Server> m_server;
+};
+
+// What the tab needs of the middleware: its port and a cashier's token.
+struct Access
+{
+    quint16 port = 0;
+    int userId = 0;
+    QString token;
+};
+
+Access accessTo(Server &server)
+{
+    const QJsonArray users = server.store().value(QStringLiteral("users")).toArray();
+    const int userId = users.first().toObject().value("id").toInt();
+    return Access{server.port(), userId, server.issueToken(userId)};
+}
+
+void pointAt(const Access &access)
 {
     auto *config = Tillora::Config::ConfigManager::instance();
     config->setBackendUrl(QStringLiteral("http://127.0.0.1"));
-    config->setBackendPort(server.port());
-    const QJsonArray users = server.store().value(QStringLiteral("users")).toArray();
-    const int userId = users.first().toObject().value("id").toInt();
-    config->setAccessToken(server.issueToken(userId));
+    config->setBackendPort(access.port);
+    config->setAccessToken(access.token);
     Tillora::Services::Session::SessionManager::instance()->setCurrentSession(
-        Tillora::Models::Session(101, 1, userId, QDateTime::currentDateTime(), 0));
+        Tillora::Models::Session(101, 1, access.userId, QDateTime::currentDateTime(), 0));
 }
 
 void paint(CashierWidget &tab)
@@ -193,8 +240,17 @@ void reportPercentiles(benchmark::State &state, std::vector<double> samples)
 
 void BM_ScanInto500LineCart(benchmark::State &state)
 {
-    auto server = startServer();
-    pointAt(*server);
+    std::unique_ptr<Server> server;
+    std::unique_ptr<ServerThread> serverThread;
+    if (state.range(1) == 1) {
+        serverThread = std::make_unique<ServerThread>();
+        Access access;
+        serverThread->run([&access](Server &s) { access = accessTo(s); });
+        pointAt(access);
+    } else {
+        server = startServer();
+        pointAt(accessTo(*server));
+    }
     CashierWidget tab(nullptr, 7);
     tab.resize(1366, 768);
     tab.show();
@@ -250,7 +306,7 @@ void answerRestoreQuestion()
 void BM_Restore100LineFile(benchmark::State &state)
 {
     auto server = startServer();
-    pointAt(*server);
+    pointAt(accessTo(*server));
     QJsonArray lines;
     for (int i = 0; i < 100; ++i)
         lines.append(QJsonObject{{"barcode", barcodeOf(i)}, {"qty", 1 + i % 3}, {"is_reward_line", false}});
@@ -287,7 +343,7 @@ void BM_Restore100LineFile(benchmark::State &state)
 void BM_OpenTabWithoutFile(benchmark::State &state)
 {
     auto server = startServer();
-    pointAt(*server);
+    pointAt(accessTo(*server));
     std::vector<double> samples;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -303,8 +359,15 @@ void BM_OpenTabWithoutFile(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_OpenTabWithoutFile)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-// Argument 0: the window paints what changed; 1: the whole tab repainted synchronously (the earlier measure).
-BENCHMARK(BM_ScanInto500LineCart)->Arg(0)->Arg(1)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
+// {0, 0}: the window paints what changed; {1, 0}: the whole tab repainted synchronously (the
+// earlier measure); {0, 1}: what changed painted, the middleware on a thread of its own.
+BENCHMARK(BM_ScanInto500LineCart)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore100LineFile)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
