@@ -114,11 +114,9 @@ EdcService::EdcService(Config::ConfigManager *config, QObject *parent)
                            .arg(it.key(), it.value().toMap().value(QStringLiteral("time")).toString()));
     }
 
-    m_ports = terminalPorts();
-    log()->info(QStringLiteral("EdcService::EdcService - Serial ports present: %1").arg(m_ports.join(QStringLiteral(", "))));
-
+    seedKnownPorts();
     m_portPollTimer.setInterval(PortPollIntervalMs);
-    connect(&m_portPollTimer, &QTimer::timeout, this, &EdcService::pollSerialPorts);
+    connect(&m_portPollTimer, &QTimer::timeout, this, &EdcService::pollPorts);
     m_portPollTimer.start();
 
     // Wireless terminals keep a standing link; wired ones connect on first use.
@@ -143,50 +141,14 @@ EdcService::~EdcService()
 
 QString EdcService::logFolder() const { return m_logFolder; }
 int EdcService::profileCount() const { return int(m_configuredProfiles.size()); }
-QStringList EdcService::serialPorts() const { return m_ports; }
 bool EdcService::isPolling() const { return m_portPollTimer.isActive(); }
 
-void EdcService::setPortLister(PortLister lister) { m_portLister = std::move(lister); }
 void EdcService::setTransportFactory(TransportFactory factory) { m_transportFactory = std::move(factory); }
 
 void EdcService::setTimeouts(int ackTimeoutMs, int responseTimeoutMs)
 {
     m_ackTimeoutMs = ackTimeoutMs;
     m_responseTimeoutMs = responseTimeoutMs;
-}
-
-bool EdcService::isTerminalPortName(const QString &portName)
-{
-    static const QStringList prefixes = {
-        QStringLiteral("ttyUSB"), QStringLiteral("ttyACM"), QStringLiteral("cu.usbmodem"),
-        QStringLiteral("cu.usbserial"), QStringLiteral("cu.wchusbserial"), QStringLiteral("cu.SLAB_USBtoUART")};
-    for (const QString &prefix : prefixes) {
-        if (portName.startsWith(prefix))
-            return true;
-    }
-    return false;
-}
-
-QStringList EdcService::terminalPorts() const
-{
-    const QStringList names = EcrLib::Detection::listPorts(m_portLister);
-    QStringList ports;
-    for (const QString &name : std::as_const(names)) {
-        if (isTerminalPortName(name))
-            ports.append(name);
-    }
-    ports.sort();
-    return ports;
-}
-
-void EdcService::pollSerialPorts()
-{
-    const QStringList ports = terminalPorts();
-    if (ports == m_ports)
-        return;
-    m_ports = ports;
-    log()->info(QStringLiteral("EdcService::pollSerialPorts - Serial ports changed: %1").arg(ports.join(QStringLiteral(", "))));
-    emit serialPortsChanged(ports);
 }
 
 // --- profiles ---------------------------------------------------------------

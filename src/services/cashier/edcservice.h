@@ -93,16 +93,20 @@ public:
 
     QString logFolder() const;
     int profileCount() const;
-    // Terminal-capable serial ports seen by the last poll.
-    QStringList serialPorts() const;
     bool isPolling() const;
 
+    // --- port polling and discovery (edcservice_discovery.cpp) -----------
+    // A new lister is read at once for the ports present "at start".
     void setPortLister(PortLister lister);
     void setPortResolver(PortResolver resolver);
-    void pollSerialPorts();
-
-    // Whether a device name is a USB-serial adapter a terminal may sit on.
-    static bool isTerminalPortName(const QString &portName);
+    // One poll, as the timer runs it: plug and unplug statuses, and at most
+    // one probe of a new candidate port. Blocks while it probes; a call
+    // made during a poll returns at once.
+    void pollPorts();
+    // Whether a port name is one a USB-serial terminal shows up under.
+    bool isEdcCandidatePort(const QString &portName) const;
+    // Ports discovery has probed or skipped; each leaves when it disappears.
+    QSet<QString> probedPorts() const;
 
     // --- profiles --------------------------------------------------------
     // The stored list, read afresh from the settings.
@@ -141,7 +145,6 @@ public:
     void setTimeouts(int ackTimeoutMs, int responseTimeoutMs);
 
 signals:
-    void serialPortsChanged(const QStringList &ports);
     // A trace line of a terminal's protocol.
     void protocolLog(const QString &message);
 
@@ -157,7 +160,6 @@ private:
         return operation == Operation::Sale || operation == Operation::Qris;
     }
 
-    QStringList terminalPorts() const;
     EdcProfile findProfileById(const QString &id) const;
     void emitProfileStatus(const QString &edcId, Status status, const QString &detail);
     void fail(const QString &edcProfileId, const QString &error);
@@ -170,6 +172,11 @@ private:
     // A charge on a bank known only from detection that may read the amount
     // otherwise: refused (true) before anything is sent.
     bool refuseUnconfirmedCharge(const EdcProfile &profile, const EdcRuntime &runtime, Operation operation);
+    // Discovery (edcservice_discovery.cpp).
+    void seedKnownPorts();
+    void tryAutoDiscoverPort(const QString &portName);
+    // Ports a printer or the pole display is set up on: never probed.
+    QSet<QString> portsOfOtherDevices() const;
     // The wireless half (edcservice_wireless.cpp).
     EdcRuntime *ensureWirelessRuntime(const EdcProfile &profile);
     bool wirelessReady(const EdcProfile &profile, const EdcRuntime &runtime, const QString &noRoute);
@@ -206,10 +213,13 @@ private:
     QHash<QString, Status> m_statuses; // never shrinks
     QHash<QString, PendingRequest> m_pending;
     QSet<QString> m_unresolved;
-    QStringList m_ports;
     QTimer m_portPollTimer;
     PortLister m_portLister;
     PortResolver m_portResolver;
+    bool m_polling = false;
+    QSet<QString> m_knownPorts; // present at the end of the previous poll
+    QSet<QString> m_probedPorts;
+    QSet<QString> m_loggedPorts; // the port set last written to the log
     TransportFactory m_transportFactory;
     int m_ackTimeoutMs = AckTimeoutMs;
     int m_responseTimeoutMs = ResponseTimeoutMs;

@@ -5,13 +5,13 @@
 #include "services/cashier/edcprofile.h"
 #include "utils/logger.h"
 
+#include <algorithm>
+
 namespace Tillora::Services::Cashier {
 
 namespace {
 Utils::Logger *log() { return Utils::Logger::instance(); }
 } // namespace
-
-void EdcService::setPortResolver(PortResolver resolver) { m_portResolver = std::move(resolver); }
 
 QString EdcService::detectBank(const EdcProfile &profile, EcrLib::IEcrTransport *transport,
                                const EcrLib::EcrConfig &config)
@@ -43,7 +43,11 @@ bool EdcService::refuseUnconfirmedCharge(const EdcProfile &profile, const EdcRun
 {
     // A BRI terminal answers the family's echo as a BSI one does but reads a
     // charge's amount differently: only the profile's own bank may charge.
-    if (!isCharge(operation) || runtime.detectedBank.toUpper() != QLatin1String("BSI"))
+    // A discovered profile's bank is what detection found.
+    const bool discovered = std::any_of(m_discoveredProfiles.cbegin(), m_discoveredProfiles.cend(),
+                                        [&profile](const EdcProfile &p) { return p.id == profile.id; });
+    const QString detected = discovered ? profile.bank : runtime.detectedBank;
+    if (!isCharge(operation) || detected.toUpper() != QLatin1String("BSI"))
         return false;
     fail(profile.id, tr("EDC bank not confirmed: set the bank of %1 in its profile").arg(profile.name));
     return true;

@@ -170,51 +170,6 @@ private slots:
         QCOMPARE(EdcService::PortPollIntervalMs, 2000);
     }
 
-    void terminalPortNames_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("terminal");
-        QTest::newRow("USB serial adapter") << "ttyUSB0" << true;
-        QTest::newRow("CDC ACM device") << "ttyACM3" << true;
-        QTest::newRow("macOS usbmodem") << "cu.usbmodem14101" << true;
-        QTest::newRow("macOS usbserial") << "cu.usbserial-A50285BI" << true;
-        QTest::newRow("macOS CH340") << "cu.wchusbserial1410" << true;
-        QTest::newRow("macOS CP210x") << "cu.SLAB_USBtoUART" << true;
-        QTest::newRow("built-in UART") << "ttyS0" << false;
-        QTest::newRow("pseudo terminal") << "pts/3" << false;
-        QTest::newRow("lower-case prefix") << "ttyusb0" << false;
-        QTest::newRow("prefix not at the start") << "xttyUSB0" << false;
-    }
-    void terminalPortNames()
-    {
-        QFETCH(QString, name);
-        QFETCH(bool, terminal);
-        QCOMPARE(EdcService::isTerminalPortName(name), terminal);
-    }
-
-    void pollReportsPortChanges()
-    {
-        EdcService service(ConfigManager::instance());
-        QStringList present{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB1")};
-        service.setPortLister([&present] { return present; });
-        QSignalSpy changed(&service, &EdcService::serialPortsChanged);
-
-        service.pollSerialPorts();
-        QCOMPARE(service.serialPorts(), QStringList{QStringLiteral("ttyUSB1")});
-        QCOMPARE(changed.size(), 1);
-        service.pollSerialPorts(); // nothing changed
-        QCOMPARE(changed.size(), 1);
-
-        // Plugged in while running: the timer finds it on its own.
-        present << QStringLiteral("ttyACM0");
-        QVERIFY(changed.wait(EdcService::PortPollIntervalMs + 2000));
-        QCOMPARE(service.serialPorts(), (QStringList{QStringLiteral("ttyACM0"), QStringLiteral("ttyUSB1")}));
-        present.clear();
-        service.pollSerialPorts();
-        QCOMPARE(service.serialPorts(), QStringList());
-        QCOMPARE(changed.size(), 3);
-    }
-
     void routesPaymentMethods_data()
     {
         QTest::addColumn<QString>("method");

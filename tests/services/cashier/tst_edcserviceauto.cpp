@@ -3,6 +3,7 @@
 #include "services/cashier/edcservice.h"
 #include "support/protocoltrace.h"
 #include "support/pseudoterminal.h"
+#include "support/statuslines.h"
 #include "support/testenvironment.h"
 #include "terminal-sim/simulator.h"
 
@@ -13,6 +14,8 @@
 using Tillora::Config::ConfigManager;
 using Tillora::Services::Cashier::EdcProfile;
 using Tillora::Services::Cashier::EdcService;
+using Tillora::Test::statusLine;
+using Tillora::Test::statusLines;
 using TerminalSim::RequestScript;
 using TerminalSim::Simulator;
 
@@ -45,16 +48,6 @@ int openDescriptorsOn(const QString &device)
     }
     return n;
 }
-
-QStringList statuses(const QSignalSpy &spy)
-{
-    QStringList out;
-    for (const QList<QVariant> &args : spy)
-        out << QStringLiteral("%1 %2").arg(args.at(1).toInt()).arg(args.at(2).toString());
-    return out;
-}
-
-QString status(EdcService::Status s, const QString &detail) { return QStringLiteral("%1 %2").arg(int(s)).arg(detail); }
 
 } // namespace
 
@@ -97,8 +90,8 @@ private slots:
         m_service->requestPaymentWithProfile(AutoId, 150000, false);
         QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 15000);
         QCOMPARE(failed.count(), 0);
-        QCOMPARE(statuses(status), (QStringList{::status(EdcService::Detecting, QString()),
-                                                ::status(EdcService::Connected, QStringLiteral("BCA"))}));
+        QCOMPARE(statusLines(status), (QStringList{statusLine(EdcService::Detecting, QString()),
+                                                statusLine(EdcService::Connected, QStringLiteral("BCA"))}));
         QCOMPARE(m_service->detectedBankFor(AutoId), QStringLiteral("BCA"));
         QVERIFY(m_service->connectedBanks().isEmpty());
         const auto result = completed.first().first().value<EcrLib::EcrTransactionResult>();
@@ -127,8 +120,8 @@ private slots:
 
         m_service->testEdcProfile(AutoId);
         QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 15000);
-        QCOMPARE(statuses(status), (QStringList{::status(EdcService::Detecting, QString()),
-                                                ::status(EdcService::Connected, QStringLiteral("BSI"))}));
+        QCOMPARE(statusLines(status), (QStringList{statusLine(EdcService::Detecting, QString()),
+                                                statusLine(EdcService::Connected, QStringLiteral("BSI"))}));
         QCOMPARE(m_service->detectedBankFor(AutoId), QStringLiteral("BSI"));
         const qsizetype requestsSeen = m_sim->requests().size();
 
@@ -170,8 +163,8 @@ private slots:
         QSignalSpy failed(m_service.get(), &EdcService::paymentFailed);
 
         m_service->testEdcProfile(AutoId); // returns once detection is over
-        QCOMPARE(statuses(status), (QStringList{::status(EdcService::Detecting, QString()),
-                                                ::status(EdcService::Disconnected, detail)}));
+        QCOMPARE(statusLines(status), (QStringList{statusLine(EdcService::Detecting, QString()),
+                                                statusLine(EdcService::Disconnected, detail)}));
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().at(1).toString(), QStringLiteral("Failed to connect to EDC Otomatis"));
         QVERIFY(!m_service->hasRuntime(AutoId));

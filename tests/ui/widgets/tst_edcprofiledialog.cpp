@@ -143,6 +143,10 @@ private slots:
         QTest::newRow("wireless missing MID")
             << 2 << QStringList{"nameEdit=A", "wsUrlEdit=wss://h/api/", "posSerialEdit=P1", "edcIdEdit=E1", key}
             << "Validation Error: WS URL, MID, POS Serial, EDC ID, dan Private Key wajib diisi";
+        QTest::newRow("wireless fields before the key file")
+            << 2 << QStringList{"nameEdit=A", "wsUrlEdit=wss://h/api/", "midEdit=M1", "edcIdEdit=E1",
+                                "privateKeyEdit=/nonexistent/pos.pem"}
+            << "Validation Error: WS URL, MID, POS Serial, EDC ID, dan Private Key wajib diisi";
         QTest::newRow("wireless key file missing")
             << 2
             << QStringList{"nameEdit=A", "wsUrlEdit=wss://h/api/", "midEdit=M1", "posSerialEdit=P1", "edcIdEdit=E1",
