@@ -463,21 +463,27 @@ private slots:
         QVERIFY(bca);
         m_ports.plug(Usb0, bca->ptyPath());
         startService({serialProfile(ConfiguredId, QStringLiteral("BCA"), Usb0)}, true);
-        bca->queueScript(TerminalSim::RequestScript::approve(800));
+        m_service->setTimeouts(1000, 10000);
+        bca->queueScript(TerminalSim::RequestScript::approve(3000));
         QSignalSpy completed(m_service.get(), &EdcService::paymentCompleted);
         QSignalSpy failed(m_service.get(), &EdcService::paymentFailed);
         m_service->requestPaymentWithProfile(ConfiguredId, 25000, false);
         QTRY_VERIFY_WITH_TIMEOUT(!bca->framesReceived().isEmpty(), 5000);
+        QCOMPARE(completed.count() + failed.count(), 0); // still waiting for the answer
 
         m_ports.unplug(Usb0);
         m_service->pollPorts();
         QTRY_COMPARE_WITH_TIMEOUT(completed.count() + failed.count(), 1, 10000);
         QCOMPARE(completed.count(), 1);
-        QTRY_VERIFY(!m_service->hasRuntime(ConfiguredId));
+        QVERIFY(!m_service->hasRuntime(ConfiguredId));
         m_ports.plug(Usb0, bca->ptyPath());
         m_service->pollPorts();
-        m_service->testEdcProfile(ConfiguredId); // not refused as busy
-        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 2, 10000);
+        // The next request comes on a later turn of the event loop, once the
+        // old link is closed (it goes after the signal that reported).
+        QMetaObject::invokeMethod(
+            m_service.get(), [this] { m_service->testEdcProfile(ConfiguredId); }, Qt::QueuedConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 2, 10000); // not refused as busy
+        QCOMPARE(failed.count(), 0);
         QCOMPARE(bca->chargeCount(), 1);
     }
 
