@@ -1309,6 +1309,30 @@ Restore?</translation>
         <source>Ya, Tutup Sesi</source>
         <translation>Ya, Tutup Sesi</translation>
     </message>
+    <message>
+        <source>Mengubah jumlah barang</source>
+        <translation>Mengubah jumlah barang</translation>
+    </message>
+    <message>
+        <source>Menghapus barang</source>
+        <translation>Menghapus barang</translation>
+    </message>
+    <message>
+        <source>Mengosongkan keranjang</source>
+        <translation>Mengosongkan keranjang</translation>
+    </message>
+    <message>
+        <source>Quantity cannot be less than 1. To remove item, use Delete function.</source>
+        <translation>Jumlah tidak boleh kurang dari 1. Untuk menghapus barang, gunakan fungsi Delete.</translation>
+    </message>
+    <message>
+        <source>Change the quantity of %1 to %2?</source>
+        <translation>Ubah jumlah %1 menjadi %2?</translation>
+    </message>
+    <message>
+        <source>Remove item from cart</source>
+        <translation>Hapus barang dari keranjang</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Windows::MainWindow</name>

@@ -257,6 +257,18 @@ public:
         return m_tab->bottomPanel()->shortcutButtons()->findChild<QAbstractButton *>(name);
     }
 
+    // Grid rows straight into the table, without the cart: n an ordinary row, r a reward row.
+    void fillGrid(const QString &rows) const
+    {
+        for (int i = 0; i < rows.size(); ++i) {
+            const bool reward = rows.at(i) == QLatin1Char('r');
+            m_tab->itemTable()->addItem(
+                {{QStringLiteral("barcode"), (reward ? QStringLiteral("PROMO_%1") : QStringLiteral("ITEM%1")).arg(i)},
+                 {QStringLiteral("name"), QStringLiteral("Baris %1").arg(i)}},
+                1, reward ? 0 : 1000, 0, 0, {}, reward);
+        }
+    }
+
     // The item's own cashier reply, answered after a delay.
     void delayItem(const QString &barcode, int ms)
     {

@@ -310,6 +310,7 @@ void CashierWidget::wirePanels()
     connectButton("hideHelpBtn", [this] { m_bottomPanel->toggleShortcutButtons(); });
     connectButton("drawerBtn", [this] { onOpenDrawer(); });
     connectButton("closeSessionBtn", [this] { onCloseSession(); });
+    wireLineEditing();
 
     setCartTableSelectionEnabled(false);
     updateCartDependentButtons();
@@ -826,27 +827,9 @@ void CashierWidget::editLoadedSearchItem(const QString &barcode)
         m_itemEntryFields->codeEdit()->setFocus(Qt::OtherFocusReason);
         return;
     }
-    m_itemTable->setCurrentRow(index);
     // Quantity editing of the chosen line: fields filled, QTY selected.
-    const Models::CartItem line = m_cartService->getItemAt(index);
-    m_editingRow = index;
-    m_itemEntryFields->populateFields(line.barcode, line.name, line.qty, line.price);
-    m_itemEntryFields->setEditMode(true, index);
-    m_itemEntryFields->qtyEdit()->setFocus(Qt::OtherFocusReason);
-}
-
-void CashierWidget::onUpdateItemFromFields(double quantity)
-{
-    const int row = std::exchange(m_editingRow, -1);
-    const Models::CartItem line = m_cartService->getItemAt(row);
-    m_itemEntryFields->setEditMode(false, -1);
-    if (!line.barcode.isEmpty() && confirmQuantity(m_cartService->getItemDataAt(row), quantity)) {
-        m_cartService->updateItem(row, quantity, -1, -1);
-        evaluatePromotions();
-        requestPendingSave();
-    }
-    m_itemEntryFields->clearFields();
-    m_itemEntryFields->codeEdit()->setFocus(Qt::OtherFocusReason);
+    m_itemTable->setCurrentRow(index);
+    onEditSelectedItem();
 }
 
 void CashierWidget::onItemLoadFailed(const QString &error)
@@ -1549,14 +1532,6 @@ QVariantMap CashierWidget::offlineRecord(const QVariantMap &stored) const
     return record;
 }
 
-void CashierWidget::releaseSaleReservations(const QString &posReference)
-{
-    if (posReference.isEmpty())
-        return;
-    m_receiptNumberApiService->releaseNumber(posReference);
-    m_promotionCache->releaseCartReservations(posReference);
-}
-
 void CashierWidget::loadPendingTransaction()
 {
     const QString path = getPendingTransactionFilePath();
@@ -1619,8 +1594,9 @@ void CashierWidget::loadPendingTransaction()
             if (approve(tr("Clear cart"), managerName)) {
                 Logger::instance()->info(
                     QStringLiteral("Pending sale discarded with approval of %1").arg(managerName));
-                releaseSaleReservations(reference);
-                QFile::remove(path);
+                // Cleared like any sale: what it holds on the middleware goes back.
+                m_posReference = reference;
+                clearCartInternal();
                 return;
             }
             Logger::instance()->info(QStringLiteral("Pending sale discard refused; restoring it"));

@@ -220,6 +220,19 @@ public slots:
     // Keyboard (cashierwidget_keys.cpp): the help screen of F10 and the "Other" button.
     void onHelp();
 
+    // Lines (cashierwidget_lines.cpp): line selection, quantity editing, removal and clearing.
+    // Removal and clearing ask a manager; editing is free (above 1000 the cashier confirms).
+    void beginEditItemSelection();
+    void onEditSelectedItem();
+    void onItemDoubleClicked(int row, int column);
+    void onRemoveFromCart();
+    void onClearCart();
+    // Offered, bound to no key: clearing with the member dropped, and a plain new sale.
+    void onCancel();
+    void onNewTransaction();
+    // Writes a grid row directly, without touching the cart.
+    void updateCartItem(int row, double quantity, double price, double discount);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -262,7 +275,6 @@ private:
     void requestPendingSave();
     // Removes the file after the writes asked before, and waits for it.
     void removePendingTransactionFile();
-    void releaseSaleReservations(const QString &posReference);
     QVariantMap offlineRecord(const QVariantMap &storedLine) const;
 
     // Keyboard (cashierwidget_keys.cpp).
@@ -272,6 +284,22 @@ private:
     void moveSelection(int target);
     bool isRewardLineRow(int row) const;
     int findNextSelectableRow(int start, bool forward) const;
+
+    // Lines (cashierwidget_lines.cpp).
+    void wireLineEditing();
+    // Empties the sale without asking: vouchers, promotion quota and receipt number go back to
+    // the middleware, the pending file goes; the member stays. A completed sale forgets its
+    // number and voucher lines first, so nothing it used is released.
+    void clearCartInternal();
+    void removeCartItem(int row);
+    bool lineOperationBusy(const char *operation) const;
+    void runApproved(const char *operation, const QString &lockedAction, const QString &reason,
+                     const QString &approvedLog, const QString &deniedLog, const std::function<void()> &work);
+    void endItemEditing();
+    // The cart line that was at `row` with this barcode, wherever it is now (-1 when gone).
+    int findLineAgain(int row, const QString &barcode) const;
+    // Gives back the voucher a cart line reserved ("voucher_code", else the text after "VOUCHER_").
+    void releaseVoucherOfLine(const QVariantMap &line);
 
     // Payment steps (cashierwidget_payment.cpp).
     void connectPaymentServices();
@@ -355,6 +383,7 @@ private:
     QVariantList m_promoQuotaShortfalls;
 
     int m_editingRow = -1;
+    QString m_editingBarcode; // the line open for editing, found again if the cart moved it
     bool m_selectionMode = false;
     bool m_keyActionRunning = false; // a key's action runs (it may wait in a nested event loop)
 

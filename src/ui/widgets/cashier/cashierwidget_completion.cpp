@@ -124,8 +124,6 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
     onOpenDrawer();
     const bool printed = printReceipt(sold, false);
 
-    // The completed sale used its number and reservations: nothing is released.
-    m_posReference.clear();
     finishCompletedSale();
 
     const double change = SaleMoney::changeAfterSale(
@@ -175,12 +173,10 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
 
 void CashierWidget::finishCompletedSale()
 {
-    m_cartService->clear();
-    m_itemEntryFields->clearFields();
-    setSaleNumberText(tr("Ready"));
-    m_promoQuotaShortfalls.clear();
-    m_limitedPromotions.clear();
-    m_earnedPoints = 0.0;
+    // The recorded sale used its number and its vouchers: forgotten here, so the clearing releases nothing.
+    m_posReference.clear();
+    m_cartService->removeVoucherRewardLines();
+    clearCartInternal();
     m_currentCustomer = Models::Customer();
     if (m_bottomPanel) {
         m_bottomPanel->customerEdit()->clear();

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace Tillora::UI::Widgets {
 
@@ -96,6 +97,12 @@ std::function<void()> CashierWidget::actionForKey(const QKeyEvent *event)
         if (!hasRows)
             return nothing;
         return [this] { processPayment(0, 0.0, 0, QString(), 0.0); };
+    case Qt::Key_F3:
+        return [this] { beginEditItemSelection(); };
+    case Qt::Key_F4:
+        if (!m_itemTable || m_itemTable->currentRow() < 0)
+            return nothing;
+        return [this] { onRemoveFromCart(); };
     case Qt::Key_F5:
         return [this] { openProductSearchDialog(); };
     case Qt::Key_F6:
@@ -111,6 +118,8 @@ std::function<void()> CashierWidget::actionForKey(const QKeyEvent *event)
             if (TabWidget *tabs = enclosingTabWidget())
                 tabs->nextTab();
         };
+    case Qt::Key_F9:
+        return [this] { onClearCart(); };
     case Qt::Key_F10:
         return [this] { onHelp(); };
     case Qt::Key_F11:
@@ -121,6 +130,13 @@ std::function<void()> CashierWidget::actionForKey(const QKeyEvent *event)
         if (!ctrl)
             return {};
         return [this] { onCashOut(); };
+    case Qt::Key_Delete:
+        // Only from the grid itself; elsewhere (the CODE field) the key is the field's.
+        if (!m_itemTable || !m_itemTable->table()->hasFocus())
+            return {};
+        if (m_itemTable->currentRow() < 0)
+            return nothing;
+        return [this] { onRemoveFromCart(); };
     case Qt::Key_P:
         if (!ctrl)
             return {};
@@ -178,6 +194,27 @@ bool CashierWidget::handleSelectionKey(const QKeyEvent *event)
         // Up and Down stop at the first and last selectable row; they never wrap.
         if (target >= 0 && target != row && (forward ? target > row : target < row))
             moveSelection(target);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        const int row = grid->currentRow();
+        if (row >= 0 && isRewardLineRow(row))
+            return true; // a reward line is not edited: the mode stays
+        if (row < 0) {
+            const int first = findNextSelectableRow(0, true);
+            if (first >= 0)
+                moveSelection(first);
+        }
+        onEditSelectedItem();
+        // Left on the next turn, once the key has been handled.
+        QTimer::singleShot(0, this, [this] { setCartTableSelectionEnabled(false); });
+        return true;
+    }
+    case Qt::Key_Delete: {
+        const int row = grid->currentRow();
+        if (row < 0 || !isRewardLineRow(row))
+            onRemoveFromCart();
         return true;
     }
     case Qt::Key_Escape:

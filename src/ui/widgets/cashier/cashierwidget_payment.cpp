@@ -567,16 +567,21 @@ void CashierWidget::releaseVoucherLines()
     // Every voucher of the sale goes back to the middleware, then its line leaves the cart.
     for (int i = 0; i < m_cartService->itemCount(); ++i) {
         const QVariantMap line = m_cartService->getItemDataAt(i);
-        if (line.value(QStringLiteral("coupon_id")).toInt() <= 0)
-            continue;
-        QString code = line.value(QStringLiteral("voucher_code")).toString();
-        if (code.isEmpty() && line.value(QStringLiteral("barcode")).toString().startsWith(QStringLiteral("VOUCHER_")))
-            code = line.value(QStringLiteral("barcode")).toString().mid(8);
-        if (!code.isEmpty() && m_voucherApiService && m_currentSession)
-            m_voucherApiService->releaseVoucher(code, m_currentSession->id, m_currentSession->machineId,
-                                                std::max(1, m_currentSession->userId));
+        if (line.value(QStringLiteral("coupon_id")).toInt() > 0)
+            releaseVoucherOfLine(line);
     }
     m_cartService->removeVoucherRewardLines();
+}
+
+void CashierWidget::releaseVoucherOfLine(const QVariantMap &line)
+{
+    // The whole text after "VOUCHER_": a code such as "GIFT_50" is never cut at its last "_".
+    QString code = line.value(QStringLiteral("voucher_code")).toString();
+    if (code.isEmpty() && line.value(QStringLiteral("barcode")).toString().startsWith(QStringLiteral("VOUCHER_")))
+        code = line.value(QStringLiteral("barcode")).toString().mid(8);
+    if (!code.isEmpty() && m_voucherApiService && m_currentSession)
+        m_voucherApiService->releaseVoucher(code, m_currentSession->id, m_currentSession->machineId,
+                                            std::max(1, m_currentSession->userId));
 }
 
 void CashierWidget::runSplitPayment(double total)
@@ -778,12 +783,8 @@ void CashierWidget::abandonHeldSale()
                        "amount %5 - void it on the terminal")
             .arg(managerName, m_heldSale->number, line.approvalCode, line.rrn, numberText(line.amount)));
     m_heldSale.reset();
-    releaseSaleReservations(m_posReference);
-    m_posReference.clear();
-    m_cartService->clear();
+    clearCartInternal();
     m_currentCustomer = Models::Customer();
-    setSaleNumberText(tr("Ready"));
-    savePendingTransaction();
     showCartLock();
 }
 

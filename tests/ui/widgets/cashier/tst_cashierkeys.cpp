@@ -120,6 +120,12 @@ private slots:
             << L{"modal: Konfirmasi Tutup Sesi"};
         QTest::newRow("F12 with a line left refuses the close")
             << int(Qt::Key_F12) << none << true << Target::Code << L{"modal: Transaksi Belum Selesai"};
+        QTest::newRow("F3 enters line selection") << int(Qt::Key_F3) << none << true << Target::Code
+                                                  << L{"selection mode"};
+        QTest::newRow("Shift+F3 selects like F3") << int(Qt::Key_F3) << shift << true << Target::Code
+                                                  << L{"selection mode"};
+        QTest::newRow("F3 on an empty cart does nothing") << int(Qt::Key_F3) << none << false << Target::Code << L{};
+        QTest::newRow("F9 on an empty cart asks nothing") << int(Qt::Key_F9) << none << false << Target::Code << L{};
         QTest::newRow("F4 without a current row asks no approval")
             << int(Qt::Key_F4) << none << true << Target::Code << L{};
         QTest::newRow("Delete in the CODE field removes nothing")
@@ -164,6 +170,8 @@ private slots:
             seen << QStringLiteral("modal: ") + modal.title;
         for (const PrintStandIns::Job &job : m_print->lpJobs())
             seen << (job.data == kDrawerKick ? QStringLiteral("drawer kick") : QStringLiteral("printed"));
+        if (tab->itemTable()->table()->selectionMode() != QAbstractItemView::NoSelection)
+            seen << QStringLiteral("selection mode");
         if (tab->bottomPanel()->shortcutButtons()->isHidden())
             seen << QStringLiteral("shortcut row hidden");
         if (!m_fx->codeText().isEmpty())
@@ -175,6 +183,66 @@ private slots:
         QCOMPARE(seen, effects);
         QCOMPARE(responder.pending(), 0);
         QCOMPARE(tab->itemTable()->rowCount(), rowsBefore);
+    }
+
+    // The keys that remove a line or clear the sale, each with the approval it asks (granted).
+    void removalAndClearingKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("currentRow");
+        QTest::addColumn<Target>("target");
+        QTest::addColumn<QStringList>("approvals");
+        QTest::addColumn<int>("rowsAfter");
+
+        const int none = Qt::NoModifier;
+        const int ctrl = Qt::ControlModifier;
+        using L = QStringList;
+        const L remove{"Remove item from cart"};
+        QTest::newRow("F4 removes the current row") << int(Qt::Key_F4) << none << true << Target::Code << remove << 1;
+        QTest::newRow("Ctrl+F4 removes like F4") << int(Qt::Key_F4) << ctrl << true << Target::Code << remove << 1;
+        QTest::newRow("F4 without a current row asks no approval")
+            << int(Qt::Key_F4) << none << false << Target::Code << L{} << 2;
+        QTest::newRow("Delete on the focused grid removes the current row")
+            << int(Qt::Key_Delete) << none << true << Target::Grid << remove << 1;
+        QTest::newRow("Delete on the focused grid without a current row removes nothing")
+            << int(Qt::Key_Delete) << none << false << Target::Grid << L{} << 2;
+        QTest::newRow("Delete in the CODE field removes nothing")
+            << int(Qt::Key_Delete) << none << true << Target::Code << L{} << 2;
+        QTest::newRow("F9 clears the sale") << int(Qt::Key_F9) << none << false << Target::Code << L{"Clear cart"} << 0;
+        QTest::newRow("Ctrl+F9 clears like F9") << int(Qt::Key_F9) << ctrl << false << Target::Code << L{"Clear cart"}
+                                                << 0;
+    }
+    void removalAndClearingKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, currentRow);
+        QFETCH(Target, target);
+        QFETCH(QStringList, approvals);
+        QFETCH(int, rowsAfter);
+
+        CashierWidget *tab = m_fx->openTab();
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        QTableWidget *grid = tab->itemTable()->table();
+        QTRY_COMPARE(tab->itemTable()->rowCount(), 2);
+        QCoreApplication::processEvents(); // the scan's own turn (it may make its row current)
+        if (currentRow)
+            grid->setCurrentCell(0, 0);
+        else
+            grid->setCurrentIndex(QModelIndex());
+        if (target == Target::Grid) {
+            grid->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(grid->hasFocus());
+        }
+        ApprovalRecorder recorder;
+        QWidget *receiver = target == Target::Grid ? static_cast<QWidget *>(grid) : tab->itemEntryFields()->codeEdit();
+        QTest::keyClick(receiver, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(recorder.reasons, approvals);
+        QCOMPARE(tab->itemTable()->rowCount(), rowsAfter);
+        if (rowsAfter == 1)
+            QCOMPARE(m_fx->gridBarcodes(), QStringList{"ZT-TEH-01"});
     }
 
     void keysInABusyTabStartNothing()
@@ -296,6 +364,8 @@ private slots:
         QTest::newRow("Down on the last selectable row stays") << "nnr" << 1 << int(Qt::Key_Down) << 1 << true;
         QTest::newRow("Down on the last row stays") << "nn" << 1 << int(Qt::Key_Down) << 1 << true;
         QTest::newRow("Escape leaves the mode") << "nn" << 1 << int(Qt::Key_Escape) << -1 << false;
+        QTest::newRow("Return on a reward row stays in the mode") << "nrn" << 1 << int(Qt::Key_Return) << 1 << true;
+        QTest::newRow("Delete on a reward row removes nothing") << "nrn" << 1 << int(Qt::Key_Delete) << 1 << true;
     }
     void lineSelection()
     {
@@ -306,7 +376,7 @@ private slots:
         QFETCH(bool, stillSelecting);
 
         CashierWidget *tab = m_fx->openTab();
-        fillGrid(tab, rows);
+        m_fx->fillGrid(rows);
         QTableWidget *grid = tab->itemTable()->table();
         tab->itemEntryFields()->codeEdit()->setText(QStringLiteral("ZT-KOPI"));
         tab->setCartTableSelectionEnabled(true);
@@ -314,7 +384,10 @@ private slots:
         grid->selectRow(startRow);
         QCOMPARE(QApplication::focusWidget(), grid);
 
+        ApprovalRecorder approvals;
         QTest::keyClick(grid, Qt::Key(key));
+        QCoreApplication::processEvents(); // a mode left "on the next turn" is left by now
+        QVERIFY(approvals.reasons.isEmpty());
         QCOMPARE(grid->selectionMode() != QAbstractItemView::NoSelection, stillSelecting);
         if (stillSelecting) {
             QCOMPARE(grid->currentRow(), expectedRow);
@@ -332,7 +405,7 @@ private slots:
     void mouseOnTheGridAndTheCustomerField()
     {
         CashierWidget *tab = m_fx->openTab();
-        fillGrid(tab, QStringLiteral("nnn"));
+        m_fx->fillGrid(QStringLiteral("nnn"));
         QTableWidget *grid = tab->itemTable()->table();
         const QPoint second = grid->visualRect(grid->model()->index(1, 1)).center();
 
@@ -539,18 +612,6 @@ private slots:
     }
 
 private:
-    // Grid rows straight into the table: n an ordinary row, r a reward row.
-    static void fillGrid(CashierWidget *tab, const QString &rows)
-    {
-        for (int i = 0; i < rows.size(); ++i) {
-            const bool reward = rows.at(i) == QLatin1Char('r');
-            tab->itemTable()->addItem({{QStringLiteral("barcode"), (reward ? QStringLiteral("PROMO_%1")
-                                                                           : QStringLiteral("ITEM%1")).arg(i)},
-                                       {QStringLiteral("name"), QStringLiteral("Baris %1").arg(i)}},
-                                      1, reward ? 0 : 1000, 0, 0, {}, reward);
-        }
-    }
-
     std::unique_ptr<CashierTabFixture> m_fx;
     std::unique_ptr<PrintStandIns> m_print;
 };
