@@ -1,15 +1,23 @@
 // The real tillora executable on a virtual X display, driven with key events
-// only, killed with SIGKILL in the middle of a sale and started again: the
-// sale comes back whole under its receipt number and is recorded once.
-// Skipped where Xvfb or xdotool is missing.
+// only, against the development middleware, a BCA terminal simulator on
+// loopback and a receipt printer behind a private CUPS scheduler: a cash sale
+// killed with SIGKILL after two scans and finished after the restart, a card
+// sale, a card sale killed after the terminal approved while the middleware
+// held back its reply, help and the session close. Everything is checked
+// where the cashier (screenshots), the printer (decoded job bytes), the
+// middleware and the terminal see it. Skipped where Xvfb, xdotool or cupsd
+// is missing.
 #include "devmiddleware/devmiddleware.h"
-#include "support/printstandins.h"
+#include "support/escposdecoder.h"
+#include "support/receiptqueue.h"
 #include "support/testenvironment.h"
 #include "support/xsession.h"
+#include "terminal-sim/simulator.h"
 
 #include <QtTest>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,9 +27,15 @@
 
 #include <memory>
 
+using Tillora::DevMiddleware::ScriptedReply;
 using Tillora::DevMiddleware::Server;
-using Tillora::Test::PrintStandIns;
+using Tillora::Test::DecodedReceipt;
+using Tillora::Test::EscPosDecoder;
+using Tillora::Test::EscPosEvent;
+using Tillora::Test::ReceiptQueue;
 using Tillora::Test::XSession;
+using TerminalSim::RequestScript;
+using TerminalSim::Simulator;
 
 namespace {
 
@@ -29,18 +43,24 @@ namespace {
 const QString kAirMineral = QStringLiteral("8991074100494"); // Rp 4.000
 const QString kIsotonik = QStringLiteral("8991074100845"); // Rp 7.500
 const QString kSolds = QStringLiteral("/api/v1/solds");
+const QString kCardNumber = QStringLiteral("4556737586899855"); // the simulator's card
+const QStringList kDemoSecrets{QStringLiteral("kasir1-demo"), QStringLiteral("spv1-demo"),
+                               QStringLiteral("tillora-demo-api-key")};
 
 QString program()
 {
     return QStringLiteral(TILLORA_BINARY_DIR "/src/tillora");
 }
 
+QString dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvan/Tillora");
+}
+
 // The first cashier tab's pending sale as the program keeps it on disk.
 QJsonObject pendingSale()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Corvan/Tillora");
-    QFile file(QDir(folder).filePath(QStringLiteral("pending_transaction_tab_0.json")));
+    QFile file(QDir(dataFolder()).filePath(QStringLiteral("pending_transaction_tab_0.json")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
@@ -58,14 +78,31 @@ QStringList linesOf(const QJsonArray &items, const QString &quantityKey)
     return lines;
 }
 
+QStringList filesUnder(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
 } // namespace
+
+// A checking helper failed: the calling test stops there.
+#define TILLORA_RETURN_IF_FAILED()                                                                                     \
+do {                                                                                                               \
+    if (QTest::currentTestFailed())                                                                                \
+        return;                                                                                                    \
+} while (false)
 
 class TestCrashRestart : public QObject
 {
     Q_OBJECT
 
     std::unique_ptr<Server> m_server;
-    std::unique_ptr<PrintStandIns> m_printer;
+    std::unique_ptr<Simulator> m_terminal;
+    std::unique_ptr<ReceiptQueue> m_printer;
     std::unique_ptr<XSession> m_x;
     std::unique_ptr<QProcess> m_tillora;
     QString m_shots;
@@ -76,10 +113,24 @@ class TestCrashRestart : public QObject
         m_x->screenshot(QDir(m_shots).filePath(QStringLiteral("%1-%2.png").arg(++m_shot, 2, 10, QLatin1Char('0')).arg(name)));
     }
 
+    // The jobs printed since `from`, decoded; each one also drawn next to the screenshots.
+    QList<DecodedReceipt> jobsFrom(int from, const QString &name)
+    {
+        QList<DecodedReceipt> decoded;
+        const QList<QByteArray> jobs = m_printer->jobs();
+        for (int i = from; i < jobs.size(); ++i) {
+            decoded << EscPosDecoder::decode(jobs.at(i));
+            EscPosDecoder::savePng(decoded.last(), 48,
+                                   QDir(m_shots).filePath(QStringLiteral("%1-%2-job%3.png")
+                                                              .arg(m_shot, 2, 10, QLatin1Char('0')).arg(name).arg(i + 1)));
+        }
+        return decoded;
+    }
+
     bool startTillora()
     {
         m_tillora = std::make_unique<QProcess>();
-        QProcessEnvironment env = m_x->environment();
+        QProcessEnvironment env = m_printer->environment(m_x->environment());
         // The system's xkbcommon-x11 copies key names with strndup from X
         // replies that are not NUL-terminated: strict string checks would stop
         // every X program there, ours included.
@@ -100,12 +151,13 @@ class TestCrashRestart : public QObject
     }
 
     // The login dialog as a cashier uses it: name, Enter, password, Enter.
-    void logIn()
+    void logIn(bool shot = true)
     {
         const QString login = m_x->waitForWindow(QStringLiteral("^Login - Tillora$"), 60000);
         QVERIFY2(!login.isEmpty(), "the login dialog did not show");
         QVERIFY(m_x->focus(login));
-        shoot(QStringLiteral("login"));
+        if (shot)
+            shoot(QStringLiteral("login"));
         QVERIFY(m_x->type(QStringLiteral("kasir1")));
         QVERIFY(m_x->key(QStringLiteral("Return")));
         QVERIFY(m_x->type(QStringLiteral("kasir1-demo")));
@@ -117,6 +169,54 @@ class TestCrashRestart : public QObject
         return m_x->waitForWindow(QStringLiteral("^Tillora$"), 30000);
     }
 
+    // The main window with the keyboard focus, back from a dialog.
+    void focusMainWindow()
+    {
+        const QString window = mainWindow();
+        QVERIFY2(!window.isEmpty(), "the main window did not show");
+        QVERIFY(m_x->focus(window));
+    }
+
+    // The first window with the title, given the keyboard focus; false on time-out.
+    bool focusWindow(const QString &titlePattern, int timeoutMs = 30000)
+    {
+        const QString id = m_x->waitForWindow(titlePattern, timeoutMs);
+        return !id.isEmpty() && m_x->focus(id);
+    }
+
+    void scan(const QString &entry)
+    {
+        QVERIFY(m_x->type(entry));
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+    }
+
+    // How often the program's log says a payment dialog took a terminal approval.
+    static int approvalsLogged()
+    {
+        return int(Tillora::Test::logText().count("PaymentDialog - Terminal payment approved"));
+    }
+
+    // F2, the card method (one Ctrl+Down from cash), Alt+E to the terminal;
+    // shot while the terminal works (its answer is scripted to take a while),
+    // and once the dialog took the approval (Pay has the focus then).
+    void payOnTheTerminal(const QString &shotName)
+    {
+        const int framesBefore = m_terminal->framesReceived().size();
+        const int approvalsBefore = approvalsLogged();
+        const int chargesBefore = m_terminal->chargeCount();
+        QVERIFY(m_x->key(QStringLiteral("F2")));
+        QVERIFY2(focusWindow(QStringLiteral("^Payment$"), 20000), "F2 did not open the payment dialog");
+        QVERIFY(m_x->key(QStringLiteral("Tab"))); // from the method to the amount: Ctrl+Down moves the method there
+        QVERIFY(m_x->key(QStringLiteral("ctrl+Down")));
+        shoot(QStringLiteral("payment-card"));
+        QVERIFY(m_x->key(QStringLiteral("alt+e")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_terminal->framesReceived().size() > framesBefore, 20000);
+        shoot(shotName);
+        QTRY_COMPARE_WITH_TIMEOUT(m_terminal->chargeCount(), chargesBefore + 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(approvalsLogged(), approvalsBefore + 1, 20000);
+        shoot(shotName + QStringLiteral("-approved"));
+    }
+
     int storedSales(const QString &number) const { return Tillora::Test::storedSales(*m_server, number); }
 
 private slots:
@@ -124,28 +224,32 @@ private slots:
     {
         if (!XSession::toolsPresent())
             QSKIP("Xvfb or xdotool is not installed");
+        if (!ReceiptQueue::toolsPresent())
+            QSKIP("cupsd or lp is not installed (scripts/setup installs them)");
         if (!QFile::exists(program()))
             QSKIP("the tillora executable is not built");
         Tillora::Test::useApplicationIdentity();
         m_server = std::make_unique<Server>();
         QVERIFY(m_server->listen(0));
 
-        m_printer = std::make_unique<PrintStandIns>();
-        m_printer->queues = {QStringLiteral("KasirPrinter")};
-        m_printer->defaultQueue = QStringLiteral("KasirPrinter");
-        // The program prints only to a queue CUPS knows, so here its receipts
-        // go nowhere (the headless run checks them); the stand-in keeps a
-        // real "lp" from being reached.
-        m_printer->setLp();
+        m_terminal = std::make_unique<Simulator>(Simulator::Bank::Bca);
+        QVERIFY(m_terminal->start(Simulator::Link::Tcp));
+        // The card wait stays on the screen long enough to be seen.
+        m_terminal->setDefaultScript(RequestScript::approve(1500));
+
+        m_printer = std::make_unique<ReceiptQueue>();
+        QVERIFY2(m_printer->start(), m_printer->errorLog().constData());
 
         // The profile the program starts with, as the store's IT person sets it up.
-        QSettings settings(QStringLiteral("Corvan"), QStringLiteral("Tillora"));
-        settings.setValue(QStringLiteral("backend/url"), QStringLiteral("http://127.0.0.1"));
-        settings.setValue(QStringLiteral("backend/port"), m_server->port());
-        settings.setValue(QStringLiteral("settings/printer_name"), QStringLiteral("KasirPrinter"));
-        settings.setValue(QStringLiteral("settings/chunked_print_enabled"), false);
-        settings.setValue(QStringLiteral("settings/language"), QStringLiteral("en"));
-        settings.sync();
+        {
+            QSettings settings(QStringLiteral("Corvan"), QStringLiteral("Tillora"));
+            settings.setValue(QStringLiteral("backend/url"), QStringLiteral("http://127.0.0.1"));
+            settings.setValue(QStringLiteral("backend/port"), m_server->port());
+            settings.setValue(QStringLiteral("settings/printer_name"), m_printer->queue());
+            settings.setValue(QStringLiteral("settings/chunked_print_enabled"), false);
+            settings.setValue(QStringLiteral("settings/language"), QStringLiteral("en"));
+        }
+        Tillora::Test::storeTcpTerminals({{QStringLiteral("BCA"), m_terminal->tcpPort()}});
 
         m_x = std::make_unique<XSession>();
         QVERIFY2(m_x->start(), "Xvfb did not start");
@@ -163,6 +267,8 @@ private slots:
         }
         m_tillora.reset();
         m_x.reset();
+        m_printer.reset();
+        m_terminal.reset();
         m_server.reset();
     }
 
@@ -170,49 +276,46 @@ private slots:
     {
         QVERIFY(startTillora());
         logIn();
+        TILLORA_RETURN_IF_FAILED();
         QTRY_VERIFY_WITH_TIMEOUT(!m_x->windowShown(QStringLiteral("^Login - Tillora$")), 30000);
-        const QString window = mainWindow();
-        QVERIFY2(!window.isEmpty(), "the main window did not show");
-        QVERIFY(m_x->focus(window));
-        QVERIFY(m_x->type(QStringLiteral("2*") + kAirMineral));
-        QVERIFY(m_x->key(QStringLiteral("Return")));
+        focusMainWindow();
+        TILLORA_RETURN_IF_FAILED();
+        scan(QStringLiteral("2*") + kAirMineral);
+        TILLORA_RETURN_IF_FAILED();
         QTRY_COMPARE_WITH_TIMEOUT(pendingSale().value(QStringLiteral("items")).toArray().size(), 1, 20000);
-        QVERIFY(m_x->type(kIsotonik));
-        QVERIFY(m_x->key(QStringLiteral("Return")));
+        scan(kIsotonik);
+        TILLORA_RETURN_IF_FAILED();
         QTRY_COMPARE_WITH_TIMEOUT(pendingSale().value(QStringLiteral("items")).toArray().size(), 2, 20000);
         const QJsonObject before = pendingSale();
         const QString number = before.value(QStringLiteral("pos_reference")).toString();
         QVERIFY(number.startsWith(QStringLiteral("POS")));
         shoot(QStringLiteral("cart"));
         killTillora();
+        TILLORA_RETURN_IF_FAILED();
         QCOMPARE(storedSales(number), 0);
 
         QVERIFY(startTillora());
-        logIn();
-        const QString question = m_x->waitForWindow(QStringLiteral("^Restore Cart\\?$"), 30000);
-        QVERIFY2(!question.isEmpty(), "no restore question after the restart");
-        QVERIFY(m_x->focus(question));
+        logIn(false);
+        TILLORA_RETURN_IF_FAILED();
+        QVERIFY2(focusWindow(QStringLiteral("^Restore Cart\\?$")), "no restore question after the restart");
         shoot(QStringLiteral("restore-question"));
         QVERIFY(m_x->key(QStringLiteral("Return"))); // "Restore" is the default
         QTRY_VERIFY_WITH_TIMEOUT(!m_x->windowShown(QStringLiteral("^Restore Cart\\?$")), 20000);
 
-        const QString restored = mainWindow();
-        QVERIFY(!restored.isEmpty());
-        QVERIFY(m_x->focus(restored));
+        focusMainWindow();
+
+        TILLORA_RETURN_IF_FAILED();
         shoot(QStringLiteral("restored-cart"));
+        const int jobsBefore = m_printer->jobs().size();
         QVERIFY(m_x->key(QStringLiteral("F2")));
-        const QString payment = m_x->waitForWindow(QStringLiteral("^Payment$"), 20000);
-        QVERIFY2(!payment.isEmpty(), "F2 did not open the payment dialog");
-        QVERIFY(m_x->focus(payment));
+        QVERIFY2(focusWindow(QStringLiteral("^Payment$"), 20000), "F2 did not open the payment dialog");
         QVERIFY(m_x->key(QStringLiteral("Tab"))); // from the method to the amount
         QVERIFY(m_x->key(QStringLiteral("ctrl+a")));
         QVERIFY(m_x->type(QStringLiteral("20000")));
-        shoot(QStringLiteral("payment"));
+        shoot(QStringLiteral("payment-cash"));
         QVERIFY(m_x->key(QStringLiteral("Return")));
-        const QString success = m_x->waitForWindow(QStringLiteral("^Success$"), 30000);
-        QVERIFY2(!success.isEmpty(), "no success box");
-        shoot(QStringLiteral("success"));
-        QVERIFY(m_x->focus(success));
+        QVERIFY2(focusWindow(QStringLiteral("^Success$")), "no success box");
+        shoot(QStringLiteral("success-cash"));
         QVERIFY(m_x->key(QStringLiteral("Return")));
 
         // Recorded once, under the number of the sale before the crash, with its lines.
@@ -222,7 +325,236 @@ private slots:
         QCOMPARE(linesOf(sale.value(QStringLiteral("items")).toArray(), QStringLiteral("count")),
                  (QStringList{kAirMineral + QStringLiteral(" x2"), kIsotonik + QStringLiteral(" x1")}));
         QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), 15500.0);
+        QCOMPARE(sale.value(QStringLiteral("payment")).toDouble(), 20000.0);
         QTRY_VERIFY_WITH_TIMEOUT(pendingSale().value(QStringLiteral("items")).toArray().isEmpty(), 10000);
+
+        // The printer: the drawer opens first, then the receipt of the restored sale.
+        QTRY_VERIFY_WITH_TIMEOUT(m_printer->jobs().size() >= jobsBefore + 2, 20000);
+        const QList<DecodedReceipt> jobs = jobsFrom(jobsBefore, QStringLiteral("cash"));
+        QCOMPARE(jobs.size(), 2);
+        QCOMPARE(jobs.at(0).eventsOf(EscPosEvent::Drawer).size(), 1);
+        QVERIFY(jobs.at(0).nonBlankTexts().isEmpty());
+        const DecodedReceipt &receipt = jobs.at(1);
+        QVERIFY2(receipt.problems.isEmpty(), qPrintable(receipt.problems.join(QLatin1Char('\n'))));
+        const QString text = receipt.joined();
+        for (const QString &expected : {number, QStringLiteral("Air Mineral 600 ml"), QStringLiteral("Minuman Isotonik 500 ml"),
+                                        QStringLiteral("15.500"), QStringLiteral("20.000"), QStringLiteral("4.500"),
+                                        QStringLiteral("Tunai")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
+        QVERIFY2(receipt.indexOf(QStringLiteral("2 x")) >= 0 || receipt.indexOf(QStringLiteral("2x")) >= 0, qPrintable(text));
+        QVERIFY(!receipt.eventsOf(EscPosEvent::Cut).isEmpty() || !receipt.eventsOf(EscPosEvent::PartialCut).isEmpty());
+    }
+
+    void cardSaleOnTheTerminal()
+    {
+        QVERIFY(m_tillora && m_tillora->state() == QProcess::Running);
+        const int chargesBefore = m_terminal->chargeCount();
+        const int jobsBefore = m_printer->jobs().size();
+        focusMainWindow();
+        TILLORA_RETURN_IF_FAILED();
+        scan(kIsotonik);
+        TILLORA_RETURN_IF_FAILED();
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSale().value(QStringLiteral("items")).toArray().size(), 1, 20000);
+        const QString number = pendingSale().value(QStringLiteral("pos_reference")).toString();
+        QVERIFY(number.startsWith(QStringLiteral("POS")));
+
+        payOnTheTerminal(QStringLiteral("card-wait"));
+        TILLORA_RETURN_IF_FAILED();
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+        QVERIFY2(focusWindow(QStringLiteral("^Success$")), "no success box after the card payment");
+        shoot(QStringLiteral("success-card"));
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+
+        QCOMPARE(m_terminal->chargeCount(), chargesBefore + 1);
+        QCOMPARE(m_terminal->requests().last().amount, 7500);
+        QCOMPARE(storedSales(number), 1);
+        const QJsonObject sale = Tillora::Test::storedSale(*m_server, number);
+        QCOMPARE(sale.value(QStringLiteral("payment_method_id")).toInt(), 2);
+        QCOMPARE(sale.value(QStringLiteral("payment")).toDouble(), 7500.0);
+        const QJsonArray lines = sale.value(QStringLiteral("payment_lines")).toArray();
+        QCOMPARE(lines.size(), 1);
+        const QString approval = lines.first().toObject().value(QStringLiteral("approval_code")).toString();
+        QVERIFY(!approval.isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_printer->jobs().size() > jobsBefore, 20000);
+        QTest::qWait(500); // a second job of the same sale would follow at once
+        QString text;
+        for (const DecodedReceipt &job : jobsFrom(jobsBefore, QStringLiteral("card"))) {
+            QVERIFY2(job.problems.isEmpty(), qPrintable(job.problems.join(QLatin1Char('\n'))));
+            text += job.joined() + QLatin1Char('\n');
+        }
+        for (const QString &expected : {number, QStringLiteral("BCA Debit"), QStringLiteral("7.500"),
+                                        QStringLiteral("xxxx-") + kCardNumber.right(4)})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
+        QVERIFY2(!text.contains(kCardNumber), "the full card number was printed");
+    }
+
+    // The terminal approved, the middleware stored the sale but its reply
+    // never came; the program is killed while it waits. After the restart the
+    // kept payment comes back with the cart locked, and F2 resends it: one
+    // charge at the terminal, one sale at the middleware.
+    void killedAfterTheTerminalApprovedWhileTheReplyIsHeld()
+    {
+        QVERIFY(m_tillora && m_tillora->state() == QProcess::Running);
+        const int chargesBefore = m_terminal->chargeCount();
+        const int postsBefore = m_server->requestsTo(QStringLiteral("POST"), kSolds).size();
+        focusMainWindow();
+        TILLORA_RETURN_IF_FAILED();
+        scan(QStringLiteral("2*") + kIsotonik);
+        TILLORA_RETURN_IF_FAILED();
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSale().value(QStringLiteral("items")).toArray().size(), 1, 20000);
+        const QString number = pendingSale().value(QStringLiteral("pos_reference")).toString();
+        QVERIFY(number.startsWith(QStringLiteral("POS")));
+
+        ScriptedReply held;
+        held.runRoute = true; // stored at the middleware, the reply never sent
+        held.silent = true;
+        held.times = 1;
+        m_server->script(QStringLiteral("POST"), kSolds, held);
+        payOnTheTerminal(QStringLiteral("card-wait-held"));
+        TILLORA_RETURN_IF_FAILED();
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requestsTo(QStringLiteral("POST"), kSolds).size(), postsBefore + 1, 20000);
+        QCOMPARE(storedSales(number), 1);
+        // The approved payment was on disk before the request went out.
+        QVERIFY(pendingSale().contains(QStringLiteral("held_sale")));
+        shoot(QStringLiteral("waiting-for-middleware"));
+        killTillora();
+        TILLORA_RETURN_IF_FAILED();
+        m_server->clearScripts();
+
+        QVERIFY(startTillora());
+        logIn(false);
+        TILLORA_RETURN_IF_FAILED();
+        // An approved payment is not the cashier's to drop: no question, the cart comes back locked.
+        QVERIFY2(focusWindow(QStringLiteral("^Transaksi Terkunci$")), "the kept payment was not announced");
+        QVERIFY(!m_x->windowShown(QStringLiteral("^Restore Cart\\?$")));
+        shoot(QStringLiteral("restored-locked"));
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+        focusMainWindow();
+        TILLORA_RETURN_IF_FAILED();
+        // The cart is locked: a scan is refused with the same notice.
+        scan(kAirMineral);
+        TILLORA_RETURN_IF_FAILED();
+        QVERIFY2(focusWindow(QStringLiteral("^Transaksi Terkunci$")), "a scan was taken into the locked cart");
+        shoot(QStringLiteral("locked-scan-refused"));
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+        focusMainWindow();
+        TILLORA_RETURN_IF_FAILED();
+        shoot(QStringLiteral("locked-cart"));
+
+        const int jobsBefore = m_printer->jobs().size();
+        QVERIFY(m_x->key(QStringLiteral("F2"))); // resends the kept sale: no payment dialog, no terminal
+        QVERIFY2(focusWindow(QStringLiteral("^Success$")), "the resent sale was not recorded");
+        shoot(QStringLiteral("success-resent"));
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+
+        QCOMPARE(m_terminal->chargeCount(), chargesBefore + 1);
+        QCOMPARE(m_server->requestsTo(QStringLiteral("POST"), kSolds).size(), postsBefore + 2);
+        QCOMPARE(storedSales(number), 1);
+        const QJsonObject sale = Tillora::Test::storedSale(*m_server, number);
+        QCOMPARE(linesOf(sale.value(QStringLiteral("items")).toArray(), QStringLiteral("count")),
+                 QStringList{kIsotonik + QStringLiteral(" x2")});
+        QCOMPARE(sale.value(QStringLiteral("payment")).toDouble(), 15000.0);
+        QTRY_VERIFY_WITH_TIMEOUT(pendingSale().value(QStringLiteral("items")).toArray().isEmpty(), 10000);
+        QVERIFY(!pendingSale().contains(QStringLiteral("held_sale")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_printer->jobs().size() > jobsBefore, 20000);
+        QTest::qWait(500);
+        QString text;
+        for (const DecodedReceipt &job : jobsFrom(jobsBefore, QStringLiteral("resent")))
+            text += job.joined() + QLatin1Char('\n');
+        QVERIFY2(text.contains(number), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("xxxx-") + kCardNumber.right(4)), qPrintable(text));
+    }
+
+    void helpAndSessionClose()
+    {
+        QVERIFY(m_tillora && m_tillora->state() == QProcess::Running);
+        focusMainWindow();
+        TILLORA_RETURN_IF_FAILED();
+        QVERIFY(m_x->key(QStringLiteral("F10")));
+        QVERIFY2(focusWindow(QStringLiteral("^Help - Keyboard Shortcuts$")), "F10 did not show the help");
+        shoot(QStringLiteral("help"));
+        QVERIFY(m_x->key(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_x->windowShown(QStringLiteral("^Help - Keyboard Shortcuts$")), 10000);
+
+        focusMainWindow();
+
+        TILLORA_RETURN_IF_FAILED();
+        const int jobsBefore = m_printer->jobs().size();
+        QVERIFY(m_x->key(QStringLiteral("F12")));
+        QVERIFY2(focusWindow(QStringLiteral("^Konfirmasi Tutup Sesi$")), "F12 did not ask to close the session");
+        shoot(QStringLiteral("close-confirm"));
+        QVERIFY(m_x->key(QStringLiteral("Tab"))); // from "Batal" to "Ya, Tutup Sesi"
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+        QVERIFY2(focusWindow(QStringLiteral("^Close Session$")), "the session close dialog did not show");
+        // The drawer holds the opening balance and the cash sale.
+        QVERIFY(m_x->key(QStringLiteral("ctrl+a")));
+        QVERIFY(m_x->type(QStringLiteral("515500")));
+        shoot(QStringLiteral("close-session"));
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+        QVERIFY2(focusWindow(QStringLiteral("^Manager Approval Required$")), "the close asked no manager");
+        QVERIFY(m_x->type(QStringLiteral("spv1")));
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+        QVERIFY(m_x->type(QStringLiteral("spv1-demo")));
+        shoot(QStringLiteral("close-approval"));
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+        QVERIFY2(!m_x->waitForWindow(QStringLiteral("^Login - Tillora$"), 30000).isEmpty(),
+                 "not back at the login after the session close");
+        shoot(QStringLiteral("back-at-login"));
+
+        // The middleware closed the session with the counted balance.
+        QJsonObject session;
+        for (const QJsonValue &v : m_server->store().value(QStringLiteral("sessions")).toArray()) {
+            if (v.toObject().value(QStringLiteral("id")).toInt() == 101)
+                session = v.toObject();
+        }
+        QCOMPARE(session.value(QStringLiteral("status")).toInt(), 1);
+        QCOMPARE(session.value(QStringLiteral("closing_balance")).toDouble(), 515500.0);
+
+        // The closing report came out of the printer.
+        QTRY_VERIFY_WITH_TIMEOUT(m_printer->jobs().size() > jobsBefore, 20000);
+        QString text;
+        for (const DecodedReceipt &job : jobsFrom(jobsBefore, QStringLiteral("closing"))) {
+            QVERIFY2(job.problems.isEmpty(), qPrintable(job.problems.join(QLatin1Char('\n'))));
+            text += job.joined() + QLatin1Char('\n');
+        }
+        // Three sales of the day (15.500 + 7.500 + 15.000), the card takings, the counted cash.
+        for (const QString &expected : {QStringLiteral("Setoran Kasir"), QStringLiteral("kasir1"),
+                                        QStringLiteral("3 | 38.000"), QStringLiteral("BCA Debit"),
+                                        QStringLiteral("22.500"), QStringLiteral("515.500")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
+        QVERIFY2(!text.contains(kCardNumber), "the full card number was printed");
+    }
+
+    // What the program wrote anywhere in the throwaway profile, and every
+    // byte it printed, carries no full card number and no demo secret.
+    void noSecretsInAnyOutput()
+    {
+        QStringList files;
+        for (const QString &root : {QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                                    QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                                    QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)})
+            files << filesUnder(root);
+        files.removeDuplicates();
+        QVERIFY(!files.isEmpty());
+        QStringList needles = kDemoSecrets;
+        needles << kCardNumber;
+        QList<QByteArray> contents = m_printer->jobs();
+        QVERIFY(!contents.isEmpty());
+        for (const QString &path : std::as_const(files)) {
+            if (path.endsWith(QStringLiteral(".png")))
+                continue;
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                contents << path.toUtf8() + '\n' + file.readAll();
+        }
+        for (const QByteArray &content : std::as_const(contents)) {
+            for (const QString &needle : std::as_const(needles))
+                QVERIFY2(!content.contains(needle.toUtf8()),
+                         qPrintable(needle.left(4) + QStringLiteral("… found in ") + QString::fromUtf8(content.left(120))));
+        }
     }
 };
 
