@@ -20,12 +20,17 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -185,10 +190,59 @@ double statusMb(qint64 pid, const QByteArray &field)
     return -1;
 }
 
+// What holds the resident memory: the largest mappings of /proc/<pid>/smaps by resident size
+// (files by path, anonymous memory as "[anon]", heap, stack), printed to stderr.
+void printLargestMappings(qint64 pid, int count)
+{
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    QMap<QString, double> kbByName;
+    QString current;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields.at(0).contains('-') && !line.startsWith("Rss")) {
+            current = fields.size() >= 6 ? QString::fromUtf8(fields.at(5)) : QStringLiteral("[anon]");
+            current = current.section(QLatin1Char('/'), -1);
+        } else if (line.startsWith("Rss:")) {
+            kbByName[current] += fields.value(1).toDouble();
+        }
+    }
+    QList<QPair<double, QString>> sorted;
+    for (auto it = kbByName.cbegin(); it != kbByName.cend(); ++it)
+        sorted.append({it.value(), it.key()});
+    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (int i = 0; i < sorted.size() && i < count; ++i)
+        fprintf(stderr, "  %8.1f MB  %s\n", sorted.at(i).first / 1024.0, qPrintable(sorted.at(i).second));
+}
+
 void keys(const XSession &x, const QStringList &sequence)
 {
     for (const QString &k : sequence)
         x.key(k);
+}
+
+// Waits (the event loop running) until the condition holds; false on time-out.
+template <typename Condition>
+bool waitFor(Condition condition)
+{
+    const QDeadlineTimer deadline(GiveUpMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+int pendingLines()
+{
+    return int(Tillora::Test::pendingSaleFile(0).value(QStringLiteral("items")).toArray().size());
+}
+
+int approvalsLogged()
+{
+    return int(Tillora::Test::logText().count("PaymentDialog - Terminal payment approved"));
 }
 
 bool focusTitle(const XSession &x, const QString &pattern)
@@ -249,9 +303,13 @@ void BM_IdleRss(benchmark::State &state)
         // A cash sale with change, then a card sale on the terminal.
         x.type(QStringLiteral("3*8991074100845"));
         x.key(QStringLiteral("Return"));
+        waitFor([] { return pendingLines() == 1; });
         x.type(QStringLiteral("8991074100494"));
         x.key(QStringLiteral("Return"));
-        QTest::qWait(1000);
+        if (!waitFor([] { return pendingLines() == 2; })) {
+            state.SkipWithError("the scans did not reach the cart");
+            return;
+        }
         x.key(QStringLiteral("F2"));
         if (!focusTitle(x, QStringLiteral("^Payment$"))) {
             state.SkipWithError("no payment dialog");
@@ -265,20 +323,25 @@ void BM_IdleRss(benchmark::State &state)
             return;
         }
         x.key(QStringLiteral("Return"));
+        waitFor([] { return pendingLines() == 0; });
         focusTitle(x, QStringLiteral("^Tillora$"));
         x.type(QStringLiteral("8991074100845"));
         x.key(QStringLiteral("Return"));
-        QTest::qWait(1000);
+        if (!waitFor([] { return pendingLines() == 1; })) {
+            state.SkipWithError("the card sale's scan did not reach the cart");
+            return;
+        }
         x.key(QStringLiteral("F2"));
         if (!focusTitle(x, QStringLiteral("^Payment$"))) {
             state.SkipWithError("no payment dialog for the card");
             return;
         }
-        keys(x, {QStringLiteral("ctrl+Down"), QStringLiteral("alt+e")});
-        const QDeadlineTimer approval(GiveUpMs);
-        while (terminal.chargeCount() < 1 && !approval.hasExpired())
-            QTest::qWait(50);
-        QTest::qWait(500);
+        const int approvals = approvalsLogged();
+        keys(x, {QStringLiteral("Tab"), QStringLiteral("ctrl+Down"), QStringLiteral("alt+e")});
+        if (!waitFor([approvals] { return approvalsLogged() > approvals; })) {
+            state.SkipWithError("the terminal did not approve");
+            return;
+        }
         x.key(QStringLiteral("Return"));
         if (!focusTitle(x, QStringLiteral("^Success$"))) {
             state.SkipWithError("the card sale did not succeed");
@@ -291,6 +354,8 @@ void BM_IdleRss(benchmark::State &state)
         state.counters["file_sales_MB"] = statusMb(pid, "RssFile");
         state.counters["peak_MB"] = statusMb(pid, "VmHWM");
         state.counters["printed_jobs"] = double(printer.jobs().size());
+        fprintf(stderr, "Largest resident mappings after the sales:\n");
+        printLargestMappings(pid, 15);
         program.kill();
         program.waitForFinished(5000);
     }

@@ -52,18 +52,10 @@ QString program()
     return QStringLiteral(TILLORA_BINARY_DIR "/src/tillora");
 }
 
-QString dataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvan/Tillora");
-}
-
 // The first cashier tab's pending sale as the program keeps it on disk.
 QJsonObject pendingSale()
 {
-    QFile file(QDir(dataFolder()).filePath(QStringLiteral("pending_transaction_tab_0.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return Tillora::Test::pendingSaleFile(0);
 }
 
 // Barcode and quantity of every line of a pending sale or a stored sale.

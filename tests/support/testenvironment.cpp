@@ -75,6 +75,16 @@ QByteArray logText()
     return all;
 }
 
+QJsonObject pendingSaleFile(int tab)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Corvan/Tillora");
+    QFile file(QDir(folder).filePath(QStringLiteral("pending_transaction_tab_%1.json").arg(tab)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
 QString settingsFilePath()
 {
     return QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName()).fileName();
