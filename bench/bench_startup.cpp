@@ -1,18 +1,16 @@
 // From starting the program to its login dialog on the screen, against the
 // development middleware on loopback (offscreen platform, a fresh profile per
 // start). One iteration is one program start.
+#include "benchmain.h"
 #include "devmiddleware/devmiddleware.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 namespace {
 
@@ -43,25 +41,14 @@ double startToLogin(quint16 port)
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
-    QEventLoop loop;
+    Tillora::Bench::ProgramStartClock clock(program);
     QByteArray output;
-    double elapsedMs = -1;
-    QElapsedTimer clock;
-    QObject::connect(&program, &QProcess::readyRead, &loop, [&]() {
+    QObject::connect(&program, &QProcess::readyRead, clock.loop(), [&]() {
         output += program.readAll();
-        if (elapsedMs < 0 && output.contains("LoginDialog::showEvent - Login shown")) {
-            elapsedMs = double(clock.nsecsElapsed()) / 1e6;
-            loop.quit();
-        }
+        if (output.contains("LoginDialog::showEvent - Login shown"))
+            clock.stop();
     });
-    QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(GiveUpMs, &loop, &QEventLoop::quit);
-    clock.start();
-    program.start(QStringLiteral(TILLORA_PROGRAM), {});
-    loop.exec(); // the middleware answers the program's start-up calls meanwhile
-    program.kill();
-    program.waitForFinished(5000);
-    return elapsedMs;
+    return clock.run(QStringLiteral(TILLORA_PROGRAM), GiveUpMs);
 }
 
 void BM_StartToLoginShown(benchmark::State &state)

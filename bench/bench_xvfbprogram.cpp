@@ -8,6 +8,7 @@
 //    after the login and again after a cash and a card sale (BCA terminal
 //    simulator, receipts to a private CUPS queue), driven with xdotool keys.
 // Needs Xvfb and xdotool (and cupsd for BM_IdleRss).
+#include "benchmain.h"
 #include "devmiddleware/devmiddleware.h"
 #include "support/receiptqueue.h"
 #include "support/testenvironment.h"
@@ -19,8 +20,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -30,7 +29,6 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -129,24 +127,13 @@ double spawnToLoginMapped(const XSession &x, quint16 port)
     program.setProcessEnvironment(profile.environment(x.environment()));
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.setStandardOutputFile(QProcess::nullDevice());
-    double elapsedMs = -1;
-    QElapsedTimer clock;
-    QEventLoop loop;
+    Tillora::Bench::ProgramStartClock clock(program);
     QSocketNotifier notifier(watcher.fd(), QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
-        if (elapsedMs < 0 && watcher.drain(QByteArrayLiteral("Login - Tillora"))) {
-            elapsedMs = double(clock.nsecsElapsed()) / 1e6;
-            loop.quit();
-        }
+    QObject::connect(&notifier, &QSocketNotifier::activated, clock.loop(), [&] {
+        if (watcher.drain(QByteArrayLiteral("Login - Tillora")))
+            clock.stop();
     });
-    QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(GiveUpMs, &loop, &QEventLoop::quit);
-    clock.start();
-    program.start(QStringLiteral(TILLORA_PROGRAM), {});
-    loop.exec(); // the middleware answers the program's start-up calls meanwhile
-    program.kill();
-    program.waitForFinished(5000);
-    return elapsedMs;
+    return clock.run(QStringLiteral(TILLORA_PROGRAM), GiveUpMs);
 }
 
 void BM_SpawnToLoginWindowMapped(benchmark::State &state)
@@ -366,18 +353,6 @@ BENCHMARK(BM_IdleRss)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
-    // A throwaway profile for this process and the programs it starts.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
-    qputenv("HOME", home.path().toLocal8Bit());
-    QCoreApplication app(argc, argv);
-    Tillora::Test::useApplicationIdentity();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The programs started here share this process's throwaway profile.
+    return Tillora::Bench::runBenchmarks(argc, argv);
 }

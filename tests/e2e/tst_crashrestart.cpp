@@ -17,7 +17,6 @@
 #include <QtTest>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -68,15 +67,6 @@ QStringList linesOf(const QJsonArray &items, const QString &quantityKey)
                      .arg(line.value(quantityKey).toDouble());
     }
     return lines;
-}
-
-QStringList filesUnder(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    return files;
 }
 
 } // namespace
@@ -528,7 +518,7 @@ private slots:
         for (const QString &root : {QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
                                     QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
                                     QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)})
-            files << filesUnder(root);
+            files << Tillora::Test::filesUnder(root);
         files.removeDuplicates();
         QVERIFY(!files.isEmpty());
         QStringList needles = kDemoSecrets;

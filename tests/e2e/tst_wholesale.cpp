@@ -31,7 +31,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -121,16 +120,6 @@ void leaveIfStillOpen(QDialog *dialog)
     const QString focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
     dialog->reject();
     QFAIL(qPrintable(QStringLiteral("the dialog stayed open (focus on \"%1\")").arg(focus)));
-}
-
-// Every file under a folder, recursively.
-QStringList filesUnder(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    return files;
 }
 
 } // namespace
@@ -531,7 +520,7 @@ private slots:
                                 QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)};
         QList<QPair<QString, QByteArray>> outputs = m_removedFiles;
         for (const QString &root : roots) {
-            for (const QString &path : filesUnder(root)) {
+            for (const QString &path : Tillora::Test::filesUnder(root)) {
                 QFile file(path);
                 if (file.open(QIODevice::ReadOnly))
                     outputs.append({path, file.readAll()});

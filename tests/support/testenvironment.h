@@ -51,6 +51,9 @@ QStringList fileLines(const QString &path);
 // Everything the application log has written so far, all days.
 QByteArray logText();
 
+// Every file under a folder, recursively, hidden ones included.
+QStringList filesUnder(const QString &folder);
+
 // The pending sale a cashier tab keeps on disk (tab 0 is the first); empty when there is none.
 QJsonObject pendingSaleFile(int tab = 0);
 
