@@ -85,16 +85,6 @@ QStringList filesUnder(const QString &folder)
     return files;
 }
 
-QJsonObject pendingSaleFile(int tab)
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Corvan/Tillora");
-    QFile file(QDir(folder).filePath(QStringLiteral("pending_transaction_tab_%1.json").arg(tab)));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 QString settingsFilePath()
 {
     return QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName()).fileName();

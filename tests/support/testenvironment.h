@@ -54,9 +54,6 @@ QByteArray logText();
 // Every file under a folder, recursively, hidden ones included.
 QStringList filesUnder(const QString &folder);
 
-// The pending sale a cashier tab keeps on disk (tab 0 is the first); empty when there is none.
-QJsonObject pendingSaleFile(int tab = 0);
-
 // Where the settings file lives, and its text as stored on disk.
 QString settingsFilePath();
 QByteArray settingsFileText();
