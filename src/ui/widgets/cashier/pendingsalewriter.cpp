@@ -105,12 +105,11 @@ void PendingSaleWriter::perform(const Job &job)
     if (job.remove) {
         QFile::remove(job.path);
         if (job.path == m_lastPath)
-            m_lastWritten.clear();
+            m_lastWritten = QJsonObject();
         return;
     }
     const QJsonObject object = saleObject(job.sale);
-    const QByteArray unchanged = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    if (job.path == m_lastPath && unchanged == m_lastWritten && QFile::exists(job.path))
+    if (job.path == m_lastPath && object == m_lastWritten && QFile::exists(job.path))
         return;
     QJsonObject withTime = object;
     withTime.insert(QStringLiteral("created_at"), job.sale.createdAt);
@@ -118,7 +117,7 @@ void PendingSaleWriter::perform(const Job &job)
     const bool ok = Utils::writeFileDurably(job.path, QJsonDocument(withTime).toJson(QJsonDocument::Indented), &error);
     if (ok) {
         m_lastPath = job.path;
-        m_lastWritten = unchanged;
+        m_lastWritten = object;
     }
     QMetaObject::invokeMethod(
         this, [this, path = job.path, ok, error] { emit writeFinished(path, ok, error); }, Qt::QueuedConnection);

@@ -72,7 +72,7 @@ private:
     bool m_stop = false;
     // Worker-thread state: the last sale on disk, without its time.
     QString m_lastPath;
-    QByteArray m_lastWritten;
+    QJsonObject m_lastWritten; // compared as it is: the sale is serialized once, for the file
     std::thread m_thread;
 };
 
