@@ -1333,6 +1333,14 @@ Restore?</translation>
         <source>Remove item from cart</source>
         <translation>Hapus barang dari keranjang</translation>
     </message>
+    <message>
+        <source>Customer API service not available</source>
+        <translation>Layanan member tidak tersedia</translation>
+    </message>
+    <message>
+        <source>Failed to search customers: %1</source>
+        <translation>Gagal mencari member: %1</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Windows::MainWindow</name>

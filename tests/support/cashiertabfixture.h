@@ -5,6 +5,7 @@
 // helpers that scan, read the grid and the panels, and replace the tab's
 // dialogs.
 
+#include "config/settings.h"
 #include "services/cashier/cartservice.h"
 #include "services/cashier/infofeedservice.h"
 #include "services/promotion/promotioncache.h"
@@ -13,7 +14,10 @@
 #include "support/approvalrecorder.h"
 #include "support/middlewarefixture.h"
 #include "support/modalresponder.h"
+#include "support/printstandins.h"
 #include "ui/common/currencyspinbox.h"
+#include "ui/dialogs/customerdialog.h"
+#include "ui/dialogs/memberredeemdialog.h"
 #include "ui/dialogs/managerapprovaldialog.h"
 #include "ui/dialogs/multipaymentdialog.h"
 #include "ui/dialogs/paymentdialog.h"
@@ -62,6 +66,23 @@ public:
         ++splits;
         return split ? split(dialog) : 0;
     }
+
+    // Member: the search answers `customerSearch` (none: cancelled); the redemption answers
+    // `memberRedeem` (none: closed without redeeming). The dialogs they were given are kept.
+    Models::Customer runCustomerSearch(UI::Widgets::CustomerDialog *dialog) override
+    {
+        customerDialogs.append(dialog);
+        return customerSearch ? customerSearch(dialog) : Models::Customer();
+    }
+    bool runMemberRedeem(UI::Dialogs::MemberRedeemDialog *dialog) override
+    {
+        ++redemptions;
+        return memberRedeem ? memberRedeem(dialog) : false;
+    }
+    std::function<Models::Customer(UI::Widgets::CustomerDialog *)> customerSearch;
+    std::function<bool(UI::Dialogs::MemberRedeemDialog *)> memberRedeem;
+    QList<QPointer<UI::Widgets::CustomerDialog>> customerDialogs;
+    int redemptions = 0;
 
     int searches = 0;
     QVariantList searchResult;
@@ -186,6 +207,28 @@ public:
         auto dialogs = std::make_shared<FakeCashierDialogs>();
         tab->setDialogs(dialogs);
         return dialogs;
+    }
+
+    // The store's receipt printer: the "lp" stand-in's queue "KasirPrinter", configured and
+    // printing each job in one piece, for as long as the returned object lives.
+    static std::unique_ptr<PrintStandIns> useReceiptPrinter()
+    {
+        auto print = std::make_unique<PrintStandIns>();
+        print->queues = {QStringLiteral("KasirPrinter")};
+        print->setLp();
+        auto *settings = MiddlewareFixture::config()->settings();
+        settings->setValue(QStringLiteral("settings/printer_name"), QStringLiteral("KasirPrinter"));
+        settings->setValue(QStringLiteral("settings/chunked_print_enabled"), false);
+        return print;
+    }
+
+    // The customer search taking this member as the dialog hands it over: id, number and
+    // name, no loyalty card (the member's detail brings that).
+    static std::function<Models::Customer(UI::Widgets::CustomerDialog *)> takeMember(int id, const QString &name)
+    {
+        return [=](UI::Widgets::CustomerDialog *) {
+            return Models::Customer(id, QStringLiteral("M%1").arg(id, 4, 10, QLatin1Char('0')), name);
+        };
     }
 
     // Types the entry into CODE and presses Enter, as a scanner does; returns

@@ -172,6 +172,7 @@ CashierWidget::CashierWidget(QWidget *parent, int tabId)
     wirePanels();
     installKeyHandling();
     wireServices();
+    wireMember();
     updateLogo();
     loadPromotions();
     loadTax();

@@ -70,6 +70,7 @@ class PendingSaleWriter;
 }
 
 class CashierDialogs;
+class CustomerDialog;
 class ProductSearchDialog;
 class PaymentDialog;
 class MultiPaymentDialog;
@@ -165,6 +166,11 @@ public:
     // Forgets the last sale of every tab (tests start from a program that sold nothing).
     static void forgetLastSaleOfAllTabs();
 
+    // --- Member of the sale (cashierwidget_member.cpp)
+    Models::Customer currentCustomer() const { return m_currentCustomer; }
+    // The customer field shows the member's name, or nothing without a member.
+    void updateCustomerDisplay();
+
 public slots:
     void onSearchProduct();
     void onAddToCart();
@@ -232,6 +238,12 @@ public slots:
     void onNewTransaction();
     // Writes a grid row directly, without touching the cart.
     void updateCartItem(int row, double quantity, double price, double discount);
+
+    // Member (cashierwidget_member.cpp): F1, the Customer button and the customer field; Shift+F1.
+    void onCustomerSearch();
+    void onCustomerLoaded(const Tillora::Models::Customer &customer);
+    void onMemberRedeem();
+    void onCustomerSearchFailed(const QString &message);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -327,6 +339,12 @@ private:
     QString paymentMethodNameFor(int paymentType, int methodId) const;
     void finishCompletedSale();
 
+    // Member (cashierwidget_member.cpp).
+    void wireMember();
+    bool memberActionRefused(const char *action) const;
+    void chooseMember();
+    void redeemPoints();
+
     // Shift operations.
     void runCashMovement(const QString &movementType);
     // A sale left in any cashier tab of the group, or in a pending file no open tab owns.
@@ -418,6 +436,7 @@ private:
     } m_restoreFetch;
 
     ProductSearchDialog *m_productSearchDialog = nullptr;
+    CustomerDialog *m_customerDialog = nullptr; // kept for the tab's lifetime once opened
     bool m_closingSelf = false;
 
     // Payment: the machine's methods, the dialogs of the last payment and the sale in flight.

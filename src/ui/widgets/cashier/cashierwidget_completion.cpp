@@ -178,8 +178,8 @@ void CashierWidget::finishCompletedSale()
     m_cartService->removeVoucherRewardLines();
     clearCartInternal();
     m_currentCustomer = Models::Customer();
+    updateCustomerDisplay();
     if (m_bottomPanel) {
-        m_bottomPanel->customerEdit()->clear();
         if (QLabel *member = m_bottomPanel->memberInfoLabel())
             member->hide();
     }

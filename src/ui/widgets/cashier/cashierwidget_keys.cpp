@@ -89,6 +89,10 @@ std::function<void()> CashierWidget::actionForKey(const QKeyEvent *event)
     const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
     const bool hasRows = m_itemTable && m_itemTable->rowCount() > 0;
     switch (event->key()) {
+    case Qt::Key_F1:
+        if (event->modifiers().testFlag(Qt::ShiftModifier))
+            return [this] { onMemberRedeem(); };
+        return [this] { onCustomerSearch(); };
     case Qt::Key_I:
         if (!ctrl)
             return {};
@@ -168,6 +172,11 @@ bool CashierWidget::eventFilter(QObject *watched, QEvent *event)
         default:
             break;
         }
+    }
+    if (m_bottomPanel && watched == m_bottomPanel->customerEdit() && event->type() == QEvent::MouseButtonPress) {
+        // The member is chosen in the search, never typed into the field.
+        onCustomerSearch();
+        return true;
     }
     if (watched == this && event->type() == QEvent::ShortcutOverride) {
         // On the cashier screen Ctrl+I is cash in: the tab takes it before the

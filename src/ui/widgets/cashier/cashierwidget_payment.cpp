@@ -785,6 +785,7 @@ void CashierWidget::abandonHeldSale()
     m_heldSale.reset();
     clearCartInternal();
     m_currentCustomer = Models::Customer();
+    updateCustomerDisplay();
     showCartLock();
 }
 

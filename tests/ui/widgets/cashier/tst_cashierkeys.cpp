@@ -66,13 +66,8 @@ private slots:
     void init()
     {
         m_fx->startTest();
-        m_print = std::make_unique<PrintStandIns>();
-        m_print->queues = {QStringLiteral("KasirPrinter")};
-        m_print->setLp();
-        auto *settings = MiddlewareFixture::config()->settings();
-        settings->setValue(QStringLiteral("settings/printer_name"), QStringLiteral("KasirPrinter"));
-        settings->setValue(QStringLiteral("settings/chunked_print_enabled"), false);
-        settings->setValue(QStringLiteral("settings/edc_enabled"), false);
+        m_print = CashierTabFixture::useReceiptPrinter();
+        MiddlewareFixture::config()->settings()->setValue(QStringLiteral("settings/edc_enabled"), false);
         CashierWidget::forgetLastSaleOfAllTabs();
     }
     void cleanup()
@@ -94,6 +89,12 @@ private slots:
         const int ctrl = Qt::ControlModifier;
         const int shift = Qt::ShiftModifier;
         using L = QStringList;
+        QTest::newRow("F1 opens the customer search") << int(Qt::Key_F1) << none << true << Target::Code
+                                                     << L{"customer search"};
+        QTest::newRow("Ctrl+F1 searches like F1") << int(Qt::Key_F1) << ctrl << false << Target::Code
+                                                  << L{"customer search"};
+        QTest::newRow("Shift+F1 without a member opens the search first")
+            << int(Qt::Key_F1) << shift << true << Target::Code << L{"customer search"};
         QTest::newRow("F2 with a line opens the payment dialog")
             << int(Qt::Key_F2) << none << true << Target::Code << L{"payment dialog"};
         QTest::newRow("Shift+F2 pays like F2") << int(Qt::Key_F2) << shift << true << Target::Code << L{"payment dialog"};
@@ -162,6 +163,10 @@ private slots:
         QTest::keyClick(receiver, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
         QStringList seen;
+        if (!dialogs->customerDialogs.isEmpty())
+            seen << QStringLiteral("customer search");
+        if (dialogs->redemptions > 0)
+            seen << QStringLiteral("member redemption");
         if (dialogs->payments > 0)
             seen << QStringLiteral("payment dialog");
         if (dialogs->searches > 0)
@@ -255,14 +260,15 @@ private slots:
         QStringList pressed;
         // Pressed while the tab waits for the item.
         QTimer::singleShot(100, tab, [&] {
-            for (Qt::Key key : {Qt::Key_F2, Qt::Key_F5, Qt::Key_F6, Qt::Key_F10}) {
+            for (Qt::Key key : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F5, Qt::Key_F6, Qt::Key_F10}) {
                 QTest::keyClick(tab->itemEntryFields()->codeEdit(), key);
                 pressed << keyName(key, Qt::NoModifier);
             }
         });
         m_fx->scan(QStringLiteral("ZT-TEH-01"));
-        QCOMPARE(pressed.size(), 4);
+        QCOMPARE(pressed.size(), 5);
         QCOMPARE(tab->itemTable()->rowCount(), 2);
+        QVERIFY(dialogs->customerDialogs.isEmpty());
         QCOMPARE(dialogs->payments, 0);
         QCOMPARE(dialogs->searches, 0);
         QVERIFY(m_print->lpJobs().isEmpty());
@@ -420,6 +426,12 @@ private slots:
         tab->setCartTableSelectionEnabled(true);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second);
         QCOMPARE(grid->currentRow(), 1);
+
+        // A click on the customer field opens the member search.
+        auto dialogs = m_fx->fakeDialogs(tab);
+        QLineEdit *customer = tab->bottomPanel()->customerEdit();
+        QTest::mouseClick(customer, Qt::LeftButton, {}, customer->rect().center());
+        QCOMPARE(dialogs->customerDialogs.size(), 1);
     }
 
     void helpScreenListsEveryKey()

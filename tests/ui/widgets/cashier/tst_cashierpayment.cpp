@@ -52,13 +52,8 @@ private slots:
     void init()
     {
         m_fx->startTest();
-        m_print = std::make_unique<PrintStandIns>();
-        m_print->queues = {QStringLiteral("KasirPrinter")};
-        m_print->setLp();
-        auto *settings = MiddlewareFixture::config()->settings();
-        settings->setValue(QStringLiteral("settings/printer_name"), QStringLiteral("KasirPrinter"));
-        settings->setValue(QStringLiteral("settings/chunked_print_enabled"), false);
-        settings->setValue(QStringLiteral("settings/edc_enabled"), false);
+        m_print = CashierTabFixture::useReceiptPrinter();
+        MiddlewareFixture::config()->settings()->setValue(QStringLiteral("settings/edc_enabled"), false);
         CashierWidget::forgetLastSaleOfAllTabs();
     }
     void cleanup()
@@ -554,11 +549,7 @@ private slots:
         std::shared_ptr<FakeCashierDialogs> dialogs;
         CashierWidget *tab = openTabPayingOnTerminal(edc, dialogs);
         const QString number = tab->posReference();
-        ScriptedReply down;
-        down.status = 503;
-        down.body = R"({"detail":"maintenance"})";
-        down.times = 1;
-        m_fx->server().script(QStringLiteral("POST"), kSolds, down);
+        refuseNextSale();
 
         LogCapture log;
         ModalResponder responder;
@@ -810,6 +801,98 @@ private slots:
         QVERIFY(!details.contains(QStringLiteral("Kembalian"))); // 345 counts as 400: paid exactly
     }
 
+    // The sale's member goes with it: its id, and the points it earns on a loyalty card.
+    void memberSaleSendsTheMember_data()
+    {
+        QTest::addColumn<int>("memberId");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("cardId");
+        QTest::newRow("member with a loyalty card: id and the points earned") << 1 << "Siti Rahmawati" << 1001;
+        QTest::newRow("member without a card: the id alone") << 8 << "Lina Marlina" << 0;
+    }
+    void memberSaleSendsTheMember()
+    {
+        QFETCH(int, memberId);
+        QFETCH(QString, name);
+        QFETCH(int, cardId);
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->customerSearch = CashierTabFixture::takeMember(memberId, name);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F1);
+        QCOMPARE(tab->bottomPanel()->customerEdit()->text(), name);
+        const double earned = tab->earnedPoints();
+        QVERIFY(earned > 0); // the demo store's loyalty program pays points on every sale
+
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 1);
+        const QVariantMap body = MiddlewareFixture::bodyOf(posts.first());
+        QCOMPARE(body.value(QStringLiteral("customer_id")).toInt(), memberId);
+        if (cardId > 0) {
+            const QVariantMap points = body.value(QStringLiteral("loyalty_points_earned")).toMap();
+            QCOMPARE(points.value(QStringLiteral("loyalty_card_id")).toInt(), cardId);
+            QCOMPARE(points.value(QStringLiteral("loyalty_program_id")).toInt(), 1);
+            QCOMPARE(points.value(QStringLiteral("points")).toDouble(), earned);
+        } else {
+            QVERIFY(!body.contains(QStringLiteral("loyalty_points_earned")));
+        }
+        // The next sale starts without a member.
+        QCOMPARE(tab->currentCustomer().id, 0);
+        QVERIFY(tab->bottomPanel()->customerEdit()->text().isEmpty());
+    }
+
+    // While an approved card payment waits for its sale, the member cannot change.
+    void lockedCartRefusesTheMember_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("F1") << "F1" << "Memilih member";
+        QTest::newRow("Shift+F1") << "Shift+F1" << "Redeem poin member";
+        QTest::newRow("press on the customer field") << "field" << "Memilih member";
+        QTest::newRow("Customer button") << "button" << "Memilih member";
+    }
+    void lockedCartRefusesTheMember()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, action);
+        FakeTerminalPaymentService edc;
+        std::shared_ptr<FakeCashierDialogs> dialogs;
+        CashierWidget *tab = openTabPayingOnTerminal(edc, dialogs);
+        dialogs->customerSearch = CashierTabFixture::takeMember(1, QStringLiteral("Siti Rahmawati"));
+        refuseNextSale();
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QVERIFY(tab->isCartLocked());
+        m_fx->server().clearJournal();
+
+        responder.pressStandard(QMessageBox::Ok);
+        QLineEdit *field = tab->bottomPanel()->customerEdit();
+        if (way == QLatin1String("F1"))
+            QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F1);
+        else if (way == QLatin1String("Shift+F1"))
+            QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F1, Qt::ShiftModifier);
+        else if (way == QLatin1String("field"))
+            QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        else
+            m_fx->button(QStringLiteral("customerBtn"))->click();
+        QCOMPARE(responder.shown().size(), 2);
+        QCOMPARE(responder.last().title, QStringLiteral("Transaksi Terkunci"));
+        QVERIFY2(responder.last().text.contains(action + QStringLiteral(" tidak dapat dilakukan")),
+                 qPrintable(responder.last().text));
+        QVERIFY(dialogs->customerDialogs.isEmpty());
+        QCOMPARE(dialogs->redemptions, 0);
+        QVERIFY(m_fx->server().journal().isEmpty());
+        QCOMPARE(tab->currentCustomer().id, 0);
+        QVERIFY(tab->isCartLocked());
+        tab->setTerminalService(nullptr);
+    }
+
     void reprintBeforeAnySale()
     {
         CashierWidget *tab = m_fx->openTab();
@@ -1014,6 +1097,16 @@ private:
                 programs.removeAt(i);
         }
         m_fx->server().store().insert(QStringLiteral("loyalty_programs"), programs);
+    }
+
+    // The middleware refuses the next sale once (503, nothing recorded).
+    void refuseNextSale()
+    {
+        ScriptedReply down;
+        down.status = 503;
+        down.body = R"({"detail":"maintenance"})";
+        down.times = 1;
+        m_fx->server().script(QStringLiteral("POST"), kSolds, down);
     }
 
     static void pressF2(CashierWidget *tab) { QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F2); }
