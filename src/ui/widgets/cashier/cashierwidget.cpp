@@ -812,6 +812,9 @@ void CashierWidget::onItemLoaded(const QMap<QString, QVariant> &item)
     // typed during the waits since and is the next entry.
     const QString typedSince = fromSearch ? QString() : m_itemEntryFields->codeEdit()->text();
     m_itemEntryFields->clearFields();
+    // A line left open for editing closes with its fields: Enter in QTY must not change it later.
+    m_editingRow = -1;
+    m_editingBarcode.clear();
     if (!typedSince.isEmpty())
         m_itemEntryFields->codeEdit()->setText(typedSince);
 

@@ -249,8 +249,8 @@ private slots:
         }
     }
 
-    // The edited line is found again when a scan moved the cart meanwhile.
-    void editedLineFollowsTheCart()
+    // A removal while a line is open closes the editing.
+    void removalClosesTheEditing()
     {
         CashierWidget *tab = m_fx->openTab();
         m_fx->scan(QStringLiteral("ZT-TEH-01"));
@@ -261,7 +261,7 @@ private slots:
         QTest::keyClick(tab->itemTable()->table(), Qt::Key_Return);
         QCOMPARE(tab->itemEntryFields()->codeEdit()->text(), QStringLiteral("ZT-GULA-01"));
 
-        // Meanwhile the tea goes (with approval): the sugar is now line 0.
+        // Meanwhile the tea goes (with approval).
         ApprovalRecorder approvals;
         tab->itemTable()->table()->setCurrentCell(0, 0);
         QTest::keyClick(tab->itemEntryFields()->qtyEdit(), Qt::Key_F4);
@@ -271,16 +271,6 @@ private slots:
         qty->setText(QStringLiteral("2"));
         QTest::keyClick(qty, Qt::Key_Return);
         QCOMPARE(tab->itemTable()->getItemQty(0), 7.0);
-
-        // Editing again; a scan while the line is open does not take the edit to another line.
-        tab->itemTable()->table()->setCurrentCell(0, 0);
-        QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F3);
-        QTest::keyClick(tab->itemTable()->table(), Qt::Key_Return);
-        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
-        qty->setText(QStringLiteral("8"));
-        QTest::keyClick(qty, Qt::Key_Return);
-        QCOMPARE(tab->cartService()->getItemAt(tab->cartService()->findItemByBarcode("ZT-GULA-01")).qty, 8.0);
-        QCOMPARE(tab->cartService()->getItemAt(tab->cartService()->findItemByBarcode("ZT-KOPI-01")).qty, 1.0);
     }
 
     // F4, the Delete button and Delete in line selection, each with the approval granted or refused.
@@ -606,6 +596,45 @@ private slots:
         QTest::keyClick(code, Qt::Key_F9);
         QCOMPARE(asked, QStringList{"Clear cart"});
         QCOMPARE(tab->itemTable()->rowCount(), 0);
+    }
+
+    // Enter in QTY while a scan waits for the middleware changes nothing; once free it applies once.
+    void quantityEnterWhileAScanWaits()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        tab->itemTable()->table()->setCurrentCell(0, 0);
+        QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F3);
+        QTest::keyClick(tab->itemTable()->table(), Qt::Key_Return);
+        QLineEdit *qty = tab->itemEntryFields()->qtyEdit();
+        QTest::keyClicks(qty, QStringLiteral("3"));
+        m_fx->delayItem(QStringLiteral("ZT-TEH-01"), 400);
+        bool pressed = false;
+        QTimer::singleShot(100, tab, [&] {
+            QTest::keyClick(qty, Qt::Key_Return);
+            pressed = true;
+        });
+        // The scan goes through the field's signal, as a scanner's Enter would, while QTY keeps the focus.
+        tab->itemEntryFields()->codeEdit()->setText(QStringLiteral("ZT-TEH-01"));
+        emit tab->itemEntryFields()->codeEntered(QStringLiteral("ZT-TEH-01"));
+        QVERIFY(pressed);
+        QCOMPARE(tab->cartService()->getItemAt(0).qty, 1.0);
+        QCOMPARE(m_fx->gridBarcodes(), (QStringList{"ZT-KOPI-01", "ZT-TEH-01"}));
+        // The scan emptied the fields and so closed the editing: a later Enter in QTY changes nothing.
+        QCOMPARE(qty->text(), QStringLiteral("1"));
+        qty->setText(QStringLiteral("5"));
+        QTest::keyClick(qty, Qt::Key_Return);
+        QCOMPARE(tab->cartService()->getItemAt(0).qty, 1.0);
+
+        // Opened again, the quantity applies with one evaluation.
+        m_fx->server().clearJournal();
+        tab->itemTable()->table()->setCurrentCell(0, 0);
+        QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F3);
+        QTest::keyClick(tab->itemTable()->table(), Qt::Key_Return);
+        QTest::keyClicks(qty, QStringLiteral("3"));
+        QTest::keyClick(qty, Qt::Key_Return);
+        QCOMPARE(tab->cartService()->getItemAt(0).qty, 3.0);
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kForCart).size(), 1);
     }
 
     void offeredOperations()
