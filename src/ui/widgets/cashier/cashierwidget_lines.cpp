@@ -232,6 +232,8 @@ void CashierWidget::onRemoveFromCart()
                 QStringLiteral("Cart item removal cancelled - manager approval denied"), [this, row, barcode] {
                     // The line the manager approved, even if an evaluation moved it meanwhile.
                     removeCartItem(findLineAgain(row, barcode));
+                    // The focus goes back to CODE, so line selection (if on) ends with it.
+                    setCartTableSelectionEnabled(false);
                     endItemEditing();
                 });
 }

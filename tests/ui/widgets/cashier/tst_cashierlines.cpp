@@ -327,6 +327,7 @@ private slots:
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().toObject().value("barcode").toString(), QStringLiteral("ZT-TEH-01"));
         QCOMPARE(QApplication::focusWidget(), tab->itemEntryFields()->codeEdit());
+        QCOMPARE(grid->selectionMode(), QAbstractItemView::NoSelection);
     }
 
     // A voucher line removed gives its code back; the code is never cut at its last "_".
