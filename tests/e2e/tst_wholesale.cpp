@@ -132,6 +132,7 @@ class TestWholeSale : public QObject
     std::unique_ptr<Simulator> m_terminal;
     std::unique_ptr<PrintStandIns> m_printer;
     std::unique_ptr<MainWindow> m_window;
+    QStringList m_receiptNumbers; // of the sales paid in the run
     // Files the run wrote and removed again (the pending sale), as they were.
     QList<QPair<QString, QByteArray>> m_removedFiles;
 
@@ -277,6 +278,7 @@ private slots:
         QVERIFY(!m_server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/loyalty-programs/for-cart")).isEmpty());
         const QString number = tab()->posReference();
         QVERIFY(number.startsWith(QStringLiteral("POS")));
+        m_receiptNumbers << number;
         keepPendingFile();
 
         // F2, the amount typed into the payment dialog, Enter; the success box closed with Enter.
@@ -311,6 +313,7 @@ private slots:
         QCOMPARE(sale.value(QStringLiteral("payment_method_id")).toInt(), 1);
         QCOMPARE(sale.value(QStringLiteral("session_id")).toInt(), kSession);
         QCOMPARE(sale.value(QStringLiteral("machine_id")).toInt(), 1);
+        QCOMPARE(sale.value(QStringLiteral("user_id")).toInt(), 1);
         const QJsonArray items = sale.value(QStringLiteral("items")).toArray();
         QCOMPARE(items.size(), 4);
         QCOMPARE(items.at(0).toObject().value(QStringLiteral("count")).toDouble(), 3.0);
@@ -359,6 +362,7 @@ private slots:
         QCOMPARE(tab()->itemTable()->rowCount(), 1);
         const QString number = tab()->posReference();
         QVERIFY(!number.isEmpty());
+        m_receiptNumbers << number;
 
         // F2, Ctrl+Down to the card method, Alt+E to the terminal, Enter once it approved.
         ModalResponder responder;
@@ -388,24 +392,37 @@ private slots:
         QCOMPARE(m_terminal->requests().last().amount, 7500);
         QCOMPARE(storedSales(number), 1);
         const QJsonObject sale = storedSale(number);
+        QCOMPARE(sale.value(QStringLiteral("payment_type")).toInt(), 2);
         QCOMPARE(sale.value(QStringLiteral("payment_method_id")).toInt(), 2);
         QCOMPARE(sale.value(QStringLiteral("payment")).toDouble(), 7500.0);
+        QCOMPARE(sale.value(QStringLiteral("response_code")).toString(), QStringLiteral("00"));
+        const QString storedCard = sale.value(QStringLiteral("card_number")).toString();
+        QVERIFY2(storedCard.endsWith(kCardNumber.right(4)) && !storedCard.contains(kCardNumber), qPrintable(storedCard));
 
+        // The receipt: the method, with its bank, and only the card's last digits.
         const QList<DecodedReceipt> jobs = jobsFrom(jobsBefore);
-        QVERIFY(!jobs.isEmpty());
-        QString text;
-        for (const DecodedReceipt &job : jobs)
-            text += job.joined() + QLatin1Char('\n');
+        QVERIFY(jobs.size() >= 2);
+        QCOMPARE(jobs.at(0).eventsOf(EscPosEvent::Drawer).size(), 1);
+        const DecodedReceipt &receipt = jobs.at(1);
+        QVERIFY2(receipt.problems.isEmpty(), qPrintable(receipt.problems.join(QLatin1Char('\n'))));
+        const QString text = receipt.joined();
         QVERIFY2(text.contains(number), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("BCA")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("xxxx-") + kCardNumber.right(4)), qPrintable(text));
+        QVERIFY2(lineWith(receipt, QStringLiteral("BCA Debit")).endsWith(QStringLiteral("7.500")), qPrintable(text));
+        QVERIFY2(lineWith(receipt, QStringLiteral("No Kartu")).endsWith(QStringLiteral("xxxx-") + kCardNumber.right(4)),
+                 qPrintable(text));
         QVERIFY2(!text.contains(kCardNumber), "the full card number was printed");
         // The approval code is not printed; it travels to the middleware with the payment line.
         QVERIFY(!approval.isEmpty());
+        QVERIFY(!text.contains(approval));
         const QJsonArray lines = sale.value(QStringLiteral("payment_lines")).toArray();
         QCOMPARE(lines.size(), 1);
-        QCOMPARE(lines.first().toObject().value(QStringLiteral("approval_code")).toString(), approval);
-        QVERIFY(!lines.first().toObject().value(QStringLiteral("card_number")).toString().contains(kCardNumber));
+        const QJsonObject line = lines.first().toObject();
+        QCOMPARE(line.value(QStringLiteral("payment_method_id")).toInt(), 2);
+        QCOMPARE(line.value(QStringLiteral("amount")).toDouble(), 7500.0);
+        QCOMPARE(line.value(QStringLiteral("approval_code")).toString(), approval);
+        QCOMPARE(line.value(QStringLiteral("response_code")).toString(), QStringLiteral("00"));
+        QVERIFY(!line.value(QStringLiteral("rrn")).toString().isEmpty());
+        QCOMPARE(line.value(QStringLiteral("card_number")).toString(), storedCard);
     }
 
     // F10 shows the help screen over the tab; Enter closes it.
@@ -509,6 +526,16 @@ private slots:
         QTRY_VERIFY(!tab());
     }
 
+    // After the run: every sale stored exactly once, under its own receipt number.
+    void everySaleStoredOnce()
+    {
+        QCOMPARE(m_receiptNumbers.size(), 2);
+        QCOMPARE(QSet<QString>(m_receiptNumbers.cbegin(), m_receiptNumbers.cend()).size(), 2);
+        for (const QString &number : std::as_const(m_receiptNumbers))
+            QCOMPARE(storedSales(number), 1);
+        QCOMPARE(m_server->store().value(QStringLiteral("solds")).toArray().size(), m_receiptNumbers.size());
+    }
+
     // Nothing the run wrote (logs, terminal logs, settings, the pending sale,
     // what went to the printer) holds the full card number, a password, a
     // token, the API key or a two-factor secret.
@@ -540,8 +567,10 @@ private slots:
         QVERIFY(m_printer->lpJobs().size() >= 5); // two drawer kicks, two receipts, the closing report
 
         QStringList needles = kDemoSecrets;
-        needles << kCardNumber << bearerTokens();
-        QVERIFY(needles.size() > kDemoSecrets.size() + 1); // the run's tokens were found
+        // The card number also as the hexadecimal a frame trace would show.
+        needles << kCardNumber << QString::fromLatin1(kCardNumber.toLatin1().toHex())
+                << QString::fromLatin1(kCardNumber.toLatin1().toHex().toUpper()) << bearerTokens();
+        QVERIFY(needles.size() > kDemoSecrets.size() + 3); // the run's tokens were found
         for (const auto &[path, content] : std::as_const(outputs)) {
             for (const QString &needle : std::as_const(needles))
                 QVERIFY2(!content.contains(needle.toUtf8()),
