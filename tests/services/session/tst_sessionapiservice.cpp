@@ -472,6 +472,32 @@ private slots:
                  QStringLiteral("Session is closed"));
     }
 
+    void closeCountsVoucherCartLines()
+    {
+        // Next to the voucher tender of the split sale, a voucher taken as a cart line, as the
+        // cashier tab takes one: both are the session's vouchers.
+        recordSales(*m_server);
+        QJsonArray solds = m_server->store().value(QStringLiteral("solds")).toArray();
+        solds.append(QJsonObject{
+            {"id", 5}, {"number", "A-0004"}, {"session_id", OpenSessionId}, {"machine_id", MachineA},
+            {"total", 5000}, {"payment", 5000}, {"payment_type", 1}, {"payment_method_id", CashMethod},
+            {"items", QJsonArray{QJsonObject{{"barcode", "899100"}, {"name", "Beras 5kg"}, {"count", 1.0}, {"final", 30000}},
+                                 QJsonObject{{"barcode", "VOUCHER_VC-88_1797541742170"},
+                                             {"name", "Voucher Payment - VC-88"}, {"count", 1.0}, {"price", -25000},
+                                             {"total", -25000}, {"final", -25000}, {"is_reward_line", true},
+                                             {"coupon_id", 88}}}}});
+        m_server->store().insert(QStringLiteral("solds"), solds);
+
+        QSignalSpy closed(m_service.get(), &SessionApiService::sessionClosed);
+        m_service->closeSession(OpenSessionId, 600000, QString());
+        QCOMPARE(closed.count(), 1);
+        const Session s = closed.at(0).at(0).value<Session>();
+        QCOMPARE(s.transactionCount, qint64(4));
+        QCOMPARE(s.voucherCount, qint64(2));
+        QCOMPARE(s.voucherAmount, 50000.0);
+        QCOMPARE(s.parkirRows.size(), 1); // the voucher line is no parking row
+    }
+
     void closeSendsNegativeBalanceAndNoEmptyNotes()
     {
         QSignalSpy closed(m_service.get(), &SessionApiService::sessionClosed);

@@ -203,6 +203,15 @@ QJsonObject computeFigures(Server &server, const QJsonObject &session)
             const QJsonObject item = i.toObject();
             const QString name = item.value(QStringLiteral("name")).toString();
             const QString barcode = item.value(QStringLiteral("barcode")).toString();
+            // A voucher taken as a cart line ("VOUCHER_<code>_...", negative) pays like a voucher tender.
+            const double value = item.value(item.contains(QStringLiteral("final")) ? QStringLiteral("final")
+                                                                                     : QStringLiteral("total"))
+                                     .toDouble();
+            if (barcode.startsWith(QLatin1String("VOUCHER_")) && value < 0) {
+                ++voucherCount;
+                voucherAmount -= value;
+                continue;
+            }
             if (!name.contains(QLatin1String("parkir"), Qt::CaseInsensitive)
                 && !barcode.contains(QLatin1String("parkir"), Qt::CaseInsensitive))
                 continue;
