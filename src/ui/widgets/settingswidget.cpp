@@ -553,15 +553,6 @@ QWidget *SettingsWidget::createFingerprintTab()
     return page;
 }
 
-QWidget *SettingsWidget::createEdcTab()
-{
-    // The card-terminal controls are added here with their own work.
-    auto *page = new QWidget;
-    QVBoxLayout *layout = pageLayout(page, 12);
-    layout->addStretch();
-    return page;
-}
-
 QWidget *SettingsWidget::createUpdateTab()
 {
     auto *page = new QWidget;

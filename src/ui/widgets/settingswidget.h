@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/cashier/terminalpaymentservice.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -15,6 +17,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class QTableWidget;
 
 namespace Tillora::Services::Auth {
 class FingerprintService;
@@ -85,6 +88,28 @@ public slots:
     void onTestFingerprintDeviceClicked();
     void onLogoUploadClicked();
     void onLogoResetClicked();
+
+    // The card-terminal page: profiles and one-off terminal operations. The
+    // switch and every profile change are stored at once, not by the save.
+    void refreshEdcTable();
+    void onEdcStatusChanged(const QString &edcId, Tillora::Services::Cashier::TerminalPaymentService::Status status,
+                            const QString &detail);
+    void onEdcAddClicked();
+    void onEdcEditClicked();
+    void onEdcDeleteClicked();
+    void onEdcTestClicked(const QString &edcId);
+    void onEdcSettlementClicked(const QString &edcId);
+    void onEdcCheckPaperClicked(const QString &edcId);
+    void onEdcSettlementAllClicked();
+
+public:
+    // Waits for the terminal service's first answer that belongs to one
+    // request on one profile: both signals are connected before start()
+    // runs (it may fail synchronously), answers for other profiles or other
+    // requests are ignored, and both connections go before a callback runs.
+    // No time-out of its own: the service's terminal time-outs end it.
+    void runOneShotEdcOp(const QString &edcId, std::function<void(const EcrLib::EcrTransactionResult &)> onResult,
+                         std::function<void(const QString &)> onError, std::function<void()> start);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -182,6 +207,12 @@ private:
     QLabel *m_middlewareUpdateStatusLabel = nullptr;
     QLabel *m_lastUpdateCheckLabel = nullptr;
     QPushButton *m_checkUpdatesButton = nullptr;
+
+    QCheckBox *m_edcEnabledCheck = nullptr;
+    QTableWidget *m_edcTable = nullptr;
+    QPushButton *m_edcAddButton = nullptr;
+    QPushButton *m_edcEditButton = nullptr;
+    QPushButton *m_edcDeleteButton = nullptr;
 };
 
 } // namespace Tillora::UI::Widgets
