@@ -417,6 +417,29 @@ void EdcService::finishOutcome(const QString &edcId, quint64 serial)
 
 // --- outcomes ---------------------------------------------------------------
 
+namespace {
+
+// Holds a request's id in the answering slot while its answer is emitted.
+class AnswerTag
+{
+public:
+    AnswerTag(quint64 &slot, quint64 id)
+        : m_slot(slot)
+        , m_previous(slot)
+    {
+        slot = id;
+    }
+    ~AnswerTag() { m_slot = m_previous; }
+    AnswerTag(const AnswerTag &) = delete;
+    AnswerTag &operator=(const AnswerTag &) = delete;
+
+private:
+    quint64 &m_slot;
+    quint64 m_previous;
+};
+
+} // namespace
+
 void EdcService::onTransactionCompleted(const QString &edcId, quint64 serial, EcrLib::EcrTransactionResult result)
 {
     if (!m_pending.contains(edcId)) {
@@ -426,6 +449,7 @@ void EdcService::onTransactionCompleted(const QString &edcId, quint64 serial, Ec
         return;
     }
     const PendingRequest request = m_pending.take(edcId);
+    const AnswerTag tag(m_answeringRequestId, request.requestId);
     EdcRuntime *runtime = runtimeFor(edcId, serial);
     const QString bank = runtime && runtime->terminal ? runtime->terminal->bank() : findProfileById(edcId).bank.toUpper();
 
@@ -469,6 +493,7 @@ void EdcService::onTransactionFailed(const QString &edcId, quint64 serial, const
         return;
     }
     const PendingRequest request = m_pending.take(edcId);
+    const AnswerTag tag(m_answeringRequestId, request.requestId);
     EdcRuntime *runtime = runtimeFor(edcId, serial);
     const bool notTaken = runtime && runtime->terminal && runtime->terminal->isNotTakenFailure(error);
     if (isCharge(request.operation) && !notTaken) {
@@ -632,12 +657,15 @@ void EdcService::send(const QString &edcId, EdcRuntime *runtime, const PendingRe
 {
     if (isCharge(request.operation))
         writeMark(edcId, request.amount, request.operation == Operation::Qris);
-    m_pending.insert(edcId, request);
+    PendingRequest tagged = request;
+    tagged.requestId = m_answeringRequestId; // the id of the request call running now
+    m_pending.insert(edcId, tagged);
     call(runtime->terminal.get());
 }
 
 void EdcService::requestPaymentForMethod(const QString &methodName, long long amount, bool isQris)
 {
+    const AnswerTag tag(m_answeringRequestId, ++m_lastRequestId);
     const EdcProfile profile = resolveProfileForPaymentMethod(methodName);
     if (!profile.isUsable()) {
         fail(QString(), tr("No EDC terminal configured for payment method: %1").arg(methodName));
@@ -648,6 +676,7 @@ void EdcService::requestPaymentForMethod(const QString &methodName, long long am
 
 void EdcService::requestPaymentWithProfile(const QString &edcProfileId, long long amount, bool isQris)
 {
+    const AnswerTag tag(m_answeringRequestId, ++m_lastRequestId);
     const EdcProfile profile = findProfileById(edcProfileId);
     if (profile.isUsable() && amount <= 0) {
         fail(profile.id, tr("Invalid amount: %1").arg(amount));
@@ -684,6 +713,7 @@ QString EdcService::noInquiryRoute(const QString &bank) const
 
 void EdcService::inquiryQrisOnProfile(const QString &profileId, const QString &reference)
 {
+    const AnswerTag tag(m_answeringRequestId, ++m_lastRequestId);
     const EdcProfile profile = findProfileById(profileId);
     EdcRuntime *runtime = prepare(profile, profileId, Operation::Inquiry, tr("EDC profile not found: %1").arg(profileId),
                                   tr("Failed to connect to EDC: %1"), noInquiryRoute(profile.bank.toUpper()));
@@ -705,6 +735,7 @@ void EdcService::inquiryQrisOnProfile(const QString &profileId, const QString &r
 
 void EdcService::testEdcProfile(const QString &edcProfileId)
 {
+    const AnswerTag tag(m_answeringRequestId, ++m_lastRequestId);
     const EdcProfile profile = findProfileById(edcProfileId);
     EdcRuntime *runtime = prepare(profile, edcProfileId, Operation::Test, tr("EDC profile not found"),
                                   tr("Failed to connect to %1"), tr("Unknown bank: %1").arg(profile.bank));
@@ -719,6 +750,7 @@ void EdcService::testEdcProfile(const QString &edcProfileId)
 
 void EdcService::settleEdcProfile(const QString &edcProfileId)
 {
+    const AnswerTag tag(m_answeringRequestId, ++m_lastRequestId);
     const EdcProfile profile = findProfileById(edcProfileId);
     EdcRuntime *runtime =
         prepare(profile, edcProfileId, Operation::Settlement, tr("EDC profile not found"), tr("Failed to connect to %1"),
@@ -734,6 +766,7 @@ void EdcService::settleEdcProfile(const QString &edcProfileId)
 
 void EdcService::checkPaperEdcProfile(const QString &edcProfileId)
 {
+    const AnswerTag tag(m_answeringRequestId, ++m_lastRequestId);
     const EdcProfile profile = findProfileById(edcProfileId);
     const QString paperOnly = tr("Check Paper is only supported on Mandiri EDC terminals");
     EdcRuntime *runtime = prepare(profile, edcProfileId, Operation::PaperCheck, tr("EDC profile not found"),

@@ -140,6 +140,14 @@ public:
     bool hasUnresolvedPayment(const QString &profileId) const override;
     void clearUnresolvedPayment(const QString &profileId) override;
 
+    // --- request ids --------------------------------------------------------
+    // Every request call gets a fresh id; its refusal or its outcome is
+    // emitted while answeringRequestId() holds that id (0 outside such an
+    // emission), so a screen waiting for one request tells it from another
+    // request's answer on the same profile.
+    quint64 lastRequestId() const { return m_lastRequestId; }
+    quint64 answeringRequestId() const { return m_answeringRequestId; }
+
     // --- seams (tests only; the program never sets them) -----------------
     void setTransportFactory(TransportFactory factory);
     void setTimeouts(int ackTimeoutMs, int responseTimeoutMs);
@@ -154,6 +162,7 @@ private:
     {
         Operation operation = Operation::Test;
         qint64 amount = 0;
+        quint64 requestId = 0;
     };
     static bool isCharge(Operation operation)
     {
@@ -224,6 +233,8 @@ private:
     int m_ackTimeoutMs = AckTimeoutMs;
     int m_responseTimeoutMs = ResponseTimeoutMs;
     quint64 m_nextSerial = 1;
+    quint64 m_lastRequestId = 0;
+    quint64 m_answeringRequestId = 0;
 };
 
 } // namespace Tillora::Services::Cashier

@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -360,9 +361,24 @@ void SettingsWidget::runOneShotEdcOp(const QString &edcId,
         QMetaObject::Connection completed;
         QMetaObject::Connection failed;
         bool over = false;
+        bool starting = false;
+        quint64 idBefore = 0; // the service's last request id before start()
+        quint64 requestId = 0; // this operation's request, once known
     };
     auto pending = std::make_shared<Pending>();
-    auto belongs = [edcId](const QString &answerId) { return answerId.isEmpty() || answerId == edcId; };
+    pending->idBefore = service->lastRequestId();
+    // The service tags its answers with the request they answer: another
+    // request's answer on the same terminal (a refusal as busy, say) is not
+    // this one's. Untagged answers fall back to the profile id.
+    auto belongs = [pending, edcId, service](const QString &answerId) {
+        quint64 mine = pending->requestId;
+        if (!mine && pending->starting && service->lastRequestId() != pending->idBefore)
+            mine = service->lastRequestId(); // answered from inside start()
+        const quint64 tag = service->answeringRequestId();
+        if (tag && mine)
+            return tag == mine;
+        return answerId.isEmpty() || answerId == edcId;
+    };
     // Both go before a callback runs: a callback may open a box and a nested event loop.
     auto release = [pending] {
         pending->over = true;
@@ -385,8 +401,14 @@ void SettingsWidget::runOneShotEdcOp(const QString &edcId,
                                   if (onError)
                                       onError(error);
                               });
-    if (start)
-        start();
+    if (!start)
+        return;
+    const QPointer<EdcService> guard(service);
+    pending->starting = true;
+    start();
+    pending->starting = false;
+    if (guard && guard->lastRequestId() != pending->idBefore)
+        pending->requestId = guard->lastRequestId();
 }
 
 void SettingsWidget::onEdcTestClicked(const QString &edcId)

@@ -449,6 +449,34 @@ private slots:
         QCOMPARE(responder.last().icon, QMessageBox::Warning);
     }
 
+    void aSecondRequestOnTheSameTerminalLeavesTheFirstWaiting()
+    {
+        const quint16 port = startSim(Simulator::Bank::Bca);
+        QVERIFY(port);
+        m_sims.back()->setDefaultScript(RequestScript::approve(800));
+        auto screen = open({tcpProfile(1, QStringLiteral("Kasir 1"), QStringLiteral("BCA"), port)});
+        QList<quint64> failureTags;
+        connect(service(), &EdcService::paymentFailed, this,
+                [&failureTags] { failureTags << service()->answeringRequestId(); });
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok).pressStandard(QMessageBox::Ok);
+        QPushButton *test = rowButton(*screen, "edcTest_", idOf(1));
+        test->click();
+        const quint64 first = service()->lastRequestId();
+        // The terminal is busy with the first: the second is refused at once,
+        // with the same profile id, and only the second operation takes that.
+        test->click();
+        QCOMPARE(service()->lastRequestId(), first + 1);
+        QCOMPARE(failureTags, QList<quint64>{first + 1});
+        QCOMPARE(service()->answeringRequestId(), quint64(0));
+        QVERIFY(responder.waitForShown(2, 10000));
+        QCOMPARE(responder.shown()[0].title, QStringLiteral("EDC Test Failed"));
+        QCOMPARE(responder.shown()[0].text, QStringLiteral("EDC is busy with another request"));
+        QCOMPARE(responder.shown()[1].title, QStringLiteral("EDC Test"));
+        QCOMPARE(responder.shown()[1].text, QStringLiteral("EDC connection successful"));
+        QCOMPARE(m_sims.back()->requests().size(), 1);
+    }
+
     void operationsOnASimulatedTerminal_data()
     {
         QTest::addColumn<int>("bank");
