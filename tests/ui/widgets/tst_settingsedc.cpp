@@ -470,10 +470,13 @@ private slots:
         QCOMPARE(failureTags, QList<quint64>{first + 1});
         QCOMPARE(service()->answeringRequestId(), quint64(0));
         QVERIFY(responder.waitForShown(2, 10000));
-        QCOMPARE(responder.shown()[0].title, QStringLiteral("EDC Test Failed"));
-        QCOMPARE(responder.shown()[0].text, QStringLiteral("EDC is busy with another request"));
-        QCOMPARE(responder.shown()[1].title, QStringLiteral("EDC Test"));
-        QCOMPARE(responder.shown()[1].text, QStringLiteral("EDC connection successful"));
+        // The refusal's box may still be open when the first answer arrives: any order.
+        QStringList boxes;
+        for (const Tillora::Test::ShownModal &box : responder.shown())
+            boxes << box.title + QLatin1String(": ") + box.text;
+        boxes.sort();
+        QCOMPARE(boxes, (QStringList{"EDC Test Failed: EDC is busy with another request",
+                                     "EDC Test: EDC connection successful"}));
         QCOMPARE(m_sims.back()->requests().size(), 1);
     }
 
