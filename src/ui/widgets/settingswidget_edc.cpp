@@ -43,6 +43,13 @@ EdcService *edcService()
     return app ? app->edcService() : nullptr;
 }
 
+// Every column but the name fits its content, the status included as it changes.
+void fitEdcColumns(QTableWidget *table)
+{
+    for (int column = BankColumn; column < EdcColumnCount; ++column)
+        table->resizeColumnToContents(column);
+}
+
 QString statusLabelName(const QString &edcId) { return QStringLiteral("edcStatus_") + edcId; }
 
 // Profile names and terminal texts come from outside: never read as markup.
@@ -158,6 +165,7 @@ QWidget *SettingsWidget::createEdcTab()
     m_edcTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_edcTable->verticalHeader()->setVisible(false);
     m_edcTable->setMinimumHeight(200);
+    m_edcTable->setWordWrap(false);
     // Tab leaves the table for the row buttons instead of walking its cells.
     m_edcTable->setTabKeyNavigation(false);
     layout->addWidget(m_edcTable);
@@ -248,6 +256,7 @@ void SettingsWidget::refreshEdcTable()
     }
     if (m_edcAddButton)
         chain(m_edcAddButton);
+    fitEdcColumns(m_edcTable);
 }
 
 void SettingsWidget::onEdcStatusChanged(const QString &edcId, Services::Cashier::TerminalPaymentService::Status status,
@@ -277,6 +286,7 @@ void SettingsWidget::onEdcStatusChanged(const QString &edcId, Services::Cashier:
     label->setText(text);
     label->setStyleSheet(QString::fromLatin1(StatusStyle).arg(background, colour));
     label->setToolTip(detail);
+    fitEdcColumns(m_edcTable);
 }
 
 // --- Profiles -----------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonDocument>
@@ -38,6 +39,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -423,6 +425,15 @@ void SettingsWidget::onPreviewTemplateClicked()
     view->setPlainText(text);
     cardLayout->addWidget(view);
     layout->addWidget(card, 1);
+    // The minimum counts 8 px a character; a wider monospace face would cut
+    // the amounts off on the right, and there is no horizontal scroll bar.
+    const QFontMetrics metrics(view->font());
+    int widest = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int fitting = widest + 2 * int(view->document()->documentMargin()) + 2 * 20 /* padding */
+                        + 2 * 20 /* margins */ + view->verticalScrollBar()->sizeHint().width() + 4;
+    dialog->resize(std::max(dialog->minimumWidth(), fitting), dialog->minimumHeight());
     QPushButton *close = StyleManager::createPrimaryButton(tr("Close"), dialog);
     close->setMinimumHeight(38);
     close->setDefault(true);

@@ -508,16 +508,24 @@ private slots:
         storeValue(QStringLiteral("settings/escpos_chars_per_line"), 20); // plays no part
         QSize minimum;
         QString text;
+        int spare = -1; // room left beside the widest line
         ModalResponder responder;
         responder.run([&](QWidget *modal) {
             minimum = modal->minimumSize();
-            text = modal->findChild<QPlainTextEdit *>()->toPlainText();
+            auto *view = modal->findChild<QPlainTextEdit *>();
+            text = view->toPlainText();
+            int widest = 0;
+            for (const QString &line : text.split(QLatin1Char('\n')))
+                widest = std::max(widest, view->fontMetrics().horizontalAdvance(line));
+            spare = view->viewport()->width() - 2 * int(view->document()->documentMargin()) - widest;
             static_cast<QDialog *>(modal)->accept();
         });
         child<QPushButton>(screen, "previewTemplateButton")->click();
         QVERIFY(responder.waitForShown(1));
         QCOMPARE(responder.last().title, QStringLiteral("Receipt Preview"));
         QCOMPARE(minimum, QSize(width, 650));
+        // No horizontal scroll bar: the dialog opens wide enough for every character.
+        QVERIFY2(spare >= 0, qPrintable(QString::number(spare)));
         QVERIFY(text.contains(QStringLiteral("TRX-001")));
         QVERIFY(text.contains(QStringLiteral("Sample Product 2")));
         QVERIFY(!text.endsWith(QLatin1Char('\n')));
