@@ -69,6 +69,25 @@ bool askYesNo(QWidget *parent, const QString &title, const QString &text, Qt::Te
     return box.exec() == QMessageBox::Yes;
 }
 
+// Profile management needs the service; the application always makes one.
+EdcService *profileService(SettingsWidget *screen)
+{
+    EdcService *service = edcService();
+    if (!service)
+        screen->setError(SettingsWidget::tr("The EDC service is not running"));
+    return service;
+}
+
+// The chosen row's name item, or null after asking for a choice.
+const QTableWidgetItem *chosenRow(QTableWidget *table, QWidget *parent, const QString &title, const QString &request)
+{
+    const int row = table->currentRow();
+    const QTableWidgetItem *item = row < 0 ? nullptr : table->item(row, NameColumn);
+    if (!item)
+        showBox(parent, QMessageBox::Information, title, request);
+    return item;
+}
+
 // The name a settlement reports: the profile's, configured or discovered,
 // else the start of the id.
 QString settlementName(const EdcService &service, const QString &edcId)
@@ -293,11 +312,9 @@ void SettingsWidget::onEdcStatusChanged(const QString &edcId, Services::Cashier:
 
 void SettingsWidget::onEdcAddClicked()
 {
-    EdcService *service = edcService();
-    if (!service) {
-        setError(tr("The EDC service is not running"));
+    EdcService *service = profileService(this);
+    if (!service)
         return;
-    }
     EdcProfileDialog dialog(EdcProfile(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -310,17 +327,13 @@ void SettingsWidget::onEdcAddClicked()
 
 void SettingsWidget::onEdcEditClicked()
 {
-    EdcService *service = edcService();
-    if (!service) {
-        setError(tr("The EDC service is not running"));
+    EdcService *service = profileService(this);
+    if (!service)
         return;
-    }
-    const int row = m_edcTable->currentRow();
-    if (row < 0 || !m_edcTable->item(row, NameColumn)) {
-        showBox(this, QMessageBox::Information, tr("Edit EDC"), tr("Please select an EDC to edit"));
+    const QTableWidgetItem *item = chosenRow(m_edcTable, this, tr("Edit EDC"), tr("Please select an EDC to edit"));
+    if (!item)
         return;
-    }
-    const QString id = m_edcTable->item(row, NameColumn)->data(Qt::UserRole).toString();
+    const QString id = item->data(Qt::UserRole).toString();
     QList<EdcProfile> profiles = service->profiles();
     const auto it = std::find_if(profiles.begin(), profiles.end(), [&id](const EdcProfile &p) { return p.id == id; });
     if (it == profiles.end())
@@ -335,17 +348,12 @@ void SettingsWidget::onEdcEditClicked()
 
 void SettingsWidget::onEdcDeleteClicked()
 {
-    EdcService *service = edcService();
-    if (!service) {
-        setError(tr("The EDC service is not running"));
+    EdcService *service = profileService(this);
+    if (!service)
         return;
-    }
-    const int row = m_edcTable->currentRow();
-    if (row < 0 || !m_edcTable->item(row, NameColumn)) {
-        showBox(this, QMessageBox::Information, tr("Delete EDC"), tr("Please select an EDC to delete"));
+    const QTableWidgetItem *item = chosenRow(m_edcTable, this, tr("Delete EDC"), tr("Please select an EDC to delete"));
+    if (!item)
         return;
-    }
-    const QTableWidgetItem *item = m_edcTable->item(row, NameColumn);
     const QString id = item->data(Qt::UserRole).toString();
     if (!askYesNo(this, tr("Delete EDC"), tr("Delete EDC terminal \"%1\"?").arg(item->text())))
         return;
