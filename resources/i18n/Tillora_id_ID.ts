@@ -2175,6 +2175,188 @@ Error: %1</translation>
         <source>Close</source>
         <translation>Tutup</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>&amp;Settle All Connected EDCs</source>
+        <translation>&amp;Settle Semua EDC Terhubung</translation>
+    </message>
+    <message>
+        <source>Add EDC</source>
+        <translation>Tambah EDC</translation>
+    </message>
+    <message>
+        <source>All connected EDC terminals settled.</source>
+        <translation>Semua terminal EDC yang terhubung sudah di-settle.</translation>
+    </message>
+    <message>
+        <source>Bank</source>
+        <translation>Bank</translation>
+    </message>
+    <message>
+        <source>Batch No: &lt;b&gt;%1&lt;/b&gt;</source>
+        <translation>No. Batch: &lt;b&gt;%1&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Baud / TCP Port</source>
+        <translation>Baud / Port TCP</translation>
+    </message>
+    <message>
+        <source>Check Paper</source>
+        <translation>Cek Kertas</translation>
+    </message>
+    <message>
+        <source>Check the printed settlement receipt on the terminal for per-acquirer totals.</source>
+        <translation>Lihat struk settlement yang dicetak terminal untuk total per acquirer.</translation>
+    </message>
+    <message>
+        <source>Close the current batch on every detected EDC in one click — useful at end of shift.</source>
+        <translation>Tutup batch berjalan di semua EDC yang terdeteksi dengan satu klik — berguna di akhir shift.</translation>
+    </message>
+    <message>
+        <source>Close the current batch on this EDC? The terminal will print a settlement receipt.</source>
+        <translation>Tutup batch berjalan di EDC ini? Terminal akan mencetak struk settlement.</translation>
+    </message>
+    <message>
+        <source>Close the current batch on &lt;b&gt;%1&lt;/b&gt; EDC terminal(s)?&lt;br&gt;Each terminal will print a settlement receipt.</source>
+        <translation>Tutup batch berjalan di &lt;b&gt;%1&lt;/b&gt; terminal EDC?&lt;br&gt;Setiap terminal akan mencetak struk settlement.</translation>
+    </message>
+    <message>
+        <source>Connected (%1)</source>
+        <translation>Terhubung (%1)</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Koneksi</translation>
+    </message>
+    <message>
+        <source>Delete EDC terminal &quot;%1&quot;?</source>
+        <translation>Hapus terminal EDC &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>Delete EDC</source>
+        <translation>Hapus EDC</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Hapus</translation>
+    </message>
+    <message>
+        <source>Detecting…</source>
+        <translation>Mendeteksi…</translation>
+    </message>
+    <message>
+        <source>EDC Test Failed</source>
+        <translation>Tes EDC Gagal</translation>
+    </message>
+    <message>
+        <source>EDC Test</source>
+        <translation>Tes EDC</translation>
+    </message>
+    <message>
+        <source>EDC batch settled on &lt;b&gt;%1&lt;/b&gt;.</source>
+        <translation>Batch EDC sudah di-settle di &lt;b&gt;%1&lt;/b&gt;.</translation>
+    </message>
+    <message>
+        <source>EDC connection successful</source>
+        <translation>Koneksi EDC berhasil</translation>
+    </message>
+    <message>
+        <source>EDC printer needs attention: %1</source>
+        <translation>Printer EDC perlu diperiksa: %1</translation>
+    </message>
+    <message>
+        <source>Edit EDC</source>
+        <translation>Ubah EDC</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Ubah</translation>
+    </message>
+    <message>
+        <source>Enable EDC Terminal Integration</source>
+        <translation>Aktifkan Integrasi Terminal EDC</translation>
+    </message>
+    <message>
+        <source>Host time: %1 %2</source>
+        <translation>Waktu host: %1 %2</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nama</translation>
+    </message>
+    <message>
+        <source>No connected EDC terminals found.</source>
+        <translation>Tidak ada terminal EDC yang terhubung.</translation>
+    </message>
+    <message>
+        <source>Paper is present — EDC is ready to print.</source>
+        <translation>Kertas tersedia — EDC siap mencetak.</translation>
+    </message>
+    <message>
+        <source>Paper</source>
+        <translation>Kertas</translation>
+    </message>
+    <message>
+        <source>Please select an EDC to delete</source>
+        <translation>Pilih EDC yang akan dihapus</translation>
+    </message>
+    <message>
+        <source>Please select an EDC to edit</source>
+        <translation>Pilih EDC yang akan diubah</translation>
+    </message>
+    <message>
+        <source>Port / Host</source>
+        <translation>Port / Host</translation>
+    </message>
+    <message>
+        <source>RRN: %1</source>
+        <translation>RRN: %1</translation>
+    </message>
+    <message>
+        <source>Settle All</source>
+        <translation>Settle Semua</translation>
+    </message>
+    <message>
+        <source>Settle EDC</source>
+        <translation>Settle EDC</translation>
+    </message>
+    <message>
+        <source>Settle</source>
+        <translation>Settle</translation>
+    </message>
+    <message>
+        <source>Settled %1 of %2 EDC terminal(s).
+
+Not settled:
+%3</source>
+        <translation>%1 dari %2 terminal EDC sudah di-settle.
+
+Belum di-settle:
+%3</translation>
+    </message>
+    <message>
+        <source>Settlement Failed</source>
+        <translation>Settlement Gagal</translation>
+    </message>
+    <message>
+        <source>Settlement complete</source>
+        <translation>Settlement selesai</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Tes</translation>
+    </message>
+    <message>
+        <source>The EDC service is not running</source>
+        <translation>Layanan EDC tidak berjalan</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Dialogs::SettingsDialog</name>
@@ -2919,191 +3101,6 @@ Buka Odoo → Point of Sale → cari session ini, validate / cancel orders di at
     <message>
         <source>Ctrl+Enter: OK (when code valid)</source>
         <translation>Ctrl+Enter: OK (jika kode valid)</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Widgets::SettingsWidget</name>
-    <message>
-        <source>%1: %2</source>
-        <translation>%1: %2</translation>
-    </message>
-    <message>
-        <source>&amp;Settle All Connected EDCs</source>
-        <translation>&amp;Settle Semua EDC Terhubung</translation>
-    </message>
-    <message>
-        <source>Add EDC</source>
-        <translation>Tambah EDC</translation>
-    </message>
-    <message>
-        <source>All connected EDC terminals settled.</source>
-        <translation>Semua terminal EDC yang terhubung sudah di-settle.</translation>
-    </message>
-    <message>
-        <source>Bank</source>
-        <translation>Bank</translation>
-    </message>
-    <message>
-        <source>Batch No: &lt;b&gt;%1&lt;/b&gt;</source>
-        <translation>No. Batch: &lt;b&gt;%1&lt;/b&gt;</translation>
-    </message>
-    <message>
-        <source>Baud / TCP Port</source>
-        <translation>Baud / Port TCP</translation>
-    </message>
-    <message>
-        <source>Check Paper</source>
-        <translation>Cek Kertas</translation>
-    </message>
-    <message>
-        <source>Check the printed settlement receipt on the terminal for per-acquirer totals.</source>
-        <translation>Lihat struk settlement yang dicetak terminal untuk total per acquirer.</translation>
-    </message>
-    <message>
-        <source>Close the current batch on every detected EDC in one click — useful at end of shift.</source>
-        <translation>Tutup batch berjalan di semua EDC yang terdeteksi dengan satu klik — berguna di akhir shift.</translation>
-    </message>
-    <message>
-        <source>Close the current batch on this EDC? The terminal will print a settlement receipt.</source>
-        <translation>Tutup batch berjalan di EDC ini? Terminal akan mencetak struk settlement.</translation>
-    </message>
-    <message>
-        <source>Close the current batch on &lt;b&gt;%1&lt;/b&gt; EDC terminal(s)?&lt;br&gt;Each terminal will print a settlement receipt.</source>
-        <translation>Tutup batch berjalan di &lt;b&gt;%1&lt;/b&gt; terminal EDC?&lt;br&gt;Setiap terminal akan mencetak struk settlement.</translation>
-    </message>
-    <message>
-        <source>Connected (%1)</source>
-        <translation>Terhubung (%1)</translation>
-    </message>
-    <message>
-        <source>Connection</source>
-        <translation>Koneksi</translation>
-    </message>
-    <message>
-        <source>Delete EDC terminal &quot;%1&quot;?</source>
-        <translation>Hapus terminal EDC &quot;%1&quot;?</translation>
-    </message>
-    <message>
-        <source>Delete EDC</source>
-        <translation>Hapus EDC</translation>
-    </message>
-    <message>
-        <source>Delete</source>
-        <translation>Hapus</translation>
-    </message>
-    <message>
-        <source>Detecting…</source>
-        <translation>Mendeteksi…</translation>
-    </message>
-    <message>
-        <source>EDC Test Failed</source>
-        <translation>Tes EDC Gagal</translation>
-    </message>
-    <message>
-        <source>EDC Test</source>
-        <translation>Tes EDC</translation>
-    </message>
-    <message>
-        <source>EDC batch settled on &lt;b&gt;%1&lt;/b&gt;.</source>
-        <translation>Batch EDC sudah di-settle di &lt;b&gt;%1&lt;/b&gt;.</translation>
-    </message>
-    <message>
-        <source>EDC connection successful</source>
-        <translation>Koneksi EDC berhasil</translation>
-    </message>
-    <message>
-        <source>EDC printer needs attention: %1</source>
-        <translation>Printer EDC perlu diperiksa: %1</translation>
-    </message>
-    <message>
-        <source>Edit EDC</source>
-        <translation>Ubah EDC</translation>
-    </message>
-    <message>
-        <source>Edit</source>
-        <translation>Ubah</translation>
-    </message>
-    <message>
-        <source>Enable EDC Terminal Integration</source>
-        <translation>Aktifkan Integrasi Terminal EDC</translation>
-    </message>
-    <message>
-        <source>Host time: %1 %2</source>
-        <translation>Waktu host: %1 %2</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>Nama</translation>
-    </message>
-    <message>
-        <source>No connected EDC terminals found.</source>
-        <translation>Tidak ada terminal EDC yang terhubung.</translation>
-    </message>
-    <message>
-        <source>Paper is present — EDC is ready to print.</source>
-        <translation>Kertas tersedia — EDC siap mencetak.</translation>
-    </message>
-    <message>
-        <source>Paper</source>
-        <translation>Kertas</translation>
-    </message>
-    <message>
-        <source>Please select an EDC to delete</source>
-        <translation>Pilih EDC yang akan dihapus</translation>
-    </message>
-    <message>
-        <source>Please select an EDC to edit</source>
-        <translation>Pilih EDC yang akan diubah</translation>
-    </message>
-    <message>
-        <source>Port / Host</source>
-        <translation>Port / Host</translation>
-    </message>
-    <message>
-        <source>RRN: %1</source>
-        <translation>RRN: %1</translation>
-    </message>
-    <message>
-        <source>Settle All</source>
-        <translation>Settle Semua</translation>
-    </message>
-    <message>
-        <source>Settle EDC</source>
-        <translation>Settle EDC</translation>
-    </message>
-    <message>
-        <source>Settle</source>
-        <translation>Settle</translation>
-    </message>
-    <message>
-        <source>Settled %1 of %2 EDC terminal(s).
-
-Not settled:
-%3</source>
-        <translation>%1 dari %2 terminal EDC sudah di-settle.
-
-Belum di-settle:
-%3</translation>
-    </message>
-    <message>
-        <source>Settlement Failed</source>
-        <translation>Settlement Gagal</translation>
-    </message>
-    <message>
-        <source>Settlement complete</source>
-        <translation>Settlement selesai</translation>
-    </message>
-    <message>
-        <source>Status</source>
-        <translation>Status</translation>
-    </message>
-    <message>
-        <source>Test</source>
-        <translation>Tes</translation>
-    </message>
-    <message>
-        <source>The EDC service is not running</source>
-        <translation>Layanan EDC tidak berjalan</translation>
     </message>
 </context>
 </TS>

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include <memory>
@@ -271,6 +272,41 @@ private slots:
             QCOMPARE(disk.value(Tillora::Config::Keys::SETTINGS_EDC_ENABLED).toBool(), state);
             QCOMPARE(service()->isEnabled(), state);
         }
+    }
+
+    void rowButtonsAreReachedByTab()
+    {
+        const EdcProfile bca = serialProfile(1, QStringLiteral("Kasir 1"), QStringLiteral("BCA"));
+        const EdcProfile mandiri = serialProfile(2, QStringLiteral("Kasir 2"), QStringLiteral("MANDIRI"));
+        auto screen = open({bca, mandiri});
+        Tillora::Test::namedChild<QTabWidget>(*screen, "tabWidget")->setCurrentIndex(6);
+        screen->show();
+        QApplication::setActiveWindow(screen.get());
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        table(*screen)->setFocus();
+        QVERIFY(table(*screen)->hasFocus());
+        const QList<QWidget *> walk{rowButton(*screen, "edcTest_", bca.id),      rowButton(*screen, "edcSettle_", bca.id),
+                                    rowButton(*screen, "edcTest_", mandiri.id),  rowButton(*screen, "edcSettle_", mandiri.id),
+                                    rowButton(*screen, "edcPaper_", mandiri.id),
+                                    Tillora::Test::namedChild<QPushButton>(*screen, "edcAddButton")};
+        for (QWidget *expected : walk) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), expected);
+        }
+    }
+
+    void withoutTheServiceNothingIsTouched()
+    {
+        Tillora::Test::storeTerminals({serialProfile(1, QStringLiteral("Kasir 1"), QStringLiteral("BCA"))});
+        SettingsWidget screen; // no application services
+        QCOMPARE(table(screen)->rowCount(), 0);
+        ModalResponder responder; // any box would fail the test
+        for (const char *name : {"edcAddButton", "edcEditButton", "edcDeleteButton", "edcSettleAllButton"})
+            Tillora::Test::namedChild<QPushButton>(screen, name)->click();
+        auto *error = Tillora::Test::namedChild<QLabel>(screen, "errorLabel");
+        QVERIFY(!error->isHidden());
+        QCOMPARE(error->text(), QStringLiteral("The EDC service is not running"));
+        QCOMPARE(responder.shown().size(), 0);
     }
 
     // --- Add, edit, delete ------------------------------------------------
