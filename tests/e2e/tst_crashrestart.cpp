@@ -89,6 +89,7 @@ class TestCrashRestart : public QObject
     std::unique_ptr<QProcess> m_tillora;
     QString m_shots;
     int m_shot = 0;
+    QByteArray m_keptSaleFile; // the pending file while it held an approved payment
 
     void shoot(const QString &name)
     {
@@ -400,6 +401,7 @@ private slots:
         QCOMPARE(storedSales(number), 1);
         // The approved payment was on disk before the request went out.
         QVERIFY(pendingSale().contains(QStringLiteral("held_sale")));
+        m_keptSaleFile = QJsonDocument(pendingSale()).toJson();
         shoot(QStringLiteral("waiting-for-middleware"));
         killTillora();
         TILLORA_RETURN_IF_FAILED();
@@ -510,8 +512,11 @@ private slots:
         QVERIFY2(!text.contains(kCardNumber), "the full card number was printed");
     }
 
-    // What the program wrote anywhere in the throwaway profile, and every
-    // byte it printed, carries no full card number and no demo secret.
+    // What the program wrote anywhere in the throwaway profile (the log, the
+    // settings, the pending files, the card-terminal logs), the pending file
+    // that held the approved payment, and every byte it printed carry no full
+    // card number, no password typed in the run, no access token it was
+    // given and not the store's API key.
     void noSecretsInAnyOutput()
     {
         QStringList files;
@@ -523,8 +528,18 @@ private slots:
         QVERIFY(!files.isEmpty());
         QStringList needles = kDemoSecrets;
         needles << kCardNumber;
+        // Every access token the program sent to the middleware.
+        for (const auto &request : m_server->journal()) {
+            const QByteArray authorization = request.header("Authorization");
+            if (authorization.startsWith("Bearer ") && authorization.size() > 16)
+                needles << QString::fromLatin1(authorization.mid(7));
+        }
+        needles.removeDuplicates();
+        QVERIFY(needles.size() > kDemoSecrets.size() + 1);
         QList<QByteArray> contents = m_printer->jobs();
         QVERIFY(!contents.isEmpty());
+        QVERIFY(!m_keptSaleFile.isEmpty());
+        contents << m_keptSaleFile;
         for (const QString &path : std::as_const(files)) {
             if (path.endsWith(QStringLiteral(".png")))
                 continue;
