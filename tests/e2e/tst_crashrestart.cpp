@@ -41,6 +41,8 @@ namespace {
 // Items no demo program touches, so the restored lines are the scanned ones.
 const QString kAirMineral = QStringLiteral("8991074100494"); // Rp 4.000
 const QString kIsotonik = QStringLiteral("8991074100845"); // Rp 7.500
+// A demo program, the flash sale, takes Rp 1.500 off each can.
+const QString kKopiSusu = QStringLiteral("8991074100777"); // Rp 8.500
 const QString kSolds = QStringLiteral("/api/v1/solds");
 const QString kCardNumber = QStringLiteral("4556737586899855"); // the simulator's card
 const QStringList kDemoSecrets{QStringLiteral("kasir1-demo"), QStringLiteral("spv1-demo"),
@@ -63,6 +65,8 @@ QStringList linesOf(const QJsonArray &items, const QString &quantityKey)
     QStringList lines;
     for (const QJsonValue &v : items) {
         const QJsonObject line = v.toObject();
+        if (line.value(QStringLiteral("is_reward_line")).toBool())
+            continue;
         lines << QStringLiteral("%1 x%2").arg(line.value(QStringLiteral("barcode")).toString())
                      .arg(line.value(quantityKey).toDouble());
     }
@@ -288,13 +292,19 @@ private slots:
         focusMainWindow();
 
         TILLORA_RETURN_IF_FAILED();
-        shoot(QStringLiteral("restored-cart"));
+        // The same lines under the same number, and the sale goes on: a can the flash sale discounts.
+        QCOMPARE(pendingSale().value(QStringLiteral("pos_reference")).toString(), number);
+        QCOMPARE(Tillora::Test::scannedLines(pendingSale()), Tillora::Test::scannedLines(before));
+        scan(kKopiSusu);
+        TILLORA_RETURN_IF_FAILED();
+        QTRY_COMPARE_WITH_TIMEOUT(Tillora::Test::scannedLines(pendingSale()).size(), 3, 20000);
+        shoot(QStringLiteral("restored-cart-and-promotion"));
         const int jobsBefore = m_printer->jobs().size();
         QVERIFY(m_x->key(QStringLiteral("F2")));
         QVERIFY2(focusWindow(QStringLiteral("^Payment$"), 20000), "F2 did not open the payment dialog");
         QVERIFY(m_x->key(QStringLiteral("Tab"))); // from the method to the amount
         QVERIFY(m_x->key(QStringLiteral("ctrl+a")));
-        QVERIFY(m_x->type(QStringLiteral("20000")));
+        QVERIFY(m_x->type(QStringLiteral("25000")));
         shoot(QStringLiteral("payment-cash"));
         QVERIFY(m_x->key(QStringLiteral("Return")));
         QVERIFY2(focusWindow(QStringLiteral("^Success$")), "no success box");
@@ -306,9 +316,10 @@ private slots:
         QCOMPARE(m_server->requestsTo(QStringLiteral("POST"), kSolds).size(), 1);
         const QJsonObject sale = Tillora::Test::storedSale(*m_server, number);
         QCOMPARE(linesOf(sale.value(QStringLiteral("items")).toArray(), QStringLiteral("count")),
-                 (QStringList{kAirMineral + QStringLiteral(" x2"), kIsotonik + QStringLiteral(" x1")}));
-        QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), 15500.0);
-        QCOMPARE(sale.value(QStringLiteral("payment")).toDouble(), 20000.0);
+                 (QStringList{kAirMineral + QStringLiteral(" x2"), kIsotonik + QStringLiteral(" x1"),
+                              kKopiSusu + QStringLiteral(" x1")}));
+        QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), 22500.0); // 15.500 + 8.500 - 1.500
+        QCOMPARE(sale.value(QStringLiteral("payment")).toDouble(), 25000.0);
         QTRY_VERIFY_WITH_TIMEOUT(pendingSale().value(QStringLiteral("items")).toArray().isEmpty(), 10000);
 
         // The printer: the drawer opens first, then the receipt of the restored sale.
@@ -321,9 +332,12 @@ private slots:
         QVERIFY2(receipt.problems.isEmpty(), qPrintable(receipt.problems.join(QLatin1Char('\n'))));
         const QString text = receipt.joined();
         for (const QString &expected : {number, QStringLiteral("Air Mineral 600 ml"), QStringLiteral("Minuman Isotonik 500 ml"),
-                                        QStringLiteral("15.500"), QStringLiteral("20.000"), QStringLiteral("4.500"),
+                                        QStringLiteral("22.500"), QStringLiteral("25.000"), QStringLiteral("2.500"),
                                         QStringLiteral("Tunai")})
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
+        // The flash sale's saving.
+        const int saving = receipt.indexOf(QStringLiteral("HEMAT"));
+        QVERIFY2(saving >= 0 && receipt.texts().at(saving).trimmed().endsWith(QStringLiteral("(1.500)")), qPrintable(text));
         QVERIFY2(receipt.indexOf(QStringLiteral("2 x")) >= 0 || receipt.indexOf(QStringLiteral("2x")) >= 0, qPrintable(text));
         QVERIFY(!receipt.eventsOf(EscPosEvent::Cut).isEmpty() || !receipt.eventsOf(EscPosEvent::PartialCut).isEmpty());
     }
@@ -475,7 +489,7 @@ private slots:
         QVERIFY2(focusWindow(QStringLiteral("^Close Session$")), "the session close dialog did not show");
         // The drawer holds the opening balance and the cash sale.
         QVERIFY(m_x->key(QStringLiteral("ctrl+a")));
-        QVERIFY(m_x->type(QStringLiteral("515500")));
+        QVERIFY(m_x->type(QStringLiteral("522500")));
         shoot(QStringLiteral("close-session"));
         QVERIFY(m_x->key(QStringLiteral("Return")));
         QVERIFY2(focusWindow(QStringLiteral("^Manager Approval Required$")), "the close asked no manager");
@@ -495,7 +509,7 @@ private slots:
                 session = v.toObject();
         }
         QCOMPARE(session.value(QStringLiteral("status")).toInt(), 1);
-        QCOMPARE(session.value(QStringLiteral("closing_balance")).toDouble(), 515500.0);
+        QCOMPARE(session.value(QStringLiteral("closing_balance")).toDouble(), 522500.0);
 
         // The closing report came out of the printer.
         QTRY_VERIFY_WITH_TIMEOUT(m_printer->jobs().size() > jobsBefore, 20000);
@@ -504,10 +518,10 @@ private slots:
             QVERIFY2(job.problems.isEmpty(), qPrintable(job.problems.join(QLatin1Char('\n'))));
             text += job.joined() + QLatin1Char('\n');
         }
-        // Three sales of the day (15.500 + 7.500 + 15.000), the card takings, the counted cash.
+        // Three sales of the day (22.500 + 7.500 + 15.000), the card takings, the counted cash.
         for (const QString &expected : {QStringLiteral("Setoran Kasir"), QStringLiteral("kasir1"),
-                                        QStringLiteral("3 | 38.000"), QStringLiteral("BCA Debit"),
-                                        QStringLiteral("22.500"), QStringLiteral("515.500")})
+                                        QStringLiteral("3 | 45.000"), QStringLiteral("BCA Debit"),
+                                        QStringLiteral("22.500"), QStringLiteral("522.500")})
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
         QVERIFY2(!text.contains(kCardNumber), "the full card number was printed");
     }
