@@ -22,6 +22,7 @@
 #include "ui/dialogs/sessionclosedialog.h"
 #include "ui/common/currencyspinbox.h"
 #include "ui/widgets/loginwidget.h"
+#include "ui/widgets/cashier/bottompanel.h"
 #include "ui/widgets/cashier/cashierwidget.h"
 #include "ui/widgets/cashier/itemtable.h"
 #include "ui/windows/mainwindow.h"
@@ -33,6 +34,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -70,6 +72,11 @@ const QStringList kDemoSecrets{QStringLiteral("kasir1-demo"), QStringLiteral("sp
                                QStringLiteral("tillora-demo-api-key"),
                                QStringLiteral("V4S34LFO5UVWBGMHPP32BZXRY25GD4XT"),
                                QStringLiteral("NHNYTYU3JBHVHLQ7QX35DONXNAPAINSL")};
+// The member: Gold card of the demo loyalty program (money spent earns points).
+const QString kMemberName = QStringLiteral("Siti Rahmawati");
+constexpr int kMemberId = 1;
+constexpr int kMemberCard = 1001;
+constexpr int kLoyaltyProgram = 1;
 constexpr int kSession = 101; // the demo session open on Kasir 1
 constexpr double kOpeningCash = 500000.0;
 
@@ -89,6 +96,15 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QWidget *target = focused();
     QVERIFY2(target, "no widget has the keyboard focus");
     QTest::keyClick(target, key, modifiers);
+}
+
+// A modal window takes the keys once it is active and a widget of it has the focus.
+void waitForFocusIn(QWidget *modal)
+{
+    if (!modal->isActiveWindow())
+        modal->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(modal));
+    QTRY_VERIFY(focused() && modal->isAncestorOf(focused()));
 }
 
 // Moves the keyboard focus with Tab to the button with this text, as a
@@ -151,16 +167,24 @@ class TestWholeSale : public QObject
         return decoded;
     }
 
-    static QString closePath() { return QStringLiteral("/api/v1/sessions/%1/close").arg(kSession); }
-
-    QJsonObject sessionRecord(int id) const
+    // The first record of a store section whose key holds the value.
+    QJsonObject record(const QString &section, const QString &key, const QJsonValue &value) const
     {
-        for (const QJsonValue &v : m_server->store().value(QStringLiteral("sessions")).toArray()) {
-            if (v.toObject().value(QStringLiteral("id")).toInt() == id)
+        for (const QJsonValue &v : m_server->store().value(section).toArray()) {
+            if (v.toObject().value(key) == value)
                 return v.toObject();
         }
         return {};
     }
+
+    double memberPoints() const
+    {
+        return record(QStringLiteral("members"), QStringLiteral("id"), kMemberId)
+            .value(QStringLiteral("loyalty_points"))
+            .toDouble();
+    }
+
+    static QString closePath() { return QStringLiteral("/api/v1/sessions/%1/close").arg(kSession); }
 
     // Every access token the program sent to the middleware in this run.
     QStringList bearerTokens() const
@@ -279,7 +303,31 @@ private slots:
         const QString number = tab()->posReference();
         QVERIFY(number.startsWith(QStringLiteral("POS")));
         m_receiptNumbers << number;
+
+        // F1: the member's name typed (the search runs as the name is typed), Down to the hit, Enter.
+        {
+            ModalResponder responder;
+            responder.run(
+                [](QWidget *dialog) {
+                    auto *results = dialog->findChild<QTableWidget *>(QStringLiteral("resultTable"));
+                    QVERIFY(results);
+                    waitForFocusIn(dialog);
+                    type(QStringLiteral("Siti"));
+                    QTRY_COMPARE(results->rowCount(), 1);
+                    press(Qt::Key_Down);
+                    press(Qt::Key_Return);
+                    leaveIfStillOpen(qobject_cast<QDialog *>(dialog));
+                },
+                QStringLiteral("choose the member"));
+            press(Qt::Key_F1);
+            QVERIFY(responder.waitForShown(1));
+            QCOMPARE(responder.shown().first().title, QStringLiteral("Search Customer"));
+        }
+        QCOMPARE(tab()->bottomPanel()->customerEdit()->text(), kMemberName);
+        activateMainWindow();
+        QCOMPARE(tab()->itemTable()->rowCount(), 4); // the member's promotions are those of the sale
         keepPendingFile();
+        const double pointsBefore = memberPoints();
 
         // F2, the amount typed into the payment dialog, Enter; the success box closed with Enter.
         ModalResponder responder;
@@ -325,6 +373,13 @@ private slots:
         QCOMPARE(promotion.value(QStringLiteral("price")).toDouble(), -1500.0);
         QCOMPARE(promotion.value(QStringLiteral("total")).toDouble(), -1500.0);
         QCOMPARE(promotion.value(QStringLiteral("reward_id")).toInt(), kFlashSaleReward);
+        // The member, and the points the sale earns on the card: 0.001 a Rupiah of the Rp 39.000 of goods.
+        QCOMPARE(sale.value(QStringLiteral("customer_id")).toInt(), kMemberId);
+        const QJsonObject earned = sale.value(QStringLiteral("loyalty_points_earned")).toObject();
+        QCOMPARE(earned.value(QStringLiteral("loyalty_card_id")).toInt(), kMemberCard);
+        QCOMPARE(earned.value(QStringLiteral("loyalty_program_id")).toInt(), kLoyaltyProgram);
+        QCOMPARE(earned.value(QStringLiteral("points")).toDouble(), 39.0);
+        QCOMPARE(memberPoints(), pointsBefore + 39.0);
 
         // The printer: the drawer opens before the receipt comes out.
         const QList<DecodedReceipt> jobs = jobsFrom(jobsBefore);
@@ -348,6 +403,12 @@ private slots:
         QVERIFY2(lineWith(receipt, QStringLiteral("HEMAT")).endsWith(QStringLiteral("(1.500)")), qPrintable(text));
         QVERIFY2(lineWith(receipt, QStringLiteral("Tunai")).endsWith(QStringLiteral("50.000")), qPrintable(text));
         QVERIFY2(lineWith(receipt, QStringLiteral("Kembali")).endsWith(QStringLiteral("12.500")), qPrintable(text));
+        // The member block: number, name, the points earned and the card's new balance.
+        QVERIFY2(lineWith(receipt, QStringLiteral("Cust number")).endsWith(QStringLiteral("M0001")), qPrintable(text));
+        QVERIFY2(lineWith(receipt, QStringLiteral("Cust Name")).endsWith(kMemberName), qPrintable(text));
+        QVERIFY2(lineWith(receipt, QStringLiteral("Point Transaksi")).endsWith(QStringLiteral("+39")), qPrintable(text));
+        QVERIFY2(lineWith(receipt, QStringLiteral("Total Point")).endsWith(QString::number(qint64(pointsBefore + 39))),
+                 qPrintable(text));
         QVERIFY(!receipt.eventsOf(EscPosEvent::Cut).isEmpty() || !receipt.eventsOf(EscPosEvent::PartialCut).isEmpty());
         QCOMPARE(tab()->itemTable()->rowCount(), 0);
     }
@@ -392,6 +453,7 @@ private slots:
         QCOMPARE(m_terminal->requests().last().amount, 7500);
         QCOMPARE(storedSales(number), 1);
         const QJsonObject sale = storedSale(number);
+        QCOMPARE(sale.value(QStringLiteral("customer_id")).toInt(), 0); // the member went with the first sale
         QCOMPARE(sale.value(QStringLiteral("payment_type")).toInt(), 2);
         QCOMPARE(sale.value(QStringLiteral("payment_method_id")).toInt(), 2);
         QCOMPARE(sale.value(QStringLiteral("payment")).toDouble(), 7500.0);
@@ -503,7 +565,7 @@ private slots:
 
         // The middleware: closed once, with the counted cash, its figures frozen.
         QCOMPARE(m_server->requestsTo(QStringLiteral("POST"), closePath()).size(), closesBefore + 1);
-        const QJsonObject session = sessionRecord(kSession);
+        const QJsonObject session = record(QStringLiteral("sessions"), QStringLiteral("id"), kSession);
         QCOMPARE(session.value(QStringLiteral("status")).toInt(), 1);
         QCOMPARE(session.value(QStringLiteral("closing_balance")).toDouble(), countedCash);
         QCOMPARE(session.value(QStringLiteral("transaction_count")).toInt(), 2);
