@@ -7,7 +7,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace Tillora::UI::Widgets::Cashier {
@@ -162,6 +164,28 @@ ShortcutHelpDialog::ShortcutHelpDialog(QWidget *parent)
     buttons->addWidget(close);
     layout->addLayout(buttons);
     close->setFocus(Qt::OtherFocusReason);
+    fitToContent(scroll);
+}
+
+// The longest key lines make the two columns wider than the minimum width: the
+// dialog opens wide enough for both side by side, and as tall as its content,
+// within the screen's free area (only a screen too small for it scrolls sideways).
+void ShortcutHelpDialog::fitToContent(QScrollArea *scroll)
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    const QSize content = scroll->widget()->sizeHint();
+    const int besideContent = sizeHint().height() - scroll->sizeHint().height();
+    const QSize wanted(margins.left() + content.width() + scrollBar + margins.right(),
+                       content.height() + besideContent);
+    QSize size = wanted.expandedTo(minimumSize());
+    if (const QScreen *shown = screen()) {
+        const QRect free = shown->availableGeometry();
+        size = size.boundedTo(QSize(free.width(), free.height() * 9 / 10));
+    }
+    resize(size);
+    scroll->setHorizontalScrollBarPolicy(size.width() >= wanted.width() ? Qt::ScrollBarAlwaysOff
+                                                                          : Qt::ScrollBarAsNeeded);
 }
 
 QWidget *ShortcutHelpDialog::buildContent()

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+class QScrollArea;
+
 namespace Tillora::UI::Widgets::Cashier {
 
 // "Help - Keyboard Shortcuts": the keys of the cashier screen and of the
@@ -27,6 +29,7 @@ public:
 
 private:
     QWidget *buildContent();
+    void fitToContent(QScrollArea *scroll);
 };
 
 } // namespace Tillora::UI::Widgets::Cashier

@@ -11,6 +11,7 @@
 
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -553,6 +554,20 @@ private slots:
                 QCOMPARE(at.value(QStringLiteral("F3: Select Item (Enter: edit qty)")), (QList<int>{f1.value(0) + 1, 0, 1}));
                 QCOMPARE(modal->windowTitle(), QStringLiteral("Help - Keyboard Shortcuts"));
                 QVERIFY(modal->minimumWidth() >= 700 && modal->minimumHeight() >= 600);
+                // Both columns are whole: no key line is cut or needs a sideways scroll.
+                auto *scroll = modal->findChild<QScrollArea *>(QStringLiteral("shortcutScroll"));
+                QVERIFY(scroll);
+                QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+                for (QLabel *item : content->findChildren<QLabel *>(QStringLiteral("helpItem"))) {
+                    QVERIFY2(item->width() >= item->sizeHint().width(), qPrintable(item->text()));
+                    const QRect shown(item->mapTo(scroll->viewport(), QPoint(0, 0)), item->size());
+                    QVERIFY2(shown.right() < scroll->viewport()->width(), qPrintable(item->text()));
+                }
+                // The list scrolls from the keyboard: Tab to it, Page Down.
+                QTest::keyClick(modal->focusWidget(), Qt::Key_Tab);
+                QCOMPARE(modal->focusWidget(), scroll);
+                QTest::keyClick(scroll, Qt::Key_PageDown);
+                QVERIFY(scroll->verticalScrollBar()->value() > 0);
                 checked = true;
             }();
             // Enter on the Close button, as the cashier closes it.
