@@ -90,12 +90,16 @@ private slots:
         const int ctrl = Qt::ControlModifier;
         const int shift = Qt::ShiftModifier;
         using L = QStringList;
-        QTest::newRow("F1 opens the customer search") << int(Qt::Key_F1) << none << true << Target::Code
-                                                     << L{"customer search"};
+        // The search takes member 2.
+        const QString member = QStringLiteral("request: GET /api/v1/members/2");
+        const QString evaluated = QStringLiteral("request: POST /api/v1/loyalty-programs/for-cart");
+        QTest::newRow("F1 opens the customer search; the member is loaded and the cart evaluated")
+            << int(Qt::Key_F1) << none << true << Target::Code << L{"customer search", member, evaluated};
         QTest::newRow("Ctrl+F1 searches like F1") << int(Qt::Key_F1) << ctrl << false << Target::Code
-                                                  << L{"customer search"};
-        QTest::newRow("Shift+F1 without a member opens the search first")
-            << int(Qt::Key_F1) << shift << true << Target::Code << L{"customer search"};
+                                                  << L{"customer search", member};
+        QTest::newRow("Shift+F1 without a member opens the search first, then the redemption")
+            << int(Qt::Key_F1) << shift << false << Target::Code
+            << L{"customer search", "member redemption", member, member + "/redeem-catalog"};
         QTest::newRow("F2 with a line opens the payment dialog")
             << int(Qt::Key_F2) << none << true << Target::Code << L{"payment dialog"};
         QTest::newRow("Shift+F2 pays like F2") << int(Qt::Key_F2) << shift << true << Target::Code << L{"payment dialog"};
@@ -147,6 +151,7 @@ private slots:
 
         CashierWidget *tab = m_fx->openTab();
         auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->customerSearch = CashierTabFixture::takeMember(2, QStringLiteral("Budi Santoso"));
         if (withLine) {
             m_fx->scan(QStringLiteral("ZT-KOPI-01"));
             QCOMPARE(tab->itemTable()->rowCount(), 1);
@@ -597,12 +602,13 @@ private slots:
         QCOMPARE(result, int(QDialog::Accepted));
     }
 
-    // A sale from the first scan to the copy of its receipt, keys only.
+    // A sale from the first scan to the session close's question, keys only, real dialogs.
     void keyboardOnlySale()
     {
         MouseWatch mouse;
         CashierWidget *tab = m_fx->openTab();
         QLineEdit *code = tab->itemEntryFields()->codeEdit();
+        QTableWidget *grid = tab->itemTable()->table();
         QTest::keyClicks(code, QStringLiteral("ZT-KOPI-01"));
         QTest::keyClick(code, Qt::Key_Return);
         QTest::keyClicks(code, QStringLiteral("3*ZT-TEH-01"));
@@ -610,9 +616,40 @@ private slots:
         QCOMPARE(m_fx->gridBarcodes(), (QStringList{"ZT-KOPI-01", "ZT-TEH-01"}));
         QCOMPARE(tab->itemTable()->getItemQty(1), 3.0);
 
+        // F3, Down to the tea, Enter opens its quantity; 2 and Enter take it.
+        QTest::keyClick(code, Qt::Key_F3);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QLineEdit *qty = tab->itemEntryFields()->qtyEdit();
+        QCOMPARE(QApplication::focusWidget(), qty);
+        QTest::keyClicks(qty, QStringLiteral("2"));
+        QTest::keyClick(qty, Qt::Key_Return);
+        QCOMPARE(tab->itemTable()->getItemQty(1), 2.0);
+        QTRY_COMPARE(QApplication::focusWidget(), code);
+        QCOMPARE(grid->selectionMode(), QAbstractItemView::NoSelection);
+
+        // F1: the member search; a name, Down to the results, Enter takes the member.
+        ModalResponder responder;
+        responder.run(
+            [](QWidget *modal) {
+                QTest::keyClicks(modal->focusWidget(), QStringLiteral("Siti"));
+                auto *results = modal->findChild<QTableWidget *>();
+                QTRY_COMPARE(results->rowCount(), 1);
+                QTest::keyClick(modal->focusWidget(), Qt::Key_Down);
+                QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
+                if (modal->isVisible())
+                    qobject_cast<QDialog *>(modal)->reject();
+            },
+            QStringLiteral("Siti, Down, Enter"));
+        QTest::keyClick(code, Qt::Key_F1);
+        QCOMPARE(responder.shown().size(), 1);
+        QCOMPARE(tab->bottomPanel()->customerEdit()->text(), QStringLiteral("Siti Rahmawati"));
+        QCOMPARE(tab->currentCustomer().loyaltyCardId, 1001);
+        QCOMPARE(tab->focusWidget(), code); // the window's keyboard is back where the next scan goes
+
         // The real payment dialog: Tab from the method (cash) to the amount due, Enter pays;
         // Enter closes the success box.
-        ModalResponder responder;
         responder.run(
             [](QWidget *modal) {
                 QTest::keyClick(modal->focusWidget(), Qt::Key_Tab);
@@ -623,9 +660,13 @@ private slots:
             QStringLiteral("Tab, Enter"));
         responder.pressKey(Qt::Key_Return);
         QTest::keyClick(code, Qt::Key_F2);
-        QCOMPARE(responder.shown().size(), 2);
-        QCOMPARE(responder.shown().at(1).title, QStringLiteral("Success"));
-        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/solds")).size(), 1);
+        QCOMPARE(responder.shown().size(), 3);
+        QCOMPARE(responder.shown().at(2).title, QStringLiteral("Success"));
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/solds"));
+        QCOMPARE(posts.size(), 1);
+        const QVariantMap sold = MiddlewareFixture::bodyOf(posts.first());
+        QCOMPARE(sold.value(QStringLiteral("customer_id")).toInt(), 1);
+        QCOMPARE(sold.value(QStringLiteral("total")).toDouble(), 32500.0);
         QCOMPARE(tab->itemTable()->rowCount(), 0);
         const QString number = tab->lastSoldData().value(QStringLiteral("number")).toString();
         QVERIFY(!number.isEmpty());
@@ -635,6 +676,13 @@ private slots:
         QCOMPARE(jobs.size(), 3); // drawer, receipt, copy
         const QString copy = EscPosDecoder::decode(jobs.last().data).joined();
         QVERIFY2(copy.contains(QStringLiteral("COPY")) && copy.contains(number), qPrintable(copy));
+
+        // F12 up to the question; Escape answers it, the session stays open.
+        responder.pressKey(Qt::Key_Escape);
+        QTest::keyClick(code, Qt::Key_F12);
+        QCOMPARE(responder.shown().size(), 4);
+        QCOMPARE(responder.last().title, QStringLiteral("Konfirmasi Tutup Sesi"));
+        QVERIFY(m_fx->server().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/sessions/101/close")).isEmpty());
         QCOMPARE(mouse.presses, 0);
     }
 
