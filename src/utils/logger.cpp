@@ -47,11 +47,29 @@ void Logger::setClock(Clock clock)
 {
     QMutexLocker lock(&m_mutex);
     m_clock = std::move(clock);
+    m_stampSecond = -1;
 }
 
-QDateTime Logger::now() const
+void Logger::stampNow(QDateTime *current, QString *time, QString *day)
 {
-    return m_clock ? m_clock() : QDateTime::currentDateTime();
+    const QString stampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QString dayFormat = QStringLiteral("yyyy-MM-dd");
+    if (m_clock) {
+        *current = m_clock();
+        *time = current->toString(stampFormat);
+        *day = current->date().toString(dayFormat);
+        return;
+    }
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != m_stampSecond) {
+        m_stampTime = QDateTime::fromSecsSinceEpoch(second);
+        m_stampText = m_stampTime.toString(stampFormat);
+        m_stampDay = m_stampTime.date().toString(dayFormat);
+        m_stampSecond = second;
+    }
+    *current = m_stampTime;
+    *time = m_stampText;
+    *day = m_stampDay;
 }
 
 QString Logger::logFolder()
@@ -93,8 +111,10 @@ void Logger::log(LogLevel level, const QString &message)
 
     QMutexLocker lock(&m_mutex);
     const QString text = truncateMessage(message);
-    const QDateTime current = now();
-    const QString time = current.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QDateTime current;
+    QString time;
+    QString day;
+    stampNow(&current, &time, &day);
     const QString line = QStringLiteral("[%1] %2: %3").arg(time, QLatin1String(levelName(level)), text);
 
     switch (level) {
@@ -104,16 +124,15 @@ void Logger::log(LogLevel level, const QString &message)
     case Error: qCritical() << line; break;
     }
 
-    ensureFileOpen(current);
+    ensureFileOpen(current, day);
     if (m_file) {
         m_file->write((line + QLatin1Char('\n')).toUtf8());
         m_file->flush();
     }
 }
 
-void Logger::ensureFileOpen(const QDateTime &current)
+void Logger::ensureFileOpen(const QDateTime &current, const QString &today)
 {
-    const QString today = current.date().toString(QStringLiteral("yyyy-MM-dd"));
     if (m_file && m_file->isOpen() && m_fileDate == today)
         return;
     if (m_file) {

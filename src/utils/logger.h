@@ -52,15 +52,21 @@ private:
     Logger &operator=(const Logger &) = delete;
 
     void log(LogLevel level, const QString &message);
-    void ensureFileOpen(const QDateTime &current);
+    void ensureFileOpen(const QDateTime &current, const QString &today);
+    void stampNow(QDateTime *current, QString *time, QString *day);
     void removeOldLogs(const QDateTime &now);
-    QDateTime now() const;
 
     std::atomic<int> m_threshold{Info};
     std::unique_ptr<QFile> m_file;
     QString m_fileDate;
     QMutex m_mutex;
     Clock m_clock;
+    // The local time stamp of the current second: a busy second writes
+    // hundreds of lines, and the local-time conversion is their largest cost.
+    qint64 m_stampSecond = -1;
+    QDateTime m_stampTime;
+    QString m_stampText;
+    QString m_stampDay;
 
     static Logger *s_instance;
 };

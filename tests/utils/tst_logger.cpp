@@ -167,6 +167,42 @@ private slots:
                               QStringLiteral("[2026-03-11 00:00:00] INFO: T - later")}));
     }
 
+    // The real clock's stamp is kept per second: each line still carries the
+    // second it was written in, also right after a test clock and across a
+    // change of second.
+    void realClockStampFollowsTheSecond()
+    {
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        const auto nowText = [&format] { return QDateTime::currentDateTime().toString(format); };
+        Logger *logger = Logger::instance();
+        logger->setClock([] { return kNoon; });
+        logger->info(QStringLiteral("T - test clock"));
+        logger->setClock({});
+
+        QList<QPair<QString, QString>> windows; // the second before and after each write
+        for (int line = 0; line < 2; ++line) {
+            const QString before = nowText();
+            logger->info(QStringLiteral("T - real %1").arg(line));
+            windows.append({before, nowText()});
+            QTRY_VERIFY_WITH_TIMEOUT(nowText() != windows.last().second, 3000);
+        }
+        logger->setClock([] { return kNoon; });
+        logger->info(QStringLiteral("T - test clock again"));
+
+        const QStringList lines =
+            Tillora::Test::fileLines(Logger::logFileName(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+        QCOMPARE(lines.size(), 2);
+        for (int line = 0; line < 2; ++line) {
+            const QString text = QStringLiteral("] INFO: T - real %1").arg(line);
+            QVERIFY2(lines.at(line) == QLatin1Char('[') + windows.at(line).first + text
+                         || lines.at(line) == QLatin1Char('[') + windows.at(line).second + text,
+                     qPrintable(lines.at(line)));
+        }
+        QCOMPARE(Tillora::Test::fileLines(fileFor(kNoon)),
+                 (QStringList{QStringLiteral("[2026-03-10 12:00:00] INFO: T - test clock"),
+                              QStringLiteral("[2026-03-10 12:00:00] INFO: T - test clock again")}));
+    }
+
     void appendsToExistingFileOfTheDay()
     {
         Logger::instance()->setClock([] { return kNoon; });

@@ -145,6 +145,16 @@ Reply Reply::jsonArray(const QVariantList &l, int status)
     return r;
 }
 
+// Straight from the store's JSON: a round trip through variants costs more
+// than the route's own work on a large reply.
+Reply Reply::jsonArray(const QJsonArray &a, int status)
+{
+    Reply r;
+    r.status = status;
+    r.body = QJsonDocument(a).toJson(QJsonDocument::Compact);
+    return r;
+}
+
 Reply Reply::detail(int status, const QString &text)
 {
     return json(QJsonObject{{QStringLiteral("detail"), text}}, status);

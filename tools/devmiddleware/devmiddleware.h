@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -50,6 +51,7 @@ struct Reply {
     static Reply json(const QVariantMap &m, int status = 200);
     static Reply json(const QJsonObject &o, int status = 200);
     static Reply jsonArray(const QVariantList &l, int status = 200);
+    static Reply jsonArray(const QJsonArray &a, int status = 200);
     static Reply detail(int status, const QString &text); // {"detail": text}
     static Reply html(int status, const QByteArray &page);
     static Reply empty(int status);

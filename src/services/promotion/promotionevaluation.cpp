@@ -83,7 +83,7 @@ struct ProductScope
 ProductScope productScopeOf(const QVariantMap &rule)
 {
     return {rule.value(QStringLiteral("any_product"), true).toBool(),
-            readIdList(rule, QLatin1String("product_ids_json"), QLatin1String("product_ids"))};
+            readIdList(rule, QStringLiteral("product_ids_json"), QStringLiteral("product_ids"))};
 }
 
 // What the program checks read, kept for the rewards and the result.
@@ -157,9 +157,9 @@ public:
             CartLine cartLine;
             cartLine.position = i;
             cartLine.productId = PromotionSpendLedger::productId(line);
-            cartLine.qty = firstPresent(line, {QLatin1String("qty"), QLatin1String("count")}).toDouble();
-            cartLine.price = firstPresent(line, {QLatin1String("price"), QLatin1String("sellPrice")}).toDouble();
-            cartLine.barcode = firstPresent(line, {QLatin1String("barcode"), QLatin1String("code")}).toString();
+            cartLine.qty = firstPresent(line, {QStringLiteral("qty"), QStringLiteral("count")}).toDouble();
+            cartLine.price = firstPresent(line, {QStringLiteral("price"), QStringLiteral("sellPrice")}).toDouble();
+            cartLine.barcode = firstPresent(line, {QStringLiteral("barcode"), QStringLiteral("code")}).toString();
             cartLine.plainBarcode = line.value(QStringLiteral("barcode")).toString();
             cartLine.categoryId = line.value(QStringLiteral("category_id")).toInt();
             cartLine.tagIds = line.value(QStringLiteral("product_tag_ids")).toList();
@@ -278,7 +278,7 @@ bool Evaluation::passesProgramChecks(Program &program)
     program.nominative = map.value(QStringLiteral("is_nominative")).toBool();
     program.limitQuantity = map.value(QStringLiteral("limit_quantity")).toBool();
     program.remaining =
-        firstPresent(map, {QLatin1String("effective_remaining_qty"), QLatin1String("remaining_qty")}).toDouble();
+        firstPresent(map, {QStringLiteral("effective_remaining_qty"), QStringLiteral("remaining_qty")}).toDouble();
     if (program.limitQuantity && program.remaining <= 0.0) {
         if (m_logInfo)
             info(QStringLiteral("  -> SKIPPED: quantity cap reached (remaining=%1)").arg(number(program.remaining)));
@@ -446,7 +446,7 @@ bool Evaluation::tryDiscountReward(const Program &program, const QVariantMap &re
 
     if (productBound) {
         const IdList ids =
-            readIdList(reward, QLatin1String("discount_product_ids_json"), QLatin1String("discount_product_ids"));
+            readIdList(reward, QStringLiteral("discount_product_ids_json"), QStringLiteral("discount_product_ids"));
         const int category = reward.value(QStringLiteral("discount_product_category_id")).toInt();
         const int tag = reward.value(QStringLiteral("discount_product_tag_id")).toInt();
         if (ids.ids.isEmpty() && category <= 0 && tag <= 0) {
@@ -873,7 +873,7 @@ void PromotionCache::rebuildProductIndex() const
             if (rule.value(QStringLiteral("any_product"), false).toBool())
                 anyProduct = true;
             else
-                productIds.unite(readIdList(rule, QLatin1String("product_ids_json"), QLatin1String("product_ids")).ids);
+                productIds.unite(readIdList(rule, QStringLiteral("product_ids_json"), QStringLiteral("product_ids")).ids);
         }
         if (anyProduct || productIds.isEmpty()) {
             m_globalPrograms.append(position);

@@ -6,9 +6,9 @@
 
 namespace Tillora::Services::Cashier::PromotionRules {
 
-QVariant firstPresent(const QVariantMap &map, std::initializer_list<QLatin1String> keys)
+QVariant firstPresent(const QVariantMap &map, std::initializer_list<QString> keys)
 {
-    for (const QLatin1String &key : keys) {
+    for (const QString &key : keys) {
         const auto it = map.constFind(key);
         if (it != map.constEnd())
             return it.value();
@@ -45,7 +45,7 @@ QList<int> idValues(const QVariant &value, IdList::Form *form)
     return ids;
 }
 
-IdList readIdList(const QVariantMap &map, QLatin1String key, QLatin1String fallbackKey)
+IdList readIdList(const QVariantMap &map, const QString &key, const QString &fallbackKey)
 {
     IdList result;
     result.raw = firstPresent(map, {key, fallbackKey});

@@ -16,7 +16,7 @@ namespace Tillora::Services::Cashier::PromotionRules {
 
 // The value of the first key of the chain that is present (whatever it
 // holds), else an invalid variant.
-QVariant firstPresent(const QVariantMap &map, std::initializer_list<QLatin1String> keys);
+QVariant firstPresent(const QVariantMap &map, std::initializer_list<QString> keys);
 
 // An id list as the middleware sends it: a JSON array as text, a number as
 // text, or a list. Duplicates collapse; nothing is dropped for being 0 or less.
@@ -27,7 +27,7 @@ struct IdList
     Form form = None;
     QVariant raw; // the value read, for the log
 };
-IdList readIdList(const QVariantMap &map, QLatin1String key, QLatin1String fallbackKey);
+IdList readIdList(const QVariantMap &map, const QString &key, const QString &fallbackKey);
 // The integers of such a value in order, duplicates and values of 0 or less
 // kept: a list's elements (numbers or texts of numbers), or the elements of a
 // JSON array held as text (numbers only; anything else gives 0).

@@ -12,12 +12,12 @@ using PromotionRules::isMap;
 
 double quantity(const Line &line)
 {
-    return firstPresent(line, {QLatin1String("qty"), QLatin1String("count")}).toDouble();
+    return firstPresent(line, {QStringLiteral("qty"), QStringLiteral("count")}).toDouble();
 }
 
 double unitPrice(const Line &line)
 {
-    return firstPresent(line, {QLatin1String("price"), QLatin1String("sellPrice")}).toDouble();
+    return firstPresent(line, {QStringLiteral("price"), QStringLiteral("sellPrice")}).toDouble();
 }
 
 double gross(const Line &line)
@@ -62,13 +62,13 @@ int PromotionSpendLedger::entryFor(const QString &key)
 
 int PromotionSpendLedger::productId(const Line &line)
 {
-    return firstPresent(line, {QLatin1String("id"), QLatin1String("odoo_product_id"), QLatin1String("product_id")})
+    return firstPresent(line, {QStringLiteral("id"), QStringLiteral("odoo_product_id"), QStringLiteral("product_id")})
         .toInt();
 }
 
 QString PromotionSpendLedger::lineKey(const Line &line)
 {
-    const QString barcode = firstPresent(line, {QLatin1String("barcode"), QLatin1String("code")}).toString();
+    const QString barcode = firstPresent(line, {QStringLiteral("barcode"), QStringLiteral("code")}).toString();
     if (!barcode.isEmpty())
         return QStringLiteral("barcode:") + barcode;
     const int id = productId(line);

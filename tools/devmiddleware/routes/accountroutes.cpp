@@ -224,7 +224,7 @@ Reply fingerprints(Server &server, const Request &r)
 {
     if (!apiKeyValid(server, r.header("X-API-Key")))
         return Reply::detail(401, QStringLiteral("Invalid or missing API key"));
-    return Reply::jsonArray(server.store().value(QStringLiteral("fingerprints")).toArray().toVariantList());
+    return Reply::jsonArray(server.store().value(QStringLiteral("fingerprints")).toArray());
 }
 
 } // namespace

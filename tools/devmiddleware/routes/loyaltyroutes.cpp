@@ -157,7 +157,7 @@ Reply programPart(Server &server, const Request &r, const QString &part)
     const std::optional<QJsonObject> program = id ? SaleStore::recordById(server, kPrograms, *id) : std::nullopt;
     if (!program)
         return Reply::detail(404, QStringLiteral("Loyalty program not found"));
-    return Reply::jsonArray(program->value(part).toArray().toVariantList());
+    return Reply::jsonArray(program->value(part).toArray());
 }
 
 // A JSON array of whole numbers, else nullopt.
@@ -203,7 +203,7 @@ Reply programsForCart(Server &server, const Request &r)
         }
         programs.append(program);
     }
-    return Reply::jsonArray(programs.toVariantList());
+    return Reply::jsonArray(programs);
 }
 
 Reply reserve(Server &server, const Request &r)
