@@ -179,10 +179,6 @@ void CashierWidget::finishCompletedSale()
     clearCartInternal();
     m_currentCustomer = Models::Customer();
     updateCustomerDisplay();
-    if (m_bottomPanel) {
-        if (QLabel *member = m_bottomPanel->memberInfoLabel())
-            member->hide();
-    }
 }
 
 void CashierWidget::onSoldCreateFailed(const QString &error)

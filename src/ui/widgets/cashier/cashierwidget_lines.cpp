@@ -305,11 +305,7 @@ void CashierWidget::onCancel()
 {
     onClearCart();
     m_currentCustomer = Models::Customer();
-    if (m_bottomPanel) {
-        m_bottomPanel->customerEdit()->clear();
-        if (QLabel *member = m_bottomPanel->memberInfoLabel())
-            member->hide();
-    }
+    updateCustomerDisplay();
 }
 
 void CashierWidget::onNewTransaction()
@@ -322,8 +318,7 @@ void CashierWidget::onNewTransaction()
                     // A thrown-away sale gives its vouchers and quota back too, so they are not held for nobody.
                     clearCartInternal();
                     m_currentCustomer = Models::Customer();
-                    if (m_bottomPanel)
-                        m_bottomPanel->customerEdit()->clear();
+                    updateCustomerDisplay();
                 });
 }
 

@@ -387,7 +387,7 @@ private slots:
         QVERIFY(!number.isEmpty());
         reserveVoucher(QStringLiteral("VCR-AKTIF-0001"));
         addVoucherLine(tab, QStringLiteral("VCR-AKTIF-0001"), 25000, true);
-        tab->bottomPanel()->customerEdit()->setText(QStringLiteral("Budi Santoso"));
+        chooseMember(tab);
         tab->savePendingTransaction();
         QVERIFY(QFile::exists(CashierTabFixture::pendingPath(1)));
         m_fx->server().clearJournal();
@@ -434,6 +434,7 @@ private slots:
         QCOMPARE(tab->posReference(), QString());
         QVERIFY(!QFile::exists(CashierTabFixture::pendingPath(1)));
         QCOMPARE(m_fx->totals().at(4), QStringLiteral("0"));
+        QCOMPARE(tab->currentCustomer().id, kMemberId);
         QCOMPARE(tab->bottomPanel()->customerEdit()->text(), QStringLiteral("Budi Santoso"));
         QCOMPARE(QApplication::focusWidget(), tab->itemEntryFields()->codeEdit());
 
@@ -443,6 +444,10 @@ private slots:
         m_fx->scan(QStringLiteral("ZT-TEH-01"));
         QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kNextNumber).size(), 1);
         QVERIFY(!tab->posReference().isEmpty());
+        // ... and is evaluated for the member kept.
+        const auto evaluations = m_fx->server().requestsTo(QStringLiteral("POST"), kForCart);
+        QCOMPARE(evaluations.size(), 1);
+        QCOMPARE(MiddlewareFixture::bodyOf(evaluations.first()).value("customer_id").toInt(), kMemberId);
     }
 
     // While a terminal-approved payment waits to be recorded, the lines stay as they were paid.
@@ -506,7 +511,9 @@ private slots:
         auto dialogs = m_fx->fakeDialogs(tab);
         m_fx->scan(QStringLiteral("ZT-KOPI-01"));
         const QString number = tab->posReference();
-        tab->bottomPanel()->customerEdit()->setText(QStringLiteral("Budi Santoso"));
+        dialogs->customerSearch = CashierTabFixture::takeMember(kMemberId, QStringLiteral("Budi Santoso"));
+        QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F1);
+        QCOMPARE(tab->currentCustomer().id, kMemberId);
         dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
@@ -524,6 +531,7 @@ private slots:
         QCOMPARE(tab->posReference(), QString());
         QVERIFY(!QFile::exists(CashierTabFixture::pendingPath(1)));
         // Unlike a clearing, a finished sale lets its member go.
+        QCOMPARE(tab->currentCustomer().id, 0);
         QCOMPARE(tab->bottomPanel()->customerEdit()->text(), QString());
     }
 
@@ -643,7 +651,7 @@ private slots:
         CashierWidget *tab = m_fx->openTab();
         m_fx->scan(QStringLiteral("ZT-KOPI-01"));
         const QString number = tab->posReference();
-        tab->bottomPanel()->customerEdit()->setText(QStringLiteral("Budi Santoso"));
+        chooseMember(tab);
         ApprovalRecorder approvals;
 
         // Cancel: the clearing's approval refused, the member goes all the same.
@@ -651,6 +659,7 @@ private slots:
         tab->onCancel();
         QCOMPARE(approvals.reasons, QStringList{"Clear cart"});
         QCOMPARE(tab->itemTable()->rowCount(), 1);
+        QCOMPARE(tab->currentCustomer().id, 0);
         QCOMPARE(tab->bottomPanel()->customerEdit()->text(), QString());
 
         // A new transaction asks its own approval and starts a fresh sale.
@@ -680,6 +689,18 @@ private slots:
     }
 
 private:
+    static constexpr int kMemberId = 2; // Budi Santoso of the demo store
+
+    // F1 with the search taking the member, as the cashier chooses one.
+    void chooseMember(CashierWidget *tab)
+    {
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->customerSearch = CashierTabFixture::takeMember(kMemberId, QStringLiteral("Budi Santoso"));
+        QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F1);
+        QCOMPARE(tab->currentCustomer().id, kMemberId);
+        QCOMPARE(tab->bottomPanel()->customerEdit()->text(), QStringLiteral("Budi Santoso"));
+    }
+
     static QJsonObject voucherRecord(int id, const QString &code)
     {
         return QJsonObject{{"id", id},
