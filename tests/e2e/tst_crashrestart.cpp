@@ -204,6 +204,40 @@ class TestCrashRestart : public QObject
         shoot(shotName + QStringLiteral("-approved"));
     }
 
+    // F1, the member found by name (one found: taken at once; more: the first, with Down and Enter).
+    void chooseMember()
+    {
+        const int searches = m_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/members/search")).size();
+        QVERIFY(m_x->key(QStringLiteral("F1")));
+        QVERIFY2(focusWindow(QStringLiteral("^Search Customer$")), "F1 did not open the member search");
+        QVERIFY(m_x->type(QStringLiteral("Siti")));
+        shoot(QStringLiteral("member-search"));
+        QVERIFY(m_x->key(QStringLiteral("Return"))); // one member found: taken at once
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/members/search")).size() > searches, 20000);
+        QTest::qWait(500); // the results reach the list
+        if (m_x->windowShown(QStringLiteral("^Search Customer$"))) { // more than one found: the first is taken
+            QVERIFY(m_x->key(QStringLiteral("Down")));
+            QVERIFY(m_x->key(QStringLiteral("Return")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!m_x->windowShown(QStringLiteral("^Search Customer$")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSale().value(QStringLiteral("customer_id")).toInt(), 1, 20000);
+        focusMainWindow();
+        TILLORA_RETURN_IF_FAILED();
+        QTest::qWait(500);
+        shoot(QStringLiteral("member-chosen"));
+    }
+
+    // A record of a section of the middleware's store by its id.
+    QJsonObject storeRecord(const QString &section, int id) const
+    {
+        for (const QJsonValue &v : m_server->store().value(section).toArray()) {
+            if (v.toObject().value(QStringLiteral("id")).toInt() == id)
+                return v.toObject();
+        }
+        return {};
+    }
+
     int storedSales(const QString &number) const { return Tillora::Test::storedSales(*m_server, number); }
 
 private slots:
@@ -295,16 +329,18 @@ private slots:
         // The same lines under the same number, and the sale goes on: a can the flash sale discounts.
         QCOMPARE(pendingSale().value(QStringLiteral("pos_reference")).toString(), number);
         QCOMPARE(Tillora::Test::scannedLines(pendingSale()), Tillora::Test::scannedLines(before));
-        scan(kKopiSusu);
+        scan(QStringLiteral("3*") + kKopiSusu);
         TILLORA_RETURN_IF_FAILED();
         QTRY_COMPARE_WITH_TIMEOUT(Tillora::Test::scannedLines(pendingSale()).size(), 3, 20000);
         shoot(QStringLiteral("restored-cart-and-promotion"));
+        chooseMember();
+        TILLORA_RETURN_IF_FAILED();
         const int jobsBefore = m_printer->jobs().size();
         QVERIFY(m_x->key(QStringLiteral("F2")));
         QVERIFY2(focusWindow(QStringLiteral("^Payment$"), 20000), "F2 did not open the payment dialog");
         QVERIFY(m_x->key(QStringLiteral("Tab"))); // from the method to the amount
         QVERIFY(m_x->key(QStringLiteral("ctrl+a")));
-        QVERIFY(m_x->type(QStringLiteral("25000")));
+        QVERIFY(m_x->type(QStringLiteral("50000")));
         shoot(QStringLiteral("payment-cash"));
         QVERIFY(m_x->key(QStringLiteral("Return")));
         QVERIFY2(focusWindow(QStringLiteral("^Success$")), "no success box");
@@ -317,9 +353,14 @@ private slots:
         const QJsonObject sale = Tillora::Test::storedSale(*m_server, number);
         QCOMPARE(linesOf(sale.value(QStringLiteral("items")).toArray(), QStringLiteral("count")),
                  (QStringList{kAirMineral + QStringLiteral(" x2"), kIsotonik + QStringLiteral(" x1"),
-                              kKopiSusu + QStringLiteral(" x1")}));
-        QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), 22500.0); // 15.500 + 8.500 - 1.500
-        QCOMPARE(sale.value(QStringLiteral("payment")).toDouble(), 25000.0);
+                              kKopiSusu + QStringLiteral(" x3")}));
+        // 15.500 + 3 x 8.500 - 3 x 1.500
+        QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), 36500.0);
+        QCOMPARE(sale.value(QStringLiteral("payment")).toDouble(), 50000.0);
+        QCOMPARE(sale.value(QStringLiteral("customer_id")).toInt(), 1);
+        // The member earned the sale's points.
+        QCOMPARE(sale.value(QStringLiteral("loyalty_points_earned")).toObject().value(QStringLiteral("points")).toInt(), 41);
+        QCOMPARE(storeRecord(QStringLiteral("members"), 1).value(QStringLiteral("loyalty_points")).toInt(), 1250 + 41);
         QTRY_VERIFY_WITH_TIMEOUT(pendingSale().value(QStringLiteral("items")).toArray().isEmpty(), 10000);
 
         // The printer: the drawer opens first, then the receipt of the restored sale.
@@ -332,12 +373,18 @@ private slots:
         QVERIFY2(receipt.problems.isEmpty(), qPrintable(receipt.problems.join(QLatin1Char('\n'))));
         const QString text = receipt.joined();
         for (const QString &expected : {number, QStringLiteral("Air Mineral 600 ml"), QStringLiteral("Minuman Isotonik 500 ml"),
-                                        QStringLiteral("22.500"), QStringLiteral("25.000"), QStringLiteral("2.500"),
+                                        QStringLiteral("36.500"), QStringLiteral("50.000"), QStringLiteral("13.500"),
                                         QStringLiteral("Tunai")})
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
-        // The flash sale's saving.
+        // The flash sale's saving and the member block.
+        for (const QString &expected : {QStringLiteral("M0001"), QStringLiteral("Siti Rahmawati")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
         const int saving = receipt.indexOf(QStringLiteral("HEMAT"));
-        QVERIFY2(saving >= 0 && receipt.texts().at(saving).trimmed().endsWith(QStringLiteral("(1.500)")), qPrintable(text));
+        QVERIFY2(saving >= 0 && receipt.texts().at(saving).trimmed().endsWith(QStringLiteral("(4.500)")), qPrintable(text));
+        const int earned = receipt.indexOf(QStringLiteral("Point Transaksi"));
+        QVERIFY2(earned >= 0 && receipt.texts().at(earned).trimmed().endsWith(QStringLiteral("+41")), qPrintable(text));
+        const int balance = receipt.indexOf(QStringLiteral("Total Point"));
+        QVERIFY2(balance >= 0 && receipt.texts().at(balance).trimmed().endsWith(QStringLiteral("1291")), qPrintable(text));
         QVERIFY2(receipt.indexOf(QStringLiteral("2 x")) >= 0 || receipt.indexOf(QStringLiteral("2x")) >= 0, qPrintable(text));
         QVERIFY(!receipt.eventsOf(EscPosEvent::Cut).isEmpty() || !receipt.eventsOf(EscPosEvent::PartialCut).isEmpty());
     }
@@ -489,7 +536,7 @@ private slots:
         QVERIFY2(focusWindow(QStringLiteral("^Close Session$")), "the session close dialog did not show");
         // The drawer holds the opening balance and the cash sale.
         QVERIFY(m_x->key(QStringLiteral("ctrl+a")));
-        QVERIFY(m_x->type(QStringLiteral("522500")));
+        QVERIFY(m_x->type(QStringLiteral("536500")));
         shoot(QStringLiteral("close-session"));
         QVERIFY(m_x->key(QStringLiteral("Return")));
         QVERIFY2(focusWindow(QStringLiteral("^Manager Approval Required$")), "the close asked no manager");
@@ -503,13 +550,9 @@ private slots:
         shoot(QStringLiteral("back-at-login"));
 
         // The middleware closed the session with the counted balance.
-        QJsonObject session;
-        for (const QJsonValue &v : m_server->store().value(QStringLiteral("sessions")).toArray()) {
-            if (v.toObject().value(QStringLiteral("id")).toInt() == 101)
-                session = v.toObject();
-        }
+        const QJsonObject session = storeRecord(QStringLiteral("sessions"), 101);
         QCOMPARE(session.value(QStringLiteral("status")).toInt(), 1);
-        QCOMPARE(session.value(QStringLiteral("closing_balance")).toDouble(), 522500.0);
+        QCOMPARE(session.value(QStringLiteral("closing_balance")).toDouble(), 536500.0);
 
         // The closing report came out of the printer.
         QTRY_VERIFY_WITH_TIMEOUT(m_printer->jobs().size() > jobsBefore, 20000);
@@ -518,10 +561,10 @@ private slots:
             QVERIFY2(job.problems.isEmpty(), qPrintable(job.problems.join(QLatin1Char('\n'))));
             text += job.joined() + QLatin1Char('\n');
         }
-        // Three sales of the day (22.500 + 7.500 + 15.000), the card takings, the counted cash.
+        // Three sales of the day (36.500 + 7.500 + 15.000), the card takings, the counted cash.
         for (const QString &expected : {QStringLiteral("Setoran Kasir"), QStringLiteral("kasir1"),
-                                        QStringLiteral("3 | 45.000"), QStringLiteral("BCA Debit"),
-                                        QStringLiteral("22.500"), QStringLiteral("522.500")})
+                                        QStringLiteral("3 | 59.000"), QStringLiteral("BCA Debit"),
+                                        QStringLiteral("22.500"), QStringLiteral("536.500")})
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
         QVERIFY2(!text.contains(kCardNumber), "the full card number was printed");
     }
