@@ -84,8 +84,17 @@ public:
     QList<QPointer<UI::Widgets::CustomerDialog>> customerDialogs;
     int redemptions = 0;
 
+    // Voucher code entry: each run answers the next scripted code (none left: cancelled).
+    QString runVoucherInput(UI::Dialogs::VoucherInputDialog *) override
+    {
+        ++voucherInputs;
+        return voucherCodes.isEmpty() ? QString() : voucherCodes.takeFirst();
+    }
+
     int searches = 0;
     QVariantList searchResult;
+    QStringList voucherCodes;
+    int voucherInputs = 0;
     // Scripted payment dialogs: they set the dialog up and answer its result (none: cancelled).
     std::function<int(UI::Widgets::PaymentDialog *)> payment;
     std::function<int(UI::Widgets::MultiPaymentDialog *)> split;

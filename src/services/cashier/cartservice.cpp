@@ -19,6 +19,7 @@ const QString kIsRewardLine = QStringLiteral("is_reward_line");
 const QString kTax = QStringLiteral("tax");
 const QString kTaxId = QStringLiteral("tax_id");
 const QString kUnitId = QStringLiteral("unit_id");
+const QString kVoucherCode = QStringLiteral("voucher_code");
 const QString kUnit = QStringLiteral("unit");
 const QString kCouponId = QStringLiteral("coupon_id");
 const QString kIsPaymentPromo = QStringLiteral("is_payment_promo");
@@ -657,6 +658,8 @@ QVariantList CartService::exportLines(const QList<CartItemData> &lines, double c
         put(kTaxPriceInclude, pricesIncludeTax);
         put(kTotal, total);
         put(kUnitId, line.unitId);
+        if (reward)
+            copy(kVoucherCode); // a voucher line names its code: release and the sale need it whole
         items.append(QVariant(QVariantMap(std::move(map))));
     }
     return items;

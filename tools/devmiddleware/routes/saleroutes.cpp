@@ -105,9 +105,11 @@ void takeStock(Server &server, const QVariantList &items)
 }
 
 // Vouchers the sale spends, code to amount: the voucher payment lines, and the
-// voucher lines of the cart ("VOUCHER_<code>_<added at>", negative price),
-// which is how a reserved voucher usually reaches the sale.
-QMap<QString, double> spentVouchers(const QVariantList &items, const QVariantList &paymentLines)
+// voucher lines of the cart ("VOUCHER_<code>", negative price), which is how a
+// reserved voucher usually reaches the sale. A code may hold "_" itself
+// ("GIFT_50"): the whole rest of the barcode is the code when a voucher has
+// it; only otherwise is a "_<added at>" suffix taken off.
+QMap<QString, double> spentVouchers(Server &server, const QVariantList &items, const QVariantList &paymentLines)
 {
     QMap<QString, double> spent;
     for (const QVariant &v : paymentLines) {
@@ -122,9 +124,11 @@ QMap<QString, double> spentVouchers(const QVariantList &items, const QVariantLis
         const QString barcode = item.value(QStringLiteral("barcode")).toString();
         if (!item.value(QStringLiteral("is_reward_line")).toBool() || !barcode.startsWith(prefix))
             continue;
-        QString code = barcode.mid(prefix.size());
+        QString code = item.value(QStringLiteral("voucher_code")).toString();
+        if (code.isEmpty())
+            code = barcode.mid(prefix.size());
         const int cut = code.lastIndexOf(QLatin1Char('_'));
-        if (cut >= 0)
+        if (cut >= 0 && !SaleStore::voucherView(server, code) && SaleStore::voucherView(server, code.left(cut)))
             code.truncate(cut);
         if (!code.isEmpty())
             spent[code] += qAbs(item.value(QStringLiteral("count")).toDouble() * item.value(QStringLiteral("price")).toDouble());
@@ -318,7 +322,7 @@ Reply createSold(Server &server, const Request &r)
     }
 
     const QVariantList paymentLines = sale.value(QStringLiteral("payment_lines")).toList();
-    const QMap<QString, double> vouchers = spentVouchers(items, paymentLines);
+    const QMap<QString, double> vouchers = spentVouchers(server, items, paymentLines);
     for (auto it = vouchers.cbegin(); it != vouchers.cend(); ++it) {
         const QString refusal = SaleStore::voucherRefusalForSale(server, it.key(), sessionId, machineId);
         if (!refusal.isEmpty())

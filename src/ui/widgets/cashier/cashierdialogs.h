@@ -9,6 +9,7 @@ class QWidget;
 
 namespace Tillora::UI::Dialogs {
 class MemberRedeemDialog;
+class VoucherInputDialog;
 }
 
 namespace Tillora::UI::Widgets {
@@ -37,6 +38,8 @@ public:
     // redemption, answering whether a redemption in it applied a new balance.
     virtual Models::Customer runCustomerSearch(CustomerDialog *dialog);
     virtual bool runMemberRedeem(Dialogs::MemberRedeemDialog *dialog);
+    // The voucher code entered (empty when the cashier cancelled).
+    virtual QString runVoucherInput(Dialogs::VoucherInputDialog *dialog);
 };
 
 } // namespace Tillora::UI::Widgets

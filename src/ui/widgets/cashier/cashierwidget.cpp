@@ -379,6 +379,7 @@ void CashierWidget::wireServices()
             });
     m_posInfoApiService->loadActiveMessages(0, 50);
     connectPaymentServices();
+    connectVoucherServices();
 }
 
 void CashierWidget::setDialogs(std::shared_ptr<CashierDialogs> dialogs)
@@ -907,7 +908,8 @@ void CashierWidget::onCartItemAdded(int index)
         QStringLiteral("CashierWidget::onCartItemAdded: Adding item row=%1, barcode=%2, name=%3, qty=%4, price=%5, "
                        "isRewardLine=%6")
             .arg(index)
-            .arg(line.barcode, line.name, numberText(line.qty), numberText(line.price))
+            .arg(maskVoucherCodeIn(line.barcode, lineData), maskVoucherCodeIn(line.name, lineData),
+                 numberText(line.qty), numberText(line.price))
             .arg(isReward ? 1 : 0));
     m_itemTable->addItem(product, line.qty, line.price, line.discount,
                          lineData.value(QStringLiteral("tax")).toDouble(), lineData, isReward, index);
@@ -1570,9 +1572,14 @@ void CashierWidget::loadPendingTransaction()
         return refuse(QStringLiteral("\"pos_reference\" is no text"));
     const QJsonArray items = itemsValue.toArray();
     QList<StoredLine> lines;
+    QList<QVariantMap> voucherLines; // reserved again after the items
     for (const QJsonValue &value : items) {
-        if (value.isObject() && value.toObject().value(QStringLiteral("is_reward_line")).toBool())
-            continue; // reward lines come back from the evaluation
+        if (value.isObject() && value.toObject().value(QStringLiteral("is_reward_line")).toBool()) {
+            const QVariantMap reward = value.toObject().toVariantMap();
+            if (reward.value(QStringLiteral("coupon_id")).toInt() > 0 && !voucherCodeOfLine(reward).isEmpty())
+                voucherLines.append(reward);
+            continue; // other reward lines come back from the evaluation
+        }
         StoredLine line;
         QString problem;
         if (!readStoredLine(value, line, problem))
@@ -1598,7 +1605,10 @@ void CashierWidget::loadPendingTransaction()
             if (approve(tr("Clear cart"), managerName)) {
                 Logger::instance()->info(
                     QStringLiteral("Pending sale discarded with approval of %1").arg(managerName));
-                // Cleared like any sale: what it holds on the middleware goes back.
+                // Cleared like any sale: what it holds on the middleware goes back, the
+                // file's vouchers (still reserved for this session) too.
+                for (const QVariantMap &voucher : std::as_const(voucherLines))
+                    addVoucherToTracking(voucherCodeOfLine(voucher));
                 m_posReference = reference;
                 clearCartInternal();
                 return;
@@ -1611,7 +1621,7 @@ void CashierWidget::loadPendingTransaction()
         m_posReference = reference;
         setSaleNumberText(reference);
     }
-    if (lines.isEmpty()) {
+    if (lines.isEmpty() && voucherLines.isEmpty()) {
         QFile::remove(path);
         return;
     }
@@ -1635,19 +1645,21 @@ void CashierWidget::loadPendingTransaction()
             keptOffline.append(line.barcode);
         }
     }
+    QStringList voucherProblems;
     {
         BusyGuard restoring(m_restoring);
         for (const auto &[item, qty] : restored)
             m_cartService->addItem(item, qty, QString());
         evaluatePromotions();
+        voucherProblems = restoreVoucherLines(voucherLines);
     }
     savePendingTransaction();
     Logger::instance()->info(QStringLiteral("loadPendingTransaction: restored %1 lines, dropped %2, kept offline %3")
                                  .arg(restored.size())
                                  .arg(dropped.size())
                                  .arg(keptOffline.size()));
-    if (!dropped.isEmpty() || !keptOffline.isEmpty()) {
-        QStringList text;
+    if (!dropped.isEmpty() || !keptOffline.isEmpty() || !voucherProblems.isEmpty()) {
+        QStringList text = voucherProblems;
         if (!dropped.isEmpty())
             text.append(tr("Barang tidak ditemukan: %1").arg(dropped.join(QStringLiteral(", "))));
         if (!keptOffline.isEmpty())

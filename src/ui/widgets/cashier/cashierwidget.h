@@ -5,12 +5,14 @@
 #include "models/session.h"
 #include "ui/widgets/cashier/salesubmission.h"
 #include "services/cashier/receiptnumberapiservice.h"
+#include "services/cashier/voucherapiservice.h"
 #include "ui/common/tabcloseablewidget.h"
 
 #include <QHash>
 #include <QMap>
 #include <QPointer>
 #include <QQueue>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -57,6 +59,10 @@ class PrintService;
 }
 namespace Tillora::Services::Promotion {
 class PromotionApiService;
+}
+
+namespace Tillora::Models {
+class PaymentLines;
 }
 
 namespace Tillora::UI::Widgets {
@@ -171,6 +177,13 @@ public:
     // The customer field shows the member's name, or nothing without a member.
     void updateCustomerDisplay();
 
+    // --- Vouchers (cashierwidget_vouchers.cpp)
+    // True when the code is reserved for this sale (exact match).
+    bool isVoucherInCart(const QString &code) const;
+    QSet<QString> trackedVoucherCodes() const { return m_trackedVoucherCodes; }
+    // One voucher payment line per reserved voucher of the sale (offered; the tab pays vouchers as cart lines).
+    Models::PaymentLines buildVoucherPaymentLines() const;
+
 public slots:
     void onSearchProduct();
     void onAddToCart();
@@ -245,6 +258,20 @@ public slots:
     void onMemberRedeem();
     void onCustomerSearchFailed(const QString &message);
 
+    // Vouchers (cashierwidget_vouchers.cpp): Ctrl+G and the Voucher button, the service's answers.
+    void onRedeemVoucher();
+    void onVoucherReserved(const Tillora::Services::Cashier::VoucherApiService::VoucherInfo &info);
+    void onVoucherReservationFailed(const QString &message);
+    void onVoucherReleased();
+    void onVoucherReleaseFailed(const QString &message);
+    void onVoucherRewardLineNeeded(int couponId, int programId, double amount, const QString &code, int rewardId,
+                                   int discountLineProductId);
+    // Adds the line of a voucher checked elsewhere, without reserving or tracking it (offered).
+    void onVoucherValidatedFromCashier(const Tillora::Services::Cashier::VoucherApiService::VoucherInfo &info);
+    // Releases every voucher of the sale, forgets them, takes their lines out of the cart and
+    // sets the recorded change of a negative total back to 0 (a cancelled split payment).
+    void removeVoucherRewardLines();
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -310,8 +337,6 @@ private:
     void endItemEditing();
     // The cart line that was at `row` with this barcode, wherever it is now (-1 when gone).
     int findLineAgain(int row, const QString &barcode) const;
-    // Gives back the voucher a cart line reserved ("voucher_code", else the text after "VOUCHER_").
-    void releaseVoucherOfLine(const QVariantMap &line);
 
     // Payment steps (cashierwidget_payment.cpp).
     void connectPaymentServices();
@@ -329,7 +354,6 @@ private:
     // Empty when the kept sale of a pending file was restored, else why not.
     QString restoreHeldSale(const QJsonObject &held);
     void showCartLock();
-    void releaseVoucherLines();
     bool promptQuotaShortfall();
     void showPromoLimitBox(const QVariantList &programs);
     QVariantMap findPaymentMethod(int methodId) const;
@@ -344,6 +368,29 @@ private:
     bool memberActionRefused(const char *action) const;
     void chooseMember();
     void redeemPoints();
+
+    // Vouchers (cashierwidget_vouchers.cpp).
+    void connectVoucherServices();
+    void addVoucherToTracking(const QString &code);
+    void removeVoucherFromTracking(const QString &code);
+    void releaseVoucherReservation(const QString &code);
+    // A voucher line leaves the cart: its code ("voucher_code", else the text after "VOUCHER_") is
+    // released and forgotten; with the last voucher the recorded change of a negative total goes too.
+    void releaseVoucherOfLine(const QVariantMap &line);
+    // Clearing: every voucher of the sale released, forgotten and its line removed (the change stays).
+    void releaseVoucherLines();
+    // Reserves the code and adds its line; false (with the reason) when it was refused.
+    bool reserveVoucherCode(const QString &code, bool quiet, QString *refusal);
+    // Tells the cashier why the voucher did not join the sale (collected instead during a restore).
+    void refuseVoucher(const QString &message, const QString &title = QString());
+    // Reserves the vouchers of restored lines again; the texts of those that were dropped.
+    QStringList restoreVoucherLines(const QList<QVariantMap> &lines);
+    // The sale was recorded: its vouchers are spent, nothing is released.
+    void forgetSaleVouchers();
+    // The voucher code a cart line carries ("voucher_code", else all of the barcode after "VOUCHER_").
+    static QString voucherCodeOfLine(const QVariantMap &line);
+    // The text for the log: the line's voucher code (if any) shown by its last four characters.
+    static QString maskVoucherCodeIn(const QString &text, const QVariantMap &line);
 
     // Shift operations.
     void runCashMovement(const QString &movementType);
@@ -464,6 +511,18 @@ private:
     bool m_completingSale = false;
     bool m_lockShown = false;
     QString m_codePlaceholder;
+
+    // Vouchers reserved for the sale, and the reservation being asked for.
+    QSet<QString> m_trackedVoucherCodes;
+    QMap<QString, Services::Cashier::VoucherApiService::VoucherInfo> m_reservedVouchers;
+    struct VoucherRequest
+    {
+        bool active = false;
+        QString code;  // as entered
+        bool quiet = false; // refusals are collected, not shown (restore)
+        bool added = false;
+        QString refusal;
+    } m_voucherRequest;
 
     // Last accepted sale: of this tab, and of any tab (Ctrl+P).
     QVariantMap m_lastSoldData;

@@ -174,6 +174,7 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
 void CashierWidget::finishCompletedSale()
 {
     // The recorded sale used its number and its vouchers: forgotten here, so the clearing releases nothing.
+    forgetSaleVouchers();
     m_posReference.clear();
     m_cartService->removeVoucherRewardLines();
     clearCartInternal();

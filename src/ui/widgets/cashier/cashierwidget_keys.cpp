@@ -130,6 +130,10 @@ std::function<void()> CashierWidget::actionForKey(const QKeyEvent *event)
         return [this] { m_bottomPanel->toggleShortcutButtons(); };
     case Qt::Key_F12:
         return [this] { onCloseSession(); };
+    case Qt::Key_G:
+        if (!ctrl)
+            return {};
+        return [this] { onRedeemVoucher(); };
     case Qt::Key_O:
         if (!ctrl)
             return {};

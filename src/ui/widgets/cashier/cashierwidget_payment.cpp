@@ -562,28 +562,6 @@ void CashierWidget::runSinglePayment(double total, double taxTotal)
     submitSale(submission);
 }
 
-void CashierWidget::releaseVoucherLines()
-{
-    // Every voucher of the sale goes back to the middleware, then its line leaves the cart.
-    for (int i = 0; i < m_cartService->itemCount(); ++i) {
-        const QVariantMap line = m_cartService->getItemDataAt(i);
-        if (line.value(QStringLiteral("coupon_id")).toInt() > 0)
-            releaseVoucherOfLine(line);
-    }
-    m_cartService->removeVoucherRewardLines();
-}
-
-void CashierWidget::releaseVoucherOfLine(const QVariantMap &line)
-{
-    // The whole text after "VOUCHER_": a code such as "GIFT_50" is never cut at its last "_".
-    QString code = line.value(QStringLiteral("voucher_code")).toString();
-    if (code.isEmpty() && line.value(QStringLiteral("barcode")).toString().startsWith(QStringLiteral("VOUCHER_")))
-        code = line.value(QStringLiteral("barcode")).toString().mid(8);
-    if (!code.isEmpty() && m_voucherApiService && m_currentSession)
-        m_voucherApiService->releaseVoucher(code, m_currentSession->id, m_currentSession->machineId,
-                                            std::max(1, m_currentSession->userId));
-}
-
 void CashierWidget::runSplitPayment(double total)
 {
     m_multiPaymentDialog = new MultiPaymentDialog(total, m_paymentMethods, this, m_terminalService);
@@ -594,7 +572,7 @@ void CashierWidget::runSplitPayment(double total)
     const int result = m_dialogs->runMultiPayment(m_multiPaymentDialog);
     const Models::PaymentLines lines = m_multiPaymentDialog->paymentLines();
     const auto undo = [this] {
-        releaseVoucherLines();
+        removeVoucherRewardLines();
         m_cartService->removePaymentPromoLines();
         rebuildTableFromCart();
     };

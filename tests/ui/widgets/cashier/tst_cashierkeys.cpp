@@ -121,6 +121,8 @@ private slots:
                                               << L{"modal: Cash In"};
         QTest::newRow("Ctrl+O opens cash out") << int(Qt::Key_O) << ctrl << true << Target::Code
                                                << L{"modal: Cash Out"};
+        QTest::newRow("Ctrl+G opens the voucher dialog") << int(Qt::Key_G) << ctrl << true << Target::Code
+                                                         << L{"voucher dialog"};
         QTest::newRow("F12 on an empty cart opens the session close")
             << int(Qt::Key_F12) << none << false << Target::Code
             << L{"modal: Konfirmasi Tutup Sesi"};
@@ -177,6 +179,8 @@ private slots:
             seen << QStringLiteral("payment dialog");
         if (dialogs->searches > 0)
             seen << QStringLiteral("product search");
+        if (dialogs->voucherInputs > 0)
+            seen << QStringLiteral("voucher dialog");
         for (const ShownModal &modal : responder.shown())
             seen << QStringLiteral("modal: ") + modal.title;
         for (const PrintStandIns::Job &job : m_print->lpJobs())
