@@ -1341,6 +1341,46 @@ Restore?</translation>
         <source>Failed to search customers: %1</source>
         <translation>Gagal mencari member: %1</translation>
     </message>
+    <message>
+        <source>Menambah voucher</source>
+        <translation>Menambah voucher</translation>
+    </message>
+    <message>
+        <source>Voucher service not available. Please contact support.</source>
+        <translation>Layanan voucher tidak tersedia. Silakan hubungi dukungan.</translation>
+    </message>
+    <message>
+        <source>Duplicate Voucher</source>
+        <translation>Voucher Ganda</translation>
+    </message>
+    <message>
+        <source>Voucher %1 is already in the cart</source>
+        <translation>Voucher %1 sudah ada di keranjang</translation>
+    </message>
+    <message>
+        <source>Session Error</source>
+        <translation>Kesalahan Sesi</translation>
+    </message>
+    <message>
+        <source>Voucher Reservation Failed</source>
+        <translation>Reservasi Voucher Gagal</translation>
+    </message>
+    <message>
+        <source>The server reserved voucher %1 but sent no details for it (code or balance). The reservation was released; please try again.</source>
+        <translation>Server mereservasi voucher %1 tetapi tidak mengirim rinciannya (kode atau saldo). Reservasi sudah dilepas; silakan coba lagi.</translation>
+    </message>
+    <message>
+        <source>Voucher %1 has no coupon in the back office and cannot be used at the cashier. The reservation was released.</source>
+        <translation>Voucher %1 tidak memiliki kupon di back office sehingga tidak dapat dipakai di kasir. Reservasi sudah dilepas.</translation>
+    </message>
+    <message>
+        <source>Voucher %1 dihapus dari transaksi: %2</source>
+        <translation>Voucher %1 dihapus dari transaksi: %2</translation>
+    </message>
+    <message>
+        <source>Voucher</source>
+        <translation>Voucher</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Windows::MainWindow</name>
@@ -3101,49 +3141,6 @@ Buka Odoo → Point of Sale → cari session ini, validate / cancel orders di at
     <message>
         <source>Ctrl+Enter: OK (when code valid)</source>
         <translation>Ctrl+Enter: OK (jika kode valid)</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Widgets::CashierWidget</name>
-    <message>
-        <source>Menambah voucher</source>
-        <translation>Menambah voucher</translation>
-    </message>
-    <message>
-        <source>Voucher service not available. Please contact support.</source>
-        <translation>Layanan voucher tidak tersedia. Silakan hubungi dukungan.</translation>
-    </message>
-    <message>
-        <source>Duplicate Voucher</source>
-        <translation>Voucher Ganda</translation>
-    </message>
-    <message>
-        <source>Voucher %1 is already in the cart</source>
-        <translation>Voucher %1 sudah ada di keranjang</translation>
-    </message>
-    <message>
-        <source>Session Error</source>
-        <translation>Kesalahan Sesi</translation>
-    </message>
-    <message>
-        <source>Voucher Reservation Failed</source>
-        <translation>Reservasi Voucher Gagal</translation>
-    </message>
-    <message>
-        <source>The server reserved voucher %1 but sent no details for it (code or balance). The reservation was released; please try again.</source>
-        <translation>Server mereservasi voucher %1 tetapi tidak mengirim rinciannya (kode atau saldo). Reservasi sudah dilepas; silakan coba lagi.</translation>
-    </message>
-    <message>
-        <source>Voucher %1 has no coupon in the back office and cannot be used at the cashier. The reservation was released.</source>
-        <translation>Voucher %1 tidak memiliki kupon di back office sehingga tidak dapat dipakai di kasir. Reservasi sudah dilepas.</translation>
-    </message>
-    <message>
-        <source>Voucher %1 dihapus dari transaksi: %2</source>
-        <translation>Voucher %1 dihapus dari transaksi: %2</translation>
-    </message>
-    <message>
-        <source>Voucher</source>
-        <translation>Voucher</translation>
     </message>
 </context>
 </TS>
