@@ -77,6 +77,9 @@ const QString kMemberName = QStringLiteral("Siti Rahmawati");
 constexpr int kMemberId = 1;
 constexpr int kMemberCard = 1001;
 constexpr int kLoyaltyProgram = 1;
+// A demo voucher worth Rp 25.000.
+const QString kVoucher = QStringLiteral("VCR-AKTIF-0001");
+constexpr int kVoucherCoupon = 5001;
 constexpr int kSession = 101; // the demo session open on Kasir 1
 constexpr double kOpeningCash = 500000.0;
 
@@ -326,6 +329,26 @@ private slots:
         QCOMPARE(tab()->bottomPanel()->customerEdit()->text(), kMemberName);
         activateMainWindow();
         QCOMPARE(tab()->itemTable()->rowCount(), 4); // the member's promotions are those of the sale
+
+        // Ctrl+G: the voucher code typed, Enter; the voucher is reserved and takes its balance off.
+        {
+            ModalResponder responder;
+            responder.run(
+                [](QWidget *dialog) {
+                    waitForFocusIn(dialog);
+                    type(kVoucher);
+                    press(Qt::Key_Return);
+                    leaveIfStillOpen(qobject_cast<QDialog *>(dialog));
+                },
+                QStringLiteral("enter the voucher"));
+            press(Qt::Key_G, Qt::ControlModifier);
+            QVERIFY(responder.waitForShown(1));
+            QCOMPARE(responder.shown().first().title, QStringLiteral("Enter Voucher Code"));
+        }
+        activateMainWindow();
+        QCOMPARE(tab()->itemTable()->rowCount(), 5);
+        QCOMPARE(tab()->itemTable()->getItemBarcode(4), QStringLiteral("VOUCHER_") + kVoucher);
+        QCOMPARE(cell(4, ItemTable::AmountColumn), QStringLiteral("Rp -25.000"));
         keepPendingFile();
         const double pointsBefore = memberPoints();
 
@@ -339,7 +362,7 @@ private slots:
                          QStringLiteral("Tunai"));
                 press(Qt::Key_Tab); // from the method to the amount
                 press(Qt::Key_A, Qt::ControlModifier);
-                type(QStringLiteral("50000"));
+                type(QStringLiteral("20000"));
                 press(Qt::Key_Return);
                 leaveIfStillOpen(payment);
             },
@@ -348,22 +371,22 @@ private slots:
         press(Qt::Key_F2);
         QVERIFY(responder.waitForShown(2, 10000));
         QCOMPARE(responder.shown().at(1).title, QStringLiteral("Success"));
-        QVERIFY2(responder.shown().at(1).informativeText.contains(QStringLiteral("Kembalian: Rp 12.500")),
+        QVERIFY2(responder.shown().at(1).informativeText.contains(QStringLiteral("Kembalian: Rp 7.500")),
                  qPrintable(responder.shown().at(1).informativeText));
 
         // The middleware: one sale under the receipt number, with what was sold, taken off and paid.
         QCOMPARE(storedSales(number), 1);
         const QJsonObject sale = storedSale(number);
         QCOMPARE(sale.value(QStringLiteral("subtotal")).toDouble(), 39000.0);
-        QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), 37500.0);
-        QCOMPARE(sale.value(QStringLiteral("payment")).toDouble(), 50000.0);
+        QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), 12500.0); // 39.000 - 1.500 - 25.000
+        QCOMPARE(sale.value(QStringLiteral("payment")).toDouble(), 20000.0);
         QCOMPARE(sale.value(QStringLiteral("payment_type")).toInt(), 1);
         QCOMPARE(sale.value(QStringLiteral("payment_method_id")).toInt(), 1);
         QCOMPARE(sale.value(QStringLiteral("session_id")).toInt(), kSession);
         QCOMPARE(sale.value(QStringLiteral("machine_id")).toInt(), 1);
         QCOMPARE(sale.value(QStringLiteral("user_id")).toInt(), 1);
         const QJsonArray items = sale.value(QStringLiteral("items")).toArray();
-        QCOMPARE(items.size(), 4);
+        QCOMPARE(items.size(), 5);
         QCOMPARE(items.at(0).toObject().value(QStringLiteral("count")).toDouble(), 3.0);
         QCOMPARE(items.at(1).toObject().value(QStringLiteral("count")).toDouble(), 2.0);
         QCOMPARE(items.at(2).toObject().value(QStringLiteral("barcode")).toString(), kKopiSusu);
@@ -373,6 +396,13 @@ private slots:
         QCOMPARE(promotion.value(QStringLiteral("price")).toDouble(), -1500.0);
         QCOMPARE(promotion.value(QStringLiteral("total")).toDouble(), -1500.0);
         QCOMPARE(promotion.value(QStringLiteral("reward_id")).toInt(), kFlashSaleReward);
+        const QJsonObject voucher = items.at(4).toObject();
+        QCOMPARE(voucher.value(QStringLiteral("barcode")).toString(), QStringLiteral("VOUCHER_") + kVoucher);
+        QCOMPARE(voucher.value(QStringLiteral("price")).toDouble(), -25000.0);
+        QCOMPARE(voucher.value(QStringLiteral("coupon_id")).toInt(), kVoucherCoupon);
+        // The voucher is spent: no other sale can take it.
+        QCOMPARE(record(QStringLiteral("vouchers"), QStringLiteral("code"), kVoucher).value(QStringLiteral("is_used")).toBool(),
+                 true);
         // The member, and the points the sale earns on the card: 0.001 a Rupiah of the Rp 39.000 of goods.
         QCOMPARE(sale.value(QStringLiteral("customer_id")).toInt(), kMemberId);
         const QJsonObject earned = sale.value(QStringLiteral("loyalty_points_earned")).toObject();
@@ -398,11 +428,15 @@ private slots:
             QVERIFY2(at >= 0, qPrintable(item + QStringLiteral(" missing in:\n") + text));
             QVERIFY2(receipt.texts().value(at + 1).contains(quantityLine), qPrintable(text));
         }
-        // The flash sale's Rp 1.500 comes off the total and shows as the saving.
-        QVERIFY2(lineWith(receipt, QStringLiteral("TOTAL")).endsWith(QStringLiteral("37.500")), qPrintable(text));
-        QVERIFY2(lineWith(receipt, QStringLiteral("HEMAT")).endsWith(QStringLiteral("(1.500)")), qPrintable(text));
-        QVERIFY2(lineWith(receipt, QStringLiteral("Tunai")).endsWith(QStringLiteral("50.000")), qPrintable(text));
-        QVERIFY2(lineWith(receipt, QStringLiteral("Kembali")).endsWith(QStringLiteral("12.500")), qPrintable(text));
+        // The voucher line; the flash sale's Rp 1.500 and the voucher's Rp 25.000 come off the
+        // total and show together as the saving.
+        const int voucherLine = receipt.indexOf(QStringLiteral("[-] VOUCHER: "));
+        QVERIFY2(voucherLine >= 0 && receipt.texts().at(voucherLine).contains(kVoucher), qPrintable(text));
+        QVERIFY2(receipt.texts().value(voucherLine + 1).endsWith(QStringLiteral("(25.000)")), qPrintable(text));
+        QVERIFY2(lineWith(receipt, QStringLiteral("TOTAL")).endsWith(QStringLiteral("12.500")), qPrintable(text));
+        QVERIFY2(lineWith(receipt, QStringLiteral("HEMAT")).endsWith(QStringLiteral("(26.500)")), qPrintable(text));
+        QVERIFY2(lineWith(receipt, QStringLiteral("Tunai")).endsWith(QStringLiteral("20.000")), qPrintable(text));
+        QVERIFY2(lineWith(receipt, QStringLiteral("Kembali")).endsWith(QStringLiteral("7.500")), qPrintable(text));
         // The member block: number, name, the points earned and the card's new balance.
         QVERIFY2(lineWith(receipt, QStringLiteral("Cust number")).endsWith(QStringLiteral("M0001")), qPrintable(text));
         QVERIFY2(lineWith(receipt, QStringLiteral("Cust Name")).endsWith(kMemberName), qPrintable(text));
@@ -515,7 +549,7 @@ private slots:
         activateMainWindow();
         const int jobsBefore = m_printer->lpJobs().size();
         const int closesBefore = m_server->requestsTo(QStringLiteral("POST"), closePath()).size();
-        const double countedCash = kOpeningCash + 37500.0;
+        const double countedCash = kOpeningCash + 12500.0; // the cash sale's takings
 
         ModalResponder responder;
         responder.run(
@@ -569,7 +603,9 @@ private slots:
         QCOMPARE(session.value(QStringLiteral("status")).toInt(), 1);
         QCOMPARE(session.value(QStringLiteral("closing_balance")).toDouble(), countedCash);
         QCOMPARE(session.value(QStringLiteral("transaction_count")).toInt(), 2);
-        QCOMPARE(session.value(QStringLiteral("transaction_total")).toDouble(), 45000.0);
+        QCOMPARE(session.value(QStringLiteral("transaction_total")).toDouble(), 20000.0);
+        QCOMPARE(session.value(QStringLiteral("sales_breakdown")).toObject().value(QStringLiteral("voucher_amount")).toDouble(),
+                 25000.0);
 
         // The printer: the closing report.
         const QList<DecodedReceipt> jobs = jobsFrom(jobsBefore);
@@ -578,9 +614,10 @@ private slots:
         QVERIFY2(report.problems.isEmpty(), qPrintable(report.problems.join(QLatin1Char('\n'))));
         const QString text = report.joined();
         QVERIFY2(report.indexOf(QStringLiteral("Setoran Kasir")) >= 0, qPrintable(text));
-        QVERIFY2(lineWith(report, QStringLiteral("Total Penjualan")).contains(QStringLiteral("45.000")), qPrintable(text));
+        QVERIFY2(lineWith(report, QStringLiteral("Total Penjualan")).contains(QStringLiteral("20.000")), qPrintable(text));
+        QVERIFY2(lineWith(report, QStringLiteral("Total Voucher")).contains(QStringLiteral("25.000")), qPrintable(text));
         QVERIFY2(lineWith(report, QStringLiteral("BCA Debit")).contains(QStringLiteral("7.500")), qPrintable(text));
-        QVERIFY2(lineWith(report, QStringLiteral("Cash")).contains(QStringLiteral("537.500")), qPrintable(text));
+        QVERIFY2(lineWith(report, QStringLiteral("Cash")).contains(QStringLiteral("512.500")), qPrintable(text));
         QVERIFY(!report.eventsOf(EscPosEvent::Cut).isEmpty() || !report.eventsOf(EscPosEvent::PartialCut).isEmpty());
 
         // Logged in again: no open session, so no cashier tab.
