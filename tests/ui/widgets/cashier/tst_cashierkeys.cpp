@@ -606,7 +606,8 @@ private slots:
         QCOMPARE(result, int(QDialog::Accepted));
     }
 
-    // A sale from the first scan to the session close's question, keys only, real dialogs.
+    // A sale from the first scan to the session close's question, keys only, real dialogs:
+    // scan, quantity prefix, F3 and a quantity edit, F1 member, Ctrl+G voucher, F2 cash, Ctrl+P, F12.
     void keyboardOnlySale()
     {
         MouseWatch mouse;
@@ -652,6 +653,22 @@ private slots:
         QCOMPARE(tab->currentCustomer().loyaltyCardId, 1001);
         QCOMPARE(tab->focusWidget(), code); // the window's keyboard is back where the next scan goes
 
+        // Ctrl+G: the voucher code and Enter reserve it; its line takes 25.000 off.
+        responder.run(
+            [](QWidget *modal) {
+                QTest::keyClicks(modal->focusWidget(), QStringLiteral("VCR-AKTIF-0001"));
+                QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
+                if (modal->isVisible())
+                    qobject_cast<QDialog *>(modal)->reject();
+            },
+            QStringLiteral("code, Enter"));
+        QTest::keyClick(code, Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(responder.shown().size(), 2);
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/vouchers/reserve")).size(), 1);
+        QCOMPARE(tab->itemTable()->rowCount(), 3);
+        QCOMPARE(m_fx->rowTexts(2).first(), QStringLiteral("[-] VOUCHER"));
+        QCOMPARE(m_fx->totals().first(), QStringLiteral("7.500"));
+
         // The real payment dialog: Tab from the method (cash) to the amount due, Enter pays;
         // Enter closes the success box.
         responder.run(
@@ -664,13 +681,13 @@ private slots:
             QStringLiteral("Tab, Enter"));
         responder.pressKey(Qt::Key_Return);
         QTest::keyClick(code, Qt::Key_F2);
-        QCOMPARE(responder.shown().size(), 3);
-        QCOMPARE(responder.shown().at(2).title, QStringLiteral("Success"));
+        QCOMPARE(responder.shown().size(), 4);
+        QCOMPARE(responder.shown().at(3).title, QStringLiteral("Success"));
         const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/solds"));
         QCOMPARE(posts.size(), 1);
         const QVariantMap sold = MiddlewareFixture::bodyOf(posts.first());
         QCOMPARE(sold.value(QStringLiteral("customer_id")).toInt(), 1);
-        QCOMPARE(sold.value(QStringLiteral("total")).toDouble(), 32500.0);
+        QCOMPARE(sold.value(QStringLiteral("total")).toDouble(), 7500.0);
         QCOMPARE(tab->itemTable()->rowCount(), 0);
         const QString number = tab->lastSoldData().value(QStringLiteral("number")).toString();
         QVERIFY(!number.isEmpty());
@@ -684,7 +701,7 @@ private slots:
         // F12 up to the question; Escape answers it, the session stays open.
         responder.pressKey(Qt::Key_Escape);
         QTest::keyClick(code, Qt::Key_F12);
-        QCOMPARE(responder.shown().size(), 4);
+        QCOMPARE(responder.shown().size(), 5);
         QCOMPARE(responder.last().title, QStringLiteral("Konfirmasi Tutup Sesi"));
         QVERIFY(m_fx->server().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/sessions/101/close")).isEmpty());
         QCOMPARE(mouse.presses, 0);
