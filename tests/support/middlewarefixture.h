@@ -87,6 +87,24 @@ public:
         return QUrlQuery(entry.query).queryItemValue(key, QUrl::FullyDecoded);
     }
 
+    // A voucher as the back office keeps it: unused, active, valid until 2099.
+    static QJsonObject voucherRecord(int id, int odooId, const QString &code, double balance)
+    {
+        return QJsonObject{{"id", id},
+                           {"odoo_id", odooId},
+                           {"code", code},
+                           {"balance", balance},
+                           {"original_balance", balance},
+                           {"program_name", "Voucher Uji"},
+                           {"program_id", 0},
+                           {"expiration_date", "2099-12-31"},
+                           {"active", true},
+                           {"is_used", false},
+                           {"used_at", QJsonValue::Null},
+                           {"reward_id", 0},
+                           {"discount_line_product_id", 0}};
+    }
+
     static QVariantMap bodyOf(const JournalEntry &entry)
     {
         return QJsonDocument::fromJson(entry.body).object().toVariantMap();

@@ -48,8 +48,9 @@ private slots:
     {
         m_fx = std::make_unique<CashierTabFixture>();
         // Vouchers whose codes hold an "_" of their own, for the code read back from a line.
-        m_fx->middleware.addRecords(QStringLiteral("vouchers"), {voucherRecord(9501, QStringLiteral("GIFT_50")),
-                                                                 voucherRecord(9502, QStringLiteral("ABC12"))});
+        m_fx->middleware.addRecords(QStringLiteral("vouchers"), {
+            MiddlewareFixture::voucherRecord(9501, 9501, QStringLiteral("GIFT_50"), 10000.0),
+            MiddlewareFixture::voucherRecord(9502, 9502, QStringLiteral("ABC12"), 10000.0)});
     }
     void cleanupTestCase() { m_fx.reset(); }
     void init()
@@ -701,22 +702,6 @@ private:
         QCOMPARE(tab->bottomPanel()->customerEdit()->text(), QStringLiteral("Budi Santoso"));
     }
 
-    static QJsonObject voucherRecord(int id, const QString &code)
-    {
-        return QJsonObject{{"id", id},
-                           {"odoo_id", id},
-                           {"code", code},
-                           {"balance", 10000.0},
-                           {"original_balance", 10000.0},
-                           {"program_name", "Voucher Uji"},
-                           {"program_id", 0},
-                           {"expiration_date", "2099-12-31"},
-                           {"active", true},
-                           {"is_used", false},
-                           {"used_at", QJsonValue::Null},
-                           {"reward_id", 0},
-                           {"discount_line_product_id", 0}};
-    }
 
     Tillora::Services::Cashier::VoucherApiService *voucherService()
     {

@@ -34,23 +34,6 @@ const QString kSpent = QStringLiteral("TV-SPENT-08");       // used by the test 
 const QString kOldLine = QStringLiteral("TV-OLD_LINE-09");  // a stored line from before "voucher_code"
 const QString kBig = QStringLiteral("TV-BIG-11");           // Rp 30.000, more than the goods of its sale
 
-QJsonObject voucher(int id, int odooId, const QString &code, double balance)
-{
-    return QJsonObject{{"id", id},
-                       {"odoo_id", odooId},
-                       {"code", code},
-                       {"balance", balance},
-                       {"original_balance", balance},
-                       {"program_name", "Voucher Uji"},
-                       {"program_id", 0},
-                       {"expiration_date", "2099-12-31"},
-                       {"active", true},
-                       {"is_used", false},
-                       {"used_at", QJsonValue::Null},
-                       {"reward_id", 0},
-                       {"discount_line_product_id", 0}};
-}
-
 // A voucher line as the cart writes it into the pending file.
 QJsonObject storedVoucherLine(const QString &code, int couponId, double amount, bool withCodeKey)
 {
@@ -88,11 +71,12 @@ private slots:
     {
         m_log = std::make_unique<LogCapture>();
         m_fx = std::make_unique<CashierTabFixture>();
-        m_fx->middleware.addRecords(QStringLiteral("vouchers"), {voucher(901, 7901, kGift, 10000),
-                                                                 voucher(902, 0, kNoCoupon, 20000),
-                                                                 voucher(903, 7903, kSpent, 5000),
-                                                                 voucher(904, 7904, kOldLine, 10000),
-                                                                 voucher(905, 7905, kBig, 30000)});
+        m_fx->middleware.addRecords(QStringLiteral("vouchers"), {
+            MiddlewareFixture::voucherRecord(901, 7901, kGift, 10000),
+            MiddlewareFixture::voucherRecord(902, 0, kNoCoupon, 20000),
+            MiddlewareFixture::voucherRecord(903, 7903, kSpent, 5000),
+            MiddlewareFixture::voucherRecord(904, 7904, kOldLine, 10000),
+            MiddlewareFixture::voucherRecord(905, 7905, kBig, 30000)});
     }
     void cleanupTestCase()
     {
