@@ -46,6 +46,14 @@ HttpRequest buildRequest(const QString &url, const QString &method, const QStrin
     return request;
 }
 
+// Qt appends the header values of every hop of a followed redirect ("0, 8"):
+// only values added after the last redirect belong to the final reply.
+QList<QByteArray> contentLengthValues(const QNetworkReply *reply)
+{
+    const QByteArray raw = reply->rawHeader("Content-Length");
+    return raw.isEmpty() ? QList<QByteArray>() : raw.split(',');
+}
+
 } // namespace
 
 HttpClient::HttpClient(QObject *parent)
@@ -225,6 +233,9 @@ ApiResponse HttpClient::waitForReply(QNetworkReply *reply)
         }
     };
     connect(reply, &QNetworkReply::metaDataChanged, &loop, take);
+    qsizetype lengthsBeforeRedirect = 0;
+    connect(reply, &QNetworkReply::redirected, &loop,
+            [reply, &lengthsBeforeRedirect] { lengthsBeforeRedirect = contentLengthValues(reply).size(); });
     connect(reply, &QIODevice::readyRead, &loop, take);
 
     timer.start(timeoutMs);
@@ -259,7 +270,14 @@ ApiResponse HttpClient::waitForReply(QNetworkReply *reply)
     if (isTransportError(replyError))
         transportError = replyError;
     // Qt drops Content-Length when it decompresses, so a declared length is the body's own.
-    const QVariant declaredLength = reply->header(QNetworkRequest::ContentLengthHeader);
+    QVariant declaredLength;
+    const QList<QByteArray> lengths = contentLengthValues(reply);
+    if (lengths.size() > lengthsBeforeRedirect) {
+        bool ok = false;
+        const qint64 value = lengths.constLast().trimmed().toLongLong(&ok);
+        if (ok)
+            declaredLength = value;
+    }
     const bool isGet = reply->operation() == QNetworkAccessManager::GetOperation;
     pieces.append(reply->readAll());
     const QByteArray body = pieces.size() == 1 ? pieces.constFirst() : pieces.join();
