@@ -6,7 +6,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace Tillora::Config {
@@ -100,28 +102,103 @@ void ConfigManager::clearAccessToken()
 
 bool ConfigManager::isAuthenticated() const { return !m_accessToken.isEmpty(); }
 
-// Terminal profiles are a JSON array in a text value; their key material must
-// not leave the machine with the dump either.
-static QJsonValue redactedProfiles(const QVariant &value)
+// Terminal key material must not leave the machine with the dump. It is
+// found by key name wherever it sits: in a parsed JSON text, in a stored
+// list or map, and in a text that no longer parses (a truncated or
+// hand-edited profile list), where the value after the name is masked.
+namespace {
+
+const QStringList &secretKeyNames()
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(value.toString().toUtf8());
-    if (!doc.isArray())
-        return QJsonValue::fromVariant(value);
-    static const QStringList secretKeys = {QStringLiteral("api_key"), QStringLiteral("private_key_path")};
-    QJsonArray profiles = doc.array();
-    for (int i = 0; i < profiles.size(); ++i) {
-        QJsonObject profile = profiles.at(i).toObject();
-        for (const QString &key : secretKeys)
-            profile.remove(key);
-        profiles[i] = profile;
-    }
-    return QString::fromUtf8(QJsonDocument(profiles).toJson(QJsonDocument::Compact));
+    static const QStringList names = {QStringLiteral("api_key"), QStringLiteral("private_key_path")};
+    return names;
 }
+
+bool isSecretKey(const QString &key)
+{
+    return secretKeyNames().contains(key, Qt::CaseInsensitive);
+}
+
+QJsonValue withoutSecrets(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        QJsonObject object;
+        const QJsonObject in = value.toObject();
+        for (auto it = in.constBegin(); it != in.constEnd(); ++it) {
+            if (!isSecretKey(it.key()))
+                object.insert(it.key(), withoutSecrets(it.value()));
+        }
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array;
+        const QJsonArray in = value.toArray();
+        for (const QJsonValue &item : in)
+            array.append(withoutSecrets(item));
+        return array;
+    }
+    return value;
+}
+
+QString maskSecretsInText(const QString &text)
+{
+    // The name, bare or quoted (also escaped inside another JSON text), then
+    // a quoted value that may be cut off, or a bare one.
+    static const QRegularExpression pattern(
+        QStringLiteral(R"re(((?:\\?")?(?:api_key|private_key_path)(?:\\?")?\s*[:=]\s*))re"
+                       R"re((\\"(?:(?!\\").)*(?:\\"|$)|"(?:[^"\\]|\\.)*(?:"|$)|[^,;}\]\s]*))re"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    QString masked = text;
+    masked.replace(pattern, QStringLiteral("\\1\"***\""));
+    return masked;
+}
+
+QJsonValue redactedText(const QString &text)
+{
+    bool mentionsSecret = false;
+    for (const QString &name : secretKeyNames())
+        mentionsSecret = mentionsSecret || text.contains(name, Qt::CaseInsensitive);
+    if (!mentionsSecret)
+        return text;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (doc.isArray())
+        return QString::fromUtf8(QJsonDocument(withoutSecrets(doc.array()).toArray()).toJson(QJsonDocument::Compact));
+    if (doc.isObject())
+        return QString::fromUtf8(QJsonDocument(withoutSecrets(doc.object()).toObject()).toJson(QJsonDocument::Compact));
+    return maskSecretsInText(text);
+}
+
+QJsonValue redacted(const QJsonValue &value)
+{
+    if (value.isString())
+        return redactedText(value.toString());
+    if (value.isObject()) {
+        QJsonObject object;
+        const QJsonObject in = value.toObject();
+        for (auto it = in.constBegin(); it != in.constEnd(); ++it) {
+            if (!isSecretKey(it.key()))
+                object.insert(it.key(), redacted(it.value()));
+        }
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array;
+        const QJsonArray in = value.toArray();
+        for (const QJsonValue &item : in)
+            array.append(redacted(item));
+        return array;
+    }
+    return value;
+}
+
+} // namespace
 
 QJsonObject ConfigManager::dumpAllSettings() const
 {
     static const QStringList protectedPrefixes = {
-        QStringLiteral("auth/"), Keys::BACKEND_API_KEY, Keys::BACKEND_APP_ID};
+        QStringLiteral("auth/"), Keys::BACKEND_API_KEY, Keys::BACKEND_APP_ID,
+        // the aside copy of an unreadable profile list is whatever was stored
+        Keys::SETTINGS_EDC_PROFILES_UNREADABLE};
 
     QJsonObject dump;
     const QStringList keys = m_settings->allKeys();
@@ -135,11 +212,9 @@ QJsonObject ConfigManager::dumpAllSettings() const
         }
         if (isProtected)
             continue;
-        const QVariant value = m_settings->getValue(key, QVariant());
-        if (key == Keys::SETTINGS_EDC_PROFILES)
-            dump.insert(key, redactedProfiles(value));
-        else
-            dump.insert(key, QJsonValue::fromVariant(value));
+        if (isSecretKey(key.section(QLatin1Char('/'), -1)))
+            continue;
+        dump.insert(key, redacted(QJsonValue::fromVariant(m_settings->getValue(key, QVariant()))));
     }
     return dump;
 }

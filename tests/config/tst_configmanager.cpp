@@ -27,6 +27,12 @@ QFileDevice::Permissions filePermissions()
            | QFileDevice::ExeOther);
 }
 
+// Stored texts written with ' for " so the rows stay readable.
+QString q(const char *text)
+{
+    return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
+}
+
 const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Writes keys as an older version (or the user) would have left them.
@@ -224,7 +230,47 @@ private slots:
         QVERIFY(ConfigManager::instance()->settings()->getValue(Keys::SETTINGS_EDC_PROFILES).toString().contains(QStringLiteral("bri-secret")));
     }
 
-    void dumpKeepsUnreadableProfilesAsText()
+    void dumpMasksSecretsInUnreadableProfiles_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("kept"); // a harmless part that must survive
+        QTest::newRow("list cut off after the secrets")
+            << Keys::SETTINGS_EDC_PROFILES
+            << q("[{'name':'BRI wireless','api_key':'bri-secret','private_key_path':'/home/k/key.pem'") << "BRI wireless";
+        QTest::newRow("trailing comma")
+            << Keys::SETTINGS_EDC_PROFILES << q("[{'api_key': 'bri-secret', 'name':'BRI'},]") << "BRI";
+        QTest::newRow("secret value cut off") << Keys::SETTINGS_EDC_PROFILES << q("[{'name':'BRI','api_key':'bri-sec")
+                                              << "BRI";
+        QTest::newRow("capitals and spaces")
+            << Keys::SETTINGS_EDC_PROFILES << q("[{ 'API_KEY' : 'bri-secret' , 'Private_Key_Path':'/home/k/key.pem' }")
+            << "[{";
+        QTest::newRow("escaped quote inside the secret")
+            << Keys::SETTINGS_EDC_PROFILES << q("[{'api_key':'bri\\'-secret','name':'BRI'}") << "BRI";
+        QTest::newRow("list escaped inside another text")
+            << Keys::SETTINGS_EDC_PROFILES << q("{'copy':'[{\\'api_key\\':\\'bri-secret\\',\\'name\\':\\'BRI\\'}]',") << "copy";
+        QTest::newRow("bare key=value") << Keys::SETTINGS_EDC_PROFILES << "api_key=bri-secret;name=BRI" << "name=BRI";
+        QTest::newRow("parsed list under another key")
+            << QStringLiteral("settings/edc_profiles_backup")
+            << q("[{'name':'BRI','private_key_path':'/home/k/key.pem','api_key':'bri-secret'}]") << "BRI";
+    }
+    void dumpMasksSecretsInUnreadableProfiles()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(QString, kept);
+        seed({{key, stored}, {Keys::SETTINGS_EDC_PROFILES_UNREADABLE, stored}});
+        const QJsonObject dump = ConfigManager::instance()->dumpAllSettings();
+        const QByteArray sent = QJsonDocument(dump).toJson();
+        QVERIFY2(!sent.contains("bri-s"), sent.constData());
+        QVERIFY2(!sent.contains("key.pem"), sent.constData());
+        QVERIFY2(!sent.contains("-secret"), sent.constData());
+        QVERIFY(dump.value(key).toString().contains(kept));
+        // the aside copy is whatever was stored: it never goes out at all
+        QVERIFY(!dump.contains(Keys::SETTINGS_EDC_PROFILES_UNREADABLE));
+    }
+
+    void dumpKeepsUnreadableTextWithoutSecrets()
     {
         seed({{Keys::SETTINGS_EDC_PROFILES, QStringLiteral("not json")}});
         QCOMPARE(ConfigManager::instance()->dumpAllSettings().value(Keys::SETTINGS_EDC_PROFILES).toString(),
