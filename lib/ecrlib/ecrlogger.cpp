@@ -1,6 +1,7 @@
 #include "ecrlib/ecrlogger.h"
 
 #include "ecrlib/cardfields.h"
+#include "utils/privatefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,7 @@ QString EcrLogger::logDirectory() const
 bool EcrLogger::ensureLogDirectory() const
 {
     const QString dir = logDirectory();
-    return !dir.isEmpty() && QDir().mkpath(dir);
+    return !dir.isEmpty() && Tillora::Utils::ensurePrivateFolder(dir);
 }
 
 void EcrLogger::setDebugEnabled(bool enabled)
@@ -253,7 +254,7 @@ void EcrLogger::appendLine(QMutex &mutex, const QString &path, const QString &li
     const QByteArray bytes = line.toUtf8() + '\n';
     QMutexLocker lock(&mutex);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!Tillora::Utils::openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Append))
         return;
     if (withHeader && file.size() == 0)
         file.write(QByteArray(AuditHeader) + '\n');

@@ -1,4 +1,5 @@
 #include "config/qsettingsadapter.h"
+#include "utils/privatefiles.h"
 
 #include "core/constants.h"
 
@@ -19,7 +20,7 @@ QSettingsAdapter::QSettingsAdapter(QObject *parent)
     // mode of an existing file when it replaces it.
     const QString path = m_settings->fileName();
     if (!QFileInfo::exists(path)) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        Utils::ensurePrivateFolder(QFileInfo(path).absolutePath());
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             file.close();

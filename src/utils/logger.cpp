@@ -1,5 +1,7 @@
 #include "utils/logger.h"
 
+#include "utils/privatefiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -142,9 +144,9 @@ void Logger::ensureFileOpen(const QDateTime &current, const QString &today)
     const QString folder = logFolder();
     if (folder.isEmpty())
         return;
-    QDir().mkpath(folder);
+    ensurePrivateFolder(folder);
     auto file = std::make_unique<QFile>(logFileName(today));
-    if (file->open(QIODevice::Append | QIODevice::Text)) {
+    if (openPrivateFile(*file, QIODevice::Append | QIODevice::Text)) {
         m_file = std::move(file);
         m_fileDate = today;
     }

@@ -1,4 +1,5 @@
 #include "services/cashier/edcservice.h"
+#include "utils/privatefiles.h"
 
 #include "config/configmanager.h"
 #include "config/keys.h"
@@ -92,7 +93,7 @@ EdcService::EdcService(Config::ConfigManager *config, QObject *parent)
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (!base.isEmpty()) {
         m_logFolder = base + QStringLiteral("/ecr_logs");
-        if (!QDir().mkpath(m_logFolder))
+        if (!Utils::ensurePrivateFolder(m_logFolder))
             log()->warning(QStringLiteral("EdcService::EdcService - Cannot create card-terminal log folder: %1")
                                .arg(m_logFolder));
         EcrLib::EcrLogger::instance()->setLogDirectory(m_logFolder);

@@ -1,4 +1,5 @@
 #include "services/config/settingsservice.h"
+#include "utils/privatefiles.h"
 
 #include "config/configmanager.h"
 #include "config/keys.h"
@@ -451,8 +452,7 @@ QString SettingsService::getDataDirectory() const
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QDir dir(base);
-    if (!dir.exists(QStringLiteral("images")))
-        dir.mkpath(QStringLiteral("images"));
+    Utils::ensurePrivateFolder(dir.filePath(QStringLiteral("images")));
     return QFileInfo(dir.filePath(QStringLiteral("images"))).absoluteFilePath();
 }
 
@@ -481,6 +481,8 @@ QString SettingsService::copyLogoToDataDirectory(const QString &sourcePath) cons
                 .arg(sourcePath, target));
         return QString();
     }
+    // a copy keeps the source's mode; the profile's files are owner-only
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     Logger::instance()->info(
         QStringLiteral("SettingsService::copyLogoToDataDirectory: Copied logo from %1 to %2").arg(sourcePath, target));
     return name;
@@ -531,7 +533,9 @@ void SettingsService::cacheAppSettingsFromMiddleware(const QString &name, const 
         } else {
             // Written aside and renamed, so a failed save leaves the earlier cached logo intact.
             QSaveFile file(target);
-            const bool saved = file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+            const bool saved = file.open(QIODevice::WriteOnly)
+                && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && image.save(&file, "PNG")
+                && file.commit();
             if (saved) {
                 settings->setValue(APP_LOGO_PATH, QLatin1String(CachedLogoFileName));
                 Logger::instance()->info(

@@ -1,4 +1,5 @@
 #include "services/promotion/promotioncache.h"
+#include "utils/privatefiles.h"
 
 #include "services/promotion/promotionapiservice.h"
 #include "utils/logger.h"
@@ -45,7 +46,7 @@ QString PromotionCache::getCacheFilePath() const
     QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir().mkpath(folder);
+    Utils::ensurePrivateFolder(folder);
     const QString path = QDir(folder).absoluteFilePath(QStringLiteral("cashier_promotions.json"));
     Logger::instance()->info(QStringLiteral("PromotionCache: Cache file path = %1").arg(path));
     return path;

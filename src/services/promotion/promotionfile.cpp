@@ -65,7 +65,8 @@ void PromotionCache::saveToJson(const QList<QVariant> &promotions)
     // Written beside the file and renamed over it: a crash mid-write leaves
     // the previous file whole.
     QSaveFile file(m_cacheFilePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(array).toJson(QJsonDocument::Indented)) < 0
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(QJsonDocument(array).toJson(QJsonDocument::Indented)) < 0
         || !file.commit()) {
         Logger::instance()->error(
             QStringLiteral("PromotionCache: Failed to save promotions to %1: %2").arg(m_cacheFilePath, file.errorString()));

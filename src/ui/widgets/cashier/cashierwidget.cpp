@@ -1,4 +1,5 @@
 #include "ui/widgets/cashier/cashierwidget.h"
+#include "utils/privatefiles.h"
 
 #include "config/configmanager.h"
 #include "core/application.h"
@@ -1457,7 +1458,7 @@ QString CashierWidget::getPendingTransactionFilePath() const
     QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir().mkpath(folder);
+    Utils::ensurePrivateFolder(folder);
     const QString name = m_tabId >= 0 ? QStringLiteral("pending_transaction_tab_%1.json").arg(m_tabId)
                                       : QStringLiteral("pending_transaction.json");
     return QDir(folder).absoluteFilePath(name);
