@@ -267,6 +267,7 @@ ShownModal ModalResponder::describe(QWidget *modal)
         shown.text = box->text();
         shown.informativeText = box->informativeText();
         shown.icon = box->icon();
+        shown.textFormat = box->textFormat();
     } else if (auto *input = qobject_cast<QInputDialog *>(modal)) {
         shown.text = input->labelText();
     } else {

@@ -37,6 +37,7 @@ struct ShownModal
     QString informativeText;  // message boxes only
     QStringList buttons;      // texts of the visible buttons, "&" removed
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat textFormat = Qt::AutoText; // message boxes only; AutoText renders what looks like markup
 };
 
 class ModalResponder final : public QObject

@@ -3,6 +3,7 @@
 #include "ui/common/stylemanager.h"
 #include "ui/common/tabcloseablewidget.h"
 #include "utils/logger.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -37,7 +38,7 @@ void showWarning(QWidget *parent, const QString &title, const QString &text)
         prompt(parent, title, text);
         return;
     }
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    PlainMessageBox::warning(parent, title, text, QMessageBox::Ok);
 }
 
 QString colour(const char *c)

@@ -9,6 +9,7 @@
 #include "ui/common/currencyspinbox.h"
 #include "ui/common/stylemanager.h"
 #include "utils/logger.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -289,7 +290,7 @@ void CashMovementDialog::onCashMovementCreated(const QVariantMap &response)
         }
     }
     QPointer<CashMovementDialog> guard(this);
-    QMessageBox::information(this, tr("Success"),
+    PlainMessageBox::information(this, tr("Success"),
                              tr("Cash %1 successful\nReceipt: %2")
                                  .arg(isCashIn() ? tr("In") : tr("Out"), m_receiptNumber));
     if (guard)

@@ -6,6 +6,7 @@
 #include "ui/dialogs/searchdialogparts.h"
 #include "utils/logger.h"
 #include "utils/money.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -284,11 +285,11 @@ void MemberRedeemDialog::loadCatalog()
 bool MemberRedeemDialog::confirmRedeem(const QString &label, qint64 points)
 {
     if (roundedPoints(m_balance) < points) {
-        QMessageBox::warning(this, tr("Point Tidak Cukup"),
+        PlainMessageBox::warning(this, tr("Point Tidak Cukup"),
                              tr("Saldo point %1, dibutuhkan %2.").arg(formatPoints(m_balance), formatPoints(double(points))));
         return false;
     }
-    const auto answer = QMessageBox::question(
+    const auto answer = PlainMessageBox::question(
         this, tr("Konfirmasi Redeem"),
         tr("%1\nTotal pengurang point: %2\nLanjutkan?").arg(label, formatPoints(double(points))),
         QMessageBox::Yes | QMessageBox::No);
@@ -346,7 +347,7 @@ private:
 
 void MemberRedeemDialog::showFailure(const QVariantMap &result)
 {
-    QMessageBox::warning(this, tr("Redeem Gagal"), result.value(kError).toString());
+    PlainMessageBox::warning(this, tr("Redeem Gagal"), result.value(kError).toString());
     // A time-out or an error after the middleware committed looks like a
     // refusal here: fetch what is true now before anything else is tried.
     loadCatalog();
@@ -387,7 +388,7 @@ void MemberRedeemDialog::recheckBalance()
             .arg(m_memberId)
             .arg(before)
             .arg(now));
-    QMessageBox::warning(this, tr("Periksa Redeem"),
+    PlainMessageBox::warning(this, tr("Periksa Redeem"),
                          tr("Saldo point member turun dari %1 menjadi %2.\nPoint mungkin sudah terpakai untuk redeem "
                             "tadi. Periksa dulu sebelum mencoba lagi.")
                              .arg(formatPoints(before), formatPoints(now)));
@@ -417,7 +418,7 @@ void MemberRedeemDialog::onRedeemVoucher()
              QObject::tr("Sisa point: %1").arg(formatPoints(m_balance))},
             code);
     }
-    QMessageBox::information(this, tr("Redeem Berhasil"),
+    PlainMessageBox::information(this, tr("Redeem Berhasil"),
                              tr("Voucher %1 senilai Rp %2 dibuat.\nSisa point: %3")
                                  .arg(code, formatPoints(double(amount)), formatPoints(m_balance)));
 }
@@ -428,7 +429,7 @@ void MemberRedeemDialog::onRedeemGift()
         return;
     const std::optional<QVariantMap> gift = currentEntry(m_giftTable);
     if (!gift) {
-        QMessageBox::warning(this, tr("Pilih Hadiah"), tr("Pilih hadiah dulu."));
+        PlainMessageBox::warning(this, tr("Pilih Hadiah"), tr("Pilih hadiah dulu."));
         return;
     }
     const int qty = m_giftQty->value();
@@ -455,7 +456,7 @@ void MemberRedeemDialog::onRedeemGift()
              QObject::tr("Sisa point: %1").arg(formatPoints(m_balance))},
             QString());
     }
-    QMessageBox::information(this, tr("Redeem Berhasil"),
+    PlainMessageBox::information(this, tr("Redeem Berhasil"),
                              tr("Hadiah %1 x%2 berhasil ditukar.\nSisa point: %3")
                                  .arg(name, QString::number(qty), formatPoints(m_balance)));
     loadCatalog();
@@ -467,7 +468,7 @@ void MemberRedeemDialog::onRedeemLottery()
         return;
     const std::optional<QVariantMap> lottery = currentEntry(m_lotteryTable);
     if (!lottery) {
-        QMessageBox::warning(this, tr("Pilih Undian"), tr("Pilih undian dulu."));
+        PlainMessageBox::warning(this, tr("Pilih Undian"), tr("Pilih undian dulu."));
         return;
     }
     const int qty = m_lotteryQty->value();
@@ -494,7 +495,7 @@ void MemberRedeemDialog::onRedeemLottery()
         lines.append(QObject::tr("Sisa point: %1").arg(formatPoints(m_balance)));
         m_printService->printMemberRedeemSlip(QObject::tr("KUPON UNDIAN"), lines, QString());
     }
-    QMessageBox::information(this, tr("Redeem Berhasil"),
+    PlainMessageBox::information(this, tr("Redeem Berhasil"),
                              tr("%1 kupon undian %2 dibuat:\n%3\nSisa point: %4")
                                  .arg(QString::number(qty), name, codes.join(QLatin1Char('\n')), formatPoints(m_balance)));
 }

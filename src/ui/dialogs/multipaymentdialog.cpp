@@ -6,6 +6,7 @@
 #include "ui/dialogs/paymentmethodcombo.h"
 #include "utils/logger.h"
 #include "utils/money.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -409,7 +410,7 @@ void MultiPaymentDialog::updateTotalLabel()
 void MultiPaymentDialog::onAddPaymentMethod()
 {
     if (m_methodCombo->count() == 0) {
-        QMessageBox::warning(this, tr("Error"), tr("No payment methods available."));
+        PlainMessageBox::warning(this, tr("Error"), tr("No payment methods available."));
         return;
     }
     const QVariant data = m_methodCombo->currentData(Qt::UserRole + 1);
@@ -423,12 +424,12 @@ void MultiPaymentDialog::onAddPaymentMethod()
     const bool cash = Money::isCashMethod(record);
 
     if (cash && hasCashPayment()) {
-        QMessageBox::warning(this, tr("Error"), tr("Only one cash payment is allowed per transaction."));
+        PlainMessageBox::warning(this, tr("Error"), tr("Only one cash payment is allowed per transaction."));
         return;
     }
     const double remaining = Money::roundToCents(computeEffectiveTotal() - sumOfRows());
     if (!(remaining > 0)) {
-        QMessageBox::information(this, tr("Info"),
+        PlainMessageBox::information(this, tr("Info"),
                                  tr("Order is already fully paid. Remove a payment line to add a different payment "
                                     "method."));
         return;
@@ -508,13 +509,13 @@ void MultiPaymentDialog::onPaymentLineDeleteRequested(const QString &uuid)
 {
     PaymentLineWidget *row = findRow(uuid);
     if (row && row->isWaitingForTerminal()) {
-        QMessageBox::warning(this, tr("Menunggu EDC"),
+        PlainMessageBox::warning(this, tr("Menunggu EDC"),
                              tr("Baris %1 masih menunggu EDC dan tidak bisa dihapus. Tunggu hasilnya dulu.")
                                  .arg(row->paymentMethodName()));
         return;
     }
     if (row && row->isApproved()) {
-        const auto answer = QMessageBox::question(
+        const auto answer = PlainMessageBox::question(
             this, tr("Pembayaran EDC Sudah Disetujui"),
             tr("EDC sudah menyetujui pembayaran %1 Rp %2 (Approval %3, RRN %4).\n\nKalau baris ini dihapus, pembayaran "
                "tersebut harus dibatalkan (void) di EDC.\n\nTetap hapus baris ini?")
@@ -616,7 +617,7 @@ void MultiPaymentDialog::mirrorRows()
 void MultiPaymentDialog::validateAndAccept()
 {
     if (anyRowWaiting()) {
-        QMessageBox::warning(this, tr("Menunggu EDC"),
+        PlainMessageBox::warning(this, tr("Menunggu EDC"),
                              tr("Masih ada pembayaran yang menunggu EDC. Tunggu hasilnya sebelum Bayar."));
         return;
     }
@@ -627,14 +628,14 @@ void MultiPaymentDialog::validateAndAccept()
             // The line list keeps mirroring every row, so a later deletion
             // still finds its method.
             mirrorRows();
-            QMessageBox::warning(this, tr("Validation Error"), error);
+            PlainMessageBox::warning(this, tr("Validation Error"), error);
             return;
         }
         m_lines.addPaymentLine(row->paymentLine());
     }
     QString error;
     if (!m_lines.isValidForSubmit(computeEffectiveTotal(), &error)) {
-        QMessageBox::warning(this, tr("Validation Error"), error);
+        PlainMessageBox::warning(this, tr("Validation Error"), error);
         return;
     }
     accept();
@@ -667,7 +668,7 @@ void MultiPaymentDialog::done(int result)
                                      row->rrn());
         }
         if (!approved.isEmpty()) {
-            const auto answer = QMessageBox::question(
+            const auto answer = PlainMessageBox::question(
                 this, tr("Pembayaran EDC Sudah Disetujui"),
                 tr("EDC sudah menyetujui pembayaran berikut:\n%1\n\nKalau transaksi tidak dilanjutkan, pembayaran ini "
                    "harus dibatalkan (void) di EDC.\n\nTetap keluar tanpa menyimpan pembayaran?")

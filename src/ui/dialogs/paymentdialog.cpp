@@ -6,6 +6,7 @@
 #include "ui/dialogs/paymentmethodcombo.h"
 #include "utils/logger.h"
 #include "utils/money.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -673,7 +674,7 @@ void PaymentDialog::validateAndAccept()
     const bool chargeVisible = cash && m_additionalChargeRow->isVisibleTo(this);
     const double charge = chargeVisible ? m_additionalChargeField->value() : 0.0;
     if (chargeVisible && charge > 0 && effective > 0 && effective * 0.5 < charge) {
-        const auto answer = QMessageBox::question(
+        const auto answer = PlainMessageBox::question(
             this, tr("Konfirmasi Additional Charge"),
             tr("Additional Charge: Rp %1\nTotal Cart:        Rp %2\n\nAdditional charge melebihi 50% dari total cart. "
                "Yakin nominal ini benar?\n\nKlik 'Yes' untuk lanjut, 'No' untuk koreksi.")
@@ -687,7 +688,7 @@ void PaymentDialog::validateAndAccept()
 
     const double due = (effective > 0 ? dueFor(effective, cash) : 0.0) + charge;
     if (amount + 0.5 < due) {
-        QMessageBox::warning(this, tr("Pembayaran Kurang"),
+        PlainMessageBox::warning(this, tr("Pembayaran Kurang"),
                              tr("Jumlah pembayaran (Rp %1) lebih kecil dari total tagihan (Rp %2). Kurang Rp %3.\n\n"
                                 "Naikkan nominal, atau gunakan Split Payment untuk pembayaran sebagian.")
                                  .arg(formatRupiah(amount), formatRupiah(due), formatRupiah(due - amount)));
@@ -695,7 +696,7 @@ void PaymentDialog::validateAndAccept()
         return;
     }
     if (!cash && due < amount - 0.5) {
-        QMessageBox::warning(this, tr("Pembayaran Berlebih"),
+        PlainMessageBox::warning(this, tr("Pembayaran Berlebih"),
                              tr("Pembayaran non-tunai harus sama persis dengan total (Rp %1). Tidak ada kembalian.")
                                  .arg(formatRupiah(due)));
         focusAndSelect(m_amountField);
@@ -704,7 +705,7 @@ void PaymentDialog::validateAndAccept()
 
     if (!cash && m_state != TerminalState::Approved) {
         if (hasUnknownOutcome()) {
-            QMessageBox::warning(this, tr("Hasil EDC Belum Jelas"),
+            PlainMessageBox::warning(this, tr("Hasil EDC Belum Jelas"),
                                  tr("Hasil pembayaran terakhir di EDC belum diketahui.\n\nCek transaksi terakhir di "
                                     "EDC dulu: kalau terdebit, input Approval Code dan RRN dari struk (Alt+A); kalau "
                                     "tidak, pilih Tidak Terdebit (Alt+T)."));
@@ -719,7 +720,7 @@ void PaymentDialog::validateAndAccept()
             connected = m_edcService->isEdcConnectedForPaymentMethod(name.toUpper());
         if (!currentMethodIsQris() && !connected && !m_terminalConnected) {
             if (!Money::hasSixteenCardDigits(m_cardNumberField->text())) {
-                QMessageBox::warning(this, tr("Validation Error"),
+                PlainMessageBox::warning(this, tr("Validation Error"),
                                      tr("Nomor kartu wajib 16 digit angka untuk transaksi tanpa EDC."));
                 focusAndSelect(m_cardNumberField);
                 return;
@@ -735,14 +736,14 @@ bool PaymentDialog::confirmManualAcceptance()
 {
     const QString code = m_responseCodeField->text().trimmed();
     if (code.isEmpty()) {
-        QMessageBox::warning(this, tr("Pembayaran EDC Belum Disetujui"),
+        PlainMessageBox::warning(this, tr("Pembayaran EDC Belum Disetujui"),
                              tr("EDC belum menyetujui pembayaran ini.\n\nUlangi di EDC (Alt+E), cek status QRIS "
                                 "(Alt+C), atau ketik Response Code dari struk EDC untuk input manual."));
         if (m_responseCodeField->isEnabled())
             focusAndSelect(m_responseCodeField);
         return false;
     }
-    const auto answer = QMessageBox::question(
+    const auto answer = PlainMessageBox::question(
         this, tr("Input Manual Tanpa Approval EDC"),
         tr("Terima pembayaran Rp %1 dengan %2 tanpa approval dari EDC?\n\nResponse Code: %3\n\nPastikan struk EDC "
            "menunjukkan transaksi berhasil.")
@@ -776,7 +777,7 @@ void PaymentDialog::done(int result)
             m_inFlight = false;
             m_pendingProfileId.clear();
         } else if (m_state == TerminalState::Approved) {
-            const auto answer = QMessageBox::question(
+            const auto answer = PlainMessageBox::question(
                 this, tr("Pembayaran EDC Sudah Disetujui"),
                 tr("EDC sudah menyetujui pembayaran Rp %1 (Approval %2, RRN %3).\n\nKalau transaksi tidak dilanjutkan, "
                    "pembayaran ini harus dibatalkan (void) di EDC.\n\nTetap keluar tanpa menyimpan pembayaran ini?")
@@ -863,7 +864,7 @@ void PaymentDialog::onEdcPaymentClicked()
     }
     const double effective = getEffectiveTotal();
     if (effective < 1) {
-        QMessageBox::warning(this, tr("EDC Payment"), tr("Invalid amount"));
+        PlainMessageBox::warning(this, tr("EDC Payment"), tr("Invalid amount"));
         return;
     }
     const QString name = currentMethodName();
@@ -912,7 +913,7 @@ void PaymentDialog::onInquiryQrisClicked()
                                         "atau dari aplikasi mobile banking customer:"),
                                      tr("Cek Status QRIS"), tr("RRN harus 1 sampai 12 huruf atau angka."));
     } else if (!isSlipReference(reference)) {
-        QMessageBox::warning(this, tr("Cek Status QRIS"), tr("RRN harus 1 sampai 12 huruf atau angka."));
+        PlainMessageBox::warning(this, tr("Cek Status QRIS"), tr("RRN harus 1 sampai 12 huruf atau angka."));
         reference.clear();
     }
     if (reference.isEmpty())
@@ -950,7 +951,7 @@ QString PaymentDialog::askSlipReference(const QString &title, const QString &lab
     if (!ok || typed.isEmpty())
         return QString();
     if (!isSlipReference(typed)) {
-        QMessageBox::warning(this, refusalTitle, refusal);
+        PlainMessageBox::warning(this, refusalTitle, refusal);
         return QString();
     }
     return typed;
@@ -1145,7 +1146,7 @@ void PaymentDialog::onUnknownOutcomeNotChargedClicked()
     if (!m_edcService || !hasUnknownOutcome())
         return;
     const QString amountText = formatRupiah(double(m_requestedAmount));
-    const auto answer = QMessageBox::question(
+    const auto answer = PlainMessageBox::question(
         this, tr("Tidak Terdebit"),
         tr("Transaksi terakhir di EDC (Rp %1) benar-benar tidak terdebit?\n\nPastikan di EDC tidak ada transaksi "
            "berhasil untuk pembayaran ini. Sesudah ini EDC bisa dipakai lagi.")

@@ -5,6 +5,7 @@
 #include "ui/common/stylemanager.h"
 #include "utils/logger.h"
 #include "utils/money.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -544,7 +545,7 @@ void PaymentLineWidget::onEdcPaymentClicked()
             log()->info(QStringLiteral("PaymentLineWidget::onEdcPaymentClicked - Refused: profile '%1' already waits "
                                        "for method %2; this row (method %3) stays as it was")
                             .arg(profile.id, waiting->paymentMethodName(), m_paymentMethodName));
-            QMessageBox::warning(this, tr("EDC Sibuk"),
+            PlainMessageBox::warning(this, tr("EDC Sibuk"),
                                  tr("EDC %1 masih memproses pembayaran %2. Tunggu hasilnya dulu sebelum memulai "
                                     "pembayaran berikutnya di EDC yang sama.")
                                      .arg(profile.bank, waiting->paymentMethodName()));
@@ -704,7 +705,7 @@ void PaymentLineWidget::takeFailure(const QString &error)
     if (wasWaiting)
         emit edcWaitStateChanged(false);
     if (self)
-        QMessageBox::warning(this, tr("EDC Failed"), error);
+        PlainMessageBox::warning(this, tr("EDC Failed"), error);
 }
 
 } // namespace Tillora::UI::Widgets

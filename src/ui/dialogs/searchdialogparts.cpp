@@ -26,6 +26,7 @@ QLabel *addStatusLine(QDialog *dialog, QBoxLayout *layout, const QString &text)
 {
     QLabel *status = StyleManager::createHelperText(text, dialog);
     status->setObjectName(QStringLiteral("statusLabel"));
+    status->setTextFormat(Qt::PlainText); // carries middleware error texts
     layout->addWidget(status);
     return status;
 }

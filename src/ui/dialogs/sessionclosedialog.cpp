@@ -15,6 +15,7 @@
 #include "ui/dialogs/managerapprovaldialog.h"
 #include "ui/widgets/cashier/itemtable.h"
 #include "utils/logger.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -105,7 +106,7 @@ SessionCloseDialog::SessionCloseDialog(const Models::Session &session, QWidget *
 bool SessionCloseDialog::requestClose(const Models::Session &session, QWidget *parent)
 {
     if (!isActive(session)) {
-        QMessageBox::warning(parent, tr("Invalid Session"), tr("No active session to close."));
+        PlainMessageBox::warning(parent, tr("Invalid Session"), tr("No active session to close."));
         return false;
     }
     QPointer<SessionCloseDialog> dialog = new SessionCloseDialog(session, parent);
@@ -469,7 +470,7 @@ bool SessionCloseDialog::passesOpenOrderGate()
         lines.append(orderLine(orders.at(i).toMap()));
     if (orders.size() > 5)
         lines.append(QStringLiteral("… (%1 lagi)").arg(orders.size() - 5));
-    QMessageBox::critical(
+    PlainMessageBox::critical(
         this, tr("Tidak Bisa Tutup Session"),
         tr("Odoo masih punya %1 order draft/canceled di session ini. Tutup session sekarang akan bikin cash register "
            "ditulis berulang dan diff menumpuk.\n\nOrder bermasalah:\n%2\n\nBuka Odoo → Point of Sale → cari session "

@@ -2,6 +2,7 @@
 
 #include "ecrlib/bri/briwirelessclient.h"
 #include "ecrlib/ecrsignature.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -131,7 +132,7 @@ void BriWirelessPairDialog::onSubmitClicked()
 {
     const QString code = m_code->text().trimmed();
     if (code.size() != 6) {
-        QMessageBox::warning(this, tr("Pairing"), tr("Code harus 6 digit."));
+        PlainMessageBox::warning(this, tr("Pairing"), tr("Code harus 6 digit."));
         return;
     }
     appendLog(tr("PAIR_POS edc_id=%1 code=%2").arg(m_edcId, code));
@@ -145,7 +146,7 @@ void BriWirelessPairDialog::onPairingComplete(const QString &, const QJsonObject
     appendLog(QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)));
     m_status->setText(tr("✔ PAIRED — tersimpan permanen di server vendor"));
     m_status->setStyleSheet(QStringLiteral("color: #008800; font-weight: bold;"));
-    QMessageBox::information(this, tr("Pairing"),
+    PlainMessageBox::information(this, tr("Pairing"),
                              tr("Pairing berhasil. EDC %1 siap dipakai — tidak perlu pairing ulang.").arg(m_edcId));
     accept();
 }

@@ -74,6 +74,7 @@ void ConfigWidget::setupUI()
     m_successLabel->setObjectName(QStringLiteral("successLabel"));
     for (QLabel *box : {m_errorLabel, m_successLabel}) {
         box->setWordWrap(true);
+        box->setTextFormat(Qt::PlainText); // server replies are shown as written
         box->setMinimumHeight(0);
         box->setMaximumHeight(200);
         box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);

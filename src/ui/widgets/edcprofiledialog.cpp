@@ -3,6 +3,7 @@
 #include "ecrlib/serialportlister.h"
 #include "ui/common/filechooser.h"
 #include "ui/widgets/briwirelesspairdialog.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -297,7 +298,7 @@ void EdcProfileDialog::onPairClicked()
     request.privateKeyPath = m_keyPathEdit->text().trimmed();
     if (request.wsUrl.isEmpty() || request.mid.isEmpty() || posSerial.isEmpty() || request.edcId.isEmpty()
         || request.privateKeyPath.isEmpty()) {
-        QMessageBox::warning(this, tr("Pairing"), tr("Lengkapi WS URL, MID, POS Serial, EDC ID, dan Private Key dulu."));
+        PlainMessageBox::warning(this, tr("Pairing"), tr("Lengkapi WS URL, MID, POS Serial, EDC ID, dan Private Key dulu."));
         return;
     }
     request.apiKey = m_apiKeyEdit->text().trimmed();
@@ -315,28 +316,28 @@ void EdcProfileDialog::onAccept()
     const QString title = tr("Validation Error");
     const QString name = m_nameEdit->text().trimmed();
     if (name.isEmpty()) {
-        QMessageBox::warning(this, title, tr("Name is required"));
+        PlainMessageBox::warning(this, title, tr("Name is required"));
         return;
     }
     const int connection = m_connectionCombo->currentIndex();
     const QString keyPath = m_keyPathEdit->text().trimmed();
     if (connection == SerialPage && shownPort().isEmpty()) {
-        QMessageBox::warning(this, title, tr("Serial port is required"));
+        PlainMessageBox::warning(this, title, tr("Serial port is required"));
         return;
     }
     if (connection == TcpPage && m_hostEdit->text().trimmed().isEmpty()) {
-        QMessageBox::warning(this, title, tr("TCP host is required"));
+        PlainMessageBox::warning(this, title, tr("TCP host is required"));
         return;
     }
     if (connection == WirelessPage) {
         if (m_wsUrlEdit->text().trimmed().isEmpty() || m_midEdit->text().trimmed().isEmpty()
             || m_posSerialEdit->text().trimmed().isEmpty() || m_edcIdEdit->text().trimmed().isEmpty()
             || keyPath.isEmpty()) {
-            QMessageBox::warning(this, title, tr("WS URL, MID, POS Serial, EDC ID, dan Private Key wajib diisi"));
+            PlainMessageBox::warning(this, title, tr("WS URL, MID, POS Serial, EDC ID, dan Private Key wajib diisi"));
             return;
         }
         if (!QFileInfo::exists(keyPath)) {
-            QMessageBox::warning(this, title, tr("File private key tidak ditemukan: %1").arg(keyPath));
+            PlainMessageBox::warning(this, title, tr("File private key tidak ditemukan: %1").arg(keyPath));
             return;
         }
     }

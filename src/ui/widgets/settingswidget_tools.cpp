@@ -21,6 +21,7 @@
 #include "ui/common/stylemanager.h"
 #include "utils/logger.h"
 #include "utils/print/escpostext.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -344,24 +345,24 @@ void SettingsWidget::onSyncTemplateClicked()
 
     const QString title = tr("Sync Template Failed");
     if (!response.success) {
-        QMessageBox::warning(this, title, tr("Failed to fetch template from middleware.\n\nError: %1").arg(response.message));
+        PlainMessageBox::warning(this, title, tr("Failed to fetch template from middleware.\n\nError: %1").arg(response.message));
         return;
     }
     // A "template" that is null or no object counts as missing.
     const QVariant templateValue = response.data.value(QStringLiteral("template"));
     if (templateValue.typeId() != QMetaType::QVariantMap) {
-        QMessageBox::warning(this, title, tr("Invalid response from middleware - missing 'template' field."));
+        PlainMessageBox::warning(this, title, tr("Invalid response from middleware - missing 'template' field."));
         return;
     }
     const QVariantMap templateMap = templateValue.toMap();
     if (!templateMap.contains(QStringLiteral("footer_text"))) {
-        QMessageBox::warning(this, title, tr("Template does not contain 'footer_text' field."));
+        PlainMessageBox::warning(this, title, tr("Template does not contain 'footer_text' field."));
         return;
     }
     const QString footer = templateMap.value(QStringLiteral("footer_text")).toString();
     SettingsService(config()).setReceiptFooterText(footer);
     showTemplateFooter(footer, true);
-    QMessageBox::information(this, tr("Sync Template Success"), tr("Receipt footer text synced successfully from middleware."));
+    PlainMessageBox::information(this, tr("Sync Template Success"), tr("Receipt footer text synced successfully from middleware."));
 }
 
 void SettingsWidget::onPreviewTemplateClicked()
@@ -369,12 +370,12 @@ void SettingsWidget::onPreviewTemplateClicked()
     const QString title = tr("Preview Receipt");
     Tillora::Config::ConfigManager *manager = config();
     if (!manager) {
-        QMessageBox::warning(this, title, tr("Config manager not available"));
+        PlainMessageBox::warning(this, title, tr("Config manager not available"));
         return;
     }
     Tillora::Config::Settings *store = manager->settings();
     if (!store) {
-        QMessageBox::warning(this, title, tr("Settings not available"));
+        PlainMessageBox::warning(this, title, tr("Settings not available"));
         return;
     }
     QString json = store->getValue(Tillora::Config::Keys::SETTINGS_RECEIPT_TEMPLATE, QString()).toString();
@@ -383,7 +384,7 @@ void SettingsWidget::onPreviewTemplateClicked()
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        QMessageBox::warning(this, title,
+        PlainMessageBox::warning(this, title,
                              tr("Invalid JSON template. Please configure template in middleware frontend.\n\nError: %1")
                                  .arg(error.errorString()));
         return;

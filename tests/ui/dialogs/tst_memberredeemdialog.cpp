@@ -391,6 +391,21 @@ private slots:
         QVERIFY(m_printer->received().isEmpty());
     }
 
+    void middlewareRefusalShownLiterally()
+    {
+        open(member(10000));
+        m_fx->server.script("POST", kGiftPath,
+                            jsonReply(409, R"({"error":"<b>Stok</b> habis <img src=x>"})"));
+        table("giftTable")->selectRow(0);
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Yes).pressStandard(QMessageBox::Ok);
+        click("redeemGiftButton");
+        QVERIFY(responder.waitForShown(2));
+        QCOMPARE(responder.last().title, QStringLiteral("Redeem Gagal"));
+        QCOMPARE(responder.last().text, QStringLiteral("<b>Stok</b> habis <img src=x>"));
+        QCOMPARE(responder.last().textFormat, Qt::PlainText);
+    }
+
     // ------------------------------------------------------------ lottery
 
     void lotteryCoupons()

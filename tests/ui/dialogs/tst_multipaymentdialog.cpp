@@ -475,6 +475,37 @@ private slots:
         QVERIFY(f.dialog->isVisible());
     }
 
+    // A method name from the middleware that looks like markup is shown as written.
+    void refusalShowsMarkupLiterally_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("text");
+        const QString name = "<b>Debit</b> <img src=x>";
+        QTest::newRow("row refusal") << QStringList{"add:" + name, "set:0=0", "add:Cash"} << ""
+                                     << "Amount must be greater than 0 for " + name + ".";
+        QTest::newRow("list refusal") << QStringList{"add:" + name} << "4111111111111234"
+                                      << "Response code is required for " + name + ".";
+    }
+    void refusalShowsMarkupLiterally()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, card);
+        QFETCH(QString, text);
+        QVariantList methods = storeMethods();
+        methods.append(method(9, "<b>Debit</b> <img src=x>", "bank"));
+        Fixture f(47250, methods);
+        f.edc.setEnabled(false);
+        runSteps(f, steps);
+        f.setCard(0, card, QString());
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        f.dialog->validateAndAccept();
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().text, text);
+        QCOMPARE(responder.last().textFormat, Qt::PlainText);
+    }
+
     // ------------------------------------------------------------ terminal rows
 
     void payWhileARowWaits()

@@ -340,6 +340,19 @@ private slots:
         QCOMPARE(button(row)->toolTip(), tooltip);
     }
 
+    void terminalTextShownLiterally()
+    {
+        Fixture f;
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        PaymentLineWidget *row = f.row("Debit BCA", 10000);
+        f.edc.failLater(kBca, "EDC Declined: <b>51</b> <a href=\"http://x\">Insufficient</a>");
+        row->triggerEdcPayment();
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().text, QStringLiteral("EDC Declined: <b>51</b> <a href=\"http://x\">Insufficient</a>"));
+        QCOMPARE(responder.last().textFormat, Qt::PlainText);
+    }
+
     void failureFallsBackToManualEntry()
     {
         Fixture f;

@@ -32,6 +32,7 @@
 #include "ui/widgets/cashier/toppanel.h"
 #include "utils/durablefile.h"
 #include "utils/logger.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -193,7 +194,7 @@ CashierWidget::CashierWidget(QWidget *parent, int tabId)
                     QStringLiteral("CashierWidget: pending sale not saved to %1: %2").arg(path, error));
                 if (m_saveFailures == 3) {
                     m_saveFailures = 0;
-                    QMessageBox::warning(this, tr("Draft Tidak Tersimpan"),
+                    PlainMessageBox::warning(this, tr("Draft Tidak Tersimpan"),
                                          tr("Transaksi ini tidak dapat disimpan ke disk (%1). Jika program tertutup, "
                                             "transaksi akan hilang. Hubungi IT.")
                                              .arg(error));
@@ -677,7 +678,7 @@ void CashierWidget::handleBarcodeInput(const QString &input)
 void CashierWidget::openProductSearchDialog()
 {
     if (!m_productApiService) {
-        QMessageBox::warning(this, tr("Error"), tr("Product API service not available"));
+        PlainMessageBox::warning(this, tr("Error"), tr("Product API service not available"));
         return;
     }
     if (refuseWhileCartLocked(tr("Menambah barang")))
@@ -757,11 +758,11 @@ void CashierWidget::openProductSearchDialog()
 bool CashierWidget::confirmQuantity(const QVariantMap &item, double quantity)
 {
     if (!isWholeNumber(quantity) && !item.value(QStringLiteral("allow_decimal_qty"), true).toBool()) {
-        QMessageBox::warning(this, tr("Invalid Quantity"), tr("This product does not allow decimal quantities."));
+        PlainMessageBox::warning(this, tr("Invalid Quantity"), tr("This product does not allow decimal quantities."));
         return false;
     }
     if (quantity > kLargeQuantity) {
-        const auto answer = QMessageBox::question(
+        const auto answer = PlainMessageBox::question(
             this, tr("Confirm Quantity"),
             tr("Add %1 x %2?").arg(numberText(quantity), item.value(QStringLiteral("name")).toString()),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
@@ -850,7 +851,7 @@ void CashierWidget::onItemLoadFailed(const QString &error)
     QString code;
     if (parseQuantityBarcode(barcode, quantity, code))
         barcode = code;
-    QMessageBox::warning(this, tr("Barang Tidak Ditemukan"),
+    PlainMessageBox::warning(this, tr("Barang Tidak Ditemukan"),
                          barcode.isEmpty() ? tr("Barang tidak ditemukan.")
                                            : tr("Barang tidak ditemukan: %1").arg(barcode));
     offerEntryForCorrection(m_itemEntryFields->codeEdit(), m_currentEntry, !m_queuedEntries.isEmpty());
@@ -863,7 +864,7 @@ void CashierWidget::onItemsSearched(const QVariantList &, int)
 
 void CashierWidget::onItemsSearchFailed(const QString &error)
 {
-    QMessageBox::warning(this, tr("Search Error"), tr("Failed to search items: %1").arg(error));
+    PlainMessageBox::warning(this, tr("Search Error"), tr("Failed to search items: %1").arg(error));
     Logger::instance()->warning(QStringLiteral("CashierWidget: Failed to search items: %1").arg(error));
 }
 
@@ -1666,7 +1667,7 @@ void CashierWidget::loadPendingTransaction()
         if (!keptOffline.isEmpty())
             text.append(tr("Harga belum dapat diperiksa, dipakai harga draft: %1")
                             .arg(keptOffline.join(QStringLiteral(", "))));
-        QMessageBox::warning(this, tr("Restore Cart"), text.join(QStringLiteral("\n")));
+        PlainMessageBox::warning(this, tr("Restore Cart"), text.join(QStringLiteral("\n")));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "ui/widgets/cashier/itementryfields.h"
 #include "utils/logger.h"
 #include "utils/print/escpos.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QFile>
 #include <QLabel>
@@ -186,7 +187,7 @@ void CashierWidget::onSoldCreateFailed(const QString &error)
 {
     if (m_submitting)
         holdSubmission(*m_submitting, QStringLiteral("the middleware did not record it: ") + error);
-    QMessageBox::critical(this, tr("Payment Failed"), tr("Failed to process payment: %1").arg(error));
+    PlainMessageBox::critical(this, tr("Payment Failed"), tr("Failed to process payment: %1").arg(error));
 }
 
 void CashierWidget::onSoldPromoLimitExceeded(const QVariantList &programs)
@@ -276,7 +277,7 @@ bool CashierWidget::printReceipt(const QVariantMap &sold, bool isCopy)
 void CashierWidget::onReprintLastReceipt()
 {
     if (s_globalLastSoldData.isEmpty()) {
-        QMessageBox::warning(this, tr("No Transaction"), tr("No previous transaction to reprint."));
+        PlainMessageBox::warning(this, tr("No Transaction"), tr("No previous transaction to reprint."));
         return;
     }
     m_lastPaymentData = s_globalLastPaymentData;

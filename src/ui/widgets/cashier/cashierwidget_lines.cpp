@@ -13,6 +13,7 @@
 #include "ui/widgets/cashier/itementryfields.h"
 #include "ui/widgets/cashier/itemtable.h"
 #include "utils/logger.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -167,7 +168,7 @@ void CashierWidget::onUpdateItemFromFields(double quantity)
 
     QLineEdit *qty = m_itemEntryFields->qtyEdit();
     const auto refuse = [this, qty](const QString &text) {
-        QMessageBox::warning(this, tr("Invalid Quantity"), text);
+        PlainMessageBox::warning(this, tr("Invalid Quantity"), text);
         qty->setFocus(Qt::OtherFocusReason);
         qty->selectAll();
     };
@@ -180,7 +181,7 @@ void CashierWidget::onUpdateItemFromFields(double quantity)
     }
     if (quantity > kLargeQuantity) {
         // Free of approval, but a slip of the finger (15000 for 15) is caught as at entry.
-        const auto answer = QMessageBox::question(
+        const auto answer = PlainMessageBox::question(
             this, tr("Confirm Quantity"),
             tr("Change the quantity of %1 to %2?").arg(line->name, QString::number(quantity, 'g', 15)),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);

@@ -9,6 +9,7 @@
 #include "ui/widgets/cashier/bottompanel.h"
 #include "ui/widgets/cashier/cashierdialogs.h"
 #include "utils/logger.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -73,7 +74,7 @@ void CashierWidget::onCustomerSearch()
 void CashierWidget::chooseMember()
 {
     if (!m_customerApiService) {
-        QMessageBox::warning(this, tr("Error"), tr("Customer API service not available"));
+        PlainMessageBox::warning(this, tr("Error"), tr("Customer API service not available"));
         return;
     }
     if (!m_customerDialog)
@@ -154,7 +155,7 @@ void CashierWidget::updateCustomerDisplay()
 
 void CashierWidget::onCustomerSearchFailed(const QString &message)
 {
-    QMessageBox::warning(this, tr("Search Error"), tr("Failed to search customers: %1").arg(message));
+    PlainMessageBox::warning(this, tr("Search Error"), tr("Failed to search customers: %1").arg(message));
     Logger::instance()->warning(QStringLiteral("CashierWidget: Failed to search customers: %1").arg(message));
 }
 

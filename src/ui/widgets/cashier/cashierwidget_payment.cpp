@@ -24,6 +24,7 @@
 #include "ui/widgets/cashier/itemtable.h"
 #include "utils/logger.h"
 #include "utils/money.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -302,7 +303,7 @@ void CashierWidget::onPay()
         processPayment();
         return;
     }
-    QMessageBox::warning(this, tr("Empty Cart"), tr("Cart is empty. Please add items first."));
+    PlainMessageBox::warning(this, tr("Empty Cart"), tr("Cart is empty. Please add items first."));
 }
 
 void CashierWidget::processPayment(int, double, int, const QString &, double)
@@ -318,14 +319,14 @@ void CashierWidget::processPayment(int, double, int, const QString &, double)
         if (m_heldSale) {
             resendHeldSale();
         } else if (!sessionIsUsable(m_currentSession.get())) {
-            QMessageBox::warning(this, tr("No Session"), tr("No active session found. Please open a session first."));
+            PlainMessageBox::warning(this, tr("No Session"), tr("No active session found. Please open a session first."));
         } else if (!m_cartService || m_cartService->itemCount() == 0) {
-            QMessageBox::warning(this, tr("Empty Cart"), tr("Please add items to cart before payment."));
+            PlainMessageBox::warning(this, tr("Empty Cart"), tr("Please add items to cart before payment."));
         } else {
             if (!m_taxKnown)
                 loadTax();
             if (!m_taxKnown) {
-                QMessageBox::warning(this, tr("Pajak Belum Dimuat"),
+                PlainMessageBox::warning(this, tr("Pajak Belum Dimuat"),
                                      tr("Konfigurasi pajak belum termuat dari server, jadi total belum pasti. "
                                         "Pembayaran ditahan; periksa koneksi lalu tekan F2 lagi."));
             } else if (ensureReceiptNumber()) {
@@ -362,7 +363,7 @@ bool CashierWidget::ensureReceiptNumber()
         savePendingTransaction();
         return true;
     }
-    QMessageBox::warning(this, tr("Nomor Struk Belum Ada"),
+    PlainMessageBox::warning(this, tr("Nomor Struk Belum Ada"),
                          tr("Nomor struk tidak dapat diminta dari server. Transaksi hanya dibayar dengan nomor "
                             "struk; periksa koneksi lalu tekan F2 lagi."));
     return false;
@@ -437,7 +438,7 @@ void CashierWidget::showPromoLimitBox(const QVariantList &programs)
 {
     const QString lines =
         SaleMoney::promoLimitLines(programs, tr("• %1: sisa %2 unit, transaksi minta %3 unit"));
-    QMessageBox::warning(this, tr("Promo Limit Terlampaui"),
+    PlainMessageBox::warning(this, tr("Promo Limit Terlampaui"),
                          tr("Transaksi tidak bisa di-process karena promo berikut sudah habis kuotanya:\n\n%1\n\n"
                             "Silakan hapus item promo dari cart, lalu coba bayar lagi.")
                              .arg(lines));
@@ -544,7 +545,7 @@ void CashierWidget::runSinglePayment(double total, double taxTotal)
     if (freshTotal > 0) {
         const double due = SaleMoney::amountDue(freshTotal, cash, additionalCharge);
         if (amount + 0.5 < due) {
-            QMessageBox::critical(
+            PlainMessageBox::critical(
                 this, tr("Validasi Pembayaran Gagal"),
                 tr("Pembayaran Rp %1 lebih kecil dari total Rp %2 (kurang Rp %3).\n\nValidasi ulang pasca-dialog "
                    "menolak transaksi ini. Kemungkinan ada perubahan cart atau input nominal antara klik Pay dan "
@@ -581,7 +582,7 @@ void CashierWidget::runSplitPayment(double total)
         return;
     }
     if (lines.count() == 0) {
-        QMessageBox::warning(this, tr("Error"), tr("No payment methods selected."));
+        PlainMessageBox::warning(this, tr("Error"), tr("No payment methods selected."));
         undo();
         return;
     }
@@ -615,7 +616,7 @@ void CashierWidget::runSplitPayment(double total)
 
     QString error;
     if (!lines.isValidForSubmit(m_saleTotal, &error)) {
-        QMessageBox::critical(this, tr("Validasi Pembayaran Gagal"),
+        PlainMessageBox::critical(this, tr("Validasi Pembayaran Gagal"),
                               tr("%1\n\nValidasi ulang pasca-dialog menolak transaksi ini. Coba ulang dari awal.")
                                   .arg(error));
         Logger::instance()->warning(
@@ -804,7 +805,7 @@ QString CashierWidget::restoreHeldSale(const QJsonObject &held)
                                                "code %2, RRN %3, amount %4); F2 resends it")
                                     .arg(m_posReference, line.approvalCode, line.rrn, numberText(line.amount)));
     showCartLock();
-    QMessageBox::warning(this, tr("Transaksi Terkunci"),
+    PlainMessageBox::warning(this, tr("Transaksi Terkunci"),
                          tr("Pembayaran EDC transaksi %1 sudah disetujui tetapi belum tercatat di server. Tekan F2 "
                             "untuk mengirim ulang; kartu tidak ditagih lagi.")
                              .arg(m_posReference));

@@ -12,6 +12,7 @@
 #include "ui/widgets/cashier/itemtable.h"
 #include "utils/logger.h"
 #include "utils/print/escpos.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +59,7 @@ void CashierWidget::onCashOut()
 void CashierWidget::runCashMovement(const QString &movementType)
 {
     if (!m_currentSession || m_currentSession->status != 0) {
-        QMessageBox::warning(this, tr("No Session"), tr("No active session. Please open a session first."));
+        PlainMessageBox::warning(this, tr("No Session"), tr("No active session. Please open a session first."));
         return;
     }
     QPointer<Dialogs::CashMovementDialog> dialog = new Dialogs::CashMovementDialog(m_currentSession->id, movementType, this);
@@ -113,11 +114,11 @@ void CashierWidget::onCloseSession()
 {
     const Models::Session *session = m_currentSession.get();
     if (!session || session->id <= 0 || session->machineId <= 0 || session->userId <= 0 || session->status != 0) {
-        QMessageBox::warning(this, tr("No Session"), tr("No active session to close. Please open a session first."));
+        PlainMessageBox::warning(this, tr("No Session"), tr("No active session to close. Please open a session first."));
         return;
     }
     if (hasUnfinishedSale()) {
-        QMessageBox::warning(this, tr("Transaksi Belum Selesai"),
+        PlainMessageBox::warning(this, tr("Transaksi Belum Selesai"),
                              tr("Masih ada transaksi yang belum selesai. Selesaikan atau batalkan transaksi terlebih "
                                 "dahulu sebelum menutup sesi."));
         return;

@@ -11,6 +11,7 @@
 #include "ui/widgets/cashier/cashierdialogs.h"
 #include "ui/widgets/cashier/itementryfields.h"
 #include "utils/logger.h"
+#include "ui/common/plainmessagebox.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -95,7 +96,7 @@ void CashierWidget::onRedeemVoucher()
     if (refuseWhileCartLocked(tr("Menambah voucher")))
         return;
     if (!m_voucherApiService) {
-        QMessageBox::warning(this, tr("Error"), tr("Voucher service not available. Please contact support."));
+        PlainMessageBox::warning(this, tr("Error"), tr("Voucher service not available. Please contact support."));
         return;
     }
     {
@@ -108,11 +109,11 @@ void CashierWidget::onRedeemVoucher()
         if (!code.isEmpty()) {
             if (m_trackedVoucherCodes.contains(code)) {
                 Logger::instance()->warning(QStringLiteral("Duplicate voucher blocked: %1").arg(masked(code)));
-                QMessageBox::warning(this, tr("Duplicate Voucher"), tr("Voucher %1 is already in the cart").arg(code));
+                PlainMessageBox::warning(this, tr("Duplicate Voucher"), tr("Voucher %1 is already in the cart").arg(code));
             } else {
                 Logger::instance()->info(QStringLiteral("Reserving voucher: %1").arg(masked(code)));
                 if (!m_currentSession) {
-                    QMessageBox::warning(this, tr("Session Error"),
+                    PlainMessageBox::warning(this, tr("Session Error"),
                                          tr("No active session. Please open a session first."));
                 } else {
                     reserveVoucherCode(code, false, nullptr);
@@ -194,7 +195,7 @@ void CashierWidget::refuseVoucher(const QString &message, const QString &title)
         m_voucherRequest.refusal = message;
         return;
     }
-    QMessageBox::warning(this, title.isEmpty() ? tr("Voucher Reservation Failed") : title, message);
+    PlainMessageBox::warning(this, title.isEmpty() ? tr("Voucher Reservation Failed") : title, message);
 }
 
 void CashierWidget::onVoucherRewardLineNeeded(int couponId, int programId, double amount, const QString &code,
