@@ -163,7 +163,10 @@ QVariantMap CustomerApiService::postRedeemRequest(const QString &url, const QVar
     const Models::ApiResponse response = m_httpClient->post(url, JsonHelper::toJson(body), headers);
 
     QVariantMap result = response.data;
-    if (!response.success && !result.contains(kSuccess))
+    // Points are spent only when the middleware stored the redemption: a 2xx
+    // reply. An error status is a failure whatever its body claims.
+    const bool stored = response.success && response.statusCode >= 200 && response.statusCode < 300;
+    if (!stored)
         result.insert(kSuccess, false);
 
     if (!result.value(kSuccess, false).toBool()) {

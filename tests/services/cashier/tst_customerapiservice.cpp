@@ -262,6 +262,15 @@ private slots:
         QTest::newRow("400 with the middleware's error")
             << 400 << QByteArray(R"({"error":"Kartu member diblokir"})") << QByteArray("application/json")
             << QVariant(false) << "Kartu member diblokir";
+        QTest::newRow("500 whose body says success is a failure")
+            << 500 << QByteArray(R"({"success":true,"voucher_code":"X-3","error":"Database terkunci"})")
+            << QByteArray("application/json") << QVariant(false) << "Database terkunci";
+        QTest::newRow("409 whose body says success is a failure")
+            << 409 << QByteArray(R"({"success":true,"error":"Redeem ganda"})") << QByteArray("application/json")
+            << QVariant(false) << "Redeem ganda";
+        QTest::newRow("201 with success true is stored")
+            << 201 << QByteArray(R"({"success":true,"voucher_code":"X-4"})") << QByteArray("application/json")
+            << QVariant(true) << QString();
         QTest::newRow("404 with an html body gets the client's text")
             << 404 << QByteArray("<html>nope</html>") << QByteArray("text/html") << QVariant(false)
             << "Endpoint tidak ditemukan (404). Periksa URL backend di Settings.";
