@@ -55,6 +55,15 @@ int toClaimCount(double value)
     return int(std::min(floorCount(value), 1e9));
 }
 
+// Middleware counts are bounded before they become ints: a product of two
+// such ints, or a cast of an out-of-range double, is undefined.
+int boundedCount(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    return int(std::min(value, 1e9));
+}
+
 // One cart line, read once per evaluation.
 struct CartLine
 {
@@ -696,14 +705,14 @@ bool Evaluation::tryProductReward(const Program &program, const QVariantMap &rew
             info(QStringLiteral("  -> Skipped: no earned points"));
         return false;
     }
-    int claimable = toClaimCount(earned / requiredPoints) * rewardProductQty;
+    int claimable = boundedCount(double(toClaimCount(earned / requiredPoints)) * double(rewardProductQty));
     Logger::instance()->debug(QStringLiteral("  -> Product reward: earnedPoints=%1, requiredPoints=%2, "
                                              "rewardProductQty=%3, claimableQty=%4")
                                   .arg(number(earned), number(requiredPoints))
                                   .arg(rewardProductQty)
                                   .arg(claimable));
     if (claimable > 0 && program.limitQuantity)
-        claimable = std::min(claimable, int(std::min(program.remaining, 1e9)));
+        claimable = std::min(claimable, boundedCount(program.remaining));
 
     double rewardPrice = listedPrice;
     const bool fixedDiscount = listedPrice < 0.0;

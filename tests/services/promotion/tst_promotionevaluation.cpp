@@ -284,6 +284,13 @@ private slots:
                         {"applicable_promotions/0/discount_amount", 6000.0}}
             << QStringList{};
 
+        QTest::newRow("reward qty 2147483647 times 3 claims: bounded, no overflow")
+            << QVariantList{program(5, {productRule({7}, {{"reward_point_mode", "unit"}, {"reward_point_amount", 1}})},
+                                    {productReward(51, 7, 1, 0, {{"reward_product_qty", 2147483647}})},
+                                    {{"program_type", "buy_x_get_y"}})}
+            << cart({line(7, 3, 1000)}) << 3000.0 << 0
+            << Expected{{"applicable_promotions/0/reward_line/qty", 1000000000}} << QStringList{};
+
         QTest::newRow("product price -5000: a fixed discount of 5000")
             << QVariantList{program(6, {rule({{"reward_point_mode", "order"}, {"reward_point_amount", 1}})},
                                     {productReward(61, 30, 1, -5000)})}
