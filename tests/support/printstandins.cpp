@@ -64,13 +64,15 @@ void PrintStandIns::setLp(int exitCode, const QString &errorText, int sleepSecon
     writeTool(QStringLiteral("lp"), body);
 }
 
-void PrintStandIns::setLpstat(const QString &output, int exitCode, const QString &errorText)
+void PrintStandIns::setLpstat(const QString &output, int exitCode, const QString &errorText, int sleepSeconds)
 {
     const QString runs = quoted(m_dir.filePath(QStringLiteral("lpstat-runs")));
     QString body = QStringLiteral("printf '%s\\n' \"$*\" >> %1\n").arg(runs);
     body += QStringLiteral("printf '%s' %1\n").arg(quoted(output));
     if (!errorText.isEmpty())
         body += QStringLiteral("printf '%s' %1 >&2\n").arg(quoted(errorText));
+    if (sleepSeconds > 0)
+        body += QStringLiteral("/bin/sleep %1\n").arg(sleepSeconds);
     body += QStringLiteral("exit %1\n").arg(exitCode);
     writeTool(QStringLiteral("lpstat"), body);
 }

@@ -37,8 +37,10 @@ public:
     // An "lp" that takes the job and ends with the exit code (writing the
     // error text first), after sleeping the given seconds.
     void setLp(int exitCode = 0, const QString &errorText = QString(), int sleepSeconds = 0);
-    // An "lpstat" that prints the text and ends with the exit code.
-    void setLpstat(const QString &output, int exitCode = 0, const QString &errorText = QString());
+    // An "lpstat" that prints the text and ends with the exit code, after
+    // sleeping the given seconds.
+    void setLpstat(const QString &output, int exitCode = 0, const QString &errorText = QString(),
+                   int sleepSeconds = 0);
     // An "lpstat" that prints `cOutput` in the C locale and `localOutput`
     // in any other (as a translated lpstat would), ending with 0.
     void setLocalizedLpstat(const QString &cOutput, const QString &localOutput);

@@ -35,8 +35,6 @@ constexpr int kLpFinishChunkedMs = 180000;
 constexpr int kUsbTimeoutMs = 5000;
 constexpr int kUsbDotMatrixTimeoutMs = 20000;
 
-constexpr int kLpstatWaitMs = 3000;
-
 PrintService::QueueLister &queueLister()
 {
     static PrintService::QueueLister lister;
@@ -55,19 +53,27 @@ Utils::Logger *log() { return Utils::Logger::instance(); }
 
 PrintService::PrintService(QObject *parent)
     : QObject(parent)
+    , m_poller(PrinterPoller::shared())
 {
-    m_pollTimer.setInterval(PollIntervalMs);
-    connect(&m_pollTimer, &QTimer::timeout, this, &PrintService::pollPrinters);
-    QTimer::singleShot(FirstPollDelayMs, this, [this] {
-        if (!m_polling)
-            return;
-        pollPrinters();
+    static_assert(PollIntervalMs == PrinterPoller::IntervalMs, "one poll rhythm for every service");
+    connect(m_poller.get(), &PrinterPoller::scanned, this, [this](const PrinterScan &scan) {
         if (m_polling)
-            m_pollTimer.start();
+            considerScan(scan);
+    });
+    QTimer::singleShot(FirstPollDelayMs, this, [this] {
+        if (m_polling)
+            requestPoll();
     });
 }
 
-PrintService::~PrintService() = default;
+PrintService::~PrintService() { m_poller->setPolling(this, false); }
+
+void PrintService::requestPoll()
+{
+    m_poller->setPolling(this, true);
+    if (std::optional<PrinterScan> latest = m_poller->pollNow())
+        considerScan(std::move(*latest));
+}
 
 void PrintService::setSettingsService(Services::Config::SettingsService *settings) { m_settings = settings; }
 
@@ -168,7 +174,7 @@ bool PrintService::sendToSerialPort(const QString &portName, const QByteArray &d
     return true;
 }
 
-QStringList PrintService::printQueueNames()
+QStringList PrintService::systemQueueNames()
 {
     if (queueLister())
         return queueLister()();
@@ -187,7 +193,7 @@ bool PrintService::sendToPrinter(const QString &queueName, const QByteArray &dat
     const int finishMs = linesPerChunk <= 0 ? kLpFinishMs : kLpFinishChunkedMs;
     // Only a queue the system knows: the name goes to lp as one argument and
     // never through a shell.
-    if (queueName.isEmpty() || !printQueueNames().contains(queueName)) {
+    if (queueName.isEmpty() || !systemQueueNames().contains(queueName)) {
         log()->error(QStringLiteral("Printer not found: %1").arg(queueName));
         return false;
     }
@@ -230,108 +236,16 @@ bool PrintService::sendToPrinter(const QString &queueName, const QByteArray &dat
 
 bool PrintService::isPolling() const { return m_polling; }
 
-QString PrintService::getDefaultPrinter() const
+QString PrintService::systemDefaultQueue()
 {
     if (defaultQueueLister())
         return defaultQueueLister()();
     return QPrinterInfo::defaultPrinterName();
 }
 
-// Queue names from "lpstat -p -d". The C locale keeps its "printer <name> ..."
-// lines readable whatever language the system speaks; no shell is involved.
-QStringList PrintService::lpstatQueues()
-{
-    QProcess lpstat;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
-    lpstat.setProcessEnvironment(env);
-    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-p"), QStringLiteral("-d")});
-    if (!lpstat.waitForStarted(kLpstatWaitMs))
-        return {};
-    if (!lpstat.waitForFinished(kLpstatWaitMs)) {
-        log()->warning(QStringLiteral("lpstat command timed out"));
-        lpstat.kill();
-        lpstat.waitForFinished(kLpstatWaitMs);
-        return {};
-    }
-    if (lpstat.exitStatus() != QProcess::NormalExit || lpstat.exitCode() != 0) {
-        log()->warning(QStringLiteral("lpstat command failed: %1")
-                           .arg(QString::fromLocal8Bit(lpstat.readAllStandardError()).trimmed()));
-        return {};
-    }
-    QStringList queues;
-    const QStringList lines = QString::fromLocal8Bit(lpstat.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &line : lines) {
-        // "printer <queue> is idle. ..." (a word that merely begins with
-        // "printer" names no queue)
-        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() >= 2 && parts.first() == QLatin1String("printer"))
-            queues.append(parts.at(1));
-    }
-    return queues;
-}
+QString PrintService::getDefaultPrinter() const { return systemDefaultQueue(); }
 
-PrintService::Scan PrintService::scan() const
-{
-    Scan result;
-    QStringList &names = result.names;
-
-    const QStringList queues = printQueueNames();
-    log()->debug(QStringLiteral("Found %1 printer(s) via QPrinterInfo").arg(queues.size()));
-    for (const QString &queue : queues) {
-        if (queue.isEmpty())
-            continue;
-        names.append(queue);
-        log()->debug(QStringLiteral("  - Printer: %1").arg(queue));
-    }
-
-    int added = 0;
-    for (const QString &queue : lpstatQueues()) {
-        if (names.contains(queue))
-            continue;
-        names.append(queue);
-        ++added;
-        log()->debug(QStringLiteral("  - Printer from lpstat: %1").arg(queue));
-    }
-    log()->debug(QStringLiteral("Found %1 additional printer(s) via lpstat").arg(added));
-
-    const QStringList usb = UsbPrinterService::getUsbPrinterNames();
-    for (const QString &name : usb) {
-        result.choosable.append(name);
-        if (names.contains(name))
-            continue;
-        names.append(name);
-        log()->debug(QStringLiteral("  - USB Printer: %1").arg(name));
-    }
-    log()->debug(QStringLiteral("Found %1 USB printer(s) via libusb").arg(usb.size()));
-
-    const QList<SerialPortEntry> ports = SerialPorts::list();
-    log()->debug(QStringLiteral("Found %1 serial port(s)").arg(ports.size()));
-    for (const SerialPortEntry &port : ports) {
-        const QString description = port.description.isEmpty() ? QStringLiteral("Unknown") : port.description;
-        if (port.hasVendorId && !UsbPrinterService::isKnownThermalPrinterVendor(port.vendorId)) {
-            log()->debug(QStringLiteral("  - Skipping serial port %1 (VID 0x%2, not a printer vendor): %3")
-                             .arg(port.name)
-                             .arg(port.vendorId, 4, 16, QLatin1Char('0'))
-                             .arg(description));
-            continue;
-        }
-        const QString name = QStringLiteral("Serial: ") + port.name;
-        names.append(name);
-        if (port.hasVendorId)
-            result.choosable.append(name);
-        log()->debug(QStringLiteral("  - Serial port: %1 - %2").arg(port.name, description));
-    }
-
-    const QString defaultQueue = getDefaultPrinter();
-    if (!defaultQueue.isEmpty() && !names.contains(defaultQueue)) {
-        names.prepend(defaultQueue + kDefaultMark);
-        log()->debug(QStringLiteral("Default printer: %1").arg(defaultQueue));
-    }
-    log()->debug(QStringLiteral("Total printers found: %1").arg(names.size()));
-    return result;
-}
+PrinterScan PrintService::scan() const { return PrinterPoller::scan(systemQueueNames(), systemDefaultQueue()); }
 
 QStringList PrintService::getAvailablePrinters() const { return scan().names; }
 
@@ -347,25 +261,25 @@ bool PrintService::hasPrinter(const QString &printerName) const
     }
     if (name.startsWith(kUsbPrefix))
         return UsbPrinterService::hasUsbPrinter(name);
-    return !name.isEmpty() && printQueueNames().contains(name);
+    return !name.isEmpty() && systemQueueNames().contains(name);
 }
 
 void PrintService::rescanPrinters()
 {
     log()->info(QStringLiteral("PrintService::rescanPrinters: resuming poll"));
-    m_last = Scan();
+    m_last = PrinterScan();
     m_polling = true;
-    if (!m_pollTimer.isActive())
-        m_pollTimer.start();
+    m_poller->setPolling(this, true);
     QTimer::singleShot(0, this, [this] {
         if (m_polling)
-            pollPrinters();
+            requestPoll();
     });
 }
 
-void PrintService::pollPrinters()
+void PrintService::pollPrinters() { considerScan(scan()); }
+
+void PrintService::considerScan(PrinterScan now)
 {
-    Scan now = scan();
     if (now.names == m_last.names)
         return;
     m_last = std::move(now);
@@ -410,7 +324,7 @@ void PrintService::autodetectAndSetDefault()
 void PrintService::stopPolling()
 {
     m_polling = false;
-    m_pollTimer.stop();
+    m_poller->setPolling(this, false);
 }
 
 } // namespace Tillora::Services::Print

@@ -4,9 +4,10 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
+#include "services/print/printerpoller.h"
 
 #include <functional>
+#include <memory>
 
 
 namespace Tillora::Services::Config {
@@ -28,7 +29,9 @@ namespace Tillora::Services::Print {
 // port, process or USB session.
 //
 // It also lists the printers present and polls them (first after 100 ms, then
-// every 3000 ms); only a changed list is considered. A stored printer name is
+// every 3000 ms) through the one PrinterPoller of the program, so the scans
+// run off this thread and no more often than once per interval however many
+// services poll; only a changed list is considered. A stored printer name is
 // never overwritten or cleared: while none is stored, the first USB printer or
 // a serial port of a known printer vendor is stored in
 // "settings/printer_name", synced, and then announced with
@@ -95,7 +98,8 @@ public:
     QString getDefaultPrinter() const;
     // Forgets the last list and polls again, also after polling halted.
     void rescanPrinters();
-    // One poll now, as the timer does it.
+    // One poll now, scanned on this thread; the timer's polls come from the
+    // shared poller instead.
     void pollPrinters();
 
     // Replace the system's print-queue list and default queue for every
@@ -103,6 +107,10 @@ public:
     static void setQueueListerForTesting(QueueLister lister);
     static void setDefaultQueueListerForTesting(DefaultQueueLister lister);
     bool isPolling() const;
+
+    // The system's print-queue names and default queue (or the test lists).
+    static QStringList systemQueueNames();
+    static QString systemDefaultQueue();
 
 signals:
     void printCompleted();
@@ -113,24 +121,17 @@ signals:
 private:
     bool sendToSerialPort(const QString &portName, const QByteArray &data, int linesPerChunk, int delayMs);
     bool sendToPrinter(const QString &queueName, const QByteArray &data, int linesPerChunk, int delayMs);
-    static QStringList printQueueNames();
-
-    struct Scan
-    {
-        QStringList names;
-        // What may become the default on its own: USB printers and serial
-        // ports of known printer vendors.
-        QStringList choosable;
-    };
-    Scan scan() const;
-    static QStringList lpstatQueues();
+    PrinterScan scan() const;
+    void considerScan(PrinterScan now);
+    // Asks the poller for a poll; a fresh result is considered at once.
+    void requestPoll();
     void autodetectAndSetDefault();
     void stopPolling();
 
     Services::Config::SettingsService *m_settings = nullptr;
-    QTimer m_pollTimer;
+    std::shared_ptr<PrinterPoller> m_poller;
     bool m_polling = true;
-    Scan m_last;
+    PrinterScan m_last;
 };
 
 } // namespace Tillora::Services::Print

@@ -4,6 +4,7 @@
 #include "services/config/settingsservice.h"
 #include "services/print/printservice.h"
 #include "support/escposdecoder.h"
+#include "support/guistallprobe.h"
 #include "support/logcapture.h"
 #include "support/printstandins.h"
 #include "support/pseudoterminal.h"
@@ -682,6 +683,51 @@ private slots:
         QVERIFY(spy.wait(PrintService::PollIntervalMs + 2000));
         QCOMPARE(storedOnDisk(), QStringLiteral("USB: SRP-350 (0x1504:0x0006)"));
         QVERIFY(!service.isPolling());
+    }
+
+    // The program's own service and a cashier tab's poll together: lpstat
+    // runs once per interval for both, off this thread (a slow lpstat does
+    // not hold the screen), and its unchanged failure is written once.
+    void oneQuietPollForTheWholeProgram()
+    {
+        PrinterBench bench;
+        const QString failure = QStringLiteral("lpstat: Scheduler is not running (poll test)");
+        bench.tools.setLpstat(QString(), 1, failure, 1);
+        LogCapture log;
+        PrintService program;
+        PrintService tab;
+        Tillora::Test::GuiStallProbe probe;
+        QElapsedTimer clock;
+        clock.start();
+
+        QTRY_VERIFY_WITH_TIMEOUT(bench.tools.lpstatRuns().size() >= 3, 3 * PrintService::PollIntervalMs + 3000);
+        const qint64 thirdRunMs = clock.elapsed();
+        QVERIFY2(thirdRunMs >= 2 * PrintService::PollIntervalMs - 200, qPrintable(QString::number(thirdRunMs)));
+        // Generous for a loaded sanitized build; the benchmark holds the real bound.
+        QVERIFY2(probe.longestStallMs() < 250, qPrintable(QString::number(probe.longestStallMs())));
+        QCOMPARE(log.count(QStringLiteral("lpstat command failed: ") + failure), 1);
+        QVERIFY(program.isPolling());
+        QVERIFY(tab.isPolling());
+    }
+
+    // A service made while another one's scan is fresh polls from it at once,
+    // and a printer found that way is chosen as by a poll of its own.
+    void newServiceConsidersTheSharedScan()
+    {
+        PrinterBench bench;
+        bench.tools.setLpstat(QString());
+        bench.usb.devices = {ScriptedUsbBackend::printer(0x04B8, 0x0E15, "TM-U220")};
+        PrintService program;
+        QSignalSpy programChose(&program, &PrintService::defaultPrinterAutoSelected);
+        QVERIFY(programChose.wait(2000));
+        store(Keys::SETTINGS_PRINTER_NAME, QString()); // as if the cashier cleared it
+
+        PrintService tab;
+        QSignalSpy tabChose(&tab, &PrintService::defaultPrinterAutoSelected);
+        QVERIFY(tabChose.wait(1000));
+        QCOMPARE(tabChose.first().first().toString(), QStringLiteral("USB: TM-U220 (0x04b8:0x0e15)"));
+        QVERIFY(!tab.isPolling());
+        QCOMPARE(bench.tools.lpstatRuns().size(), 1);
     }
 };
 
