@@ -136,6 +136,10 @@ EdcService::EdcService(Config::ConfigManager *config, QObject *parent)
 EdcService::~EdcService()
 {
     m_portPollTimer.stop();
+    // Detections first: each cuts its probes short and waits for its thread.
+    m_discovery.reset();
+    m_autoDetections.clear();
+    m_detectedRuntimes.clear();
     disconnectAll();
     log()->info(QStringLiteral("EdcService::~EdcService - Card-terminal service stopped"));
 }
@@ -143,6 +147,7 @@ EdcService::~EdcService()
 QString EdcService::logFolder() const { return m_logFolder; }
 int EdcService::profileCount() const { return int(m_configuredProfiles.size()); }
 bool EdcService::isPolling() const { return m_portPollTimer.isActive(); }
+bool EdcService::isDetecting() const { return m_discovery || !m_autoDetections.empty(); }
 
 void EdcService::setTransportFactory(TransportFactory factory) { m_transportFactory = std::move(factory); }
 
@@ -295,27 +300,20 @@ EdcRuntime *EdcService::ensureRuntime(const EdcProfile &profile)
     QString bank = profile.bank.toUpper();
 
     const EcrLib::EcrConfig config = buildEcrConfig(profile);
-    auto runtime = std::make_unique<EdcRuntime>();
-    runtime->serial = m_nextSerial++;
+    std::unique_ptr<EdcRuntime> runtime;
+    if (bank == QLatin1String("AUTO")) {
+        // Found by the detection that held this request; none: it failed and said why.
+        const auto ready = m_detectedRuntimes.find(profile.id);
+        if (ready == m_detectedRuntimes.end())
+            return nullptr;
+        runtime = std::move(ready->second);
+        m_detectedRuntimes.erase(ready);
+        bank = runtime->detectedBank.toUpper();
+    } else {
+        runtime = newWiredRuntime(profile);
+    }
     const quint64 serial = runtime->serial;
     const QString id = profile.id;
-    if (m_transportFactory)
-        runtime->transport = m_transportFactory(profile);
-    else if (profile.connection == QLatin1String("tcp"))
-        runtime->transport = std::make_unique<EcrLib::TcpTransport>();
-    else
-        runtime->transport = std::make_unique<EcrLib::SerialTransport>();
-    // While the runtime is being built no entry carries this serial, so errors
-    // of a failing open are ignored there; the build's own result decides.
-    connect(runtime->transport.get(), &EcrLib::IEcrTransport::errorOccurred, this,
-            [this, id, serial](const QString &error) { onTransportError(id, serial, error); });
-
-    if (bank == QLatin1String("AUTO")) {
-        runtime->detectedBank = detectBank(profile, runtime->transport.get(), config);
-        if (runtime->detectedBank.isEmpty())
-            return nullptr;
-        bank = runtime->detectedBank.toUpper();
-    }
     runtime->terminal = BankTerminal::create(bank, runtime->transport.get(), config);
     if (!runtime->terminal) {
         emitProfileStatus(id, Disconnected, failedText);
@@ -342,6 +340,25 @@ EdcRuntime *EdcService::ensureRuntime(const EdcProfile &profile)
                     .arg(bank, profile.name, id));
     emitProfileStatus(id, Connected, bank);
     return stored;
+}
+
+std::unique_ptr<EdcRuntime> EdcService::newWiredRuntime(const EdcProfile &profile)
+{
+    auto runtime = std::make_unique<EdcRuntime>();
+    runtime->serial = m_nextSerial++;
+    const quint64 serial = runtime->serial;
+    const QString id = profile.id;
+    if (m_transportFactory)
+        runtime->transport = m_transportFactory(profile);
+    else if (profile.connection == QLatin1String("tcp"))
+        runtime->transport = std::make_unique<EcrLib::TcpTransport>();
+    else
+        runtime->transport = std::make_unique<EcrLib::SerialTransport>();
+    // While the runtime is being built no entry carries this serial, so errors
+    // of a failing open are ignored there; the build's own result decides.
+    connect(runtime->transport.get(), &EcrLib::IEcrTransport::errorOccurred, this,
+            [this, id, serial](const QString &error) { onTransportError(id, serial, error); });
+    return runtime;
 }
 
 void EdcService::teardownRuntime(const QString &edcId)
@@ -621,13 +638,14 @@ void EdcService::fail(const QString &edcProfileId, const QString &error)
 }
 
 EdcRuntime *EdcService::prepare(const EdcProfile &profile, const QString &givenId, Operation operation,
-                                const QString &notFound, const QString &connectFailed, const QString &noRoute)
+                                const QString &notFound, const QString &connectFailed, const QString &noRoute,
+                                const std::function<void()> &again)
 {
     if (!profile.isUsable()) {
         fail(givenId, notFound);
         return nullptr;
     }
-    if (m_pending.contains(profile.id)) {
+    if (m_pending.contains(profile.id) || m_autoDetections.count(profile.id)) {
         fail(profile.id, tr("EDC is busy with another request"));
         return nullptr;
     }
@@ -642,6 +660,14 @@ EdcRuntime *EdcService::prepare(const EdcProfile &profile, const QString &givenI
     if (!knownBanks.contains(profile.bank.toUpper())) {
         fail(profile.id, noRoute);
         return nullptr;
+    }
+    if (profile.bank.toUpper() == QLatin1String("AUTO") && !m_detectedRuntimes.count(profile.id)
+        && !m_detectionFailed.contains(profile.id)) {
+        const EdcRuntime *existing = runtimeFor(profile.id, 0);
+        if (!existing || !existing->connected) {
+            startAutoDetection(profile, again);
+            return nullptr;
+        }
     }
     EdcRuntime *runtime = ensureRuntime(profile);
     if (!runtime)
@@ -666,7 +692,7 @@ void EdcService::send(const QString &edcId, EdcRuntime *runtime, const PendingRe
 
 void EdcService::requestPaymentForMethod(const QString &methodName, long long amount, bool isQris)
 {
-    const AnswerTag tag(m_answeringRequestId, ++m_lastRequestId);
+    const AnswerTag tag(m_answeringRequestId, nextRequestId());
     const EdcProfile profile = resolveProfileForPaymentMethod(methodName);
     if (!profile.isUsable()) {
         fail(QString(), tr("No EDC terminal configured for payment method: %1").arg(methodName));
@@ -677,7 +703,7 @@ void EdcService::requestPaymentForMethod(const QString &methodName, long long am
 
 void EdcService::requestPaymentWithProfile(const QString &edcProfileId, long long amount, bool isQris)
 {
-    const AnswerTag tag(m_answeringRequestId, ++m_lastRequestId);
+    const AnswerTag tag(m_answeringRequestId, nextRequestId());
     const EdcProfile profile = findProfileById(edcProfileId);
     if (profile.isUsable() && amount <= 0) {
         fail(profile.id, tr("Invalid amount: %1").arg(amount));
@@ -686,7 +712,8 @@ void EdcService::requestPaymentWithProfile(const QString &edcProfileId, long lon
     const Operation operation = isQris ? Operation::Qris : Operation::Sale;
     EdcRuntime *runtime =
         prepare(profile, edcProfileId, operation, tr("EDC profile not found: %1").arg(edcProfileId),
-                tr("Failed to connect to EDC: %1"), tr("Unknown bank: %1").arg(profile.bank));
+                tr("Failed to connect to EDC: %1"), tr("Unknown bank: %1").arg(profile.bank),
+                [this, edcProfileId, amount, isQris] { requestPaymentWithProfile(edcProfileId, amount, isQris); });
     if (!runtime)
         return;
     if (!runtime->terminal) {
@@ -714,10 +741,11 @@ QString EdcService::noInquiryRoute(const QString &bank) const
 
 void EdcService::inquiryQrisOnProfile(const QString &profileId, const QString &reference)
 {
-    const AnswerTag tag(m_answeringRequestId, ++m_lastRequestId);
+    const AnswerTag tag(m_answeringRequestId, nextRequestId());
     const EdcProfile profile = findProfileById(profileId);
     EdcRuntime *runtime = prepare(profile, profileId, Operation::Inquiry, tr("EDC profile not found: %1").arg(profileId),
-                                  tr("Failed to connect to EDC: %1"), noInquiryRoute(profile.bank.toUpper()));
+                                  tr("Failed to connect to EDC: %1"), noInquiryRoute(profile.bank.toUpper()),
+                                  [this, profileId, reference] { inquiryQrisOnProfile(profileId, reference); });
     if (!runtime)
         return;
     const QString trimmed = reference.trimmed();
@@ -736,10 +764,11 @@ void EdcService::inquiryQrisOnProfile(const QString &profileId, const QString &r
 
 void EdcService::testEdcProfile(const QString &edcProfileId)
 {
-    const AnswerTag tag(m_answeringRequestId, ++m_lastRequestId);
+    const AnswerTag tag(m_answeringRequestId, nextRequestId());
     const EdcProfile profile = findProfileById(edcProfileId);
     EdcRuntime *runtime = prepare(profile, edcProfileId, Operation::Test, tr("EDC profile not found"),
-                                  tr("Failed to connect to %1"), tr("Unknown bank: %1").arg(profile.bank));
+                                  tr("Failed to connect to %1"), tr("Unknown bank: %1").arg(profile.bank),
+                                  [this, edcProfileId] { testEdcProfile(edcProfileId); });
     if (!runtime)
         return;
     if (!runtime->terminal) {
@@ -751,11 +780,12 @@ void EdcService::testEdcProfile(const QString &edcProfileId)
 
 void EdcService::settleEdcProfile(const QString &edcProfileId)
 {
-    const AnswerTag tag(m_answeringRequestId, ++m_lastRequestId);
+    const AnswerTag tag(m_answeringRequestId, nextRequestId());
     const EdcProfile profile = findProfileById(edcProfileId);
     EdcRuntime *runtime =
         prepare(profile, edcProfileId, Operation::Settlement, tr("EDC profile not found"), tr("Failed to connect to %1"),
-                tr("Settlement not supported for %1").arg(profile.bank));
+                tr("Settlement not supported for %1").arg(profile.bank),
+                [this, edcProfileId] { settleEdcProfile(edcProfileId); });
     if (!runtime)
         return;
     if (!runtime->terminal) {
@@ -767,11 +797,12 @@ void EdcService::settleEdcProfile(const QString &edcProfileId)
 
 void EdcService::checkPaperEdcProfile(const QString &edcProfileId)
 {
-    const AnswerTag tag(m_answeringRequestId, ++m_lastRequestId);
+    const AnswerTag tag(m_answeringRequestId, nextRequestId());
     const EdcProfile profile = findProfileById(edcProfileId);
     const QString paperOnly = tr("Check Paper is only supported on Mandiri EDC terminals");
     EdcRuntime *runtime = prepare(profile, edcProfileId, Operation::PaperCheck, tr("EDC profile not found"),
-                                  tr("Failed to connect to %1"), paperOnly);
+                                  tr("Failed to connect to %1"), paperOnly,
+                                  [this, edcProfileId] { checkPaperEdcProfile(edcProfileId); });
     if (!runtime)
         return;
     const QString bank = runtime->detectedBank.isEmpty() ? profile.bank.toUpper() : runtime->detectedBank.toUpper();

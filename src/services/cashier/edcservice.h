@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ecrlib/detection/detectionthread.h"
 #include "ecrlib/detection/serialportlist.h"
 #include "ecrlib/ecrconfig.h"
 #include "services/cashier/terminalpaymentservice.h"
@@ -100,9 +101,13 @@ public:
     void setPortLister(PortLister lister);
     void setPortResolver(PortResolver resolver);
     // One poll, as the timer runs it: plug and unplug statuses, and at most
-    // one probe of a new candidate port. Blocks while it probes; a call
-    // made during a poll returns at once.
+    // one probe of a new candidate port. The probe runs on a worker thread
+    // and reports through the status and protocolLog signals; a call made
+    // during a poll or while its probe runs returns at once.
     void pollPorts();
+    // Whether a discovery probe or the bank detection of an "AUTO" profile
+    // is running (each on its own worker thread).
+    bool isDetecting() const;
     // Whether a port name is one a USB-serial terminal shows up under.
     bool isEdcCandidatePort(const QString &portName) const;
     // Ports discovery has probed or skipped; each leaves when it disappears.
@@ -175,15 +180,23 @@ private:
 
     EdcRuntime *runtimeFor(const QString &edcId, quint64 serial) const;
     EdcRuntime *ensureRuntime(const EdcProfile &profile);
-    // The "AUTO" half (edcservice_auto.cpp): the bank found on the profile's
-    // link, or empty after reporting why none was.
-    QString detectBank(const EdcProfile &profile, EcrLib::IEcrTransport *transport, const EcrLib::EcrConfig &config);
+    // A runtime with a fresh serial and its closed link, errors wired.
+    std::unique_ptr<EdcRuntime> newWiredRuntime(const EdcProfile &profile);
+    // The "AUTO" half (edcservice_auto.cpp): the request that needs the
+    // bank is held while detection runs on a worker thread, then made again
+    // (with its request id) to find the runtime or the failure waiting.
+    void startAutoDetection(const EdcProfile &profile, const std::function<void()> &again);
+    void finishAutoDetection(const QString &edcId, quint64 serial, bool opened,
+                             const EcrLib::Detection::BankDetector::Result &result);
+    quint64 nextRequestId();
     // A charge on a bank known only from detection that may read the amount
     // otherwise: refused (true) before anything is sent.
     bool refuseUnconfirmedCharge(const EdcProfile &profile, const EdcRuntime &runtime, Operation operation);
     // Discovery (edcservice_discovery.cpp).
     void seedKnownPorts();
     void tryAutoDiscoverPort(const QString &portName);
+    void finishDiscovery(quint64 serial, bool opened, const EcrLib::Detection::BankDetector::Result &result);
+    void dropDiscovered(const QString &edcId);
     // Ports a printer or the pole display is set up on: never probed.
     QSet<QString> portsOfOtherDevices() const;
     // The wireless half (edcservice_wireless.cpp).
@@ -197,8 +210,10 @@ private:
 
     // The checks every request shares, in order; emits the refusal and
     // returns null, or the runtime to hand the request to.
+    // `again` makes the request anew (an "AUTO" profile's detection holds it).
     EdcRuntime *prepare(const EdcProfile &profile, const QString &givenId, Operation operation,
-                        const QString &notFound, const QString &connectFailed, const QString &noRoute);
+                        const QString &notFound, const QString &connectFailed, const QString &noRoute,
+                        const std::function<void()> &again);
     QString noInquiryRoute(const QString &bank) const;
     void send(const QString &edcId, EdcRuntime *runtime, const PendingRequest &request,
               const std::function<void(BankTerminal *)> &call);
@@ -235,6 +250,31 @@ private:
     quint64 m_nextSerial = 1;
     quint64 m_lastRequestId = 0;
     quint64 m_answeringRequestId = 0;
+    quint64 m_resumingRequestId = 0; // the held request's id while it is made again
+
+    // A discovery probe in flight: the link goes after the thread that uses it.
+    struct DiscoveryProbe
+    {
+        std::unique_ptr<EcrLib::IEcrTransport> transport;
+        std::unique_ptr<EcrLib::Detection::DetectionThread> job;
+        QString candidateId;
+        QString portName;
+        quint64 serial = 0;
+    };
+    std::unique_ptr<DiscoveryProbe> m_discovery;
+    // An "AUTO" profile's detection in flight, and the request it holds.
+    struct AutoDetection
+    {
+        EdcProfile profile;
+        std::unique_ptr<EdcRuntime> runtime;
+        std::unique_ptr<EcrLib::Detection::DetectionThread> job;
+        std::function<void()> again;
+        quint64 requestId = 0;
+    };
+    std::map<QString, std::unique_ptr<AutoDetection>> m_autoDetections;
+    // Between a detection's end and its request made again.
+    std::map<QString, std::unique_ptr<EdcRuntime>> m_detectedRuntimes;
+    QSet<QString> m_detectionFailed;
 };
 
 } // namespace Tillora::Services::Cashier

@@ -1,6 +1,7 @@
 #include "services/cashier/edcservice.h"
 
 #include "ecrlib/detection/bankdetector.h"
+#include "ecrlib/detection/detectionthread.h"
 #include "ecrlib/iecrtransport.h"
 #include "services/cashier/edcprofile.h"
 #include "utils/logger.h"
@@ -13,30 +14,70 @@ namespace {
 Utils::Logger *log() { return Utils::Logger::instance(); }
 } // namespace
 
-QString EdcService::detectBank(const EdcProfile &profile, EcrLib::IEcrTransport *transport,
-                               const EcrLib::EcrConfig &config)
+quint64 EdcService::nextRequestId()
+{
+    if (m_resumingRequestId == 0)
+        return ++m_lastRequestId;
+    const quint64 id = m_resumingRequestId;
+    m_resumingRequestId = 0;
+    return id;
+}
+
+void EdcService::startAutoDetection(const EdcProfile &profile, const std::function<void()> &again)
 {
     emitProfileStatus(profile.id, Detecting, QString());
-    if (!transport->open(config)) {
-        emitProfileStatus(profile.id, Disconnected, tr("Auto-detect: failed to open %1").arg(profile.port));
-        return QString();
-    }
-    EcrLib::Detection::BankDetector detector;
-    const QString tag = profile.id.left(8);
-    connect(&detector, &EcrLib::Detection::BankDetector::detectionProgress, this, [this, tag](const QString &step) {
-        emit protocolLog(QStringLiteral("[AUTO %1] probing %2...").arg(tag, step));
-    });
-    // Blocks this thread for the probes; the link's reads are bounded.
-    const EcrLib::Detection::BankDetector::Result result = detector.detect(transport);
-    transport->close();
+    auto detection = std::make_unique<AutoDetection>();
+    detection->profile = profile;
+    detection->again = again;
+    detection->requestId = m_answeringRequestId;
+    detection->runtime = newWiredRuntime(profile);
+    detection->job = std::make_unique<EcrLib::Detection::DetectionThread>(detection->runtime->transport.get(),
+                                                                          buildEcrConfig(profile));
+    const QString id = profile.id;
+    const QString tag = id.left(8);
+    const quint64 serial = detection->runtime->serial;
+    EcrLib::Detection::DetectionThread *job = detection->job.get();
+    m_autoDetections[id] = std::move(detection);
+    // The probes run on the job's thread; this one keeps taking events.
+    job->start(
+        this, [this, tag](const QString &step) { emit protocolLog(QStringLiteral("[AUTO %1] probing %2...").arg(tag, step)); },
+        [this, id, serial](bool opened, const EcrLib::Detection::BankDetector::Result &result) {
+            finishAutoDetection(id, serial, opened, result);
+        });
+}
 
-    if (result.bank.isEmpty()) {
+void EdcService::finishAutoDetection(const QString &edcId, quint64 serial, bool opened,
+                                     const EcrLib::Detection::BankDetector::Result &result)
+{
+    const auto it = m_autoDetections.find(edcId);
+    if (it == m_autoDetections.end() || it->second->runtime->serial != serial)
+        return;
+    std::unique_ptr<AutoDetection> detection = std::move(it->second);
+    m_autoDetections.erase(it);
+    detection->job.reset(); // its thread has ended; the link is back here, closed
+    const EdcProfile &profile = detection->profile;
+
+    if (!opened) {
+        emitProfileStatus(edcId, Disconnected, tr("Auto-detect: failed to open %1").arg(profile.port));
+        m_detectionFailed.insert(edcId);
+    } else if (result.bank.isEmpty()) {
         log()->warning(QStringLiteral("EdcService::detectBank - No bank answered on \"%1\" (%2)").arg(profile.name, profile.id));
-        emitProfileStatus(profile.id, Disconnected, tr("Auto-detect failed: no bank responded to echo"));
-        return QString();
+        emitProfileStatus(edcId, Disconnected, tr("Auto-detect failed: no bank responded to echo"));
+        m_detectionFailed.insert(edcId);
+    } else {
+        log()->info(QStringLiteral("EdcService::detectBank - \"%1\" (%2) answers as %3").arg(profile.name, profile.id, result.bank));
+        // A profile whose link changed meanwhile is detected again by the request.
+        if (findProfileById(edcId).sameConnectionAs(profile)) {
+            detection->runtime->detectedBank = result.bank;
+            m_detectedRuntimes[edcId] = std::move(detection->runtime);
+        }
     }
-    log()->info(QStringLiteral("EdcService::detectBank - \"%1\" (%2) answers as %3").arg(profile.name, profile.id, result.bank));
-    return result.bank;
+
+    m_resumingRequestId = detection->requestId;
+    detection->again();
+    m_resumingRequestId = 0;
+    m_detectedRuntimes.erase(edcId);
+    m_detectionFailed.remove(edcId);
 }
 
 bool EdcService::refuseUnconfirmedCharge(const EdcProfile &profile, const EdcRuntime &runtime, Operation operation)

@@ -92,7 +92,9 @@ QSet<QString> EdcService::portsOfOtherDevices() const
 
 void EdcService::pollPorts()
 {
-    if (m_polling)
+    // A probe in flight holds the poll as a blocking one did: the port
+    // states move on only once its outcome is known.
+    if (m_polling || m_discovery)
         return;
     m_polling = true;
     const FlagGuard guard{m_polling};
@@ -161,13 +163,23 @@ void EdcService::pollPorts()
         } else if (isEdcCandidatePort(name)) {
             log()->info(QStringLiteral("EdcService::pollPorts — new candidate port %1, running auto-discovery").arg(name));
             tryAutoDiscoverPort(name);
-            break; // one probe per tick: each can block for seconds
+            break; // one probe at a time: each takes seconds
         } else {
             log()->debug(QStringLiteral("EdcService::pollPorts — skipping %1: not a known EDC port pattern").arg(name));
         }
     }
 
     m_knownPorts = present;
+}
+
+void EdcService::dropDiscovered(const QString &edcId)
+{
+    for (qsizetype i = m_discoveredProfiles.size() - 1; i >= 0; --i) {
+        if (m_discoveredProfiles.at(i).id == edcId) {
+            m_discoveredProfiles.removeAt(i);
+            return;
+        }
+    }
 }
 
 void EdcService::tryAutoDiscoverPort(const QString &portName)
@@ -184,38 +196,46 @@ void EdcService::tryAutoDiscoverPort(const QString &portName)
     const QString id = candidate.id;
     const QString shortId = id.left(8);
 
-    const auto dropCandidate = [this, &id] {
-        for (qsizetype i = m_discoveredProfiles.size() - 1; i >= 0; --i) {
-            if (m_discoveredProfiles.at(i).id == id) {
-                m_discoveredProfiles.removeAt(i);
-                return;
-            }
-        }
-    };
-
     emitProfileStatus(id, Detecting, QString());
     emit protocolLog(tr("[DISCOVER] probing %1…").arg(portName));
     log()->info(QStringLiteral("EdcService: starting discovery probe on %1 (candidate id=%2)").arg(portName, shortId));
 
-    EcrLib::SerialTransport transport;
-    if (!transport.open(buildEcrConfig(candidate))) {
-        dropCandidate();
+    auto probe = std::make_unique<DiscoveryProbe>();
+    probe->transport = std::make_unique<EcrLib::SerialTransport>();
+    probe->job = std::make_unique<EcrLib::Detection::DetectionThread>(probe->transport.get(), buildEcrConfig(candidate));
+    probe->candidateId = id;
+    probe->portName = portName;
+    probe->serial = m_nextSerial++;
+    const quint64 serial = probe->serial;
+    EcrLib::Detection::DetectionThread *job = probe->job.get();
+    m_discovery = std::move(probe);
+    // The open and the probes run on the job's thread; this one keeps taking events.
+    job->start(
+        this,
+        [this, shortId](const QString &step) { emit protocolLog(tr("[DISCOVER %1] probing %2…").arg(shortId, step)); },
+        [this, serial](bool opened, const EcrLib::Detection::BankDetector::Result &result) {
+            finishDiscovery(serial, opened, result);
+        });
+}
+
+void EdcService::finishDiscovery(quint64 serial, bool opened, const EcrLib::Detection::BankDetector::Result &result)
+{
+    if (!m_discovery || m_discovery->serial != serial)
+        return;
+    const std::unique_ptr<DiscoveryProbe> probe = std::move(m_discovery);
+    probe->job.reset(); // its thread has ended; the link is back here, closed
+    const QString id = probe->candidateId;
+    const QString portName = probe->portName;
+    const QString shortId = id.left(8);
+
+    if (!opened) {
+        dropDiscovered(id);
         emitProfileStatus(id, Disconnected, tr("Auto-discovery: failed to open %1").arg(portName));
         log()->warning(QStringLiteral("EdcService: discovery failed to open %1").arg(portName));
         return;
     }
-
-    EcrLib::Detection::BankDetector detector;
-    connect(&detector, &EcrLib::Detection::BankDetector::detectionProgress, this,
-            [this, shortId](const QString &step) {
-                emit protocolLog(tr("[DISCOVER %1] probing %2…").arg(shortId, step));
-            });
-    // Blocks this thread for the probes; the link's reads are bounded.
-    const EcrLib::Detection::BankDetector::Result result = detector.detect(&transport);
-    transport.close();
-
     if (result.bank.isEmpty()) {
-        dropCandidate();
+        dropDiscovered(id);
         emitProfileStatus(id, Disconnected, tr("Auto-discovery: no bank responded on %1").arg(portName));
         log()->warning(QStringLiteral("EdcService: no bank responded on %1 — probe failed").arg(portName));
         return;

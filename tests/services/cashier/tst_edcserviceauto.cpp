@@ -8,6 +8,7 @@
 #include "terminal-sim/simulator.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -162,7 +163,11 @@ private slots:
         QSignalSpy status(m_service.get(), &EdcService::profileStatusChanged);
         QSignalSpy failed(m_service.get(), &EdcService::paymentFailed);
 
-        m_service->testEdcProfile(AutoId); // returns once detection is over
+        QElapsedTimer clock;
+        clock.start();
+        m_service->testEdcProfile(AutoId); // held while detection runs on its thread
+        QVERIFY2(clock.elapsed() < 250, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
         QCOMPARE(statusLines(status), (QStringList{statusLine(EdcService::Detecting, QString()),
                                                 statusLine(EdcService::Disconnected, detail)}));
         QCOMPARE(failed.count(), 1);

@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "services/cashier/edcprofile.h"
 #include "services/cashier/edcservice.h"
+#include "support/guistallprobe.h"
 #include "support/logcapture.h"
 #include "support/pluggedports.h"
 #include "support/protocoltrace.h"
@@ -85,6 +86,13 @@ class TestEdcServiceDiscovery : public QObject
         m_service->setTimeouts(1000, 3000);
         m_service->setPortResolver(m_ports.resolver());
         m_service->setPortLister(m_ports.lister());
+    }
+
+    // One poll, and the probe it started (on its worker thread) to its end.
+    bool pollAndSettle()
+    {
+        m_service->pollPorts();
+        return QTest::qWaitFor([this] { return !m_service->isDetecting(); }, 30000);
     }
 
     QList<EdcProfile> discovered() const
@@ -226,7 +234,7 @@ private slots:
         m_ports.plug(Acm0, sim->ptyPath());
         QSignalSpy status(m_service.get(), &EdcService::profileStatusChanged);
 
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
         QCOMPARE(discovered().size(), 1);
         const EdcProfile found = discovered().first();
         QCOMPARE(found.bank, tag);
@@ -245,7 +253,7 @@ private slots:
         sim->setDefaultScript(codeOnly);
         startService({}, true);
         m_ports.plug(Usb0, sim->ptyPath());
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
         QCOMPARE(discovered().size(), 1);
         const EdcProfile found = discovered().first();
         QCOMPARE(found.bank, QStringLiteral("BSI"));
@@ -281,7 +289,7 @@ private slots:
         QSet<QString> probed;
         for (const QString &name : {Acm0, Usb0, Usb1}) {
             status.clear();
-            m_service->pollPorts();
+            QVERIFY(pollAndSettle());
             probed << name;
             if (name == Usb0)
                 probed << OnBoard;
@@ -294,14 +302,14 @@ private slots:
             QCOMPARE(logs.count(QStringLiteral("EdcService: discovery failed to open %1").arg(name)), 1);
         }
         status.clear();
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
         QCOMPARE(status.count(), 0);
         const QString listLine = QStringLiteral("EdcService::pollPorts — 4 port(s) available: ttyACM0, ttyS0, ttyUSB0, ttyUSB1");
         QCOMPARE(logs.count(listLine), 1); // written when the list changes only
 
         m_ports.unplugAll();
-        m_service->pollPorts();
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
+        QVERIFY(pollAndSettle());
         QCOMPARE(logs.count(QStringLiteral("EdcService::pollPorts — 0 port(s) available: ")), 1);
         QVERIFY(m_service->probedPorts().isEmpty());
         QCOMPARE(status.count(), 0);
@@ -314,8 +322,8 @@ private slots:
         m_ports.plug(OnBoard);
         Tillora::Test::LogCapture logs;
         QSignalSpy status(m_service.get(), &EdcService::profileStatusChanged);
-        m_service->pollPorts();
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
+        QVERIFY(pollAndSettle());
         QCOMPARE(logs.count(QStringLiteral("EdcService::pollPorts — skipping ttyS0: not a known EDC port pattern")), 1);
         QCOMPARE(status.count(), 0);
         QCOMPARE(m_service->probedPorts(), QSet<QString>{OnBoard});
@@ -346,7 +354,7 @@ private slots:
         Tillora::Test::LogCapture logs;
         QSignalSpy status(m_service.get(), &EdcService::profileStatusChanged);
 
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
         QCOMPARE(statusLines(status),
                  (QStringList{statusLine(EdcService::Detecting, QString()), statusLine(EdcService::Disconnected, detail)}));
         const QString droppedId = status.first().at(0).toString();
@@ -354,18 +362,18 @@ private slots:
         QVERIFY(!m_service->isEnabled());
         QCOMPARE(logs.count(warning), 1);
 
-        m_service->pollPorts();
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
+        QVERIFY(pollAndSettle());
         QCOMPARE(status.count(), 2);
         QCOMPARE(m_service->probedPorts(), QSet<QString>{Usb0});
 
         m_ports.unplug(Usb0);
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
         QCOMPARE(status.count(), 2); // nothing used it
         QVERIFY(m_service->probedPorts().isEmpty());
 
         m_ports.plug(Usb0, bca->ptyPath()); // back, now with a terminal on it
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
         QCOMPARE(status.count(), 4);
         QCOMPARE(discovered().size(), 1);
         QVERIFY(discovered().first().id != droppedId);
@@ -379,7 +387,7 @@ private slots:
         QVERIFY(bca);
         startService({}, true);
         m_ports.plug(Usb0, bca->ptyPath());
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
         QCOMPARE(discovered().size(), 1);
         const QString id = discovered().first().id;
         QSignalSpy completed(m_service.get(), &EdcService::paymentCompleted);
@@ -389,14 +397,14 @@ private slots:
         QSignalSpy status(m_service.get(), &EdcService::profileStatusChanged);
 
         m_ports.unplug(Usb0);
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
         QCOMPARE(statusLines(status, id), QStringList{statusLine(EdcService::Disconnected, QStringLiteral("EDC unplugged (ttyUSB0)"))});
         QVERIFY(m_service->allProfiles().isEmpty());
         QVERIFY(!m_service->hasRuntime(id));
         QVERIFY(!m_service->resolveProfileForPaymentMethod(QStringLiteral("BCA Debit")).isUsable());
 
         m_ports.plug(Usb0, bca->ptyPath());
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
         QCOMPARE(discovered().size(), 1);
         QVERIFY(discovered().first().id != id);
         QCOMPARE(discovered().first().name, discoveredName(QStringLiteral("BCA"), Usb0));
@@ -422,11 +430,11 @@ private slots:
         const QString detected = statusLine(EdcService::Disconnected,
                                             QStringLiteral("EDC detected on ttyUSB0 — ready to connect"));
 
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
         QCOMPARE(status.count(), 0);
         if (!presentAtStart) {
             m_ports.plug(Usb0, bca->ptyPath());
-            m_service->pollPorts();
+            QVERIFY(pollAndSettle());
             QCOMPARE(statusLines(status), QStringList{detected});
             QVERIFY(!m_service->hasRuntime(ConfiguredId));
             QVERIFY(bca->bytesReceived().isEmpty());
@@ -440,15 +448,15 @@ private slots:
         status.clear();
 
         m_ports.unplug(Usb0);
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
         QCOMPARE(statusLines(status),
                  QStringList{statusLine(EdcService::Disconnected, QStringLiteral("EDC unplugged (ttyUSB0)"))});
         QVERIFY(!m_service->hasRuntime(ConfiguredId));
 
         bca->clearRecords();
         m_ports.plug(Usb0, bca->ptyPath());
-        m_service->pollPorts();
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
+        QVERIFY(pollAndSettle());
         QCOMPARE(statusLines(status).mid(1), QStringList{detected});
         QVERIFY(!m_service->hasRuntime(ConfiguredId));
         QVERIFY(bca->bytesReceived().isEmpty());
@@ -472,12 +480,12 @@ private slots:
         QCOMPARE(completed.count() + failed.count(), 0); // still waiting for the answer
 
         m_ports.unplug(Usb0);
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
         QTRY_COMPARE_WITH_TIMEOUT(completed.count() + failed.count(), 1, 10000);
         QCOMPARE(completed.count(), 1);
         QVERIFY(!m_service->hasRuntime(ConfiguredId));
         m_ports.plug(Usb0, bca->ptyPath());
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
         // The next request comes on a later turn of the event loop, once the
         // old link is closed (it goes after the signal that reported).
         QMetaObject::invokeMethod(
@@ -516,8 +524,8 @@ private slots:
         Tillora::Test::LogCapture logs;
         QSignalSpy status(m_service.get(), &EdcService::profileStatusChanged);
 
-        m_service->pollPorts();
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
+        QVERIFY(pollAndSettle());
         QCOMPARE(m_service->probedPorts(), QSet<QString>{Usb0});
         QCOMPARE(discovered().size(), probed ? 1 : 0);
         QCOMPARE(status.count(), probed ? 2 : 0);
@@ -539,17 +547,44 @@ private slots:
                     if (status != EdcService::Detecting || listingsBefore >= 0)
                         return;
                     listingsBefore = m_ports.listings();
-                    m_service->pollPorts(); // as a timer tick inside a nested event loop would
+                    m_service->pollPorts(); // as a timer tick during the poll would
                     listingsInside = m_ports.listings();
                 });
         QSignalSpy status(m_service.get(), &EdcService::profileStatusChanged);
 
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
         QCOMPARE(listingsInside, listingsBefore);
         QCOMPARE(status.count(), 2); // one probe, not two
         QCOMPARE(m_service->probedPorts(), QSet<QString>{Usb0});
         m_service->pollPorts(); // the next tick takes the other port
         QCOMPARE(m_service->probedPorts(), (QSet<QString>{Usb0, Usb1}));
+    }
+
+    // Nothing answers on the port, so the probe takes seconds: it runs on its
+    // own thread while this one keeps taking events, and a service that goes
+    // meanwhile cuts the probe short instead of sitting it out.
+    void silentPortProbedWithoutHoldingTheScreen()
+    {
+        Tillora::Test::PseudoTerminal idle;
+        QVERIFY(idle.isOpen());
+        startService({}, true);
+        m_ports.plug(Usb0, idle.slavePath());
+        QSignalSpy trace(m_service.get(), &EdcService::protocolLog);
+        Tillora::Test::GuiStallProbe probe;
+
+        m_service->pollPorts();
+        // Past the first probe's whole wait for an answer.
+        QTRY_VERIFY_WITH_TIMEOUT(Tillora::Test::signalTexts(trace).join(QLatin1Char('\n')).contains(
+                                     QStringLiteral("probing MANDIRI/BSI")),
+                                 15000);
+        // Generous for a loaded sanitized build; the benchmark holds the real bound.
+        QVERIFY2(probe.longestStallMs() < 250, qPrintable(QString::number(probe.longestStallMs())));
+        QVERIFY(m_service->isDetecting());
+
+        QElapsedTimer clock;
+        clock.start();
+        m_service.reset();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A configured profile without a bank ends the configured walk of routing;
@@ -573,7 +608,7 @@ private slots:
         QVERIFY(!m_service->resolveProfileForPaymentMethod(method).isUsable());
 
         m_ports.plug(Usb0, sim->ptyPath());
-        m_service->pollPorts();
+        QVERIFY(pollAndSettle());
         QCOMPARE(discovered().size(), 1);
         const EdcProfile found = m_service->resolveProfileForPaymentMethod(method);
         QCOMPARE(found.id, discovered().first().id);
