@@ -480,11 +480,12 @@ void EdcService::onTransactionCompleted(const QString &edcId, quint64 serial, Ec
     result.wireRequest = EcrLib::CardFields::maskWire(bank, result.wireRequest);
     result.wireResponse = EcrLib::CardFields::maskWire(bank, result.wireResponse);
 
-    if (isCharge(request.operation))
-        removeMark(edcId); // approved or declined: the outcome is known
+    if (isCharge(request.operation) && !result.success)
+        removeMark(edcId); // declined: nothing was charged
+    bool settlesUnknown = false;
     if (result.success) {
         if (request.operation == Operation::Inquiry && m_unresolved.remove(edcId)) {
-            removeMark(edcId);
+            settlesUnknown = true;
             log()->info(QStringLiteral("EdcService::onTransactionCompleted - Approved QRIS inquiry on %1 settles its "
                                        "unknown payment")
                             .arg(edcId));
@@ -493,7 +494,12 @@ void EdcService::onTransactionCompleted(const QString &edcId, quint64 serial, Ec
                         .arg(bank, edcId)
                         .arg(result.amount)
                         .arg(result.cardNumber, result.approvalCode));
+        // The payment screens keep the approval on disk while they hear it; the
+        // mark goes only after that, so a crash in between leaves the terminal marked.
         emit paymentCompleted(result);
+        const bool newCharge = m_pending.contains(edcId) && isCharge(m_pending.value(edcId).operation);
+        if ((isCharge(request.operation) || settlesUnknown) && !newCharge)
+            removeMark(edcId);
     } else {
         log()->info(QStringLiteral("EdcService::onTransactionCompleted - %1 declined on %2: %3 %4")
                         .arg(bank, edcId, result.responseCode, result.responseDescription));

@@ -66,7 +66,9 @@ struct EdcRuntime
 //  - a charge that fails after the terminal took it has an unknown outcome:
 //    the profile refuses charges until clearUnresolvedPayment (or an approved
 //    QRIS inquiry there); the mark lives in the settings from before the
-//    request goes out until its outcome is known, so a restart keeps it;
+//    request goes out until its outcome is known, so a restart keeps it; an
+//    approval clears it only after paymentCompleted returned (its listeners
+//    keep the approval on disk first);
 //  - a runtime is torn down only after its request in flight reported.
 //
 // Status and the signals profileStatusChanged, paymentCompleted and

@@ -382,6 +382,7 @@ void MultiPaymentDialog::applyPaymentPromoDiscount(int methodId, double discount
 {
     m_discounts.insert(methodId, discount);
     updateTotalLabel();
+    fitRowsToTotal();
     updateSummary();
 }
 
@@ -389,7 +390,44 @@ void MultiPaymentDialog::removePaymentPromoDiscount(int methodId)
 {
     m_discounts.remove(methodId);
     updateTotalLabel();
+    fitRowsToTotal();
     updateSummary();
+}
+
+double MultiPaymentDialog::changeWith(const PaymentLineWidget *row, double amount) const
+{
+    // The summary's rules (step "Totals") with this row at the given amount.
+    const double raw = rawEffectiveTotal();
+    double nonCash = 0.0;
+    double paid = 0.0;
+    for (const PaymentLineWidget *each : m_rows) {
+        const double value = each == row ? amount : each->amount();
+        paid += value;
+        if (!each->isVoucherRow() && !each->isCashCount())
+            nonCash += value;
+    }
+    const double cashPart = Money::roundToCents(raw - nonCash);
+    const double effective = hasCashPayment() && cashPart > 0 ? Money::roundUpToHundred(cashPart) + nonCash
+                                                              : (raw > 0 ? Money::ceilRupiah(raw) : 0.0);
+    const double change = Money::roundToCents(paid - effective);
+    return change > 0 ? change : 0.0;
+}
+
+void MultiPaymentDialog::fitRowsToTotal()
+{
+    // A lower total lowers the rows the terminal has not taken yet, last first, to what
+    // the other rows leave owed: a card is never charged for change handed back in cash.
+    for (int i = m_rows.size() - 1; i >= 0; --i) {
+        PaymentLineWidget *row = m_rows.at(i);
+        if (row->isCashRow() || row->isVoucherRow() || row->isApproved() || row->isWaitingForTerminal())
+            continue;
+        if (!(changeWith(row, row->amount()) > 0.5))
+            continue;
+        const double owed = Money::ceilRupiah(Money::roundToCents(rawEffectiveTotal() - (sumOfRows() - row->amount())));
+        const double amount = owed > 0 ? owed : 0.0;
+        row->setAmount(amount);
+        onPaymentLineAmountChanged(row->uuid(), amount);
+    }
 }
 
 void MultiPaymentDialog::updateTotalLabel()
@@ -456,6 +494,11 @@ void MultiPaymentDialog::addRow(const Models::PaymentLine &line, double fallback
     connect(row, &PaymentLineWidget::amountChanged, this, &MultiPaymentDialog::onPaymentLineAmountChanged);
     connect(row, &PaymentLineWidget::deleteRequested, this, &MultiPaymentDialog::onPaymentLineDeleteRequested);
     connect(row, &PaymentLineWidget::edcWaitStateChanged, this, &MultiPaymentDialog::onEdcWaitStateChanged);
+    row->setTerminalExcessCheck([this, row](double amount) { return changeWith(row, amount); });
+    connect(row, &PaymentLineWidget::terminalApproved, this, [this] {
+        if (m_approvalKeeper)
+            m_approvalKeeper(paymentLines());
+    });
     m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
     m_rows.append(row);
 }

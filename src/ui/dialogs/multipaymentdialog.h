@@ -3,6 +3,7 @@
 #include "models/paymentlines.h"
 
 #include <QDialog>
+#include <functional>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -58,6 +59,12 @@ public:
 
     static QString formatRupiah(double amount);
 
+    // Called the moment a row's terminal approval is taken, with every row as
+    // a payment line, before anything else happens with it (the terminal's
+    // unknown-outcome mark is still set): the owner keeps them on disk.
+    using ApprovalKeeper = std::function<void(const Models::PaymentLines &lines)>;
+    void setApprovalKeeper(ApprovalKeeper keeper) { m_approvalKeeper = std::move(keeper); }
+
     // Every way out but Pay runs through here.
     void done(int result) override;
 
@@ -92,6 +99,9 @@ private:
     void quickSelect(int n);
     PaymentLineWidget *findRow(const QString &uuid) const;
     double sumOfRows() const;
+    // The change the rows would leave with this row at that amount.
+    double changeWith(const PaymentLineWidget *row, double amount) const;
+    void fitRowsToTotal();
     void logAbandonedApproval(const PaymentLineWidget *row, const QString &why) const;
 
     const double m_cartTotal;
@@ -118,6 +128,7 @@ private:
     QMap<int, double> m_discounts;
     bool m_escArmed = false;
     bool m_leaving = false;
+    ApprovalKeeper m_approvalKeeper;
 };
 
 } // namespace Tillora::UI::Widgets

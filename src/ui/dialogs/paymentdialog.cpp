@@ -1069,6 +1069,8 @@ void PaymentDialog::takeApproval(const EcrLib::EcrTransactionResult &result)
                                "approval code %5, card %6")
                     .arg(m_requestMethodName, m_requestProfileId, formatRupiah(double(m_requestedAmount)), m_edc.rrn,
                          m_edc.approvalCode, cardNumber()));
+    if (m_approvalKeeper)
+        m_approvalKeeper();
 }
 
 void PaymentDialog::takeFailure(const QString &profileId, const QString &error)
@@ -1134,11 +1136,12 @@ void PaymentDialog::onUnknownOutcomeChargedClicked()
     if (rrn.isEmpty())
         return;
     const QString profileId = m_unresolvedProfileId;
-    m_edcService->clearUnresolvedPayment(profileId);
     log()->warning(QStringLiteral("PaymentDialog - Unknown terminal outcome settled as charged from the slip: method %1, "
                                   "profile %2, amount Rp %3, RRN %4, approval code %5")
                        .arg(m_requestMethodName, profileId, amountText, rrn, approval));
+    // The approval is kept before the terminal's mark goes.
     takeApproval(Services::Cashier::TerminalPaymentService::approvedResult(profileId, approval, rrn, m_requestedAmount));
+    m_edcService->clearUnresolvedPayment(profileId);
 }
 
 void PaymentDialog::onUnknownOutcomeNotChargedClicked()

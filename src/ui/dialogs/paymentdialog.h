@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "ecrlib/ecrtransactionresult.h"
 #include "services/cashier/terminalresulttexts.h"
 
@@ -79,6 +81,12 @@ public:
     bool hasUnknownOutcome() const { return !m_unresolvedProfileId.isEmpty(); }
 
     static QString formatRupiah(double amount, bool withDecimals = false);
+
+    // Called the moment a terminal approval is taken, before anything else
+    // happens with it (the terminal's unknown-outcome mark is still set): the
+    // owner keeps the approved payment on disk so a crash cannot lose it.
+    using ApprovalKeeper = std::function<void()>;
+    void setApprovalKeeper(ApprovalKeeper keeper) { m_approvalKeeper = std::move(keeper); }
 
     // Every way out but Pay runs through here: while a request is in flight
     // the first attempt only warns, after an approval the cashier is asked.
@@ -191,6 +199,8 @@ private:
     bool m_qrisInquiry = false;
 
     TerminalState m_state = TerminalState::Idle;
+
+    ApprovalKeeper m_approvalKeeper;
     bool m_inFlight = false;       // a request or inquiry waits for its reply
     bool m_inServiceCall = false;  // inside requestPaymentForMethod / inquiryQrisOnProfile
     bool m_terminalConnected = false; // for the current method, as last laid out

@@ -537,6 +537,22 @@ void PaymentLineWidget::onEdcPaymentClicked()
     const qint64 requested = qint64(amount());
     if (requested <= 0)
         return;
+    if (m_excessOf) {
+        const double excess = m_excessOf(double(requested));
+        const double limit = double(requested) - excess;
+        if (excess > 0.5) {
+            log()->warning(QStringLiteral("PaymentLineWidget::onEdcPaymentClicked - Refused: Rp %1 for %2 is more than "
+                                          "the Rp %3 the other rows leave owed; nothing sent to the terminal")
+                               .arg(Money::formatRupiah(double(requested)), m_paymentMethodName,
+                                    Money::formatRupiah(limit)));
+            QMessageBox::warning(this, tr("Nominal Melebihi Sisa"),
+                                 tr("Nominal %1 Rp %2 melebihi sisa tagihan Rp %3. Kurangi nominal baris ini dulu; "
+                                    "EDC tidak ditagih.")
+                                     .arg(m_paymentMethodName, Money::formatRupiah(double(requested)),
+                                          Money::formatRupiah(limit)));
+            return;
+        }
+    }
     const EdcProfile profile = m_edcService->resolveProfileForPaymentMethod(m_paymentMethodName);
     const ProfileKey key(m_edcService.data(), profile.id);
     if (!profile.id.isEmpty()) {
@@ -682,6 +698,7 @@ void PaymentLineWidget::takeApproval(const EcrLib::EcrTransactionResult &result)
                                "RRN %4, approval code %5, card %6")
                     .arg(m_paymentMethodName, m_requestProfileId, Money::formatRupiah(double(m_requestedAmount)),
                          result.rrn, result.approvalCode, m_cardNumberField->text()));
+    emit terminalApproved(m_uuid);
     emit edcWaitStateChanged(false);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "ecrlib/ecrtransactionresult.h"
 #include "models/paymentline.h"
 #include "services/cashier/terminalresulttexts.h"
@@ -73,10 +75,20 @@ public:
 
     void updateVisibility();
 
+    // The change an amount on this row would leave with the other rows as
+    // they are; the terminal is not asked for an amount that leaves change
+    // (a card is never charged for cash handed back). None: no check.
+    using ExcessOf = std::function<double(double amount)>;
+    void setTerminalExcessCheck(ExcessOf check) { m_excessOf = std::move(check); }
+
 signals:
     void amountChanged(const QString &uuid, double newAmount);
     void deleteRequested(const QString &uuid);
     void edcWaitStateChanged(bool pending);
+    // The terminal approved this row's payment; emitted while the service
+    // still reports it (its unknown-outcome mark is still set), so a direct
+    // listener can keep the approval on disk first.
+    void terminalApproved(const QString &uuid);
 
 public slots:
     void onAmountChanged(double value);
@@ -134,6 +146,7 @@ private:
     qint64 m_requestedAmount = 0;  // whole Rupiah asked of the terminal
     QString m_requestProfileId;    // profile of the last request, kept after its reply
     QString m_approvedCardNumber;  // masked, as the terminal returned it
+    ExcessOf m_excessOf;
 };
 
 } // namespace Tillora::UI::Widgets

@@ -581,6 +581,13 @@ private slots:
         QVERIFY(startRig());
         m_sim->queueScript(RequestScript::approve(600));
         QSignalSpy completed(m_service.get(), &EdcService::paymentCompleted);
+        // A listener keeps the approval while it hears it: a crash then must still find the mark.
+        QString storedWhenTold;
+        connect(m_service.get(), &EdcService::paymentCompleted, this, [&] {
+            storedWhenTold = QSettings(QStringLiteral("Corvan"), QStringLiteral("Tillora"))
+                                 .value(Keys::SETTINGS_EDC_UNRESOLVED_PAYMENTS)
+                                 .toString();
+        });
         m_service->requestPaymentWithProfile(bcaId, 12000, false);
         const QString stored = QSettings(QStringLiteral("Corvan"), QStringLiteral("Tillora"))
                                    .value(Keys::SETTINGS_EDC_UNRESOLVED_PAYMENTS)
@@ -588,6 +595,7 @@ private slots:
         QVERIFY2(stored.contains(bcaId) && stored.contains(QStringLiteral("12000")), qPrintable(stored));
         QVERIFY(!m_service->hasUnresolvedPayment(bcaId)); // in flight, not unknown
         QVERIFY(completed.wait(5000));
+        QVERIFY2(storedWhenTold.contains(bcaId), qPrintable(storedWhenTold));
         QVERIFY(!QSettings(QStringLiteral("Corvan"), QStringLiteral("Tillora")).contains(Keys::SETTINGS_EDC_UNRESOLVED_PAYMENTS));
     }
 

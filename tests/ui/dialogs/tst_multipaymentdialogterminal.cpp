@@ -100,6 +100,52 @@ private slots:
         static const QRegularExpression sixteenDigits(QStringLiteral("\\d{16}"));
         QVERIFY2(!sixteenDigits.match(log.text()).hasMatch(), "a full card number reached the log");
     }
+
+    // A card row typed above what the cash row leaves owed is not sent to the
+    // terminal; once lowered it is charged once, and the approval is handed to
+    // the keeper with every row while the service still reports it.
+    void cardRowNeverAsksMoreThanIsOwed()
+    {
+        Simulator sim(Simulator::Bank::Bca);
+        QVERIFY(sim.start(Simulator::Link::Tcp));
+        sim.queueScript(RequestScript::approve());
+        Tillora::Test::storeTcpTerminals({{QStringLiteral("BCA"), sim.tcpPort()}});
+        EdcService service(ConfigManager::instance());
+        const QVariantList methods{QVariantMap{{"id", 1}, {"name", "Cash"}, {"type", "cash"}, {"is_cash_count", true}},
+                                   QVariantMap{{"id", 2}, {"name", "Debit BCA"}, {"type", "bank"}}};
+        MultiPaymentDialog dialog(47250, methods, nullptr, &service);
+        QList<Tillora::Models::PaymentLines> kept;
+        dialog.setApprovalKeeper([&](const Tillora::Models::PaymentLines &lines) { kept.append(lines); });
+        auto *combo = dialog.findChild<QComboBox *>(QStringLiteral("methodCombo"));
+        combo->setCurrentIndex(combo->findText(QStringLiteral("Cash")));
+        dialog.onAddPaymentMethod();
+        dialog.rows().at(0)->findChild<CurrencySpinBox *>(QStringLiteral("amountField"))->setValue(30000);
+        combo->setCurrentIndex(combo->findText(QStringLiteral("Debit BCA")));
+        dialog.onAddPaymentMethod();
+        PaymentLineWidget *card = dialog.rows().at(1);
+        QCOMPARE(card->amount(), 17300.0); // the cash part was rounded up when the row came
+        card->findChild<CurrencySpinBox *>(QStringLiteral("amountField"))->setValue(30000);
+        {
+            ModalResponder responder;
+            responder.pressStandard(QMessageBox::Ok);
+            card->triggerEdcPayment();
+            QVERIFY(responder.waitForShown(1));
+            QCOMPARE(responder.last().title, QStringLiteral("Nominal Melebihi Sisa"));
+        }
+        QCOMPARE(card->terminalState(), State::Idle);
+        QVERIFY(sim.requests().isEmpty());
+
+        card->findChild<CurrencySpinBox *>(QStringLiteral("amountField"))->setValue(17250);
+        card->triggerEdcPayment();
+        QTRY_COMPARE_WITH_TIMEOUT(card->terminalState(), State::Approved, 10000);
+        QCOMPARE(sim.chargeCount(), 1);
+        QCOMPARE(sim.requests().first().amount, 17250);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().count(), 2);
+        QCOMPARE(kept.first().at(0).amount, 30000.0);
+        QCOMPARE(kept.first().at(1).amount, 17250.0);
+        QVERIFY(!kept.first().at(1).approvalCode.isEmpty());
+    }
 };
 
 QTEST_MAIN(TestMultiPaymentDialogTerminal)

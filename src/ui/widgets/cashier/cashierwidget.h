@@ -347,6 +347,12 @@ private:
     void runSplitPayment(double total);
     void submitSale(const Cashier::SaleSubmission &submission);
     Cashier::SaleSubmission newSubmission(double subtotal, double total) const;
+    // The single dialog's payment as one line, with the terminal's result.
+    Models::PaymentLine singlePaymentLine(const PaymentDialog &dialog) const;
+    // A terminal approval inside a payment dialog: kept as the locked sale on disk at once.
+    void keepTerminalApproval(const Models::PaymentLines &lines);
+    // The dialog was left without Pay after the cashier confirmed giving the approval up.
+    void dropKeptApproval();
     // Keeps a submission whose payment the terminal approved (others are not kept).
     void holdSubmission(const Cashier::SaleSubmission &submission, const QString &reason);
     void resendHeldSale();
@@ -508,6 +514,7 @@ private:
     double m_splitChange = 0.0;
     std::optional<Cashier::SaleSubmission> m_submitting; // the submission waiting for its answer
     std::optional<Cashier::SaleSubmission> m_heldSale;   // approved on the terminal, not yet recorded
+    bool m_approvalKeptInDialog = false; // m_heldSale is a payment dialog's approval, the dialog still open
     bool m_completingSale = false;
     bool m_lockShown = false;
     QString m_codePlaceholder;

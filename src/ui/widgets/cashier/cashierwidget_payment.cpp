@@ -204,7 +204,8 @@ void CashierWidget::onPaymentMethodSelected(int paymentMethodId, double amount)
                                  .arg(promotions.size())
                                  .arg(paymentMethodId));
     if (promotions.isEmpty()) {
-        if (!m_cartService->hasPaymentPromoLines())
+        // A split row without a promotion leaves the other rows' promotions as they are.
+        if (fromSplitDialog || !m_cartService->hasPaymentPromoLines())
             return;
         Logger::instance()->info(QStringLiteral(
             "onPaymentMethodSelected: New method has no promos, removing existing payment promo lines"));
@@ -217,6 +218,9 @@ void CashierWidget::onPaymentMethodSelected(int paymentMethodId, double amount)
         return;
     }
 
+    // A second row of the same method gets the method's one promotion, not another line of it.
+    if (fromSplitDialog)
+        m_cartService->removePaymentPromoLinesForMethod(paymentMethodId);
     const double subtotal = m_cartService->calculateSubtotal();
     const int customerId = m_currentCustomer.id;
     Logger::instance()->info(QStringLiteral("onPaymentMethodSelected: evaluating with subtotal=%1, customerId=%2")
@@ -462,10 +466,17 @@ void CashierWidget::runSinglePayment(double total, double taxTotal)
 {
     m_paymentDialog = new PaymentDialog(total, m_paymentMethods, this, m_terminalService);
     connect(m_paymentDialog, &PaymentDialog::paymentMethodSelected, this, &CashierWidget::onPaymentMethodSelected);
+    m_paymentDialog->setApprovalKeeper([this] {
+        Models::PaymentLines lines;
+        lines.addPaymentLine(singlePaymentLine(*m_paymentDialog));
+        keepTerminalApproval(lines);
+    });
     m_singlePromoMethodId = 0;
     if (m_paymentDialog->paymentMethodId() > 0)
         onPaymentMethodSelected(m_paymentDialog->paymentMethodId(), total);
     const int result = m_dialogs->runPayment(m_paymentDialog);
+    if (result != QDialog::Accepted)
+        dropKeptApproval(); // the dialog asked before leaving an approval behind
     if (result == QDialog::Rejected) {
         m_cartService->removePaymentPromoLines();
         rebuildTableFromCart();
@@ -526,13 +537,8 @@ void CashierWidget::runSinglePayment(double total, double taxTotal)
     Cashier::SaleSubmission submission = newSubmission(freshSubtotal, m_saleTotal);
     if (hasTerminalResults(dialog)) {
         // One approved terminal payment travels as a payment line with its approval.
-        Models::PaymentLine line(methodId, methodName, cash ? QStringLiteral("cash") : QStringLiteral("bank"), amount,
-                                 cash);
-        line.cardNumber = cardNumber;
-        line.responseCode = responseCode;
-        copyTerminalResults(dialog, line);
         submission.multiPayment = true;
-        submission.paymentLines.addPaymentLine(line);
+        submission.paymentLines.addPaymentLine(singlePaymentLine(dialog));
     } else {
         submission.paymentType = m_paymentType;
         submission.paymentMethodId = methodId;
@@ -570,8 +576,12 @@ void CashierWidget::runSplitPayment(double total)
             &CashierWidget::onPaymentMethodSelected);
     connect(m_multiPaymentDialog, &MultiPaymentDialog::paymentPromotionRemoved, this,
             &CashierWidget::onPaymentPromotionRemoved);
+    m_multiPaymentDialog->setApprovalKeeper(
+        [this](const Models::PaymentLines &rows) { keepTerminalApproval(rows); });
     const int result = m_dialogs->runMultiPayment(m_multiPaymentDialog);
     const Models::PaymentLines lines = m_multiPaymentDialog->paymentLines();
+    if (result != QDialog::Accepted)
+        dropKeptApproval(); // the dialog asked before leaving its approvals behind
     const auto undo = [this] {
         removeVoucherRewardLines();
         m_cartService->removePaymentPromoLines();
@@ -635,8 +645,9 @@ void CashierWidget::submitSale(const Cashier::SaleSubmission &submission)
     m_submitting = submission;
     // A crash while the middleware is asked must not lose a payment the terminal approved: it is in
     // the pending file before the request goes out (and goes with the file once the sale is recorded).
-    if (submission.hasTerminalApproval() && !m_heldSale) {
-        m_heldSale = submission;
+    if (submission.hasTerminalApproval() && (!m_heldSale || m_approvalKeptInDialog)) {
+        m_heldSale = submission; // the sale as paid replaces what the dialog kept at the approval
+        m_approvalKeptInDialog = false;
         savePendingTransaction();
     }
     Logger::instance()->info(QStringLiteral("Submitting sale %1: total=%2, %3 payment line(s)")
@@ -656,6 +667,55 @@ void CashierWidget::submitSale(const Cashier::SaleSubmission &submission)
                                         true, submission.cardNumber, submission.responseCode, submission.loyalty);
     }
     m_submitting.reset();
+}
+
+Models::PaymentLine CashierWidget::singlePaymentLine(const PaymentDialog &dialog) const
+{
+    const int methodId = dialog.paymentMethodId();
+    const QVariantMap method = findPaymentMethod(methodId);
+    const bool cash = method.isEmpty() || Money::isCashMethod(method);
+    QString methodName = method.isEmpty() ? tr("Cash") : method.value(QStringLiteral("name")).toString();
+    if (!cash)
+        methodName = resolveBankAugmentedName(methodName);
+    Models::PaymentLine line(methodId, methodName, cash ? QStringLiteral("cash") : QStringLiteral("bank"),
+                             dialog.paymentAmount(), cash);
+    line.cardNumber = dialog.cardNumber();
+    line.responseCode = dialog.responseCode();
+    copyTerminalResults(dialog, line);
+    return line;
+}
+
+void CashierWidget::keepTerminalApproval(const Models::PaymentLines &lines)
+{
+    // A kept sale is resent without a dialog; any other kept approval is this dialog's own.
+    if (!m_cartService || !sessionIsUsable(m_currentSession.get()) || (m_heldSale && !m_approvalKeptInDialog))
+        return;
+    const double total = m_cartService->calculateTotal();
+    Cashier::SaleSubmission submission = newSubmission(m_cartService->calculateSubtotal(), total > 0 ? total : 0.0);
+    submission.multiPayment = true;
+    submission.paymentLines = lines;
+    if (!submission.hasTerminalApproval())
+        return;
+    m_heldSale = std::move(submission);
+    m_approvalKeptInDialog = true;
+    savePendingTransaction(); // on disk before the terminal's mark is cleared
+    const Models::PaymentLine line = m_heldSale->approvedLine();
+    Logger::instance()->info(QStringLiteral("Terminal approval kept for sale %1 before Pay: approval code %2, RRN %3, "
+                                            "amount %4, %5 payment line(s)")
+                                 .arg(m_heldSale->number, line.approvalCode, line.rrn, numberText(line.amount))
+                                 .arg(lines.count()));
+}
+
+void CashierWidget::dropKeptApproval()
+{
+    if (!std::exchange(m_approvalKeptInDialog, false))
+        return;
+    const Models::PaymentLine line = m_heldSale ? m_heldSale->approvedLine() : Models::PaymentLine();
+    Logger::instance()->warning(QStringLiteral("Terminal approval of sale %1 left in the payment dialog (approval code "
+                                               "%2, RRN %3, amount %4); it is no longer kept - void it on the terminal")
+                                    .arg(m_posReference, line.approvalCode, line.rrn, numberText(line.amount)));
+    m_heldSale.reset();
+    savePendingTransaction();
 }
 
 Cashier::SaleSubmission CashierWidget::newSubmission(double subtotal, double total) const
@@ -678,6 +738,7 @@ void CashierWidget::holdSubmission(const Cashier::SaleSubmission &submission, co
     if (!submission.hasTerminalApproval())
         return;
     m_heldSale = submission;
+    m_approvalKeptInDialog = false;
     const Models::PaymentLine line = m_heldSale->approvedLine();
     Logger::instance()->warning(
         QStringLiteral("Terminal-approved payment kept for sale %1 (%2): approval code %3, RRN %4, amount %5; "

@@ -6,6 +6,7 @@
 #include "support/faketerminalpaymentservice.h"
 #include "support/logcapture.h"
 #include "support/printstandins.h"
+#include "support/terminalservicerig.h"
 
 #include "config/settings.h"
 #include "services/print/printservice.h"
@@ -45,6 +46,8 @@ private slots:
             QStringLiteral("items"),
             {CashierTabFixture::item(9401, QStringLiteral("ZT-PERMEN-345"), QStringLiteral("Permen Zeta"), 345, false),
              CashierTabFixture::item(9402, QStringLiteral("ZT-PERMEN-3452"), QStringLiteral("Permen Zeta Besar"), 345.2,
+                                     false),
+             CashierTabFixture::item(9403, QStringLiteral("ZT-KADO-01"), QStringLiteral("Parsel Kado Zeta"), 94550,
                                      false),
              parkingItem()});
     }
@@ -400,6 +403,104 @@ private slots:
                  qPrintable(responder.last().informativeText));
     }
 
+    // The card row's promotion lowers the bill after the row took its amount:
+    // the terminal is asked for the card's share of the lower bill.
+    void splitCardRowIsChargedItsShareAfterThePromotion()
+    {
+        TerminalServiceRig rig;
+        QVERIFY(rig.start(TerminalSim::Simulator::Bank::Bca));
+        MiddlewareFixture::config()->settings()->setValue(QStringLiteral("settings/edc_enabled"), true);
+        CashierWidget *tab = m_fx->openTab();
+        tab->setTerminalService(rig.service.get());
+        const auto detach = qScopeGuard([tab] { tab->setTerminalService(nullptr); });
+        m_fx->scan(QStringLiteral("ZT-KADO-01")); // 94.550; 10 % with BCA Debit: 9.455 off
+        loadPrograms(tab);
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = [](PaymentDialog *) { return PaymentDialog::SplitPaymentResult; };
+        double cardAmount = -1;
+        double remaining = -1;
+        double change = -1;
+        dialogs->split = [&](MultiPaymentDialog *dialog) {
+            auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("methodCombo"));
+            combo->setCurrentIndex(combo->findText(QStringLiteral("Tunai")));
+            dialog->onAddPaymentMethod();
+            auto *cash = dialog->rows().last();
+            cash->setAmount(50000);
+            dialog->onPaymentLineAmountChanged(cash->uuid(), 50000);
+            combo->setCurrentIndex(combo->findText(QStringLiteral("BCA Debit")));
+            dialog->onAddPaymentMethod();
+            auto *card = dialog->rows().last();
+            cardAmount = card->amount();
+            card->triggerEdcPayment();
+            if (!QTest::qWaitFor([card] { return card->isApproved(); }, 10000))
+                return 0;
+            remaining = dialog->getRemainingAmount();
+            change = dialog->change();
+            dialog->validateAndAccept();
+            return dialog->result();
+        };
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(cardAmount, 35095.0);
+        QCOMPARE(rig.sim->chargeCount(), 1);
+        QCOMPARE(rig.sim->requests().last().amount, 35095);
+        QCOMPARE(remaining, 0.0);
+        QCOMPARE(change, 0.0);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QVERIFY2(!responder.last().informativeText.contains(QStringLiteral("Kembalian")),
+                 qPrintable(responder.last().informativeText));
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 1);
+        const QVariantMap body = MiddlewareFixture::bodyOf(posts.first());
+        QCOMPARE(body.value(QStringLiteral("total")).toDouble(), 85095.0);
+        const QVariantList lines = body.value(QStringLiteral("payment_lines")).toList();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0).toMap().value(QStringLiteral("amount")).toDouble(), 50000.0);
+        QCOMPARE(lines.at(1).toMap().value(QStringLiteral("amount")).toDouble(), 35095.0);
+    }
+
+    // Rows added after a promoted row keep its promotion: the cart and the dialog agree on the total.
+    void splitRowWithoutPromotionKeepsTheOthersPromotion()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        m_fx->scan(QStringLiteral("ZT-KADO-01"));
+        loadPrograms(tab);
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = [](PaymentDialog *) { return PaymentDialog::SplitPaymentResult; };
+        QStringList promoLines;
+        dialogs->split = [&](MultiPaymentDialog *dialog) {
+            const auto addRow = [dialog](const QString &method, double amount) {
+                auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("methodCombo"));
+                combo->setCurrentIndex(combo->findText(method));
+                dialog->onAddPaymentMethod();
+                auto *row = dialog->rows().last();
+                row->setAmount(amount);
+                dialog->onPaymentLineAmountChanged(row->uuid(), amount);
+            };
+            addRow(QStringLiteral("BCA Debit"), 40000);
+            auto *card = dialog->rows().last();
+            card->findChild<QLineEdit *>(QStringLiteral("cardNumberField"))->setText(QStringLiteral("4111111111111111"));
+            card->findChild<QLineEdit *>(QStringLiteral("responseCodeField"))->setText(QStringLiteral("00"));
+            addRow(QStringLiteral("BCA Debit"), 5000); // a second card of the same method: one promotion
+            auto *second = dialog->rows().last();
+            second->findChild<QLineEdit *>(QStringLiteral("cardNumberField"))->setText(QStringLiteral("4111111111111111"));
+            second->findChild<QLineEdit *>(QStringLiteral("responseCodeField"))->setText(QStringLiteral("00"));
+            addRow(QStringLiteral("Tunai"), 40100);
+            promoLines = paymentPromoLines(tab);
+            dialog->validateAndAccept();
+            return dialog->result();
+        };
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(promoLines.size(), 1);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(MiddlewareFixture::bodyOf(posts.first()).value(QStringLiteral("total")).toDouble(), 85095.0);
+    }
+
     void singleDialogKeepsOnlyTheChosenMethodsPromotion()
     {
         addQrisPromotion();
@@ -669,6 +770,115 @@ private slots:
         QCOMPARE(dialogs2->payments, 0);
         QCOMPARE(storedSales(number), 1);
         delete restored;
+    }
+
+    void approvalIsKeptTheMomentItArrives_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::newRow("single dialog, card approved, killed before Pay") << false;
+        QTest::newRow("split row approved next to a cash row, killed before Pay") << true;
+    }
+    // What a kill -9 between the terminal's approval and Pay leaves: the
+    // approval in the pending file, so the restart locks the sale and resends
+    // it instead of charging the card again.
+    void approvalIsKeptTheMomentItArrives()
+    {
+        QFETCH(bool, split);
+        FakeTerminalPaymentService edc;
+        std::shared_ptr<FakeCashierDialogs> dialogs;
+        CashierWidget *tab = openTabPayingOnTerminal(edc, dialogs);
+        m_fx->scan(QStringLiteral("ZT-TEH-01")); // 22.500
+        const QString number = tab->posReference();
+        auto approval = FakeTerminalPaymentService::approval(QStringLiteral("bni-1"), QStringLiteral("APR123"),
+                                                             QStringLiteral("RRN000111222"), split ? 12500 : 22500);
+        approval.cardNumber = QStringLiteral("4111111111111111");
+        QByteArray atApproval; // the pending file once the approval was heard, as a kill -9 then leaves it
+        if (split) {
+            dialogs->payment = [](PaymentDialog *) { return PaymentDialog::SplitPaymentResult; };
+            dialogs->split = [&](MultiPaymentDialog *dialog) {
+                auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("methodCombo"));
+                combo->setCurrentIndex(combo->findText(QStringLiteral("Tunai")));
+                dialog->onAddPaymentMethod();
+                dialog->rows().last()->setAmount(10000);
+                dialog->onPaymentLineAmountChanged(dialog->rows().last()->uuid(), 10000);
+                combo->setCurrentIndex(combo->findText(QStringLiteral("Debit")));
+                dialog->onAddPaymentMethod();
+                edc.approveLater(approval);
+                dialog->rows().last()->triggerEdcPayment();
+                QTest::qWaitFor([dialog] { return dialog->rows().last()->isApproved(); });
+                atApproval = CashierTabFixture::readPending(1);
+                return -1; // killed: neither Pay nor Cancel
+            };
+        } else {
+            dialogs->payment = [&](PaymentDialog *dialog) {
+                PaymentScripts::selectMethod(dialog, QStringLiteral("Debit"));
+                edc.approveLater(approval);
+                dialog->onEdcPaymentClicked();
+                QTest::qWaitFor([dialog] { return dialog->terminalState() == PaymentDialog::TerminalState::Approved; });
+                atApproval = CashierTabFixture::readPending(1);
+                return -1; // killed: neither Pay nor Cancel
+            };
+        }
+        pressF2(tab);
+        QCOMPARE(edc.requests().size(), 1);
+        QCOMPARE(edc.requests().first().amount, split ? 12500LL : 22500LL);
+        QVERIFY(!atApproval.isEmpty());
+        QVERIFY(!atApproval.contains("4111111111111111"));
+        QVERIFY(!atApproval.contains("edc_raw_response"));
+        tab->setTerminalService(nullptr);
+        delete tab;
+        QFile file(CashierTabFixture::pendingPath(1));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(atApproval);
+        file.close();
+
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        auto *restored = new CashierWidget(nullptr, 1);
+        const auto cleanup = qScopeGuard([restored] { delete restored; });
+        restored->show();
+        QCOMPARE(responder.last().title, QStringLiteral("Transaksi Terkunci"));
+        QVERIFY(restored->isCartLocked());
+        QCOMPARE(restored->posReference(), number);
+        QCOMPARE(restored->itemTable()->rowCount(), 2);
+
+        auto dialogs2 = std::make_shared<FakeCashierDialogs>();
+        restored->setDialogs(dialogs2);
+        restored->setTerminalService(&edc);
+        responder.pressStandard(QMessageBox::Ok);
+        QTest::keyClick(restored->itemEntryFields()->codeEdit(), Qt::Key_F2);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QCOMPARE(dialogs2->payments, 0);
+        QCOMPARE(edc.requests().size(), 1); // never charged again
+        QCOMPARE(storedSales(number), 1);
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 1);
+        const QVariantList lines = MiddlewareFixture::bodyOf(posts.first()).value(QStringLiteral("payment_lines")).toList();
+        QCOMPARE(lines.size(), split ? 2 : 1);
+        const QVariantMap card = lines.last().toMap();
+        QCOMPARE(card.value(QStringLiteral("approval_code")).toString(), QStringLiteral("APR123"));
+        QCOMPARE(card.value(QStringLiteral("amount")).toDouble(), split ? 12500.0 : 22500.0);
+        if (split)
+            QCOMPARE(lines.first().toMap().value(QStringLiteral("amount")).toDouble(), 10000.0);
+        QVERIFY(!restored->isCartLocked());
+        restored->setTerminalService(nullptr);
+    }
+
+    void approvalLeftInTheDialogIsNoLongerKept()
+    {
+        FakeTerminalPaymentService edc;
+        std::shared_ptr<FakeCashierDialogs> dialogs;
+        CashierWidget *tab = openTabPayingOnTerminal(edc, dialogs);
+        dialogs->payment = [approve = dialogs->payment](PaymentDialog *dialog) {
+            approve(dialog);
+            return 0; // the cashier confirmed leaving the approval to be voided
+        };
+        LogCapture log;
+        pressF2(tab);
+        QVERIFY(!tab->isCartLocked());
+        QVERIFY(!CashierTabFixture::readPending(1).contains("held_sale"));
+        QVERIFY(log.contains(QStringLiteral("no longer kept - void it on the terminal")));
+        tab->setTerminalService(nullptr);
     }
 
     void unusableKeptSaleIsNotRestoredAndItsFileStays()
