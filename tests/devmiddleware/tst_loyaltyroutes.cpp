@@ -327,6 +327,64 @@ private slots:
         QCOMPARE(call("GET", "promotions/available-qty/2").data.value("limit_quantity").toBool(), false);
     }
 
+    // A middleware counts a program's use from the sale's lines, whether or not
+    // the sale names its programs in "used_program_ids" (a single payment does not).
+    void saleSpendsTheQuotaByItsLines_data()
+    {
+        QTest::addColumn<QVariantList>("rewardLines");
+        QTest::addColumn<QVariantList>("applied"); // on the can's line of 5 units
+        QTest::addColumn<QVariantList>("usedProgramIds");
+        QTest::addColumn<double>("remaining"); // of 38
+
+        const auto discountLine = [](const QVariantMap &extra) {
+            QVariantMap line{{"barcode", "DISCOUNT_909"}, {"name", "Discount: Flash Sale"}, {"count", 3},
+                             {"price", -1500}, {"is_reward_line", true}, {"reward_id", kQuotaReward},
+                             {"discount_line_product_id", 909}};
+            for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+                line.insert(it.key(), it.value());
+            return QVariant(line);
+        };
+        QTest::newRow("reward line as the program sends it (reward id only)")
+            << QVariantList{discountLine({})} << QVariantList{} << QVariantList{} << 35.0;
+        QTest::newRow("reward line with its program id")
+            << QVariantList{discountLine({{"program_id", kQuotaProgram}, {"reward_id", 0}})} << QVariantList{}
+            << QVariantList{} << 35.0;
+        QTest::newRow("reward line and used_program_ids: counted once")
+            << QVariantList{discountLine({})} << QVariantList{} << QVariantList{kQuotaProgram} << 35.0;
+        QTest::newRow("two lines of one reward count once")
+            << QVariantList{discountLine({{"reward_identifier_code", "REWARD_10_10001_PRODUCT"}}),
+                            discountLine({{"reward_identifier_code", "REWARD_10_10001_DISCOUNT"}})}
+            << QVariantList{} << QVariantList{} << 35.0;
+        QTest::newRow("applied promotion counts its own units")
+            << QVariantList{} << QVariantList{QVariantMap{{"program_id", kQuotaProgram}, {"amount", 3000}, {"qty", 2}}}
+            << QVariantList{} << 36.0;
+        QTest::newRow("applied promotion without units counts the line")
+            << QVariantList{} << QVariantList{QVariantMap{{"program_id", kQuotaProgram}, {"amount", 7500}}}
+            << QVariantList{kQuotaProgram} << 33.0;
+        QTest::newRow("only named in used_program_ids: one use")
+            << QVariantList{} << QVariantList{} << QVariantList{kQuotaProgram} << 37.0;
+        QTest::newRow("no promotion: nothing spent") << QVariantList{} << QVariantList{} << QVariantList{} << 38.0;
+    }
+    void saleSpendsTheQuotaByItsLines()
+    {
+        QFETCH(QVariantList, rewardLines);
+        QFETCH(QVariantList, applied);
+        QFETCH(QVariantList, usedProgramIds);
+        QFETCH(double, remaining);
+        QVariantMap can{{"barcode", kCoffeeCan}, {"name", "Kopi Susu Kaleng 240 ml"}, {"count", 5}, {"price", 8500}};
+        if (!applied.isEmpty())
+            can.insert("applied_promotions", applied);
+        QVariantList items{can};
+        items += rewardLines;
+        QVariantMap sale{{"number", "TRX-LINES-1"}, {"session_id", kSession}, {"machine_id", kMachine},
+                         {"items", items}, {"total", 42500}, {"payment", 42500}, {"allow_zero_stock", true}};
+        if (!usedProgramIds.isEmpty())
+            sale.insert("used_program_ids", usedProgramIds);
+        QCOMPARE(call("POST", "solds", json(sale)).statusCode, 201);
+        QCOMPARE(byId(forCart({{"product_ids", QVariantList{11}}}), kQuotaProgram).value("remaining_qty").toDouble(),
+                 remaining);
+    }
+
     void reservationBeyondTheQuotaIsRefused()
     {
         const ApiResponse held = reserve(30, "TRX-A");

@@ -26,25 +26,57 @@ struct ProgramUse
     double requested = 0;
 };
 
-// Units each program of the sale takes from its limit: the counts of the
-// lines the program applies to, at least one use per sale. The programs are
-// those listed in "used_program_ids" (a split payment sends them) and those
-// named by the lines' applied promotions (a single payment sends only these).
-QHash<int, double> requestedUnits(const QVariantMap &sale)
+// The program a reward belongs to, from the stored programs; 0 when unknown.
+int programOfReward(Server &server, int rewardId)
+{
+    if (rewardId <= 0)
+        return 0;
+    for (const QJsonValue &program : SaleStore::records(server, QStringLiteral("loyalty_programs"))) {
+        for (const QJsonValue &reward : program.toObject().value(QStringLiteral("rewards")).toArray()) {
+            if (reward.toObject().value(QStringLiteral("id")).toInt() == rewardId)
+                return program.toObject().value(QStringLiteral("id")).toInt();
+        }
+    }
+    return 0;
+}
+
+// Units each program of the sale takes from its limit, read from the sale's
+// lines whatever else the sale says: a reward line counts its units for its
+// program (its "program_id", else the program of its "reward_id"; the lines
+// of one reward, such as a free product and its discount, count once), an
+// applied promotion of a line its "qty" (else the line's count). Programs
+// only listed in "used_program_ids" count one use; a program listed there and
+// on a line is counted once, from the line.
+QHash<int, double> requestedUnits(Server &server, const QVariantMap &sale)
 {
     QHash<int, double> units;
-    for (const QVariant &id : sale.value(QStringLiteral("used_program_ids")).toList()) {
-        if (id.toInt() > 0)
-            units.insert(id.toInt(), 0.0);
-    }
+    QHash<QPair<int, int>, double> rewardUnits; // (program, reward) -> units
     for (const QVariant &v : sale.value(QStringLiteral("items")).toList()) {
         const QVariantMap item = v.toMap();
-        const double count = item.value(QStringLiteral("count")).toDouble();
-        for (const QVariant &p : item.value(QStringLiteral("applied_promotions")).toList()) {
-            const int id = p.toMap().value(QStringLiteral("program_id")).toInt();
-            if (id > 0)
-                units[id] += count;
+        const double count = item.value(QStringLiteral("count"), item.value(QStringLiteral("qty"))).toDouble();
+        if (item.value(QStringLiteral("is_reward_line")).toBool()) {
+            const int rewardId = item.value(QStringLiteral("reward_id")).toInt();
+            int programId = item.value(QStringLiteral("program_id")).toInt();
+            if (programId <= 0)
+                programId = programOfReward(server, rewardId);
+            if (programId > 0) {
+                double &taken = rewardUnits[qMakePair(programId, rewardId)];
+                taken = qMax(taken, std::fabs(count));
+            }
         }
+        for (const QVariant &p : item.value(QStringLiteral("applied_promotions")).toList()) {
+            const QVariantMap applied = p.toMap();
+            const int id = applied.value(QStringLiteral("program_id")).toInt();
+            if (id > 0)
+                units[id] += applied.contains(QStringLiteral("qty")) ? applied.value(QStringLiteral("qty")).toDouble()
+                                                                      : count;
+        }
+    }
+    for (auto it = rewardUnits.cbegin(); it != rewardUnits.cend(); ++it)
+        units[it.key().first] += it.value();
+    for (const QVariant &id : sale.value(QStringLiteral("used_program_ids")).toList()) {
+        if (id.toInt() > 0 && !units.contains(id.toInt()))
+            units.insert(id.toInt(), 0.0);
     }
     for (auto it = units.begin(); it != units.end(); ++it)
         it.value() = qMax(1.0, it.value());
@@ -329,7 +361,7 @@ Reply createSold(Server &server, const Request &r)
             return Reply::detail(409, refusal);
     }
 
-    const QHash<int, double> units = requestedUnits(sale);
+    const QHash<int, double> units = requestedUnits(server, sale);
     const QList<ProgramUse> exceeded = exceededPrograms(server, units, number);
     if (!exceeded.isEmpty()) {
         QJsonArray programs;

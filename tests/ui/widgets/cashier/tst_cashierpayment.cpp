@@ -364,6 +364,37 @@ private slots:
         QVERIFY(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).isEmpty());
     }
 
+    // The flash sale's quota is spent by a single payment too, which names no programs.
+    void singlePaymentSpendsALimitedProgramsQuota()
+    {
+        const auto used = [this] {
+            for (const QJsonValue &limit : m_fx->server().store().value(QStringLiteral("promotion_limits")).toArray()) {
+                if (limit.toObject().value(QStringLiteral("program_id")).toInt() == 10)
+                    return limit.toObject().value(QStringLiteral("used")).toDouble();
+            }
+            return -1.0;
+        };
+        const double before = used();
+        QVERIFY(before >= 0);
+        CashierWidget *tab = m_fx->openTab();
+        m_fx->scan(QStringLiteral("3*8991074100777")); // the flash sale's can, Rp 1.500 off each
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 50000);
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 1);
+        const QVariantMap body = MiddlewareFixture::bodyOf(posts.first());
+        QVERIFY(!body.contains(QStringLiteral("used_program_ids"))); // a single payment does not send them
+        bool rewardLine = false;
+        for (const QVariant &item : body.value(QStringLiteral("items")).toList())
+            rewardLine |= item.toMap().value(QStringLiteral("reward_id")).toInt() == 10001;
+        QVERIFY(rewardLine);
+        QCOMPARE(used(), before + 3);
+    }
+
     void splitCashSaleShowsTheSplitChange()
     {
         CashierWidget *tab = m_fx->openTab();
