@@ -3,7 +3,8 @@
 // loopback and a receipt printer behind a private CUPS scheduler: a cash sale
 // killed with SIGKILL after two scans and finished after the restart, a card
 // sale, a card sale killed after the terminal approved while the middleware
-// held back its reply, help and the session close. Everything is checked
+// held back its reply, card sales (single and split) killed after the
+// approval and before Pay, help and the session close. Everything is checked
 // where the cashier (screenshots), the printer (decoded job bytes), the
 // middleware and the terminal see it. Skipped where Xvfb, xdotool or cupsd
 // is missing.
@@ -513,6 +514,89 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("xxxx-") + kCardNumber.right(4)), qPrintable(text));
     }
 
+    void killedAfterTheApprovalBeforePay_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::newRow("single payment dialog") << false;
+        QTest::newRow("split row next to a cash row") << true;
+    }
+    // The terminal approved and the program dies before Pay: the approval was
+    // kept on disk the moment it came, so the restart brings the sale back
+    // locked with it and F2 sends it once; the card is not charged again.
+    void killedAfterTheApprovalBeforePay()
+    {
+        QFETCH(bool, split);
+        const QString name = split ? QStringLiteral("split") : QStringLiteral("single");
+        QVERIFY(m_tillora && m_tillora->state() == QProcess::Running);
+        const int chargesBefore = m_terminal->chargeCount();
+        const int keptBefore = int(Tillora::Test::logText().count("Terminal approval kept for sale"));
+        focusMainWindow();
+        TILLORA_RETURN_IF_FAILED();
+        scan(split ? QStringLiteral("2*") + kIsotonik : kIsotonik);
+        TILLORA_RETURN_IF_FAILED();
+        QTRY_COMPARE_WITH_TIMEOUT(pendingSale().value(QStringLiteral("items")).toArray().size(), 1, 20000);
+        const QString number = pendingSale().value(QStringLiteral("pos_reference")).toString();
+        QVERIFY(number.startsWith(QStringLiteral("POS")));
+
+        if (split) {
+            // F2, Ctrl+S to the split dialog; "1" adds the cash row (10.000 typed over its
+            // amount), F8 and Down pick the card method, Enter adds its row with the rest, Alt+E.
+            QVERIFY(m_x->key(QStringLiteral("F2")));
+            QVERIFY2(focusWindow(QStringLiteral("^Payment$"), 20000), "F2 did not open the payment dialog");
+            QVERIFY(m_x->key(QStringLiteral("ctrl+s")));
+            QTest::qWait(1000); // the single dialog closes, the split dialog opens under the same title
+            QVERIFY2(focusWindow(QStringLiteral("^Payment$"), 20000), "Ctrl+S did not open the split dialog");
+            QVERIFY(m_x->key(QStringLiteral("1")));
+            QVERIFY(m_x->type(QStringLiteral("10000")));
+            QVERIFY(m_x->key(QStringLiteral("F8")));
+            QTest::qWait(500);
+            QVERIFY(m_x->key(QStringLiteral("Down")));
+            QVERIFY(m_x->key(QStringLiteral("Return")));
+            QTest::qWait(300);
+            QVERIFY(m_x->key(QStringLiteral("Return")));
+            shoot(QStringLiteral("split-rows"));
+            QVERIFY(m_x->key(QStringLiteral("alt+e")));
+            QTRY_COMPARE_WITH_TIMEOUT(m_terminal->chargeCount(), chargesBefore + 1, 30000);
+        } else {
+            payOnTheTerminal(QStringLiteral("card-wait-before-pay"));
+            TILLORA_RETURN_IF_FAILED();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(int(Tillora::Test::logText().count("Terminal approval kept for sale")), keptBefore + 1,
+                                  20000);
+        shoot(QStringLiteral("approved-before-pay-") + name);
+        QVERIFY(pendingSale().contains(QStringLiteral("held_sale")));
+        QVERIFY(!QJsonDocument(pendingSale()).toJson().contains(kCardNumber.toUtf8()));
+        killTillora(); // Pay never pressed
+        TILLORA_RETURN_IF_FAILED();
+        QCOMPARE(storedSales(number), 0);
+        const int postsBefore = m_server->requestsTo(QStringLiteral("POST"), kSolds).size();
+
+        QVERIFY(startTillora());
+        logIn(false);
+        TILLORA_RETURN_IF_FAILED();
+        QVERIFY2(focusWindow(QStringLiteral("^Transaksi Terkunci$")), "the approval was not kept over the restart");
+        QVERIFY(!m_x->windowShown(QStringLiteral("^Restore Cart\\?$")));
+        shoot(QStringLiteral("restored-locked-") + name);
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+        focusMainWindow();
+        TILLORA_RETURN_IF_FAILED();
+        QVERIFY(m_x->key(QStringLiteral("F2"))); // resends: no payment dialog, no terminal
+        QVERIFY2(focusWindow(QStringLiteral("^Success$")), "the kept sale was not recorded");
+        shoot(QStringLiteral("success-kept-") + name);
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+
+        QCOMPARE(m_terminal->chargeCount(), chargesBefore + 1);
+        QCOMPARE(m_server->requestsTo(QStringLiteral("POST"), kSolds).size(), postsBefore + 1);
+        QCOMPARE(storedSales(number), 1);
+        const QJsonObject sale = Tillora::Test::storedSale(*m_server, number);
+        const QJsonArray lines = sale.value(QStringLiteral("payment_lines")).toArray();
+        QCOMPARE(lines.size(), split ? 2 : 1);
+        QCOMPARE(sale.value(QStringLiteral("payment")).toDouble(), split ? 15000.0 : 7500.0);
+        QCOMPARE(m_terminal->requests().last().amount, split ? 5000 : 7500);
+        QVERIFY(!lines.last().toObject().value(QStringLiteral("approval_code")).toString().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!pendingSale().contains(QStringLiteral("held_sale")), 10000);
+    }
+
     void helpAndSessionClose()
     {
         QVERIFY(m_tillora && m_tillora->state() == QProcess::Running);
@@ -536,7 +620,7 @@ private slots:
         QVERIFY2(focusWindow(QStringLiteral("^Close Session$")), "the session close dialog did not show");
         // The drawer holds the opening balance and the cash sale.
         QVERIFY(m_x->key(QStringLiteral("ctrl+a")));
-        QVERIFY(m_x->type(QStringLiteral("536500")));
+        QVERIFY(m_x->type(QStringLiteral("546500")));
         shoot(QStringLiteral("close-session"));
         QVERIFY(m_x->key(QStringLiteral("Return")));
         QVERIFY2(focusWindow(QStringLiteral("^Manager Approval Required$")), "the close asked no manager");
@@ -552,7 +636,7 @@ private slots:
         // The middleware closed the session with the counted balance.
         const QJsonObject session = storeRecord(QStringLiteral("sessions"), 101);
         QCOMPARE(session.value(QStringLiteral("status")).toInt(), 1);
-        QCOMPARE(session.value(QStringLiteral("closing_balance")).toDouble(), 536500.0);
+        QCOMPARE(session.value(QStringLiteral("closing_balance")).toDouble(), 546500.0);
 
         // The closing report came out of the printer.
         QTRY_VERIFY_WITH_TIMEOUT(m_printer->jobs().size() > jobsBefore, 20000);
@@ -561,10 +645,11 @@ private slots:
             QVERIFY2(job.problems.isEmpty(), qPrintable(job.problems.join(QLatin1Char('\n'))));
             text += job.joined() + QLatin1Char('\n');
         }
-        // Three sales of the day (36.500 + 7.500 + 15.000), the card takings, the counted cash.
+        // Five sales of the day (36.500 + 7.500 + 15.000 + 7.500 + 15.000), the card takings
+        // (7.500 + 15.000 + 7.500 + 5.000), the counted cash (the split sale's 10.000 in it).
         for (const QString &expected : {QStringLiteral("Setoran Kasir"), QStringLiteral("kasir1"),
-                                        QStringLiteral("3 | 59.000"), QStringLiteral("BCA Debit"),
-                                        QStringLiteral("22.500"), QStringLiteral("536.500")})
+                                        QStringLiteral("5 | 81.500"), QStringLiteral("BCA Debit"),
+                                        QStringLiteral("35.000"), QStringLiteral("546.500")})
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
         QVERIFY2(!text.contains(kCardNumber), "the full card number was printed");
     }
