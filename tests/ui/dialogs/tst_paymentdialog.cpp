@@ -1025,6 +1025,9 @@ private slots:
         QCOMPARE(f.edc.requests().size(), 1);
         QVERIFY(f.bannerText("edcErrorBanner").contains("belum jelas hasilnya"));
 
+        // Whoever keeps the approval hears it while the terminal is still marked.
+        QStringList clearedWhenKept{QStringLiteral("not called")};
+        f.dialog->setApprovalKeeper([&] { clearedWhenKept = f.edc.clearedUnresolved(); });
         ModalResponder responder;
         if (settle == QLatin1String("charged")) {
             responder.fillInput("AP7788").fillInput("RRN445566");
@@ -1036,6 +1039,7 @@ private slots:
             QVERIFY(f.pay()->isEnabled());
             QVERIFY(log.text().contains(QRegularExpression("WARN.*settled as charged.*amount Rp 47\\.250, RRN RRN445566, "
                                                            "approval code AP7788")));
+            QCOMPARE(clearedWhenKept, QStringList());
             f.pay()->click();
             QVERIFY(f.finished());
         } else {
