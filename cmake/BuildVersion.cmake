@@ -1,5 +1,7 @@
-# One generated constant for the build version: project version plus the git
-# commit when the tree is a checkout, "0.0.0-dev" otherwise.
+# One generated constant for the build version: TILLORA_VERSION when given (a
+# packaged build sets it), else the project version plus the git commit when the
+# tree is a checkout, "0.0.0-dev" otherwise.
+set(TILLORA_VERSION "" CACHE STRING "Build version to compile in and package (empty: project version and git commit)")
 find_package(Git QUIET)
 set(TILLORA_GIT_COMMIT "")
 if(GIT_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/.git)
@@ -11,7 +13,13 @@ if(GIT_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/.git)
         set(TILLORA_GIT_COMMIT "")
     endif()
 endif()
-if(TILLORA_GIT_COMMIT)
+if(TILLORA_VERSION)
+    # It ends up in a C string and is the Debian package version.
+    if(NOT TILLORA_VERSION MATCHES "^[0-9][A-Za-z0-9.+~-]*$")
+        message(FATAL_ERROR "TILLORA_VERSION \"${TILLORA_VERSION}\": must start with a digit and hold only letters, digits and . + ~ -")
+    endif()
+    set(TILLORA_BUILD_VERSION "${TILLORA_VERSION}")
+elseif(TILLORA_GIT_COMMIT)
     set(TILLORA_BUILD_VERSION "${PROJECT_VERSION}+g${TILLORA_GIT_COMMIT}")
 else()
     set(TILLORA_BUILD_VERSION "0.0.0-dev")

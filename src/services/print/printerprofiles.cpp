@@ -38,4 +38,12 @@ std::optional<PrinterProfile> PrinterProfiles::lookup(quint16 vendorId, quint16 
     return std::nullopt;
 }
 
+QList<PrinterProfile> PrinterProfiles::knownModels()
+{
+    QList<PrinterProfile> models;
+    for (const KnownModel &model : kKnownModels)
+        models << PrinterProfile{model.vendorId, model.productId, QString::fromLatin1(model.modelName), model.charsPerLine};
+    return models;
+}
+
 } // namespace Tillora::Services::Print

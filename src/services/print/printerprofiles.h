@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -21,6 +22,8 @@ class PrinterProfiles final
 {
 public:
     static std::optional<PrinterProfile> lookup(quint16 vendorId, quint16 productId);
+    // Every known model in table order (the package's udev rule must name them all).
+    static QList<PrinterProfile> knownModels();
 };
 
 } // namespace Tillora::Services::Print
