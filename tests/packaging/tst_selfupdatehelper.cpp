@@ -117,9 +117,11 @@ private slots:
     {
         QVERIFY(QFile::exists(Helper));
         QProcess probe;
-        probe.start(QStringLiteral("unshare"), {QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("true")});
+        probe.start(QStringLiteral("unshare"), {QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("--"),
+                                                 QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                                 QStringLiteral("mount --bind \"$0\" /usr/bin/apt-get"), Helper});
         if (!probe.waitForFinished(5000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-            QSKIP("user and mount namespaces are not available here (unshare --map-root-user --mount)");
+            QSKIP("no private user and mount namespace here, or no /usr/bin/apt-get to stand in for");
     }
 
     // Whatever the caller's environment says, apt-get runs from its own path
