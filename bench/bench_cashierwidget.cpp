@@ -1,12 +1,16 @@
 // The cashier screen's headline figure: one scan typed into CODE plus Enter,
 // until the new grid row and the totals are painted, in a tab whose cart
-// already holds 500 lines. The tab runs against the development middleware
+// holds N lines before each scan (the scanned line is taken out again between
+// scans, untimed). The tab runs against the development middleware
 // in-process on a loopback port (item fetch, promotion lookup with 200
 // programs in the for-cart reply, evaluation), shown on the offscreen
-// platform. First argument: 0 lets the window paint what changed, 1 repaints
-// the whole tab synchronously. Second argument: 0 runs the middleware on the
-// tab's own thread (its work counts as the program's), 1 on a thread of its
-// own, as a separate server's would (its work is then only latency). Also:
+// platform. Arguments: the cart's lines N; 0 lets the window paint what
+// changed, 1 repaints the whole tab synchronously; 0 runs the middleware on
+// the tab's own thread (its work counts as the program's), 1 on a thread of
+// its own, as a separate server's would (its work is then only latency).
+// Counters: percentiles, full repaints of the grid per scan, log lines per
+// scan. BM_BareQtScan is the floor: a plain 8-column QTableWidget of N rows
+// with one row appended, highlighted, scrolled to and painted once. Also:
 // restoring a pending-sale file of 100 lines.
 #include "config/configmanager.h"
 #include "devmiddleware/devmiddleware.h"
@@ -16,6 +20,7 @@
 #include "ui/widgets/cashier/itementryfields.h"
 #include "ui/widgets/cashier/itemtable.h"
 #include "ui/widgets/cashier/toppanel.h"
+#include "support/paintcounter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,6 +38,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -58,7 +64,6 @@ using Tillora::UI::Widgets::CashierWidget;
 
 namespace {
 
-constexpr int kCartLines = 500;
 constexpr int kPrograms = 200;
 
 QString barcodeOf(int i)
@@ -238,11 +243,38 @@ void reportPercentiles(benchmark::State &state, std::vector<double> samples)
     state.counters["max_ms"] = samples.back();
 }
 
-void BM_ScanInto500LineCart(benchmark::State &state)
+// Lines the log writes during a scan: the logger echoes each kept line to
+// the Qt message handler, which is counted here and passed on.
+class LogLineCounter final
 {
+public:
+    LogLineCounter()
+    {
+        s_lines = 0;
+        m_previous = qInstallMessageHandler(&LogLineCounter::handler);
+        s_previous = m_previous;
+    }
+    ~LogLineCounter() { qInstallMessageHandler(m_previous); }
+    int lines() const { return s_lines; }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        ++s_lines;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    QtMessageHandler m_previous = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline int s_lines = 0;
+};
+
+void BM_ScanIntoCart(benchmark::State &state)
+{
+    const int cartLines = int(state.range(0));
     std::unique_ptr<Server> server;
     std::unique_ptr<ServerThread> serverThread;
-    if (state.range(1) == 1) {
+    if (state.range(2) == 1) {
         serverThread = std::make_unique<ServerThread>();
         Access access;
         serverThread->run([&access](Server &s) { access = accessTo(s); });
@@ -255,27 +287,34 @@ void BM_ScanInto500LineCart(benchmark::State &state)
     tab.resize(1366, 768);
     tab.show();
     QCoreApplication::processEvents();
-    // The first 500 lines go in through the cart, as a restored sale would.
-    for (int i = 0; i < kCartLines; ++i) {
+    // The first lines go in through the cart, as a restored sale would; the
+    // first scan of the sale (receipt number) makes the N-th.
+    for (int i = 0; i < cartLines - 1; ++i) {
         QVariantMap item{{"barcode", barcodeOf(i)}, {"name", QStringLiteral("Barang bench %1").arg(i)},
                          {"sell_price", double(1000 + (i % 50) * 500)}, {"id", 100000 + i}, {"unit_id", 1}};
         tab.cartService()->addItem(item, 1);
     }
     tab.rebuildTableFromCart();
-    scan(tab, barcodeOf(kCartLines)); // first scan of the sale: receipt number
+    scan(tab, barcodeOf(cartLines - 1));
     paint(tab);
 
-    const bool wholeTab = state.range(0) == 1;
-    PaintWatch watch({tab.itemTable()->table()->viewport(), tab.topPanel()->totalValueLabel(),
-                      tab.topPanel()->largeDisplayLabel()});
+    const bool wholeTab = state.range(1) == 1;
+    QWidget *viewport = tab.itemTable()->table()->viewport();
+    PaintWatch watch({viewport, tab.topPanel()->totalValueLabel(), tab.topPanel()->largeDisplayLabel()});
+    PaintCounter gridPaints(viewport);
     std::vector<double> samples;
-    int next = kCartLines + 1;
+    int next = cartLines;
+    int fullRepaints = 0;
+    int logLines = 0;
     for (auto _ : state) {
         tab.flushPendingTransaction(); // the previous scan's file, as the next scan would
         watch.reset();
+        gridPaints.reset();
+        LogLineCounter log;
+        const QString code = barcodeOf(next++);
         QElapsedTimer timer;
         timer.start();
-        scan(tab, barcodeOf(next++));
+        scan(tab, code);
         if (wholeTab)
             paint(tab);
         else if (!paintChanged(watch))
@@ -283,12 +322,65 @@ void BM_ScanInto500LineCart(benchmark::State &state)
         const double ms = timer.nsecsElapsed() / 1e6;
         samples.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
+        fullRepaints += gridPaints.fullPaints();
+        logLines += log.lines();
+        // Back to N lines, untimed: the scanned line out, promotions again.
+        state.PauseTiming();
+        const int row = tab.cartService()->findItemByBarcode(code);
+        if (row >= 0)
+            tab.cartService()->removeItem(row);
+        paint(tab);
+        state.ResumeTiming();
     }
     reportPercentiles(state, samples);
+    state.counters["full_grid_repaints_per_scan"] = double(fullRepaints) / double(samples.size());
+    state.counters["log_lines_per_scan"] = double(logLines) / double(samples.size());
     state.counters["lines_at_end"] = tab.cartService()->itemCount();
     // The next run opens the same tab: no pending sale to offer then.
     tab.cartService()->clear();
     tab.savePendingTransaction();
+}
+
+// The floor Qt itself sets: an 8-column table of N rows, one row appended,
+// highlighted, scrolled to and painted once, at the same window size.
+void BM_BareQtScan(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    QTableWidget table(0, 8);
+    table.resize(1366, 560);
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.horizontalHeader()->setStretchLastSection(true);
+    const auto append = [&table](int i) {
+        const int row = table.rowCount();
+        table.insertRow(row);
+        table.setItem(row, 0, new QTableWidgetItem(barcodeOf(i)));
+        table.setItem(row, 1, new QTableWidgetItem(QStringLiteral("Barang bench %1").arg(i)));
+        for (int c = 2; c < 8; ++c)
+            table.setItem(row, c, new QTableWidgetItem(QString::number(1000 + (i % 50) * 500 + c)));
+    };
+    for (int i = 0; i < rows - 1; ++i)
+        append(i);
+    table.show();
+    QCoreApplication::processEvents();
+    std::vector<double> samples;
+    int next = rows;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        append(next++);
+        const int row = table.rowCount() - 1;
+        table.selectRow(row);
+        table.scrollToItem(table.item(row, 0));
+        table.repaint();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+        state.PauseTiming();
+        table.removeRow(row);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    reportPercentiles(state, samples);
 }
 
 // Answers the restore question with its default button as soon as it shows.
@@ -359,15 +451,21 @@ void BM_OpenTabWithoutFile(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_OpenTabWithoutFile)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-// {0, 0}: the window paints what changed; {1, 0}: the whole tab repainted synchronously (the
-// earlier measure); {0, 1}: what changed painted, the middleware on a thread of its own.
-BENCHMARK(BM_ScanInto500LineCart)
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
+// {lines, paint, thread}: paint 0 = the window paints what changed, 1 = the whole tab repainted
+// synchronously (the earlier measure); thread 1 = the middleware on a thread of its own.
+BENCHMARK(BM_ScanIntoCart)
+    ->ArgNames({"lines", "whole", "mwthread"})
+    ->Args({1, 0, 0})
+    ->Args({1, 0, 1})
+    ->Args({30, 0, 0})
+    ->Args({30, 0, 1})
+    ->Args({500, 0, 0})
+    ->Args({500, 0, 1})
+    ->Args({500, 1, 0})
     ->UseManualTime()
-    ->Iterations(300)
+    ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareQtScan)->Arg(30)->Arg(500)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore100LineFile)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -31,9 +31,10 @@ inline QString flag(bool value)
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-void info(const QString &line)
+// Lines per program, rule and reward: hundreds per scan, so debug only.
+void detail(const QString &line)
 {
-    Logger::instance()->info(line);
+    Logger::instance()->debug(line);
 }
 
 bool debugEnabled()
@@ -195,6 +196,8 @@ public:
     void evaluate(const QVariantMap &programMap);
     void addEarnedPoints(const QList<QVariant> &programs);
     QVariantMap result() const;
+    // The one line an evaluation leaves at info level: what was applied.
+    QString summary(int candidates, int programs) const;
 
 private:
     // Indexes into m_lines: of the given products (cart order), or of every line.
@@ -210,7 +213,7 @@ private:
     const int m_customerId;
     const QDate m_today;
     // Per-program and per-rule lines are only built when someone keeps them.
-    const bool m_logInfo = Logger::instance()->isEnabled(Logger::Info);
+    const bool m_logDetail = Logger::instance()->isEnabled(Logger::Debug);
     QList<CartLine> m_lines; // non-reward lines in cart order
     QHash<int, QList<int>> m_linesOfProduct; // product id -> indexes into m_lines, ascending
     double m_totalQty = 0.0;
@@ -265,23 +268,23 @@ bool Evaluation::passesProgramChecks(Program &program)
     const bool active = map.value(QStringLiteral("active")).toBool();
     const bool posOk = map.value(QStringLiteral("pos_ok")).toBool();
     const QString trigger = map.value(QStringLiteral("trigger")).toString();
-    if (m_logInfo)
-        info(QStringLiteral("Evaluating promotion: id=%1, name=%2, type=%3, active=%4, posOk=%5, trigger=%6")
+    if (m_logDetail)
+        detail(QStringLiteral("Evaluating promotion: id=%1, name=%2, type=%3, active=%4, posOk=%5, trigger=%6")
                  .arg(QString::number(program.id), program.name, program.type, flag(active), flag(posOk), trigger));
 
     if (!active || !posOk || trigger != QLatin1String("auto")) {
-        if (m_logInfo)
-            info(QStringLiteral("  -> SKIPPED: active=%1, posOk=%2, trigger=%3").arg(flag(active), flag(posOk), trigger));
+        if (m_logDetail)
+            detail(QStringLiteral("  -> SKIPPED: active=%1, posOk=%2, trigger=%3").arg(flag(active), flag(posOk), trigger));
         return false;
     }
     if (program.type == QLatin1String("gift_card") || program.type == QLatin1String("ewallet")) {
-        if (m_logInfo)
-            info(QStringLiteral("  -> SKIPPED: program_type=%1 only redeems via explicit code").arg(program.type));
+        if (m_logDetail)
+            detail(QStringLiteral("  -> SKIPPED: program_type=%1 only redeems via explicit code").arg(program.type));
         return false;
     }
     if (program.type == QLatin1String("loyalty")) {
-        if (m_logInfo)
-            info(QStringLiteral("  -> SKIPPED: loyalty program earns only, no auto discount"));
+        if (m_logDetail)
+            detail(QStringLiteral("  -> SKIPPED: loyalty program earns only, no auto discount"));
         return false;
     }
     program.nominative = map.value(QStringLiteral("is_nominative")).toBool();
@@ -289,27 +292,27 @@ bool Evaluation::passesProgramChecks(Program &program)
     program.remaining =
         firstPresent(map, {QStringLiteral("effective_remaining_qty"), QStringLiteral("remaining_qty")}).toDouble();
     if (program.limitQuantity && program.remaining <= 0.0) {
-        if (m_logInfo)
-            info(QStringLiteral("  -> SKIPPED: quantity cap reached (remaining=%1)").arg(number(program.remaining)));
+        if (m_logDetail)
+            detail(QStringLiteral("  -> SKIPPED: quantity cap reached (remaining=%1)").arg(number(program.remaining)));
         return false;
     }
     switch (checkDates(map, m_today)) {
     case Validity::NotYetActive:
-        if (m_logInfo)
-            info(QStringLiteral("  -> SKIPPED: not yet active (date_from=%1, today=%2)")
+        if (m_logDetail)
+            detail(QStringLiteral("  -> SKIPPED: not yet active (date_from=%1, today=%2)")
                      .arg(map.value(QStringLiteral("date_from")).toString(), m_today.toString(kDateFormat)));
         return false;
     case Validity::Expired:
-        if (m_logInfo)
-            info(QStringLiteral("  -> SKIPPED: expired (date_to=%1, today=%2)")
+        if (m_logDetail)
+            detail(QStringLiteral("  -> SKIPPED: expired (date_to=%1, today=%2)")
                      .arg(map.value(QStringLiteral("date_to")).toString(), m_today.toString(kDateFormat)));
         return false;
     case Validity::Valid:
         break;
     }
     if (program.nominative && m_customerId <= 0) {
-        if (m_logInfo)
-            info(QStringLiteral("  -> SKIPPED: member-only program needs a member"));
+        if (m_logDetail)
+            detail(QStringLiteral("  -> SKIPPED: member-only program needs a member"));
         m_hasMemberOnly = true;
         return false;
     }
@@ -319,11 +322,11 @@ bool Evaluation::passesProgramChecks(Program &program)
 void Evaluation::selectRule(const Program &program)
 {
     const QVariantList rules = program.map.value(QStringLiteral("rules")).toList();
-    if (m_logInfo)
-        info(QStringLiteral("  -> Rules count: %1").arg(rules.size()));
+    if (m_logDetail)
+        detail(QStringLiteral("  -> Rules count: %1").arg(rules.size()));
     if (rules.isEmpty()) {
-        if (m_logInfo)
-            info(QStringLiteral("  -> SKIPPED: No rules defined"));
+        if (m_logDetail)
+            detail(QStringLiteral("  -> SKIPPED: No rules defined"));
         return;
     }
 
@@ -332,19 +335,19 @@ void Evaluation::selectRule(const Program &program)
             continue;
         const QVariantMap rule = element.toMap();
         if (!rule.value(QStringLiteral("active")).toBool()) {
-            if (m_logInfo)
-                info(QStringLiteral("  -> Rule inactive, skipping"));
+            if (m_logDetail)
+                detail(QStringLiteral("  -> Rule inactive, skipping"));
             continue;
         }
         const QVariant rawMethods = rule.value(QStringLiteral("payment_method_ids"));
         const QList<int> methods = PromotionCache::getPaymentMethodIdsFromRule(rule);
-        if (m_logInfo)
-            info(QStringLiteral("  -> Rule payment_method_ids: type=%1, value=%2, parsed count=%3")
+        if (m_logDetail)
+            detail(QStringLiteral("  -> Rule payment_method_ids: type=%1, value=%2, parsed count=%3")
                      .arg(typeNameOf(rawMethods), rawText(rawMethods).left(100))
                      .arg(methods.size()));
         if (!methods.isEmpty()) {
-            if (m_logInfo)
-                info(QStringLiteral("  -> Rule has payment method restriction (%1 methods), SKIPPING in regular evaluation")
+            if (m_logDetail)
+                detail(QStringLiteral("  -> Rule has payment method restriction (%1 methods), SKIPPING in regular evaluation")
                          .arg(methods.size()));
             continue;
         }
@@ -366,38 +369,38 @@ void Evaluation::selectRule(const Program &program)
         const double minimumAmount = rule.value(QStringLiteral("minimum_amount")).toDouble();
         const int minimumQty = rule.value(QStringLiteral("minimum_qty")).toInt();
         if (minimumAmount > 0.0 && minimumAmount > qualifyingSubtotal) {
-            if (m_logInfo)
-                info(QStringLiteral("  -> Rule minAmount=%1 not met (qualifyingSubtotal=%2)")
+            if (m_logDetail)
+                detail(QStringLiteral("  -> Rule minAmount=%1 not met (qualifyingSubtotal=%2)")
                          .arg(number(minimumAmount), number(qualifyingSubtotal)));
             continue;
         }
         if (minimumQty > 0 && qualifyingQty < minimumQty) {
-            if (m_logInfo)
-                info(QStringLiteral("  -> Rule minQty=%1 not met (qualifyingQty=%2)").arg(minimumQty).arg(number(qualifyingQty)));
+            if (m_logDetail)
+                detail(QStringLiteral("  -> Rule minQty=%1 not met (qualifyingQty=%2)").arg(minimumQty).arg(number(qualifyingQty)));
             continue;
         }
         QString ruleTrigger;
         if (!scope.anyProduct) {
             if (!scope.products.ids.isEmpty() && qualifyingQty <= 0.0) {
-                if (m_logInfo)
-                    info(QStringLiteral("  -> Rule NOT met: No matching products in cart"));
+                if (m_logDetail)
+                    detail(QStringLiteral("  -> Rule NOT met: No matching products in cart"));
                 continue;
             }
             ruleTrigger = firstBarcode;
         }
 
-        if (m_logInfo)
-            info(QStringLiteral("  -> Rule conditions met: minAmount=%1, minQty=%2, anyProduct=%3, qualifyingSubtotal=%4, "
+        if (m_logDetail)
+            detail(QStringLiteral("  -> Rule conditions met: minAmount=%1, minQty=%2, anyProduct=%3, qualifyingSubtotal=%4, "
                                 "qualifyingQty=%5")
                      .arg(number(minimumAmount))
                      .arg(minimumQty)
                      .arg(flag(scope.anyProduct), number(qualifyingSubtotal), number(qualifyingQty)));
         const QVariantList rewards = program.map.value(QStringLiteral("rewards")).toList();
-        if (m_logInfo)
-            info(QStringLiteral("  -> Rewards count: %1").arg(rewards.size()));
+        if (m_logDetail)
+            detail(QStringLiteral("  -> Rewards count: %1").arg(rewards.size()));
         if (rewards.isEmpty()) {
-            if (m_logInfo)
-                info(QStringLiteral("  -> SKIPPED: No rewards defined"));
+            if (m_logDetail)
+                detail(QStringLiteral("  -> SKIPPED: No rewards defined"));
             return;
         }
         // One reward per program: the first that gives something.
@@ -619,16 +622,16 @@ bool Evaluation::tryProductReward(const Program &program, const QVariantMap &rew
         if (!rule.value(QStringLiteral("active")).toBool())
             continue;
         const ProductScope scope = productScopeOf(rule);
-        if (m_logInfo) {
-            info(QStringLiteral("Buy X Get Y DEBUG: Rule product_ids_json type=%1, value=%2")
+        if (m_logDetail) {
+            detail(QStringLiteral("Buy X Get Y DEBUG: Rule product_ids_json type=%1, value=%2")
                      .arg(typeNameOf(scope.products.raw), rawText(scope.products.raw)));
             if (scope.products.form == IdList::List)
-                info(QStringLiteral("Buy X Get Y DEBUG: Parsed as QVariantList, size=%1").arg(scope.products.ids.size()));
+                detail(QStringLiteral("Buy X Get Y DEBUG: Parsed as QVariantList, size=%1").arg(scope.products.ids.size()));
             else if (scope.products.form == IdList::Text)
-                info(QStringLiteral("Buy X Get Y DEBUG: Parsed as QString JSON, size=%1, ids=%2")
+                detail(QStringLiteral("Buy X Get Y DEBUG: Parsed as QString JSON, size=%1, ids=%2")
                          .arg(scope.products.ids.size())
                          .arg(scope.products.raw.toString()));
-            info(QStringLiteral("Buy X Get Y DEBUG: anyProduct=%1, ruleProductIds count=%2")
+            detail(QStringLiteral("Buy X Get Y DEBUG: anyProduct=%1, ruleProductIds count=%2")
                      .arg(flag(scope.anyProduct))
                      .arg(scope.products.ids.size()));
         }
@@ -687,22 +690,22 @@ bool Evaluation::tryProductReward(const Program &program, const QVariantMap &rew
     double earned;
     if (pointMode == QLatin1String("order")) {
         earned = pointAmount;
-        if (m_logInfo)
-            info(QStringLiteral("  -> Order mode: earnedPoints=%1 (rule conditions already met)").arg(number(earned)));
+        if (m_logDetail)
+            detail(QStringLiteral("  -> Order mode: earnedPoints=%1 (rule conditions already met)").arg(number(earned)));
     } else if (pointMode == QLatin1String("money")) {
         earned = m_subtotal * pointAmount;
-        if (m_logInfo)
-            info(QStringLiteral("  -> Money mode: subtotal=%1, rewardPointAmount=%2, earnedPoints=%3")
+        if (m_logDetail)
+            detail(QStringLiteral("  -> Money mode: subtotal=%1, rewardPointAmount=%2, earnedPoints=%3")
                      .arg(number(m_subtotal), number(pointAmount), number(earned)));
     } else {
         earned = triggerQty > 0.0 ? triggerQty * pointAmount : 0.0;
-        if (m_logInfo)
-            info(QStringLiteral("  -> Unit mode: triggerProductQty=%1, rewardPointAmount=%2, earnedPoints=%3")
+        if (m_logDetail)
+            detail(QStringLiteral("  -> Unit mode: triggerProductQty=%1, rewardPointAmount=%2, earnedPoints=%3")
                      .arg(number(triggerQty), number(pointAmount), number(earned)));
     }
     if (!(earned > 0.0)) {
-        if (m_logInfo)
-            info(QStringLiteral("  -> Skipped: no earned points"));
+        if (m_logDetail)
+            detail(QStringLiteral("  -> Skipped: no earned points"));
         return false;
     }
     int claimable = boundedCount(double(toClaimCount(earned / requiredPoints)) * double(rewardProductQty));
@@ -718,25 +721,25 @@ bool Evaluation::tryProductReward(const Program &program, const QVariantMap &rew
     const bool fixedDiscount = listedPrice < 0.0;
     if (fixedDiscount) {
         rewardPrice = -listedPrice;
-        if (m_logInfo)
-            info(QStringLiteral("  -> Fixed discount product detected: using absolute value %1").arg(number(rewardPrice)));
+        if (m_logDetail)
+            detail(QStringLiteral("  -> Fixed discount product detected: using absolute value %1").arg(number(rewardPrice)));
     }
     const QString zeroPriceLine = QStringLiteral("  -> Zero-price gift reward: FREE line at 0, no DISC line");
     bool sameProduct = false;
     if (rewardProductId < 1) {
         if (rewardPrice <= 0.0)
-            if (m_logInfo)
-                info(zeroPriceLine);
+            if (m_logDetail)
+                detail(zeroPriceLine);
     } else {
         sameProduct = triggerProducts.contains(rewardProductId);
         if (rewardPrice <= 0.0) {
             if (program.type == QLatin1String("buy_x_get_y") && sameProduct && triggerPrice > 0.0) {
                 rewardPrice = triggerPrice;
-                if (m_logInfo)
-                    info(QStringLiteral("  -> Same-product reward: using trigger price %1").arg(number(triggerPrice)));
+                if (m_logDetail)
+                    detail(QStringLiteral("  -> Same-product reward: using trigger price %1").arg(number(triggerPrice)));
             } else {
-                if (m_logInfo)
-                    info(zeroPriceLine);
+                if (m_logDetail)
+                    detail(zeroPriceLine);
             }
         }
     }
@@ -744,8 +747,8 @@ bool Evaluation::tryProductReward(const Program &program, const QVariantMap &rew
         return false;
 
     const double value = claimable * rewardPrice;
-    if (m_logInfo)
-        info(QStringLiteral("Product Reward: APPLIED - Program '%1', claimableQty=%2, rewardPrice=%3, value=%4")
+    if (m_logDetail)
+        detail(QStringLiteral("Product Reward: APPLIED - Program '%1', claimableQty=%2, rewardPrice=%3, value=%4")
                  .arg(program.name)
                  .arg(claimable)
                  .arg(number(rewardPrice), number(value)));
@@ -833,6 +836,26 @@ QVariantMap Evaluation::result() const
                        {QStringLiteral("error"), QVariant()}};
 }
 
+QString Evaluation::summary(int candidates, int programs) const
+{
+    QStringList applied;
+    for (const QVariant &entry : m_applied) {
+        const QVariantMap promo = entry.toMap();
+        applied.append(QStringLiteral("%1 '%2' %3")
+                           .arg(promo.value(QStringLiteral("program_id")).toString(),
+                                promo.value(QStringLiteral("program_name")).toString(),
+                                number(promo.value(QStringLiteral("discount_amount")).toDouble())));
+    }
+    return QStringLiteral("evaluatePromotions: %1 of %2 candidate(s) applied (%3 program(s) for %4 line(s), subtotal=%5), "
+                          "total discount=%6, earned points=%7%8")
+        .arg(m_applied.size())
+        .arg(candidates)
+        .arg(programs)
+        .arg(m_items.size())
+        .arg(number(m_subtotal), number(m_totalDiscount), number(m_earnedPoints),
+             applied.isEmpty() ? QString() : QStringLiteral(": ") + applied.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 void PromotionCache::setDateSource(DateSource source)
@@ -892,14 +915,15 @@ void PromotionCache::rebuildProductIndex() const
         }
         ++indexed;
     }
-    info(QStringLiteral("PromotionCache::rebuildProductIndex — indexed %1 programs (skipped %2 inactive/non-auto, %3 "
-                        "expired) across %4 product_ids + %5 global, took %6 ms")
-             .arg(indexed)
-             .arg(skippedInactive)
-             .arg(skippedExpired)
-             .arg(m_productIndex.size())
-             .arg(m_globalPrograms.size())
-             .arg(timer.elapsed()));
+    if (debugEnabled())
+        detail(QStringLiteral("PromotionCache::rebuildProductIndex — indexed %1 programs (skipped %2 inactive/non-auto, %3 "
+                               "expired) across %4 product_ids + %5 global, took %6 ms")
+                 .arg(indexed)
+                 .arg(skippedInactive)
+                 .arg(skippedExpired)
+                 .arg(m_productIndex.size())
+                 .arg(m_globalPrograms.size())
+                 .arg(timer.elapsed()));
 }
 
 QMap<QString, QVariant> PromotionCache::evaluatePromotions(const QList<QVariant> &items, double subtotal,
@@ -927,11 +951,12 @@ QMap<QString, QVariant> PromotionCache::evaluatePromotions(const QList<QVariant>
         m_promotions.clear();
     }
     rebuildProductIndex();
-    info(QStringLiteral("evaluatePromotions: cartItems=%1, subtotal=%2, customerId=%3, cachedPromotions=%4")
-             .arg(items.size())
-             .arg(number(subtotal))
-             .arg(customerId)
-             .arg(m_promotions.size()));
+    if (debugEnabled())
+        detail(QStringLiteral("evaluatePromotions: cartItems=%1, subtotal=%2, customerId=%3, cachedPromotions=%4")
+                 .arg(items.size())
+                 .arg(number(subtotal))
+                 .arg(customerId)
+                 .arg(m_promotions.size()));
 
     // Candidates: the programs naming a cart product, plus those for any product.
     QList<bool> taken(m_promotions.size(), false);
@@ -965,10 +990,11 @@ QMap<QString, QVariant> PromotionCache::evaluatePromotions(const QList<QVariant>
     }
     for (int position : std::as_const(m_globalPrograms))
         take(position);
-    info(QStringLiteral("evaluatePromotions: candidate count = %1 (from %2 cart product_ids; full cache = %3)")
-             .arg(candidates.size())
-             .arg(cartProductIds.size())
-             .arg(m_promotions.size()));
+    if (debugEnabled())
+        detail(QStringLiteral("evaluatePromotions: candidate count = %1 (from %2 cart product_ids; full cache = %3)")
+                 .arg(candidates.size())
+                 .arg(cartProductIds.size())
+                 .arg(m_promotions.size()));
 
     // Positions first, so the order never depends on the index's hash order.
     std::sort(candidates.begin(), candidates.end(),
@@ -978,6 +1004,7 @@ QMap<QString, QVariant> PromotionCache::evaluatePromotions(const QList<QVariant>
     for (const Candidate &candidate : std::as_const(candidates))
         evaluation.evaluate(m_promotions.at(candidate.position).toMap());
     evaluation.addEarnedPoints(m_promotions);
+    Logger::instance()->info(evaluation.summary(int(candidates.size()), int(m_promotions.size())));
     return evaluation.result();
 }
 

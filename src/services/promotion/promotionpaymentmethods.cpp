@@ -72,11 +72,12 @@ QList<int> PromotionCache::getPaymentMethodIdsFromRule(const QMap<QString, QVari
     IdList::Form form = IdList::None;
     QList<int> ids = idValues(rule.value(QStringLiteral("payment_method_ids")), &form);
     ids.removeIf([](int id) { return id <= 0; });
-    if (!ids.isEmpty())
-        Logger::instance()->info(QStringLiteral("getPaymentMethodIdsFromRule: Found %1 payment method IDs from %2")
-                                     .arg(ids.size())
-                                     .arg(form == IdList::List ? QStringLiteral("QVariantList")
-                                                               : QStringLiteral("JSON string")));
+    // Asked once per rule of every evaluation: a debug line.
+    if (!ids.isEmpty() && Logger::instance()->isEnabled(Logger::Debug))
+        Logger::instance()->debug(QStringLiteral("getPaymentMethodIdsFromRule: Found %1 payment method IDs from %2")
+                                      .arg(ids.size())
+                                      .arg(form == IdList::List ? QStringLiteral("QVariantList")
+                                                                : QStringLiteral("JSON string")));
     return ids;
 }
 

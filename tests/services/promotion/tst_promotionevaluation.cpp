@@ -7,6 +7,7 @@
 #include "support/promotionbuilders.h"
 #include "support/promotionfixture.h"
 #include "support/recordinghttpclient.h"
+#include "support/scopedloglevel.h"
 #include "utils/logger.h"
 
 #include <QSignalSpy>
@@ -487,7 +488,12 @@ private slots:
         Engine engine;
         answerWithPrograms(engine.http, programs);
         LogCapture log;
-        const QVariantMap result = engine.cache.evaluatePromotions(items, subtotal, customerId);
+        QVariantMap result;
+        {
+            // The per-program lines are debug lines.
+            ScopedLogLevel debug(Tillora::Utils::Logger::Debug);
+            result = engine.cache.evaluatePromotions(items, subtotal, customerId);
+        }
         verifyWellFormed(result);
         verifyListed(result, expected);
         for (const QString &expectedLine : logLines)
@@ -526,7 +532,10 @@ private slots:
         else
             r.remove("payment_method_ids");
         LogCapture log;
-        QCOMPARE(PromotionCache::getPaymentMethodIdsFromRule(r), ids);
+        {
+            ScopedLogLevel debug(Tillora::Utils::Logger::Debug);
+            QCOMPARE(PromotionCache::getPaymentMethodIdsFromRule(r), ids);
+        }
         const QString form = value.typeId() == QMetaType::QString ? "JSON string" : "QVariantList";
         QCOMPARE(log.count("getPaymentMethodIdsFromRule: Found"), ids.isEmpty() ? 0 : 1);
         if (!ids.isEmpty())
@@ -694,7 +703,11 @@ private slots:
         answerWithPrograms(engine.http, {named, other, global, expired, inactive});
 
         LogCapture log;
-        const QVariantMap result = engine.cache.evaluatePromotions(cart({line(7, 2, 100)}), 200, 0);
+        QVariantMap result;
+        {
+            ScopedLogLevel debug(Tillora::Utils::Logger::Debug);
+            result = engine.cache.evaluatePromotions(cart({line(7, 2, 100)}), 200, 0);
+        }
         QVERIFY2(log.contains("PromotionCache::rebuildProductIndex — indexed 3 programs (skipped 1 inactive/non-auto, 1 "
                               "expired) across 2 product_ids + 1 global"),
                  qPrintable(log.text()));
@@ -710,25 +723,51 @@ private slots:
         QCOMPARE(engine.http.calls.last().body, QByteArray("{\"product_ids\":[7,8],\"customer_id\":4}"));
     }
 
-    void perLineLinesAreDebugOnly()
+    // At the default threshold an evaluation leaves one info line, saying
+    // what it applied; what it thought of each program, rule and line is debug.
+    void perProgramLinesAreDebugOnly()
     {
         Engine engine;
-        answerWithPrograms(engine.http, {program(5, {productRule({7}, {{"reward_point_mode", "unit"}})},
-                                                 {productReward(51, 7, 2, 0)}, {{"program_type", "buy_x_get_y"}})});
+        answerWithPrograms(
+            engine.http,
+            {program(1, {rule()}, {discountReward(11, "per_order", 500)}, {{"name", "Hemat Lima Ratus"}}),
+             program(2, {rule()}, {discountReward(21, "percent", 10)}, {{"active", false}}),
+             program(3, {rule({{"payment_method_ids", QVariantList{4}}})}, {discountReward(31, "percent", 5)}),
+             program(4, {rule({{"minimum_qty", 99}})}, {discountReward(41, "percent", 5)}),
+             program(5, {productRule({7}, {{"reward_point_mode", "unit"}})}, {productReward(51, 7, 2, 0)},
+                     {{"program_type", "buy_x_get_y"}}),
+             program(6, {rule({{"reward_point_amount", 1}, {"reward_point_mode", "order"}})}, {},
+                     {{"program_type", "loyalty"}})});
         const QVariantList items = cart({line(7, 4, 1000), line(8, 1, 1000)});
         LogCapture log;
-        engine.cache.evaluatePromotions(items, 5000, 0);
-        QVERIFY(log.contains("Buy X Get Y DEBUG: Rule product_ids_json type=QVariantList, value=[7]"));
-        QVERIFY(log.contains("Buy X Get Y DEBUG: Parsed as QVariantList, size=1"));
-        QVERIFY(!log.contains("Buy X Get Y DEBUG: Cart item"));
+        const QVariantMap atInfo = engine.cache.evaluatePromotions(items, 5000, 0);
+        const QStringList infoLines = log.lines().filter(QStringLiteral(" INFO: "));
+        QVERIFY2(infoLines.size() == 1, qPrintable(log.text()));
+        QVERIFY2(infoLines.first().contains(QStringLiteral("evaluatePromotions: 2 of 5 candidate(s) applied (6 program(s) "
+                                                           "for 2 line(s), subtotal=5000), total discount=2500, earned "
+                                                           "points=1: 1 'Hemat Lima Ratus' 500, 5 'Program 5' 2000")),
+                 qPrintable(infoLines.first()));
+        for (const char *perProgram : {"Evaluating promotion", "SKIPPED", "Rule ", "Rules count", "Rewards count",
+                                       "Buy X Get Y DEBUG", "Product Reward: APPLIED", "getPaymentMethodIdsFromRule",
+                                       "rebuildProductIndex", "candidate count", "cartItems="})
+            QVERIFY2(!log.contains(QLatin1String(perProgram)), perProgram);
 
-        Tillora::Utils::Logger::instance()->setLogLevel(Tillora::Utils::Logger::Debug);
+        // At debug they are all there, and the result is the same.
         log.clear();
-        engine.cache.evaluatePromotions(items, 5000, 0);
-        Tillora::Utils::Logger::instance()->setLogLevel(Tillora::Utils::Logger::Info);
-        QVERIFY2(log.contains("Buy X Get Y DEBUG: Cart item barcode=8990007, id=7, qty=4, price=1000, qualifies=1"),
-                 qPrintable(log.text()));
-        QVERIFY(log.contains("Buy X Get Y DEBUG: Cart item barcode=8990008, id=8, qty=1, price=1000, qualifies=0"));
+        QVariantMap atDebug;
+        {
+            ScopedLogLevel debug(Tillora::Utils::Logger::Debug);
+            atDebug = engine.cache.evaluatePromotions(items, 5000, 0);
+        }
+        QCOMPARE(atDebug, atInfo);
+        for (const char *line : {"Evaluating promotion: id=4,", "  -> SKIPPED: loyalty program earns only, no auto discount",
+                                 "  -> Rule has payment method restriction (1 methods)",
+                                 "  -> Rule minQty=99 not met (qualifyingQty=5)",
+                                 "Buy X Get Y DEBUG: Rule product_ids_json type=QVariantList, value=[7]",
+                                 "Buy X Get Y DEBUG: Cart item barcode=8990007, id=7, qty=4, price=1000, qualifies=1",
+                                 "Product Reward: APPLIED - Program 'Program 5'",
+                                 "PromotionCache::rebuildProductIndex — indexed 5 programs (skipped 1 inactive/non-auto"})
+            QVERIFY2(log.contains(QString::fromUtf8(line)), qPrintable(QString::fromUtf8(line) + "\n--- log:\n" + log.text()));
     }
 
     // Over real HTTP against the development middleware and its demo programs.
