@@ -20,6 +20,7 @@
 #include "services/session/sessionapiservice.h"
 #include "services/session/sessionmanager.h"
 #include "services/websocket/websocketeventhandler.h"
+#include "ui/common/painthold.h"
 #include "ui/common/stylemanager.h"
 #include "ui/common/tabwidget.h"
 #include "ui/dialogs/managerapprovaldialog.h"
@@ -34,6 +35,7 @@
 #include "utils/logger.h"
 #include "ui/common/plainmessagebox.h"
 
+#include <QScopeGuard>
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QLabel>
@@ -183,6 +185,9 @@ CashierWidget::CashierWidget(QWidget *parent, int tabId)
         m_sessionApiService->getCurrentSession(machineId);
     setSaleNumberText(tr("Ready"));
     m_pendingWriter = new Cashier::PendingSaleWriter(this);
+    // Longer than a scan takes, short enough that a slow middleware still
+    // shows the typing and the wait.
+    m_paintHold = new Common::PaintHold(150, this);
     connect(m_pendingWriter, &Cashier::PendingSaleWriter::writeFinished, this,
             [this](const QString &path, bool ok, const QString &error) {
                 if (ok) {
@@ -656,10 +661,15 @@ void CashierWidget::processEntry(const QString &entry)
     // The sale of the previous scan is on disk before this one is handled.
     flushPendingTransaction();
     m_currentEntry = entry;
-    if (entry.size() < 3)
+    if (entry.size() < 3) {
         openProductSearchDialog();
-    else
-        handleBarcodeInput(entry);
+        return;
+    }
+    // The waits for the item and the promotions paint nothing; the window
+    // paints the row, the totals and the promotions after the scan.
+    m_paintHold->hold(window());
+    const auto painted = qScopeGuard([this] { m_paintHold->releaseSoon(); });
+    handleBarcodeInput(entry);
 }
 
 void CashierWidget::handleBarcodeInput(const QString &input)

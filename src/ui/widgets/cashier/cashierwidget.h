@@ -28,6 +28,9 @@ class QTimer;
 namespace Tillora::Config {
 class ConfigManager;
 }
+namespace Tillora::UI::Common {
+class PaintHold;
+}
 namespace Tillora::Network::Http {
 class IHttpClient;
 class HttpClient;
@@ -465,6 +468,8 @@ private:
     QString m_editAfterLoadBarcode;
     QString m_currentEntry; // the CODE text being handled, for the not-found message
     QQueue<QString> m_queuedEntries;
+    // A scan's row, totals and promotions are painted together, once.
+    Common::PaintHold *m_paintHold = nullptr;
     bool m_busy = false;
     bool m_evaluating = false;
     bool m_rebuildAfterEvaluation = false;

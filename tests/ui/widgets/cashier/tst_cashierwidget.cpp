@@ -1,5 +1,6 @@
 #include "support/cashiertabfixture.h"
 
+#include "support/paintcounter.h"
 #include "ui/common/tabwidget.h"
 
 #include <QLabel>
@@ -138,6 +139,31 @@ private slots:
         QCOMPARE(totals.value(4), QStringLiteral("27.650"));
         // The scanned row keeps its highlight over the mark's colours.
         QCOMPARE(tab->itemTable()->table()->item(1, 1)->background().color(), QColor(ItemTable::HIGHLIGHT_COLOR));
+    }
+
+    // The waits for the item and the for-cart lookup paint nothing: the grid
+    // is painted once, after the scan, with its row, the promotion's gift
+    // and the totals together.
+    void oneScanPaintsTheGridOnce()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        m_fx->scan(QStringLiteral("8991148101686")); // the sale's first scan: receipt number
+        QWidget *viewport = tab->itemTable()->table()->viewport();
+        QTRY_VERIFY(!viewport->visibleRegion().isEmpty());
+        QCoreApplication::processEvents();
+        PaintCounter grid(viewport);
+        PaintCounter total(tab->topPanel()->largeDisplayLabel());
+
+        m_fx->scan(QStringLiteral("8991074100913"));
+        QCOMPARE(grid.paints(), 0);
+        QTRY_VERIFY(grid.paints() > 0);
+        // Whatever the scan left posted (the scroll to the row, layouts) has run.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(grid.paints(), 1);
+        QCOMPARE(grid.fullPaints(), 1);
+        QCOMPARE(total.paints(), 1);
+        QCOMPARE(m_fx->gridBarcodes(), (QStringList{"8991148101686", "8991074100913", "REWARD_PRODUCT_10"}));
     }
 
     void unknownCodeKeepsTheEntrySelected()
