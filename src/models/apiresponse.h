@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMetaType>
 #include <QString>
 #include <QVariantMap>
@@ -14,6 +15,9 @@ struct ApiResponse
     QString message;
     QVariantMap data;   // a top-level JSON array arrives under "data"
     int statusCode = 0; // 0: no reply came or the wait timed out
+    // The bytes of a 2xx reply, for a caller that reads them itself
+    // (IHttpClient::postForBody); data stays empty then.
+    QByteArray body;
 
     ApiResponse() = default;
     ApiResponse(bool ok, const QString &text) : success(ok), message(text) {}

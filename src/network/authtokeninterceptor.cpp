@@ -18,6 +18,11 @@ ApiResponse AuthTokenInterceptor::post(const QString &url, const QByteArray &bod
     return m_inner->post(url, body, injectAuthHeader(headers));
 }
 
+ApiResponse AuthTokenInterceptor::postForBody(const QString &url, const QByteArray &body, const QStringList &headers)
+{
+    return m_inner->postForBody(url, body, injectAuthHeader(headers));
+}
+
 ApiResponse AuthTokenInterceptor::postForm(const QString &url, const QVariantMap &form, const QStringList &headers)
 {
     return m_inner->postForm(url, form, injectAuthHeader(headers));

@@ -81,6 +81,13 @@ ApiResponse HttpClient::post(const QString &url, const QByteArray &body, const Q
     return waitForReply(m_manager->post(request.toNetworkRequest(), request.body()));
 }
 
+ApiResponse HttpClient::postForBody(const QString &url, const QByteArray &body, const QStringList &headers)
+{
+    HttpRequest request = buildRequest(url, QStringLiteral("POST"), headers, m_timeoutMs);
+    request.setBody(body);
+    return waitForReply(m_manager->post(request.toNetworkRequest(), request.body()), Body::Kept);
+}
+
 ApiResponse HttpClient::postForm(const QString &url, const QVariantMap &form, const QStringList &headers)
 {
     // Names only: the values (passwords) and the header values (tokens) stay out of the log.
@@ -183,7 +190,7 @@ ApiResponse HttpClient::mapReply(int statusCode, const QByteArray &body, bool em
     return result;
 }
 
-ApiResponse HttpClient::waitForReply(QNetworkReply *reply)
+ApiResponse HttpClient::waitForReply(QNetworkReply *reply, Body use)
 {
     // The client (and with it the manager and the reply) may be destroyed by a
     // handler that runs while this loop waits; nothing of it is touched then.
@@ -308,6 +315,14 @@ ApiResponse HttpClient::waitForReply(QNetworkReply *reply)
                                         .arg(static_cast<int>(replyError)));
         result.statusCode = statusCode;
         result.message = invalidResponseText();
+        return result;
+    }
+
+    if (use == Body::Kept && statusCode >= 200 && statusCode <= 299 && !body.isEmpty()) {
+        // The caller reads the bytes itself (and may skip reading what it read before).
+        result.success = true;
+        result.statusCode = statusCode;
+        result.body = body;
         return result;
     }
 

@@ -34,6 +34,7 @@ public:
 
     Models::ApiResponse get(const QString &url, const QStringList &headers) override;
     Models::ApiResponse post(const QString &url, const QByteArray &body, const QStringList &headers) override;
+    Models::ApiResponse postForBody(const QString &url, const QByteArray &body, const QStringList &headers) override;
     Models::ApiResponse postForm(const QString &url, const QVariantMap &form, const QStringList &headers) override;
     Models::ApiResponse deleteResource(const QString &url, const QStringList &headers) override;
     void setTimeout(int ms) override;
@@ -49,7 +50,8 @@ public:
     static QString tooLargeText();
 
 private:
-    Models::ApiResponse waitForReply(QNetworkReply *reply);
+    enum class Body { Mapped, Kept };
+    Models::ApiResponse waitForReply(QNetworkReply *reply, Body use = Body::Mapped);
     static QString failureText(int statusCode, bool jsonBody);
 
     QNetworkAccessManager *m_manager = nullptr;

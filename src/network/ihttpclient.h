@@ -21,6 +21,14 @@ public:
     virtual Models::ApiResponse get(const QString &url, const QStringList &headers) = 0;
     // Sends the body unchanged and adds no content type of its own.
     virtual Models::ApiResponse post(const QString &url, const QByteArray &body, const QStringList &headers) = 0;
+    // As post, for a caller that reads a large reply itself: a 2xx reply
+    // comes as its bytes in ApiResponse::body, not turned into data (any
+    // other reply as post gives it). A client that cannot do that maps the
+    // reply as post does.
+    virtual Models::ApiResponse postForBody(const QString &url, const QByteArray &body, const QStringList &headers)
+    {
+        return post(url, body, headers);
+    }
     // Sends the form URL-encoded.
     virtual Models::ApiResponse postForm(const QString &url, const QVariantMap &form, const QStringList &headers) = 0;
     virtual Models::ApiResponse deleteResource(const QString &url, const QStringList &headers) = 0;

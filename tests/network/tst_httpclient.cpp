@@ -248,6 +248,50 @@ private slots:
         QCOMPARE(journal.at(2).method, QStringLiteral("DELETE"));
     }
 
+    // postForBody hands a 2xx reply over as its bytes, unread; every other
+    // reply comes as post would give it.
+    void postForBodyKeepsOnlyGoodBodies_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("kept");
+
+        QTest::newRow("200 with a JSON array: its bytes") << 200 << QByteArray(R"([{"id":5}])") << true;
+        QTest::newRow("201 with a JSON object: its bytes") << 201 << QByteArray(R"({"data":[]})") << true;
+        QTest::newRow("200 with an empty body: mapped") << 200 << QByteArray() << false;
+        QTest::newRow("409 with a detail: mapped") << 409 << QByteArray(R"({"detail":"Sesi sudah ditutup"})") << false;
+        QTest::newRow("500 with an HTML page: mapped") << 500 << QByteArray("<html>down</html>") << false;
+    }
+    void postForBodyKeepsOnlyGoodBodies()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, kept);
+        const QString path = QStringLiteral("/api/v1/probe");
+        Dev::ScriptedReply reply;
+        reply.status = status;
+        reply.body = body;
+        m_server->script(QStringLiteral("POST"), path, reply);
+
+        HttpClient client;
+        const ApiResponse raw = client.postForBody(url(path), "{}", {});
+        const ApiResponse mapped = client.post(url(path), "{}", {});
+        QCOMPARE(raw.statusCode, status);
+        QCOMPARE(raw.body, kept ? body : QByteArray());
+        if (kept) {
+            QVERIFY(raw.success);
+            QVERIFY(raw.data.isEmpty());
+            QVERIFY(raw.message.isEmpty());
+            QCOMPARE(HttpClient::mapReply(status, raw.body, true).data, mapped.data);
+        } else {
+            QCOMPARE(raw.success, mapped.success);
+            QCOMPARE(raw.message, mapped.message);
+            QCOMPARE(raw.data, mapped.data);
+        }
+        QCOMPARE(m_server->journal().size(), 2);
+        QCOMPARE(m_server->journal().at(0).body, QByteArray("{}"));
+    }
+
     void headersAndBodiesOnTheWire()
     {
         const QString path = QStringLiteral("/api/v1/probe");

@@ -3,11 +3,14 @@
 #include "config/configmanager.h"
 #include "network/apiclient.h"
 #include "network/endpoints.h"
+#include "network/httpclient.h"
 #include "network/ihttpclient.h"
 #include "utils/jsonhelper.h"
 #include "utils/logger.h"
 
 #include <QElapsedTimer>
+
+#include <utility>
 
 using Tillora::Models::ApiResponse;
 using Tillora::Network::Api::Endpoints;
@@ -180,14 +183,39 @@ QList<QVariant> PromotionApiService::loadPromotionsForCartSync(const QList<int> 
 
     QElapsedTimer timer;
     timer.start();
-    ApiResponse response = m_httpClient->post(url, body, headers);
+    ApiResponse response = m_httpClient->postForBody(url, body, headers);
     // A 2xx that failed only for what it carried was an answer: asking again gives the same.
     const bool answered = response.statusCode >= 200 && response.statusCode <= 299;
     if (!response.success && !answered) {
         warn(QStringLiteral("loadPromotionsForCartSync gagal (%1), retry sekali").arg(response.message));
-        response = m_httpClient->post(url, body, headers);
+        response = m_httpClient->postForBody(url, body, headers);
     }
     const qint64 elapsed = timer.elapsed();
+
+    if (response.success && !response.body.isEmpty()) {
+        // The same programs as last time: the list already read.
+        if (response.body == m_lastForCartReply) {
+            Logger::instance()->debug(
+                QStringLiteral("loadPromotionsForCartSync: reply unchanged, %1 program(s) in %2 ms")
+                    .arg(m_lastForCartPrograms.size())
+                    .arg(elapsed));
+            return m_lastForCartPrograms;
+        }
+        const QByteArray bytes = std::exchange(response.body, QByteArray());
+        response = Network::Http::HttpClient::mapReply(response.statusCode, bytes, true);
+        if (response.success && holdsList(response.data)) {
+            m_lastForCartPrograms = parseArrayResponse(response, QStringLiteral("loyalty-programs/for-cart"));
+            m_lastForCartReply = bytes;
+            Logger::instance()->debug(
+                QStringLiteral("loadPromotionsForCartSync: %1 program(s) for %2 product id(s) (customer=%3, pm=%4) in %5 ms")
+                    .arg(m_lastForCartPrograms.size())
+                    .arg(productIds.size())
+                    .arg(customerId)
+                    .arg(paymentMethodId)
+                    .arg(elapsed));
+            return m_lastForCartPrograms;
+        }
+    }
 
     if (!response.success) {
         warn(QStringLiteral("loadPromotionsForCartSync failed (%1 ms): %2").arg(elapsed).arg(response.message));

@@ -48,6 +48,8 @@ public:
     // false when no list could be had: no HTTP client, no login, both attempts
     // failed, or a 2xx reply from which no list can be read; the caller then
     // keeps its last good list. A list, even an empty one, sets it true.
+    // A reply byte for byte the same as the last one gives that list again
+    // unread (the same shared list: callers may skip what they built from it).
     QList<QVariant> loadPromotionsForCartSync(const QList<int> &productIds, int customerId, int paymentMethodId,
                                               bool *ok = nullptr);
 
@@ -92,6 +94,9 @@ private:
     Network::Api::ApiClient *m_apiClient;
     Network::Http::IHttpClient *m_httpClient;
     ::Tillora::Config::ConfigManager *m_configManager;
+    // The last for-cart reply read and its list.
+    QByteArray m_lastForCartReply;
+    QList<QVariant> m_lastForCartPrograms;
 };
 
 } // namespace Tillora::Services::Promotion

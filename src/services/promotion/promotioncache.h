@@ -59,7 +59,8 @@ public:
     // the spend ledger leaves on its lines.
     QMap<QString, QVariant> evaluatePromotions(const QList<QVariant> &items, double subtotal, int customerId) const;
     // Product id -> positions of the programs naming it, plus the programs for
-    // any product, over the current list (active, auto, not expired).
+    // any product, over the current list (active, auto, not expired). An
+    // evaluation rebuilds it only when its list or the day changed.
     void rebuildProductIndex() const;
 
     // Payment-method promotions: rules naming payment methods only hold when
@@ -142,6 +143,18 @@ private:
     QString m_cacheFilePath;
     mutable QHash<int, QList<int>> m_productIndex;
     mutable QList<int> m_globalPrograms;
+    // What the index was built from, and what orders each indexed program
+    // among the candidates (by position), so an unchanged list costs nothing.
+    struct ProgramOrder
+    {
+        bool stackable = false;
+        int sequence = 0;
+        int id = 0;
+        int largestMinimumQty = 0;
+    };
+    mutable QList<QVariant> m_indexedPromotions;
+    mutable QDate m_indexedDay;
+    mutable QHash<int, ProgramOrder> m_programOrder;
     // State of the list-then-details load.
     int m_pendingDetailsCount = 0;
     QList<int> m_pendingProgramIds;

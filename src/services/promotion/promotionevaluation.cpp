@@ -193,6 +193,7 @@ public:
         return ids;
     }
 
+    QDate today() const { return m_today; }
     void evaluate(const QVariantMap &programMap);
     void addEarnedPoints(const QList<QVariant> &programs);
     QVariantMap result() const;
@@ -874,7 +875,10 @@ void PromotionCache::rebuildProductIndex() const
     timer.start();
     m_productIndex.clear();
     m_globalPrograms.clear();
-    const QString todayText = today().toString(kDateFormat);
+    m_programOrder.clear();
+    m_indexedPromotions = m_promotions;
+    m_indexedDay = today();
+    const QString todayText = m_indexedDay.toString(kDateFormat);
 
     int indexed = 0;
     int skippedInactive = 0;
@@ -896,10 +900,16 @@ void PromotionCache::rebuildProductIndex() const
         }
         bool anyProduct = false;
         QSet<int> productIds;
+        ProgramOrder order;
+        order.stackable = program.value(QStringLiteral("is_stackable")).toBool();
+        order.sequence = program.value(QStringLiteral("sequence")).toInt();
+        order.id = program.value(QStringLiteral("id")).toInt();
         for (const QVariant &ruleElement : program.value(QStringLiteral("rules")).toList()) {
             if (!isMap(ruleElement))
                 continue;
             const QVariantMap rule = ruleElement.toMap();
+            // Every rule counts for the order, active or not.
+            order.largestMinimumQty = std::max(order.largestMinimumQty, rule.value(QStringLiteral("minimum_qty")).toInt());
             if (!rule.value(QStringLiteral("active")).toBool())
                 continue;
             if (rule.value(QStringLiteral("any_product"), false).toBool())
@@ -907,6 +917,7 @@ void PromotionCache::rebuildProductIndex() const
             else
                 productIds.unite(readIdList(rule, QStringLiteral("product_ids_json"), QStringLiteral("product_ids")).ids);
         }
+        m_programOrder.insert(position, order);
         if (anyProduct || productIds.isEmpty()) {
             m_globalPrograms.append(position);
         } else {
@@ -950,7 +961,9 @@ QMap<QString, QVariant> PromotionCache::evaluatePromotions(const QList<QVariant>
     } else {
         m_promotions.clear();
     }
-    rebuildProductIndex();
+    // The same list on the same day: the index and the programs' order stand.
+    if (!m_promotions.isSharedWith(m_indexedPromotions) || m_indexedDay != evaluation.today())
+        rebuildProductIndex();
     if (debugEnabled())
         detail(QStringLiteral("evaluatePromotions: cartItems=%1, subtotal=%2, customerId=%3, cachedPromotions=%4")
                  .arg(items.size())
@@ -965,20 +978,15 @@ QMap<QString, QVariant> PromotionCache::evaluatePromotions(const QList<QVariant>
         if (position < 0 || position >= m_promotions.size() || taken.at(position))
             return;
         taken[position] = true;
-        const QVariant &element = m_promotions.at(position);
-        if (!isMap(element))
+        const auto order = m_programOrder.constFind(position);
+        if (order == m_programOrder.constEnd())
             return;
-        const QVariantMap program = element.toMap();
         Candidate candidate;
         candidate.position = position;
-        candidate.stackable = program.value(QStringLiteral("is_stackable")).toBool();
-        candidate.sequence = program.value(QStringLiteral("sequence")).toInt();
-        candidate.id = program.value(QStringLiteral("id")).toInt();
-        for (const QVariant &rule : program.value(QStringLiteral("rules")).toList()) {
-            if (isMap(rule))
-                candidate.largestMinimumQty =
-                    std::max(candidate.largestMinimumQty, rule.toMap().value(QStringLiteral("minimum_qty")).toInt());
-        }
+        candidate.stackable = order->stackable;
+        candidate.sequence = order->sequence;
+        candidate.id = order->id;
+        candidate.largestMinimumQty = order->largestMinimumQty;
         candidates.append(candidate);
     };
     for (int id : std::as_const(cartProductIds)) {

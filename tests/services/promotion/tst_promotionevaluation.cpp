@@ -10,6 +10,8 @@
 #include "support/scopedloglevel.h"
 #include "utils/logger.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -771,6 +773,59 @@ private slots:
     }
 
     // Over real HTTP against the development middleware and its demo programs.
+    // Each evaluation asks the middleware; a reply the same as the last is
+    // not read again and the index built from it stands, while a changed
+    // program or a new day is read and indexed anew. Over real HTTP.
+    void unchangedReplyIsNotReadOrIndexedAgain()
+    {
+        PromotionFixture fx;
+        PromotionCache cache(&fx.service, nullptr);
+        QDate day = Promo::today();
+        cache.setDateSource([&day] { return day; });
+        const QVariantList oil = cart({line(26, 2, 36500)});
+        const QString forCart = QStringLiteral("/api/v1/loyalty-programs/for-cart");
+        const auto indexBuilds = [](const LogCapture &log) { return log.count(QStringLiteral("indexed ")); };
+        ScopedLogLevel debug(Tillora::Utils::Logger::Debug);
+        LogCapture log;
+
+        const QVariantMap first = cache.evaluatePromotions(oil, 73000, 0);
+        QCOMPARE(first.value("total_discount").toDouble(), 4000.0);
+        QCOMPARE(indexBuilds(log), 1);
+        const QVariantMap again = cache.evaluatePromotions(oil, 73000, 0);
+        QCOMPARE(fx.requests("POST", forCart).size(), 2);
+        QCOMPARE(again, first);
+        QCOMPARE(indexBuilds(log), 1);
+        QCOMPARE(log.count(QStringLiteral("loadPromotionsForCartSync: reply unchanged")), 1);
+
+        // The middleware's program changed: read, indexed and applied as it is now.
+        QJsonArray programs = fx.server.store().value(QStringLiteral("loyalty_programs")).toArray();
+        for (int i = 0; i < programs.size(); ++i) {
+            QJsonObject program = programs.at(i).toObject();
+            if (program.value(QStringLiteral("id")).toInt() != 5)
+                continue;
+            QJsonArray rewards = program.value(QStringLiteral("rewards")).toArray();
+            QJsonObject reward = rewards.at(0).toObject();
+            reward.insert(QStringLiteral("discount"), 3000.0);
+            rewards.replace(0, reward);
+            program.insert(QStringLiteral("rewards"), rewards);
+            programs.replace(i, program);
+        }
+        fx.server.store().insert(QStringLiteral("loyalty_programs"), programs);
+        const QVariantMap changed = cache.evaluatePromotions(oil, 73000, 0);
+        QCOMPARE(changed.value("total_discount").toDouble(), 6000.0);
+        QCOMPARE(indexBuilds(log), 2);
+
+        // The same reply on the next day: the index is made for that day.
+        day = day.addDays(1);
+        QCOMPARE(cache.evaluatePromotions(oil, 73000, 0), changed);
+        QCOMPARE(indexBuilds(log), 3);
+
+        // A failed lookup falls back to the list of the last good one, unchanged too.
+        fx.server.script("POST", forCart, {503, R"({"detail":"busy"})"});
+        QCOMPARE(cache.evaluatePromotions(oil, 73000, 0), changed);
+        QCOMPARE(indexBuilds(log), 3);
+    }
+
     void fetchFallsBackToTheLastGoodList()
     {
         PromotionFixture fx;
