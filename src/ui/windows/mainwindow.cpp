@@ -39,6 +39,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -518,35 +519,48 @@ void MainWindow::updateBackgroundLogo()
         if (!path.isEmpty())
             Logger::instance()->error(QStringLiteral("MainWindow::updateBackgroundLogo: Failed to load logo from: %1").arg(path));
         m_backgroundLogoSize = QSize();
+        m_backgroundLogo = QImage();
         setAutoFillBackground(false);
         setStyleSheet(QStringLiteral("QMainWindow { background: %1; }").arg(QStringLiteral("#FAFAFA")));
         m_updatingBackground = false;
         return;
     }
     const QSize windowSize = size();
-    const QImage scaled =
-        logo.scaled(windowSize.width() / 2, windowSize.height() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QImage background(windowSize, QImage::Format_ARGB32_Premultiplied);
-    background.fill(QColor(QStringLiteral("#FAFAFA")));
-    {
-        QPainter painter(&background);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage((windowSize.width() - scaled.width()) / 2, (windowSize.height() - scaled.height()) / 2, scaled);
-    }
+    const QSize shown = logo.size().scaled(windowSize.width() / 2, windowSize.height() / 2, Qt::KeepAspectRatio);
+    // A logo larger than it is shown is kept at the shown size; a smaller one
+    // as it is, and enlarged as it is painted.
+    m_backgroundLogo = logo.width() > shown.width() || logo.height() > shown.height()
+                           ? logo.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           : logo;
     QPalette pal = palette();
-    pal.setBrush(QPalette::All, QPalette::Window, QBrush(background));
+    pal.setColor(QPalette::All, QPalette::Window, QColor(QStringLiteral("#FAFAFA")));
     setPalette(pal);
     setAutoFillBackground(true);
-    m_backgroundLogoSize = scaled.size();
+    m_backgroundLogoSize = shown;
+    update();
     Logger::instance()->debug(
         QStringLiteral("MainWindow::updateBackgroundLogo: Background set via palette - logo: %1x%2, bg: %3x%4, file: %5")
-            .arg(scaled.width())
-            .arg(scaled.height())
+            .arg(shown.width())
+            .arg(shown.height())
             .arg(windowSize.width())
             .arg(windowSize.height())
             .arg(QFileInfo(path).fileName()));
     m_updatingBackground = false;
+}
+
+void MainWindow::paintEvent(QPaintEvent *event)
+{
+    QMainWindow::paintEvent(event);
+    if (m_backgroundLogo.isNull() || m_backgroundLogoSize.isEmpty())
+        return;
+    const QRect target(QPoint((width() - m_backgroundLogoSize.width()) / 2, (height() - m_backgroundLogoSize.height()) / 2),
+                       m_backgroundLogoSize);
+    if (!event->rect().intersects(target))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, m_backgroundLogo);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

@@ -3,6 +3,7 @@
 #include "services/cashier/edcservice.h"
 
 #include <QHash>
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -101,6 +102,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -144,6 +146,9 @@ private:
     bool m_updatingBackground = false;
     bool m_quitting = false;
     QSize m_backgroundLogoSize;
+    // The logo as read, at most the size it is shown at: scaled when painted,
+    // so no window-sized image is kept.
+    QImage m_backgroundLogo;
 
     static int s_nextTabId;
 };

@@ -422,11 +422,19 @@ private slots:
             QVERIFY(window.styleSheet().contains(QStringLiteral("#FAFAFA")));
             return;
         }
-        const qint64 drawn = window.palette().brush(QPalette::Window).textureImage().cacheKey();
-        window.resize(1001, 601); // same size: not drawn again
-        QCOMPARE(window.palette().brush(QPalette::Window).textureImage().cacheKey(), drawn);
+        // No window-sized image behind the window: the logo is painted, centred, over plain #FAFAFA.
+        QCOMPARE(window.palette().brush(QPalette::Window).style(), Qt::SolidPattern);
+        QCOMPARE(window.palette().color(QPalette::Window), QColor(QStringLiteral("#FAFAFA")));
+        QImage painted(window.size(), QImage::Format_RGB32);
+        window.render(&painted, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const QRect logoRect(QPoint((1001 - shown.width()) / 2, (601 - shown.height()) / 2), shown);
+        QCOMPARE(painted.pixelColor(logoRect.center()), QColor(Qt::darkGreen));
+        QCOMPARE(painted.pixelColor(logoRect.topLeft() + QPoint(2, 2)), QColor(Qt::darkGreen));
+        QCOMPARE(painted.pixelColor(logoRect.bottomRight() - QPoint(2, 2)), QColor(Qt::darkGreen));
+        QCOMPARE(painted.pixelColor(logoRect.topLeft() - QPoint(3, 3)), QColor(QStringLiteral("#FAFAFA")));
+        QCOMPARE(painted.pixelColor(logoRect.bottomRight() + QPoint(3, 3)), QColor(QStringLiteral("#FAFAFA")));
         window.resize(1200, 700);
-        QTRY_VERIFY(window.palette().brush(QPalette::Window).textureImage().cacheKey() != drawn);
+        QTRY_COMPARE(window.backgroundLogoSize(), logo.scaled(600, 350, Qt::KeepAspectRatio));
     }
 };
 
