@@ -28,6 +28,7 @@ public:
     // Ends the hold now; a kept update request is sent.
     void release();
     bool isHolding() const { return !m_window.isNull(); }
+    void setMaxHoldMs(int ms) { m_deadline.setInterval(ms); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

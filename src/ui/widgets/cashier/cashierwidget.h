@@ -135,6 +135,8 @@ public:
     QVariantList promoQuotaShortfalls() const { return m_promoQuotaShortfalls; }
     // False while the store's tax could not be read: a sale must not be paid then.
     bool isTaxKnown() const { return m_taxKnown; }
+    // Holds the window's painting while a scan waits (tests lengthen its cap).
+    Common::PaintHold *scanPaintHold() const { return m_paintHold; }
     bool isBusy() const { return m_busy; }
 
     Services::Cashier::CartService *cartService() const { return m_cartService; }

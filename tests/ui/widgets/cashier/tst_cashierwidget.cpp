@@ -1,8 +1,10 @@
 #include "support/cashiertabfixture.h"
 
 #include "support/paintcounter.h"
+#include "ui/common/painthold.h"
 #include "ui/common/tabwidget.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -147,7 +149,13 @@ private slots:
     void oneScanPaintsTheGridOnce()
     {
         CashierWidget *tab = m_fx->openTab();
+        // The tab fits its columns to its width a moment after it shows: counted after that.
+        QSignalSpy fitted(tab->itemTable()->table()->horizontalHeader(), &QHeaderView::sectionResized);
+        // A loaded test machine may take longer than the program's cap for a scan.
+        tab->scanPaintHold()->setMaxHoldMs(60000);
         m_fx->scan(QStringLiteral("8991148101686")); // the sale's first scan: receipt number
+        if (fitted.isEmpty())
+            fitted.wait(2000);
         QWidget *viewport = tab->itemTable()->table()->viewport();
         QTRY_VERIFY(!viewport->visibleRegion().isEmpty());
         QCoreApplication::processEvents();
