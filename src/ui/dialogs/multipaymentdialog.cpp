@@ -374,6 +374,10 @@ void MultiPaymentDialog::updateSummary()
     m_changeValue->setText(moneyText(changeDue));
     m_changeRow->setVisible(changeDue > 0);
     m_payButton->setEnabled(!m_rows.isEmpty() && Money::roundToCents(paid) >= Money::roundToCents(effective));
+    // Once an approval was kept, the kept rows follow every change (a row added,
+    // edited or deleted), so what a restart resends is what the dialog shows.
+    if (m_approvalHanded && m_approvalKeeper)
+        m_approvalKeeper(paymentLines());
 }
 
 // ---------------------------------------------------------------- discounts
@@ -496,6 +500,7 @@ void MultiPaymentDialog::addRow(const Models::PaymentLine &line, double fallback
     connect(row, &PaymentLineWidget::edcWaitStateChanged, this, &MultiPaymentDialog::onEdcWaitStateChanged);
     row->setTerminalExcessCheck([this, row](double amount) { return changeWith(row, amount); });
     connect(row, &PaymentLineWidget::terminalApproved, this, [this] {
+        m_approvalHanded = true;
         if (m_approvalKeeper)
             m_approvalKeeper(paymentLines());
     });

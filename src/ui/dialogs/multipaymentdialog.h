@@ -61,7 +61,8 @@ public:
 
     // Called the moment a row's terminal approval is taken, with every row as
     // a payment line, before anything else happens with it (the terminal's
-    // unknown-outcome mark is still set): the owner keeps them on disk.
+    // unknown-outcome mark is still set): the owner keeps them on disk. Called
+    // again after every later change of the rows.
     using ApprovalKeeper = std::function<void(const Models::PaymentLines &lines)>;
     void setApprovalKeeper(ApprovalKeeper keeper) { m_approvalKeeper = std::move(keeper); }
 
@@ -129,6 +130,7 @@ private:
     bool m_escArmed = false;
     bool m_leaving = false;
     ApprovalKeeper m_approvalKeeper;
+    bool m_approvalHanded = false; // a row's approval went to the keeper
 };
 
 } // namespace Tillora::UI::Widgets

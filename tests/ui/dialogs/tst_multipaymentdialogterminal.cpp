@@ -145,6 +145,17 @@ private slots:
         QCOMPARE(kept.first().at(0).amount, 30000.0);
         QCOMPARE(kept.first().at(1).amount, 17250.0);
         QVERIFY(!kept.first().at(1).approvalCode.isEmpty());
+
+        // What is kept follows the rows: the cash typed again, then the approved row deleted.
+        dialog.rows().at(0)->findChild<CurrencySpinBox *>(QStringLiteral("amountField"))->setValue(35000);
+        QCOMPARE(kept.last().at(0).amount, 35000.0);
+        QVERIFY(!kept.last().at(1).approvalCode.isEmpty());
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Yes);
+        dialog.onPaymentLineDeleteRequested(card->uuid());
+        QCOMPARE(kept.last().count(), 1);
+        QVERIFY(kept.last().at(0).approvalCode.isEmpty());
+        QCOMPARE(sim.chargeCount(), 1);
     }
 };
 

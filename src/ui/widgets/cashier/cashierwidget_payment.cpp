@@ -694,11 +694,15 @@ void CashierWidget::keepTerminalApproval(const Models::PaymentLines &lines)
     Cashier::SaleSubmission submission = newSubmission(m_cartService->calculateSubtotal(), total > 0 ? total : 0.0);
     submission.multiPayment = true;
     submission.paymentLines = lines;
-    if (!submission.hasTerminalApproval())
+    if (!submission.hasTerminalApproval()) {
+        dropKeptApproval(); // the approved row was deleted
         return;
+    }
     m_heldSale = std::move(submission);
-    m_approvalKeptInDialog = true;
+    const bool first = !std::exchange(m_approvalKeptInDialog, true);
     savePendingTransaction(); // on disk before the terminal's mark is cleared
+    if (!first)
+        return;
     const Models::PaymentLine line = m_heldSale->approvedLine();
     Logger::instance()->info(QStringLiteral("Terminal approval kept for sale %1 before Pay: approval code %2, RRN %3, "
                                             "amount %4, %5 payment line(s)")
