@@ -5,9 +5,13 @@
 //    a fresh profile each; run with --benchmark_repetitions=10 for median and
 //    max);
 //  - BM_IdleRss: the program's resident memory at the cashier screen, 30 s
-//    after the login and again after a cash and a card sale (BCA terminal
-//    simulator, receipts to a private CUPS queue), driven with xdotool keys.
+//    after the login and again 30 s after ten sales, nine in cash and one by
+//    card (BCA terminal simulator, receipts to a private CUPS queue), driven
+//    with xdotool keys.
 // Needs Xvfb and xdotool (and cupsd for BM_IdleRss).
+// To measure another build side by side, TILLORA_BENCH_PROGRAM names its
+// executable; TILLORA_BENCH_WRAP puts a command before it (such as
+// "heaptrack -o /tmp/idle" for the heap's breakdown).
 #include "benchmain.h"
 #include "devmiddleware/devmiddleware.h"
 #include "support/receiptqueue.h"
@@ -164,6 +168,12 @@ BENCHMARK(BM_SpawnToLoginWindowMapped)
     ->Iterations(1)
     ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
 
+QString programPath()
+{
+    const QString chosen = qEnvironmentVariable("TILLORA_BENCH_PROGRAM");
+    return chosen.isEmpty() ? QStringLiteral(TILLORA_PROGRAM) : chosen;
+}
+
 // A field of /proc/<pid>/status in MB (the kernel gives kB).
 double statusMb(qint64 pid, const QByteArray &field)
 {
@@ -267,7 +277,9 @@ void BM_IdleRss(benchmark::State &state)
         QProcess program;
         program.setProcessEnvironment(printer.environment(x.environment()));
         program.setStandardOutputFile(QProcess::nullDevice());
-        program.start(QStringLiteral(TILLORA_PROGRAM), {});
+        QStringList command = qEnvironmentVariable("TILLORA_BENCH_WRAP").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        command.append(programPath());
+        program.start(command.takeFirst(), command);
         if (!focusTitle(x, QStringLiteral("^Login - Tillora$"))) {
             state.SkipWithError("no login dialog");
             return;
@@ -287,31 +299,33 @@ void BM_IdleRss(benchmark::State &state)
         state.counters["anon_login_MB"] = statusMb(pid, "RssAnon");
         state.counters["file_login_MB"] = statusMb(pid, "RssFile");
 
-        // A cash sale with change, then a card sale on the terminal.
-        x.type(QStringLiteral("3*8991074100845"));
-        x.key(QStringLiteral("Return"));
-        waitFor([] { return pendingLines() == 1; });
-        x.type(QStringLiteral("8991074100494"));
-        x.key(QStringLiteral("Return"));
-        if (!waitFor([] { return pendingLines() == 2; })) {
-            state.SkipWithError("the scans did not reach the cart");
-            return;
+        // Nine cash sales with change (the state a shift reaches), then a card sale on the terminal.
+        for (int sale = 0; sale < 9; ++sale) {
+            x.type(QStringLiteral("3*8991074100845"));
+            x.key(QStringLiteral("Return"));
+            waitFor([] { return pendingLines() == 1; });
+            x.type(QStringLiteral("8991074100494"));
+            x.key(QStringLiteral("Return"));
+            if (!waitFor([] { return pendingLines() == 2; })) {
+                state.SkipWithError("the scans did not reach the cart");
+                return;
+            }
+            x.key(QStringLiteral("F2"));
+            if (!focusTitle(x, QStringLiteral("^Payment$"))) {
+                state.SkipWithError("no payment dialog");
+                return;
+            }
+            keys(x, {QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
+            x.type(QStringLiteral("50000"));
+            x.key(QStringLiteral("Return"));
+            if (!focusTitle(x, QStringLiteral("^Success$"))) {
+                state.SkipWithError("the cash sale did not succeed");
+                return;
+            }
+            x.key(QStringLiteral("Return"));
+            waitFor([] { return pendingLines() == 0; });
+            focusTitle(x, QStringLiteral("^Tillora$"));
         }
-        x.key(QStringLiteral("F2"));
-        if (!focusTitle(x, QStringLiteral("^Payment$"))) {
-            state.SkipWithError("no payment dialog");
-            return;
-        }
-        keys(x, {QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
-        x.type(QStringLiteral("50000"));
-        x.key(QStringLiteral("Return"));
-        if (!focusTitle(x, QStringLiteral("^Success$"))) {
-            state.SkipWithError("the cash sale did not succeed");
-            return;
-        }
-        x.key(QStringLiteral("Return"));
-        waitFor([] { return pendingLines() == 0; });
-        focusTitle(x, QStringLiteral("^Tillora$"));
         x.type(QStringLiteral("8991074100845"));
         x.key(QStringLiteral("Return"));
         if (!waitFor([] { return pendingLines() == 1; })) {
@@ -341,6 +355,7 @@ void BM_IdleRss(benchmark::State &state)
         state.counters["file_sales_MB"] = statusMb(pid, "RssFile");
         state.counters["peak_MB"] = statusMb(pid, "VmHWM");
         state.counters["printed_jobs"] = double(printer.jobs().size());
+        state.counters["pid"] = double(pid);
         fprintf(stderr, "Largest resident mappings after the sales:\n");
         printLargestMappings(pid, 15);
         program.kill();
