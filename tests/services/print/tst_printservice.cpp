@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QSettings>
 
+#include <memory>
+
 using Tillora::Config::ConfigManager;
 using Tillora::Services::Config::SettingsService;
 using Tillora::Services::Print::PrintService;
@@ -708,6 +710,20 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("lpstat command failed: ") + failure), 1);
         QVERIFY(program.isPolling());
         QVERIFY(tab.isPolling());
+    }
+
+    // The last service going while lpstat still runs cuts the scan short:
+    // quitting does not sit out lpstat, and no scan thread outlives the services.
+    void lastServiceGoingCutsAScanShort()
+    {
+        PrinterBench bench;
+        bench.tools.setLpstat(QString(), 0, QString(), 5);
+        auto service = std::make_unique<PrintService>();
+        QTRY_COMPARE_WITH_TIMEOUT(bench.tools.lpstatRuns().size(), 1, 2000);
+        QElapsedTimer clock;
+        clock.start();
+        service.reset();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A service made while another one's scan is fresh polls from it at once,
