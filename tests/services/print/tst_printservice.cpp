@@ -517,6 +517,26 @@ private slots:
             QCOMPARE(bench.tools.lpstatRuns(), (QList<QStringList>{{"-p", "-d"}}));
     }
 
+    // A failing lpstat fails the same way at every poll: its warning is
+    // written once, and again only after the outcome changed.
+    void lpstatWarningOnlyWhenItsOutcomeChanges()
+    {
+        PrinterBench bench;
+        PrintService service;
+        LogCapture log;
+        const QString down = QStringLiteral("lpstat: Scheduler is not running (outcome test)");
+        const QString refused = QStringLiteral("lpstat: Forbidden (outcome test)");
+        const QList<QPair<int, QString>> runs{{1, down}, {1, down}, {0, QString()}, {1, down}, {1, refused}, {1, refused}};
+        for (const auto &run : runs) {
+            bench.tools.setLpstat(QString(), run.first, run.second);
+            service.getAvailablePrinters();
+        }
+        QCOMPARE(bench.tools.lpstatRuns().size(), runs.size());
+        QCOMPARE(log.count(QStringLiteral("lpstat command failed: ")), 3);
+        QCOMPARE(log.count(QStringLiteral("WARN: lpstat command failed: ") + down), 2); // before and after the success
+        QCOMPARE(log.count(QStringLiteral("WARN: lpstat command failed: ") + refused), 1);
+    }
+
     // A translated lpstat says "Drucker" where the program looks for "printer".
     void lpstatReadInAnyLanguage()
     {
