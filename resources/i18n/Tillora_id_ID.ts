@@ -2,6 +2,156 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="id_ID" sourcelanguage="en">
 <context>
+    <name>EcrLib::Detection::AutoConnector</name>
+    <message>
+        <source>probing %1…</source>
+        <translation>memeriksa %1…</translation>
+    </message>
+    <message>
+        <source>port %1 appeared — starting bank probe</source>
+        <translation>port %1 muncul — mulai memeriksa bank</translation>
+    </message>
+    <message>
+        <source>failed to open %1</source>
+        <translation>gagal membuka %1</translation>
+    </message>
+    <message>
+        <source>no bank identified on %1</source>
+        <translation>tidak ada bank yang dikenali di %1</translation>
+    </message>
+    <message>
+        <source>bank identified on %1: %2</source>
+        <translation>bank dikenali di %1: %2</translation>
+    </message>
+    <message>
+        <source>port %1 disappeared</source>
+        <translation>port %1 hilang</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>CV. Delvantra</source>
+        <translation>CV. Delvantra</translation>
+    </message>
+    <message>
+        <source>Venmira Satu</source>
+        <translation>Venmira Satu</translation>
+    </message>
+    <message>
+        <source>Barang dibeli tidak dapat ditukar</source>
+        <translation>Barang dibeli tidak dapat ditukar</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>Setoran Kasir</source>
+        <translation>Setoran Kasir</translation>
+    </message>
+    <message>
+        <source>Tanggal</source>
+        <translation>Tanggal</translation>
+    </message>
+    <message>
+        <source>Versi</source>
+        <translation>Versi</translation>
+    </message>
+    <message>
+        <source>Kasir</source>
+        <translation>Kasir</translation>
+    </message>
+    <message>
+        <source>Station</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>Penjualan :</source>
+        <translation>Penjualan :</translation>
+    </message>
+    <message>
+        <source>Total Penjualan</source>
+        <translation>Total Penjualan</translation>
+    </message>
+    <message>
+        <source>Total Voucher</source>
+        <translation>Total Voucher</translation>
+    </message>
+    <message>
+        <source>Total Parkir :</source>
+        <translation>Total Parkir :</translation>
+    </message>
+    <message>
+        <source>- %1</source>
+        <translation>- %1</translation>
+    </message>
+    <message>
+        <source>Payment Bank :</source>
+        <translation>Payment Bank :</translation>
+    </message>
+    <message>
+        <source>Cash</source>
+        <translation>Cash</translation>
+    </message>
+    <message>
+        <source>Total Payment</source>
+        <translation>Total Payment</translation>
+    </message>
+    <message>
+        <source>Tunai</source>
+        <translation>Tunai</translation>
+    </message>
+    <message>
+        <source>VOUCHER BELANJA</source>
+        <translation>VOUCHER BELANJA</translation>
+    </message>
+    <message>
+        <source>Member : %1</source>
+        <translation>Member : %1</translation>
+    </message>
+    <message>
+        <source>Nilai  : Rp %1</source>
+        <translation>Nilai  : Rp %1</translation>
+    </message>
+    <message>
+        <source>Kode   : %1</source>
+        <translation>Kode   : %1</translation>
+    </message>
+    <message>
+        <source>Sisa point: %1</source>
+        <translation>Sisa point: %1</translation>
+    </message>
+    <message>
+        <source>HADIAH MEMBER</source>
+        <translation>HADIAH MEMBER</translation>
+    </message>
+    <message>
+        <source>No     : %1</source>
+        <translation>No     : %1</translation>
+    </message>
+    <message>
+        <source>Hadiah : %1 x%2</source>
+        <translation>Hadiah : %1 x%2</translation>
+    </message>
+    <message>
+        <source>Point  : -%1</source>
+        <translation>Point  : -%1</translation>
+    </message>
+    <message>
+        <source>Undian : %1</source>
+        <translation>Undian : %1</translation>
+    </message>
+    <message>
+        <source>Nomor undian:</source>
+        <translation>Nomor undian:</translation>
+    </message>
+    <message>
+        <source>KUPON UNDIAN</source>
+        <translation>KUPON UNDIAN</translation>
+    </message>
+</context>
+<context>
     <name>Tillora::Models::PaymentLines</name>
     <message>
         <source>No payment lines added.</source>
@@ -72,31 +222,6 @@
     </message>
 </context>
 <context>
-    <name>Tillora::UI::Widgets::ProductSearchDialog</name>
-    <message>
-        <source>Barcode</source>
-        <translation>Barcode</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>Nama</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Widgets::CustomerDialog</name>
-    <message>
-        <source>Name</source>
-        <translation>Nama</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::Services::Cashier::ProductApiService</name>
-    <message>
-        <source>Produk tidak tersedia untuk dijual via POS. Hubungi admin kalau ini seharusnya valid.</source>
-        <translation>Produk tidak tersedia untuk dijual via POS. Hubungi admin kalau ini seharusnya valid.</translation>
-    </message>
-</context>
-<context>
     <name>Tillora::Network::WebSocket::WebSocketClient</name>
     <message>
         <source>URL or token is required</source>
@@ -128,6 +253,210 @@
     </message>
 </context>
 <context>
+    <name>Tillora::Services::Auth::FingerprintService</name>
+    <message>
+        <source>Testing device: %1...</source>
+        <translation>Menguji perangkat: %1...</translation>
+    </message>
+    <message>
+        <source>Device %1 is connected and ready</source>
+        <translation>Perangkat %1 terhubung dan siap</translation>
+    </message>
+    <message>
+        <source>Device %1 is not available</source>
+        <translation>Perangkat %1 tidak tersedia</translation>
+    </message>
+    <message>
+        <source>Testing backend connection: %1...</source>
+        <translation>Menguji koneksi backend: %1...</translation>
+    </message>
+    <message>
+        <source>Connection failed: Cannot reach backend server</source>
+        <translation>Koneksi gagal: server backend tidak dapat dijangkau</translation>
+    </message>
+    <message>
+        <source>Authentication failed: Invalid or missing API key</source>
+        <translation>Autentikasi gagal: API key tidak valid atau tidak ada</translation>
+    </message>
+    <message>
+        <source>Backend at %1 is reachable and API key is valid</source>
+        <translation>Backend di %1 dapat dijangkau dan API key valid</translation>
+    </message>
+    <message>
+        <source>Backend is reachable (HTTP %1)</source>
+        <translation>Backend dapat dijangkau (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>Backend test failed due to an unexpected error</source>
+        <translation>Uji backend gagal karena kesalahan yang tidak terduga</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Auth::ManagerVerificationService</name>
+    <message>
+        <source>Service not available</source>
+        <translation>Layanan tidak tersedia</translation>
+    </message>
+    <message>
+        <source>Username and password are required</source>
+        <translation>Nama pengguna dan kata sandi wajib diisi</translation>
+    </message>
+    <message>
+        <source>Manager verification not confirmed</source>
+        <translation>Verifikasi manager tidak dikonfirmasi</translation>
+    </message>
+    <message>
+        <source>Manager verification failed</source>
+        <translation>Verifikasi manager gagal</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Cashier::CustomerApiService</name>
+    <message>
+        <source>No access token available. Please login first.</source>
+        <translation>Token akses tidak tersedia. Silakan login terlebih dahulu.</translation>
+    </message>
+    <message>
+        <source>Redeem gagal. Coba lagi.</source>
+        <translation>Redeem gagal. Coba lagi.</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Cashier::EdcService</name>
+    <message>
+        <source>Failed to connect to %1</source>
+        <translation>Gagal terhubung ke %1</translation>
+    </message>
+    <message>
+        <source>EDC Declined: %1 - %2</source>
+        <translation>EDC Menolak: %1 - %2</translation>
+    </message>
+    <message>
+        <source> — outcome unknown: check the EDC&apos;s last transaction before charging again</source>
+        <translation> — hasil tidak diketahui: cek transaksi terakhir di EDC sebelum menagih lagi</translation>
+    </message>
+    <message>
+        <source>EDC is busy with another request</source>
+        <translation>EDC sedang melayani permintaan lain</translation>
+    </message>
+    <message>
+        <source>Previous payment on %1 has an unknown outcome: check the EDC before charging again</source>
+        <translation>Pembayaran sebelumnya di %1 belum jelas hasilnya: cek EDC sebelum menagih lagi</translation>
+    </message>
+    <message>
+        <source>No EDC terminal configured for payment method: %1</source>
+        <translation>Tidak ada terminal EDC untuk metode pembayaran: %1</translation>
+    </message>
+    <message>
+        <source>Invalid amount: %1</source>
+        <translation>Jumlah tidak valid: %1</translation>
+    </message>
+    <message>
+        <source>EDC profile not found: %1</source>
+        <translation>Profil EDC tidak ditemukan: %1</translation>
+    </message>
+    <message>
+        <source>Failed to connect to EDC: %1</source>
+        <translation>Gagal terhubung ke EDC: %1</translation>
+    </message>
+    <message>
+        <source>Unknown bank: %1</source>
+        <translation>Bank tidak dikenal: %1</translation>
+    </message>
+    <message>
+        <source>Inquiry QRIS belum ter-wire untuk bank &apos;%1&apos; (EDC profile mungkin tidak terdeteksi). Konfirmasi pembayaran customer via aplikasi bank manual.</source>
+        <translation>Inquiry QRIS belum ter-wire untuk bank &apos;%1&apos; (EDC profile mungkin tidak terdeteksi). Konfirmasi pembayaran customer via aplikasi bank manual.</translation>
+    </message>
+    <message>
+        <source>Inquiry QRIS membutuhkan Reference Number dari transaksi QRIS sebelumnya</source>
+        <translation>Inquiry QRIS membutuhkan Reference Number dari transaksi QRIS sebelumnya</translation>
+    </message>
+    <message>
+        <source>EDC profile not found</source>
+        <translation>Profil EDC tidak ditemukan</translation>
+    </message>
+    <message>
+        <source>Settlement not supported for %1</source>
+        <translation>Settlement tidak didukung untuk %1</translation>
+    </message>
+    <message>
+        <source>Check Paper is only supported on Mandiri EDC terminals</source>
+        <translation>Cek Kertas hanya tersedia di terminal EDC Mandiri</translation>
+    </message>
+    <message>
+        <source>Auto-detect: failed to open %1</source>
+        <translation>Deteksi otomatis: gagal membuka %1</translation>
+    </message>
+    <message>
+        <source>Auto-detect failed: no bank responded to echo</source>
+        <translation>Deteksi otomatis gagal: tidak ada bank yang menjawab echo</translation>
+    </message>
+    <message>
+        <source>EDC bank not confirmed: set the bank of %1 in its profile</source>
+        <translation>Bank EDC belum dipastikan: atur bank %1 di profilnya</translation>
+    </message>
+    <message>
+        <source>EDC unplugged (%1)</source>
+        <translation>EDC dicabut (%1)</translation>
+    </message>
+    <message>
+        <source>EDC detected on %1 — ready to connect</source>
+        <translation>EDC terdeteksi di %1 — siap dihubungkan</translation>
+    </message>
+    <message>
+        <source>Auto: %1 (detecting…)</source>
+        <translation>Otomatis: %1 (mendeteksi…)</translation>
+    </message>
+    <message>
+        <source>[DISCOVER] probing %1…</source>
+        <translation>[DISCOVER] memeriksa %1…</translation>
+    </message>
+    <message>
+        <source>Auto-discovery: failed to open %1</source>
+        <translation>Penemuan otomatis: gagal membuka %1</translation>
+    </message>
+    <message>
+        <source>[DISCOVER %1] probing %2…</source>
+        <translation>[DISCOVER %1] memeriksa %2…</translation>
+    </message>
+    <message>
+        <source>Auto-discovery: no bank responded on %1</source>
+        <translation>Penemuan otomatis: tidak ada bank yang menjawab di %1</translation>
+    </message>
+    <message>
+        <source>[DISCOVER] auto-enabled EDC integration (first successful discovery on %1)</source>
+        <translation>[DISCOVER] integrasi EDC diaktifkan otomatis (penemuan pertama berhasil di %1)</translation>
+    </message>
+    <message>
+        <source>Auto: %1 on %2</source>
+        <translation>Otomatis: %1 di %2</translation>
+    </message>
+    <message>
+        <source>[DISCOVER] %1 identified as %2</source>
+        <translation>[DISCOVER] %1 dikenali sebagai %2</translation>
+    </message>
+    <message>
+        <source>Private key tidak terbaca: %1</source>
+        <translation>Private key tidak terbaca: %1</translation>
+    </message>
+    <message>
+        <source>Registrasi POS…</source>
+        <translation>Registrasi POS…</translation>
+    </message>
+    <message>
+        <source>Koneksi terputus — reconnect otomatis</source>
+        <translation>Koneksi terputus — reconnect otomatis</translation>
+    </message>
+    <message>
+        <source>Menghubungkan…</source>
+        <translation>Menghubungkan…</translation>
+    </message>
+    <message>
+        <source>EDC BRI wireless belum terhubung — menunggu koneksi vendor</source>
+        <translation>EDC BRI wireless belum terhubung — menunggu koneksi vendor</translation>
+    </message>
+</context>
+<context>
     <name>Tillora::Services::Cashier::InfoFeedService</name>
     <message>
         <source>INFO</source>
@@ -146,14 +475,21 @@
     </message>
 </context>
 <context>
-    <name>Tillora::Services::Cashier::CustomerApiService</name>
+    <name>Tillora::Services::Cashier::ProductApiService</name>
     <message>
-        <source>No access token available. Please login first.</source>
-        <translation>Token akses tidak tersedia. Silakan login terlebih dahulu.</translation>
+        <source>Produk tidak tersedia untuk dijual via POS. Hubungi admin kalau ini seharusnya valid.</source>
+        <translation>Produk tidak tersedia untuk dijual via POS. Hubungi admin kalau ini seharusnya valid.</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Cashier::PromotionCache</name>
+    <message>
+        <source>API service not available</source>
+        <translation>Layanan API tidak tersedia</translation>
     </message>
     <message>
-        <source>Redeem gagal. Coba lagi.</source>
-        <translation>Redeem gagal. Coba lagi.</translation>
+        <source>Session info not set</source>
+        <translation>Info sesi belum diatur</translation>
     </message>
 </context>
 <context>
@@ -176,6 +512,201 @@
     </message>
 </context>
 <context>
+    <name>Tillora::Services::Config::SettingsApiService</name>
+    <message>
+        <source>No access token available. Please login first.</source>
+        <translation>Tidak ada access token. Silakan login terlebih dahulu.</translation>
+    </message>
+    <message>
+        <source>API client not available.</source>
+        <translation>API client tidak tersedia.</translation>
+    </message>
+    <message>
+        <source>Machine ID is required to load payment methods.</source>
+        <translation>ID mesin diperlukan untuk memuat metode pembayaran.</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Print::CustomerDisplayService</name>
+    <message>
+        <source>Sending to display...</source>
+        <translation>Mengirim ke layar pelanggan...</translation>
+    </message>
+    <message>
+        <source>Failed to send data to display</source>
+        <translation>Gagal mengirim data ke layar pelanggan</translation>
+    </message>
+    <message>
+        <source>Testing display...</source>
+        <translation>Menguji layar pelanggan...</translation>
+    </message>
+    <message>
+        <source>Displaying welcome message...</source>
+        <translation>Menampilkan pesan selamat datang...</translation>
+    </message>
+    <message>
+        <source>Failed to open serial port: %1</source>
+        <translation>Gagal membuka port serial: %1</translation>
+    </message>
+    <message>
+        <source>Failed to write data to display</source>
+        <translation>Gagal menulis data ke layar pelanggan</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Print::PrintService</name>
+    <message>
+        <source>Preparing test print...</source>
+        <translation>Menyiapkan cetak uji...</translation>
+    </message>
+    <message>
+        <source>Receipt printer not configured</source>
+        <translation>Printer struk belum diatur</translation>
+    </message>
+    <message>
+        <source>CV. Delvantra</source>
+        <translation>CV. Delvantra</translation>
+    </message>
+    <message>
+        <source>Venmira Satu</source>
+        <translation>Venmira Satu</translation>
+    </message>
+    <message>
+        <source>No: %1</source>
+        <translation>No: %1</translation>
+    </message>
+    <message>
+        <source>Waktu: %1</source>
+        <translation>Waktu: %1</translation>
+    </message>
+    <message>
+        <source>Jumlah: Rp %1</source>
+        <translation>Jumlah: Rp %1</translation>
+    </message>
+    <message>
+        <source>Keterangan: %1</source>
+        <translation>Keterangan: %1</translation>
+    </message>
+    <message>
+        <source>Terima kasih</source>
+        <translation>Terima kasih</translation>
+    </message>
+    <message>
+        <source>Failed to send data to printer</source>
+        <translation>Gagal mengirim data ke printer</translation>
+    </message>
+    <message>
+        <source>Sending to printer...</source>
+        <translation>Mengirim ke printer...</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Print::ReceiptService</name>
+    <message>
+        <source>Cashier</source>
+        <translation>Kasir</translation>
+    </message>
+    <message>
+        <source>Payment</source>
+        <translation>Pembayaran</translation>
+    </message>
+    <message>
+        <source>Cash</source>
+        <translation>Tunai</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <translation>N/A</translation>
+    </message>
+    <message>
+        <source>(incl)</source>
+        <translation>(termasuk)</translation>
+    </message>
+    <message>
+        <source>VOUCHER</source>
+        <translation>VOUCHER</translation>
+    </message>
+    <message>
+        <source>DISC</source>
+        <translation>DISKON</translation>
+    </message>
+    <message>
+        <source>FREE</source>
+        <translation>GRATIS</translation>
+    </message>
+    <message>
+        <source>CV. Delvantra</source>
+        <translation>CV. Delvantra</translation>
+    </message>
+    <message>
+        <source>Venmira Satu</source>
+        <translation>Venmira Satu</translation>
+    </message>
+    <message>
+        <source>CorvanPOS Minimarket</source>
+        <translation>CorvanPOS Minimarket</translation>
+    </message>
+    <message>
+        <source>Jl. Harvelo</source>
+        <translation>Jl. Harvelo</translation>
+    </message>
+    <message>
+        <source>Barang dibeli tidak dapat ditukar</source>
+        <translation>Barang dibeli tidak dapat ditukar</translation>
+    </message>
+    <message>
+        <source>Venmira Parkir</source>
+        <translation>Venmira Parkir</translation>
+    </message>
+    <message>
+        <source>No. Transaksi: %1</source>
+        <translation>No. Transaksi: %1</translation>
+    </message>
+    <message>
+        <source>Tanggal : </source>
+        <translation>Tanggal : </translation>
+    </message>
+    <message>
+        <source>KLAIM BONUS PROMOSI</source>
+        <translation>KLAIM BONUS PROMOSI</translation>
+    </message>
+    <message>
+        <source>Tanggal      : </source>
+        <translation>Tanggal      : </translation>
+    </message>
+    <message>
+        <source>Produk Bonus:</source>
+        <translation>Produk Bonus:</translation>
+    </message>
+    <message>
+        <source>- %1 x %2</source>
+        <translation>- %1 x %2</translation>
+    </message>
+    <message>
+        <source>Tunjukkan struk ini di</source>
+        <translation>Tunjukkan struk ini di</translation>
+    </message>
+    <message>
+        <source>Customer Service untuk</source>
+        <translation>Customer Service untuk</translation>
+    </message>
+    <message>
+        <source>klaim produk bonus Anda</source>
+        <translation>klaim produk bonus Anda</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Services::Promotion::PromotionApiService</name>
+    <message>
+        <source>No access token available. Please login first.</source>
+        <translation>Tidak ada access token. Silakan login terlebih dahulu.</translation>
+    </message>
+    <message>
+        <source>API client not available</source>
+        <translation>API client tidak tersedia</translation>
+    </message>
+</context>
+<context>
     <name>Tillora::Services::Session::SessionApiService</name>
     <message>
         <source>No access token available. Please login first.</source>
@@ -193,69 +724,21 @@
         <source>Opening balance must be greater than or equal to 0.</source>
         <translation>Saldo awal harus lebih besar dari atau sama dengan 0.</translation>
     </message>
-</context>
-<context>
-    <name>Tillora::Services::Config::SettingsApiService</name>
-    <message>
-        <source>No access token available. Please login first.</source>
-        <translation>Tidak ada access token. Silakan login terlebih dahulu.</translation>
-    </message>
     <message>
         <source>API client not available.</source>
         <translation>API client tidak tersedia.</translation>
     </message>
     <message>
-        <source>Machine ID is required to load payment methods.</source>
-        <translation>ID mesin diperlukan untuk memuat metode pembayaran.</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Widgets::EmptyTabWidget</name>
-    <message>
-        <source>Empty Tab</source>
-        <translation>Tab Kosong</translation>
+        <source>Invalid cash movement type.</source>
+        <translation>Jenis pergerakan kas tidak valid.</translation>
     </message>
     <message>
-        <source>This is an empty tab widget placeholder.
-Content can be added here.</source>
-        <translation>Ini adalah halaman kosong pengganti tab.
-Konten dapat ditambahkan di sini.</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Widgets::TabWidget</name>
-    <message>
-        <source>Batas Tab Tercapai</source>
-        <translation>Batas Tab Tercapai</translation>
+        <source>Amount must be greater than 0.</source>
+        <translation>Jumlah harus lebih dari 0.</translation>
     </message>
     <message>
-        <source>Maksimal %1 tab transaksi dapat dibuka bersamaan.
-Tutup salah satu tab sebelum membuka yang baru — ini mencegah Tillora kehabisan memori di tengah transaksi.</source>
-        <translation>Maksimal %1 tab transaksi dapat dibuka bersamaan.
-Tutup salah satu tab sebelum membuka yang baru — ini mencegah Tillora kehabisan memori di tengah transaksi.</translation>
-    </message>
-    <message>
-        <source>Transaksi %1</source>
-        <translation>Transaksi %1</translation>
-    </message>
-    <message>
-        <source>Tab %1</source>
-        <translation>Tab %1</translation>
-    </message>
-    <message>
-        <source>Memuat transaksi...</source>
-        <translation>Memuat transaksi...</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::Services::Auth::ManagerVerificationService</name>
-    <message>
-        <source>Service not available</source>
-        <translation>Layanan tidak tersedia</translation>
-    </message>
-    <message>
-        <source>Username and password are required</source>
-        <translation>Nama pengguna dan kata sandi wajib diisi</translation>
+        <source>Setoran Kasir</source>
+        <translation>Setoran Kasir</translation>
     </message>
 </context>
 <context>
@@ -287,6 +770,639 @@ Klik &quot;Update Sekarang&quot; untuk pasang versi terbaru otomatis, atau &quot
     <message>
         <source>Lanjutkan</source>
         <translation>Lanjutkan</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::CashCountDialog</name>
+    <message>
+        <source>Cash Count Helper</source>
+        <translation>Bantuan Hitung Kas</translation>
+    </message>
+    <message>
+        <source>Cash Denominations</source>
+        <translation>Pecahan Uang</translation>
+    </message>
+    <message>
+        <source>Other Amount</source>
+        <translation>Jumlah Lain</translation>
+    </message>
+    <message>
+        <source>Total: Rp 0</source>
+        <translation>Total: Rp 0</translation>
+    </message>
+    <message>
+        <source>Cancel (Esc)</source>
+        <translation>Batal (Esc)</translation>
+    </message>
+    <message>
+        <source>Use This Amount (Enter)</source>
+        <translation>Pakai Jumlah Ini (Enter)</translation>
+    </message>
+    <message>
+        <source>Expected Closing Balance: %1</source>
+        <translation>Saldo Penutupan Seharusnya: %1</translation>
+    </message>
+    <message>
+        <source>Total: %1</source>
+        <translation>Total: %1</translation>
+    </message>
+    <message>
+        <source>Difference: %1</source>
+        <translation>Selisih: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::CashMovementDialog</name>
+    <message>
+        <source>Setoran Kasir</source>
+        <translation>Setoran Kasir</translation>
+    </message>
+    <message>
+        <source>Pengeluaran Kas</source>
+        <translation>Pengeluaran Kas</translation>
+    </message>
+    <message>
+        <source>Cash In</source>
+        <translation>Kas Masuk</translation>
+    </message>
+    <message>
+        <source>Cash Out</source>
+        <translation>Kas Keluar</translation>
+    </message>
+    <message>
+        <source>Tambah dana ke kasir dan simpan keterangan.</source>
+        <translation>Tambah dana ke kasir dan simpan keterangan.</translation>
+    </message>
+    <message>
+        <source>Keluarkan dana dari kasir dan simpan keterangan.</source>
+        <translation>Keluarkan dana dari kasir dan simpan keterangan.</translation>
+    </message>
+    <message>
+        <source>Jumlah</source>
+        <translation>Jumlah</translation>
+    </message>
+    <message>
+        <source>Keterangan</source>
+        <translation>Keterangan</translation>
+    </message>
+    <message>
+        <source>Contoh: Setoran awal shift</source>
+        <translation>Contoh: Setoran awal shift</translation>
+    </message>
+    <message>
+        <source>Contoh: Pengeluaran operasional</source>
+        <translation>Contoh: Pengeluaran operasional</translation>
+    </message>
+    <message>
+        <source>Cancel (Esc)</source>
+        <translation>Batal (Esc)</translation>
+    </message>
+    <message>
+        <source>Jumlah harus lebih besar dari 0</source>
+        <translation>Jumlah harus lebih besar dari 0</translation>
+    </message>
+    <message>
+        <source>Cash movement sebelumnya belum terjawab dan belum bisa diperiksa (%1). Coba lagi.</source>
+        <translation>Cash movement sebelumnya belum terjawab dan belum bisa diperiksa (%1). Coba lagi.</translation>
+    </message>
+    <message>
+        <source>Gagal membuat cash movement</source>
+        <translation>Gagal membuat cash movement</translation>
+    </message>
+    <message>
+        <source>Kas Masuk</source>
+        <translation>Kas Masuk</translation>
+    </message>
+    <message>
+        <source>Kas Keluar</source>
+        <translation>Kas Keluar</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>Berhasil</translation>
+    </message>
+    <message>
+        <source>Cash %1 successful
+Receipt: %2</source>
+        <translation>Kas %1 berhasil
+Struk: %2</translation>
+    </message>
+    <message>
+        <source>In</source>
+        <translation>Masuk</translation>
+    </message>
+    <message>
+        <source>Out</source>
+        <translation>Keluar</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::ConfigDialog</name>
+    <message>
+        <source>Backend Configuration</source>
+        <translation>Konfigurasi Backend</translation>
+    </message>
+    <message>
+        <source>Invalid URL format</source>
+        <translation>Format URL tidak valid</translation>
+    </message>
+    <message>
+        <source>Enter the port in the Port field, not in the URL</source>
+        <translation>Isi port di kolom Port, bukan di URL</translation>
+    </message>
+    <message>
+        <source>Invalid port number</source>
+        <translation>Nomor port tidak valid</translation>
+    </message>
+    <message>
+        <source>Connection failed: Cannot reach server. Please check:
+• URL and port are correct
+• Server is running
+• Firewall is not blocking the connection</source>
+        <translation>Koneksi gagal: Server tidak dapat dihubungi. Periksa:
+• URL dan port sudah benar
+• Server sedang berjalan
+• Firewall tidak memblokir koneksi</translation>
+    </message>
+    <message>
+        <source>Authentication failed: Invalid or missing API key. Please check your API key.</source>
+        <translation>Autentikasi gagal: API key tidak valid atau kosong. Periksa API key Anda.</translation>
+    </message>
+    <message>
+        <source>[OK] Connection successful! Server is reachable and API key is valid (HTTP %1)</source>
+        <translation>[OK] Koneksi berhasil! Server dapat dihubungi dan API key valid (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>Access forbidden: API key may not have required permissions.</source>
+        <translation>Akses ditolak: API key mungkin tidak memiliki izin yang diperlukan.</translation>
+    </message>
+    <message>
+        <source>[OK] Connection successful! Server is reachable (HTTP %1)</source>
+        <translation>[OK] Koneksi berhasil! Server dapat dihubungi (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>[OK] Server is reachable (HTTP %1)</source>
+        <translation>[OK] Server dapat dihubungi (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>Settings saved successfully!</source>
+        <translation>Pengaturan berhasil disimpan!</translation>
+    </message>
+    <message>
+        <source>Connection test failed due to an unexpected error.</source>
+        <translation>Tes koneksi gagal karena kesalahan tak terduga.</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::LoginDialog</name>
+    <message>
+        <source>Login - Tillora</source>
+        <translation>Masuk - Tillora</translation>
+    </message>
+    <message>
+        <source>Invalid 2FA Token</source>
+        <translation>Token 2FA tidak valid</translation>
+    </message>
+    <message>
+        <source>Invalid 2FA Code</source>
+        <translation>Kode 2FA tidak valid</translation>
+    </message>
+    <message>
+        <source>Backend configuration</source>
+        <translation>Konfigurasi backend</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::LoyaltyRewardsDialog</name>
+    <message>
+        <source>Redeem Loyalty Points</source>
+        <translation>Tukar Poin Loyalti</translation>
+    </message>
+    <message>
+        <source>Available Rewards</source>
+        <translation>Hadiah Tersedia</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Memuat...</translation>
+    </message>
+    <message>
+        <source>Cancel (Esc)</source>
+        <translation>Batal (Esc)</translation>
+    </message>
+    <message>
+        <source>Redeem Reward (Enter)</source>
+        <translation>Tukar Hadiah (Enter)</translation>
+    </message>
+    <message>
+        <source>Your Points: %1 - %2</source>
+        <translation>Poin Anda: %1 - %2</translation>
+    </message>
+    <message>
+        <source>No rewards available for this program</source>
+        <translation>Tidak ada hadiah untuk program ini</translation>
+    </message>
+    <message>
+        <source>Not enough points (need %1)</source>
+        <translation>Poin tidak cukup (perlu %1)</translation>
+    </message>
+    <message>
+        <source>Reward</source>
+        <translation>Hadiah</translation>
+    </message>
+    <message>
+        <source>Discount: %1</source>
+        <translation>Diskon: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::ManagerApprovalDialog</name>
+    <message>
+        <source>Manager Approval Required</source>
+        <translation>Persetujuan Manajer Diperlukan</translation>
+    </message>
+    <message>
+        <source>Reason:</source>
+        <translation>Alasan:</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>Nama Pengguna</translation>
+    </message>
+    <message>
+        <source>Enter manager username</source>
+        <translation>Masukkan nama pengguna manajer</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Kata Sandi</translation>
+    </message>
+    <message>
+        <source>Enter manager password</source>
+        <translation>Masukkan kata sandi manajer</translation>
+    </message>
+    <message>
+        <source>Cancel (Esc)</source>
+        <translation>Batal (Esc)</translation>
+    </message>
+    <message>
+        <source>Approve (Enter)</source>
+        <translation>Setujui (Enter)</translation>
+    </message>
+    <message>
+        <source>Username is required</source>
+        <translation>Nama pengguna wajib diisi</translation>
+    </message>
+    <message>
+        <source>Password is required</source>
+        <translation>Kata sandi wajib diisi</translation>
+    </message>
+    <message>
+        <source>Verifying...</source>
+        <translation>Memverifikasi...</translation>
+    </message>
+    <message>
+        <source>Approve</source>
+        <translation>Setujui</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::MemberRedeemDialog</name>
+    <message>
+        <source>Redeem Point Member</source>
+        <translation>Redeem Point Member</translation>
+    </message>
+    <message>
+        <source>Member: %1 (%2)</source>
+        <translation>Member: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Tukar point jadi voucher belanja. 1 point = Rp 1.
+Point member berkurang sebesar nilai voucher.</source>
+        <translation>Tukar point jadi voucher belanja. 1 point = Rp 1.
+Point member berkurang sebesar nilai voucher.</translation>
+    </message>
+    <message>
+        <source>Nilai voucher (Rp):</source>
+        <translation>Nilai voucher (Rp):</translation>
+    </message>
+    <message>
+        <source>Redeem Voucher</source>
+        <translation>Redeem Voucher</translation>
+    </message>
+    <message>
+        <source>Voucher Belanja</source>
+        <translation>Voucher Belanja</translation>
+    </message>
+    <message>
+        <source>Hadiah Product</source>
+        <translation>Hadiah Product</translation>
+    </message>
+    <message>
+        <source>Product Hadiah</source>
+        <translation>Product Hadiah</translation>
+    </message>
+    <message>
+        <source>Point</source>
+        <translation>Point</translation>
+    </message>
+    <message>
+        <source>Sisa</source>
+        <translation>Sisa</translation>
+    </message>
+    <message>
+        <source>Qty:</source>
+        <translation>Qty:</translation>
+    </message>
+    <message>
+        <source>Redeem Hadiah</source>
+        <translation>Redeem Hadiah</translation>
+    </message>
+    <message>
+        <source>Kupon Undian</source>
+        <translation>Kupon Undian</translation>
+    </message>
+    <message>
+        <source>Nama Undian</source>
+        <translation>Nama Undian</translation>
+    </message>
+    <message>
+        <source>Point / Kupon</source>
+        <translation>Point / Kupon</translation>
+    </message>
+    <message>
+        <source>Berlaku s/d</source>
+        <translation>Berlaku s/d</translation>
+    </message>
+    <message>
+        <source>Qty kupon:</source>
+        <translation>Qty kupon:</translation>
+    </message>
+    <message>
+        <source>Redeem Kupon</source>
+        <translation>Redeem Kupon</translation>
+    </message>
+    <message>
+        <source>Tutup (Esc)</source>
+        <translation>Tutup (Esc)</translation>
+    </message>
+    <message>
+        <source>Saldo Point: %1</source>
+        <translation>Saldo Point: %1</translation>
+    </message>
+    <message>
+        <source>Gagal memuat katalog redeem: %1</source>
+        <translation>Gagal memuat katalog redeem: %1</translation>
+    </message>
+    <message>
+        <source>%1 hadiah, %2 undian tersedia</source>
+        <translation>%1 hadiah, %2 undian tersedia</translation>
+    </message>
+    <message>
+        <source>Point Tidak Cukup</source>
+        <translation>Point Tidak Cukup</translation>
+    </message>
+    <message>
+        <source>Saldo point %1, dibutuhkan %2.</source>
+        <translation>Saldo point %1, dibutuhkan %2.</translation>
+    </message>
+    <message>
+        <source>Konfirmasi Redeem</source>
+        <translation>Konfirmasi Redeem</translation>
+    </message>
+    <message>
+        <source>%1
+Total pengurang point: %2
+Lanjutkan?</source>
+        <translation>%1
+Total pengurang point: %2
+Lanjutkan?</translation>
+    </message>
+    <message>
+        <source>Redeem Gagal</source>
+        <translation>Redeem Gagal</translation>
+    </message>
+    <message>
+        <source>Saldo point tidak bisa dimuat ulang: %1. Periksa redeem terakhir sebelum mencoba lagi.</source>
+        <translation>Saldo point tidak bisa dimuat ulang: %1. Periksa redeem terakhir sebelum mencoba lagi.</translation>
+    </message>
+    <message>
+        <source>Periksa Redeem</source>
+        <translation>Periksa Redeem</translation>
+    </message>
+    <message>
+        <source>Saldo point member turun dari %1 menjadi %2.
+Point mungkin sudah terpakai untuk redeem tadi. Periksa dulu sebelum mencoba lagi.</source>
+        <translation>Saldo point member turun dari %1 menjadi %2.
+Point mungkin sudah terpakai untuk redeem tadi. Periksa dulu sebelum mencoba lagi.</translation>
+    </message>
+    <message>
+        <source>Redeem voucher belanja Rp %1</source>
+        <translation>Redeem voucher belanja Rp %1</translation>
+    </message>
+    <message>
+        <source>Redeem Berhasil</source>
+        <translation>Redeem Berhasil</translation>
+    </message>
+    <message>
+        <source>Voucher %1 senilai Rp %2 dibuat.
+Sisa point: %3</source>
+        <translation>Voucher %1 senilai Rp %2 dibuat.
+Sisa point: %3</translation>
+    </message>
+    <message>
+        <source>Pilih Hadiah</source>
+        <translation>Pilih Hadiah</translation>
+    </message>
+    <message>
+        <source>Pilih hadiah dulu.</source>
+        <translation>Pilih hadiah dulu.</translation>
+    </message>
+    <message>
+        <source>Redeem hadiah %1 x%2</source>
+        <translation>Redeem hadiah %1 x%2</translation>
+    </message>
+    <message>
+        <source>Hadiah %1 x%2 berhasil ditukar.
+Sisa point: %3</source>
+        <translation>Hadiah %1 x%2 berhasil ditukar.
+Sisa point: %3</translation>
+    </message>
+    <message>
+        <source>Pilih Undian</source>
+        <translation>Pilih Undian</translation>
+    </message>
+    <message>
+        <source>Pilih undian dulu.</source>
+        <translation>Pilih undian dulu.</translation>
+    </message>
+    <message>
+        <source>Redeem %1 kupon undian %2</source>
+        <translation>Redeem %1 kupon undian %2</translation>
+    </message>
+    <message>
+        <source>%1 kupon undian %2 dibuat:
+%3
+Sisa point: %4</source>
+        <translation>%1 kupon undian %2 dibuat:
+%3
+Sisa point: %4</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::SessionCloseDialog</name>
+    <message>
+        <source>Invalid Session</source>
+        <translation>Sesi Tidak Valid</translation>
+    </message>
+    <message>
+        <source>No active session to close.</source>
+        <translation>Tidak ada sesi aktif untuk ditutup.</translation>
+    </message>
+    <message>
+        <source>Close Session</source>
+        <translation>Tutup Sesi</translation>
+    </message>
+    <message>
+        <source>CLOSE SESSION</source>
+        <translation>TUTUP SESI</translation>
+    </message>
+    <message>
+        <source>Session ID:</source>
+        <translation>ID Sesi:</translation>
+    </message>
+    <message>
+        <source>Machine:</source>
+        <translation>Mesin:</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Tidak diketahui</translation>
+    </message>
+    <message>
+        <source>Cashier:</source>
+        <translation>Kasir:</translation>
+    </message>
+    <message>
+        <source>Opened At:</source>
+        <translation>Dibuka:</translation>
+    </message>
+    <message>
+        <source>Opening Balance:</source>
+        <translation>Saldo Awal:</translation>
+    </message>
+    <message>
+        <source>Non-Cash Payments</source>
+        <translation>Pembayaran Non-Tunai</translation>
+    </message>
+    <message>
+        <source>Closing Balance</source>
+        <translation>Saldo Penutupan</translation>
+    </message>
+    <message>
+        <source>Cash Count (F2)</source>
+        <translation>Hitung Kas (F2)</translation>
+    </message>
+    <message>
+        <source>Notes (optional)</source>
+        <translation>Catatan (opsional)</translation>
+    </message>
+    <message>
+        <source>Enter closing notes...</source>
+        <translation>Tulis catatan penutupan...</translation>
+    </message>
+    <message>
+        <source>Cancel (Esc)</source>
+        <translation>Batal (Esc)</translation>
+    </message>
+    <message>
+        <source>Cetak Ulang Struk</source>
+        <translation>Cetak Ulang Struk</translation>
+    </message>
+    <message>
+        <source>Close Session (Enter)</source>
+        <translation>Tutup Sesi (Enter)</translation>
+    </message>
+    <message>
+        <source>Closing balance must be greater than or equal to 0.</source>
+        <translation>Saldo penutupan harus lebih besar atau sama dengan 0.</translation>
+    </message>
+    <message>
+        <source>Kas Kosong?</source>
+        <translation>Kas Kosong?</translation>
+    </message>
+    <message>
+        <source>&lt;p style=&apos;color:#B71C1C; font-weight:bold; font-size:15px;&apos;&gt;CLOSING BALANCE = Rp 0&lt;/p&gt;&lt;p&gt;Anda belum mengisi jumlah kas, atau kas fisik memang kosong.&lt;/p&gt;&lt;p&gt;Hitung semua uang di laci (termasuk modal) dan input jumlahnya sebelum tutup sesi.&lt;/p&gt;&lt;p style=&apos;color:#B71C1C; font-weight:bold;&apos;&gt;Yakin laci benar-benar KOSONG (Rp 0)?&lt;/p&gt;</source>
+        <translation>&lt;p style=&apos;color:#B71C1C; font-weight:bold; font-size:15px;&apos;&gt;CLOSING BALANCE = Rp 0&lt;/p&gt;&lt;p&gt;Anda belum mengisi jumlah kas, atau kas fisik memang kosong.&lt;/p&gt;&lt;p&gt;Hitung semua uang di laci (termasuk modal) dan input jumlahnya sebelum tutup sesi.&lt;/p&gt;&lt;p style=&apos;color:#B71C1C; font-weight:bold;&apos;&gt;Yakin laci benar-benar KOSONG (Rp 0)?&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Balance Tidak Wajar</source>
+        <translation>Balance Tidak Wajar</translation>
+    </message>
+    <message>
+        <source>Tutup sesi kasir</source>
+        <translation>Tutup sesi kasir</translation>
+    </message>
+    <message>
+        <source>Diperlukan persetujuan manager untuk menutup sesi.</source>
+        <translation>Diperlukan persetujuan manager untuk menutup sesi.</translation>
+    </message>
+    <message>
+        <source>Tidak Bisa Tutup Session</source>
+        <translation>Tidak Bisa Tutup Session</translation>
+    </message>
+    <message>
+        <source>Odoo masih punya %1 order draft/canceled di session ini. Tutup session sekarang akan bikin cash register ditulis berulang dan diff menumpuk.
+
+Order bermasalah:
+%2
+
+Buka Odoo → Point of Sale → cari session ini, validate / cancel orders di atas, baru tutup session.</source>
+        <translation>Odoo masih punya %1 order draft/canceled di session ini. Tutup session sekarang akan bikin cash register ditulis berulang dan diff menumpuk.
+
+Order bermasalah:
+%2
+
+Buka Odoo → Point of Sale → cari session ini, validate / cancel orders di atas, baru tutup session.</translation>
+    </message>
+    <message>
+        <source>Session berhasil ditutup, tetapi struk gagal dicetak. Periksa printer lalu tekan Cetak Ulang Struk.</source>
+        <translation>Session berhasil ditutup, tetapi struk gagal dicetak. Periksa printer lalu tekan Cetak Ulang Struk.</translation>
+    </message>
+    <message>
+        <source>Session sudah tertutup dan setoran tercatat. Struk setoran dicetak.</source>
+        <translation>Session sudah tertutup dan setoran tercatat. Struk setoran dicetak.</translation>
+    </message>
+    <message>
+        <source>Session sudah tertutup dan setoran tercatat, tetapi struk gagal dicetak. Periksa printer lalu tekan Cetak Ulang Struk.</source>
+        <translation>Session sudah tertutup dan setoran tercatat, tetapi struk gagal dicetak. Periksa printer lalu tekan Cetak Ulang Struk.</translation>
+    </message>
+    <message>
+        <source>Selesai (Enter)</source>
+        <translation>Selesai (Enter)</translation>
+    </message>
+    <message>
+        <source>Tidak ada data session untuk dicetak.</source>
+        <translation>Tidak ada data session untuk dicetak.</translation>
+    </message>
+    <message>
+        <source>Struk setoran dicetak ulang.</source>
+        <translation>Struk setoran dicetak ulang.</translation>
+    </message>
+    <message>
+        <source>Gagal mencetak struk. Periksa printer lalu coba lagi.</source>
+        <translation>Gagal mencetak struk. Periksa printer lalu coba lagi.</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::SettingsDialog</name>
+    <message>
+        <source>Settings</source>
+        <translation>Pengaturan</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Tutup</translation>
     </message>
 </context>
 <context>
@@ -395,240 +1511,125 @@ Lihat detail untuk pesan apt.</translation>
     </message>
 </context>
 <context>
-    <name>Tillora::Services::Auth::FingerprintService</name>
+    <name>Tillora::UI::Dialogs::VoucherInputDialog</name>
     <message>
-        <source>Testing device: %1...</source>
-        <translation>Menguji perangkat: %1...</translation>
+        <source>Enter Voucher Code</source>
+        <translation>Masukkan Kode Voucher</translation>
     </message>
     <message>
-        <source>Device %1 is connected and ready</source>
-        <translation>Perangkat %1 terhubung dan siap</translation>
+        <source>Enter or scan voucher code:</source>
+        <translation>Masukkan atau scan kode voucher:</translation>
     </message>
     <message>
-        <source>Device %1 is not available</source>
-        <translation>Perangkat %1 tidak tersedia</translation>
-    </message>
-    <message>
-        <source>Testing backend connection: %1...</source>
-        <translation>Menguji koneksi backend: %1...</translation>
-    </message>
-    <message>
-        <source>Connection failed: Cannot reach backend server</source>
-        <translation>Koneksi gagal: server backend tidak dapat dijangkau</translation>
-    </message>
-    <message>
-        <source>Authentication failed: Invalid or missing API key</source>
-        <translation>Autentikasi gagal: API key tidak valid atau tidak ada</translation>
-    </message>
-    <message>
-        <source>Backend at %1 is reachable and API key is valid</source>
-        <translation>Backend di %1 dapat dijangkau dan API key valid</translation>
-    </message>
-    <message>
-        <source>Backend is reachable (HTTP %1)</source>
-        <translation>Backend dapat dijangkau (HTTP %1)</translation>
-    </message>
-    <message>
-        <source>Backend test failed due to an unexpected error</source>
-        <translation>Uji backend gagal karena kesalahan yang tidak terduga</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::Services::Promotion::PromotionApiService</name>
-    <message>
-        <source>No access token available. Please login first.</source>
-        <translation>Tidak ada access token. Silakan login terlebih dahulu.</translation>
-    </message>
-    <message>
-        <source>API client not available</source>
-        <translation>API client tidak tersedia</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::Services::Cashier::PromotionCache</name>
-    <message>
-        <source>API service not available</source>
-        <translation>Layanan API tidak tersedia</translation>
-    </message>
-    <message>
-        <source>Session info not set</source>
-        <translation>Info sesi belum diatur</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Widgets::Cashier::ItemTable</name>
-    <message>
-        <source>Code</source>
-        <translation>Kode</translation>
-    </message>
-    <message>
-        <source>Description</source>
-        <translation>Deskripsi</translation>
-    </message>
-    <message>
-        <source>Qty</source>
-        <translation>Qty</translation>
-    </message>
-    <message>
-        <source>Unit Price</source>
-        <translation>Harga Satuan</translation>
-    </message>
-    <message>
-        <source>Discount</source>
-        <translation>Diskon</translation>
-    </message>
-    <message>
-        <source>Diskon</source>
-        <translation>Diskon</translation>
-    </message>
-    <message>
-        <source>Amount</source>
-        <translation>Jumlah</translation>
-    </message>
-    <message>
-        <source>Tax</source>
-        <translation>Pajak</translation>
-    </message>
-    <message>
-        <source>Total</source>
-        <translation>Total</translation>
-    </message>
-    <message>
-        <source>VOUCHER</source>
-        <translation>VOUCHER</translation>
-    </message>
-    <message>
-        <source>DISC</source>
-        <translation>DISKON</translation>
-    </message>
-    <message>
-        <source>FREE</source>
-        <translation>GRATIS</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Widgets::Cashier::TopPanel</name>
-    <message>
-        <source>Subtotal:</source>
-        <translation>Subtotal:</translation>
-    </message>
-    <message>
-        <source>Discount:</source>
-        <translation>Diskon:</translation>
-    </message>
-    <message>
-        <source>Total:</source>
-        <translation>Total:</translation>
-    </message>
-    <message>
-        <source>Tax:</source>
-        <translation>Pajak:</translation>
-    </message>
-    <message>
-        <source>Member Disc.:</source>
-        <translation>Disk. Member:</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Widgets::Cashier::ItemEntryFields</name>
-    <message>
-        <source>CODE</source>
-        <translation>KODE</translation>
-    </message>
-    <message>
-        <source>Scan or enter...</source>
-        <translation>Pindai atau ketik...</translation>
-    </message>
-    <message>
-        <source>DESCRIPTION</source>
-        <translation>DESKRIPSI</translation>
-    </message>
-    <message>
-        <source>Item description...</source>
-        <translation>Deskripsi barang...</translation>
-    </message>
-    <message>
-        <source>QTY</source>
-        <translation>QTY</translation>
-    </message>
-    <message>
-        <source>UNIT PRICE</source>
-        <translation>HARGA SATUAN</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Widgets::PaymentDialog</name>
-    <message>
-        <source>Payment</source>
-        <translation>Pembayaran</translation>
-    </message>
-    <message>
-        <source>Payment Method</source>
-        <translation>Metode Pembayaran</translation>
-    </message>
-    <message>
-        <source>Payment Amount</source>
-        <translation>Jumlah Bayar</translation>
-    </message>
-    <message>
-        <source>Change: Rp %1</source>
-        <translation>Kembalian: Rp %1</translation>
-    </message>
-    <message>
-        <source>Card Number</source>
-        <translation>Nomor Kartu</translation>
-    </message>
-    <message>
-        <source>Response code</source>
-        <translation>Kode respons</translation>
-    </message>
-    <message>
-        <source>Response Code</source>
-        <translation>Kode Respons</translation>
-    </message>
-    <message>
-        <source>Additional Charge</source>
-        <translation>Biaya Tambahan</translation>
-    </message>
-    <message>
-        <source>Press Ctrl+S to split payment</source>
-        <translation>Tekan Ctrl+S untuk split payment</translation>
+        <source>Voucher code</source>
+        <translation>Kode voucher</translation>
     </message>
     <message>
         <source>Cancel (Esc)</source>
         <translation>Batal (Esc)</translation>
     </message>
     <message>
-        <source>Pay (Enter)</source>
-        <translation>Bayar (Enter)</translation>
+        <source>OK (Enter)</source>
+        <translation>OK (Enter)</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::BriWirelessPairDialog</name>
+    <message>
+        <source>Pairing EDC BRI Wireless</source>
+        <translation>Pairing EDC BRI Wireless</translation>
     </message>
     <message>
-        <source>Cash</source>
-        <translation>Tunai</translation>
+        <source>1. Aktifkan mode pairing di device EDC (menu Pair Device).</source>
+        <translation>1. Aktifkan mode pairing di device EDC (menu Pair Device).</translation>
     </message>
     <message>
-        <source>&amp;EDC Payment</source>
-        <translation>Bayar &amp;EDC</translation>
+        <source>2. EDC menampilkan 6-digit pairing code (berlaku 60 detik).</source>
+        <translation>2. EDC menampilkan 6-digit pairing code (berlaku 60 detik).</translation>
     </message>
     <message>
-        <source>&amp;EDC Payment Retry  (Alt+E)</source>
-        <translation>Ulangi Bayar &amp;EDC  (Alt+E)</translation>
+        <source>3. Masukkan code di bawah lalu klik Pair.</source>
+        <translation>3. Masukkan code di bawah lalu klik Pair.</translation>
     </message>
     <message>
-        <source>EDC: Approved</source>
-        <translation>EDC: Disetujui</translation>
+        <source>Menghubungkan…</source>
+        <translation>Menghubungkan…</translation>
     </message>
     <message>
-        <source>EDC Payment</source>
-        <translation>Pembayaran EDC</translation>
+        <source>Status:</source>
+        <translation>Status:</translation>
     </message>
     <message>
-        <source>Invalid amount</source>
-        <translation>Nominal tidak valid</translation>
+        <source>6-digit code dari layar EDC</source>
+        <translation>6-digit code dari layar EDC</translation>
     </message>
     <message>
-        <source>Validation Error</source>
-        <translation>Validasi Gagal</translation>
+        <source>Pairing code:</source>
+        <translation>Pairing code:</translation>
+    </message>
+    <message>
+        <source>Pair</source>
+        <translation>Pair</translation>
+    </message>
+    <message>
+        <source>Private key tidak terbaca</source>
+        <translation>Private key tidak terbaca</translation>
+    </message>
+    <message>
+        <source>Gagal membaca %1</source>
+        <translation>Gagal membaca %1</translation>
+    </message>
+    <message>
+        <source>Menghubungkan ke %1</source>
+        <translation>Menghubungkan ke %1</translation>
+    </message>
+    <message>
+        <source>Terhubung — registrasi POS %1</source>
+        <translation>Terhubung — registrasi POS %1</translation>
+    </message>
+    <message>
+        <source>Registrasi POS…</source>
+        <translation>Registrasi POS…</translation>
+    </message>
+    <message>
+        <source>POS terdaftar. Aktifkan pairing di EDC, lalu masukkan code.</source>
+        <translation>POS terdaftar. Aktifkan pairing di EDC, lalu masukkan code.</translation>
+    </message>
+    <message>
+        <source>Siap — menunggu pairing code dari EDC</source>
+        <translation>Siap — menunggu pairing code dari EDC</translation>
+    </message>
+    <message>
+        <source>Pairing</source>
+        <translation>Pairing</translation>
+    </message>
+    <message>
+        <source>Code harus 6 digit.</source>
+        <translation>Code harus 6 digit.</translation>
+    </message>
+    <message>
+        <source>PAIR_POS edc_id=%1 code=%2</source>
+        <translation>PAIR_POS edc_id=%1 code=%2</translation>
+    </message>
+    <message>
+        <source>Mengirim pairing code…</source>
+        <translation>Mengirim pairing code…</translation>
+    </message>
+    <message>
+        <source>✔ PAIRED — tersimpan permanen di server vendor</source>
+        <translation>✔ PAIRED — tersimpan permanen di server vendor</translation>
+    </message>
+    <message>
+        <source>Pairing berhasil. EDC %1 siap dipakai — tidak perlu pairing ulang.</source>
+        <translation>Pairing berhasil. EDC %1 siap dipakai — tidak perlu pairing ulang.</translation>
+    </message>
+    <message>
+        <source>SERVER ERROR: %1</source>
+        <translation>SERVER ERROR: %1</translation>
+    </message>
+    <message>
+        <source>Gagal — cek log</source>
+        <translation>Gagal — cek log</translation>
     </message>
 </context>
 <context>
@@ -737,26 +1738,69 @@ Ctrl+G</translation>
     </message>
 </context>
 <context>
-    <name>Tillora::Services::Print::ReceiptService</name>
+    <name>Tillora::UI::Widgets::Cashier::ItemEntryFields</name>
     <message>
-        <source>Cashier</source>
-        <translation>Kasir</translation>
+        <source>CODE</source>
+        <translation>KODE</translation>
     </message>
     <message>
-        <source>Payment</source>
-        <translation>Pembayaran</translation>
+        <source>Scan or enter...</source>
+        <translation>Pindai atau ketik...</translation>
     </message>
     <message>
-        <source>Cash</source>
-        <translation>Tunai</translation>
+        <source>DESCRIPTION</source>
+        <translation>DESKRIPSI</translation>
     </message>
     <message>
-        <source>N/A</source>
-        <translation>N/A</translation>
+        <source>Item description...</source>
+        <translation>Deskripsi barang...</translation>
     </message>
     <message>
-        <source>(incl)</source>
-        <translation>(termasuk)</translation>
+        <source>QTY</source>
+        <translation>QTY</translation>
+    </message>
+    <message>
+        <source>UNIT PRICE</source>
+        <translation>HARGA SATUAN</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::Cashier::ItemTable</name>
+    <message>
+        <source>Code</source>
+        <translation>Kode</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Deskripsi</translation>
+    </message>
+    <message>
+        <source>Qty</source>
+        <translation>Qty</translation>
+    </message>
+    <message>
+        <source>Unit Price</source>
+        <translation>Harga Satuan</translation>
+    </message>
+    <message>
+        <source>Discount</source>
+        <translation>Diskon</translation>
+    </message>
+    <message>
+        <source>Diskon</source>
+        <translation>Diskon</translation>
+    </message>
+    <message>
+        <source>Amount</source>
+        <translation>Jumlah</translation>
+    </message>
+    <message>
+        <source>Tax</source>
+        <translation>Pajak</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Total</translation>
     </message>
     <message>
         <source>VOUCHER</source>
@@ -770,265 +1814,351 @@ Ctrl+G</translation>
         <source>FREE</source>
         <translation>GRATIS</translation>
     </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::Cashier::ShortcutHelpDialog</name>
     <message>
-        <source>CV. Delvantra</source>
-        <translation>CV. Delvantra</translation>
+        <source>Help - Keyboard Shortcuts</source>
+        <translation>Bantuan - Pintasan Keyboard</translation>
     </message>
     <message>
-        <source>Venmira Satu</source>
-        <translation>Venmira Satu</translation>
+        <source>KEYBOARD SHORTCUTS</source>
+        <translation>PINTASAN KEYBOARD</translation>
     </message>
     <message>
-        <source>CorvanPOS Minimarket</source>
-        <translation>CorvanPOS Minimarket</translation>
+        <source>Close</source>
+        <translation>Tutup</translation>
     </message>
     <message>
-        <source>Jl. Harvelo</source>
-        <translation>Jl. Harvelo</translation>
+        <source>Cashier Screen</source>
+        <translation>Layar Kasir</translation>
     </message>
     <message>
-        <source>Barang dibeli tidak dapat ditukar</source>
-        <translation>Barang dibeli tidak dapat ditukar</translation>
+        <source>Tab Management</source>
+        <translation>Pengelolaan Tab</translation>
+    </message>
+    <message>
+        <source>Ctrl+T: Hold (New Tab)</source>
+        <translation>Ctrl+T: Tahan (Tab Baru)</translation>
+    </message>
+    <message>
+        <source>Ctrl+W: Close Tab (requires manager approval)</source>
+        <translation>Ctrl+W: Tutup Tab (perlu persetujuan manajer)</translation>
+    </message>
+    <message>
+        <source>Ctrl+Tab: Next Tab</source>
+        <translation>Ctrl+Tab: Tab Berikutnya</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+Tab: Prev Tab</source>
+        <translation>Ctrl+Shift+Tab: Tab Sebelumnya</translation>
+    </message>
+    <message>
+        <source>Alt+1-9: Switch Tab</source>
+        <translation>Alt+1-9: Pindah Tab</translation>
+    </message>
+    <message>
+        <source>Ctrl+PageUp/Down: Switch Tab</source>
+        <translation>Ctrl+PageUp/Down: Pindah Tab</translation>
+    </message>
+    <message>
+        <source>Function Keys</source>
+        <translation>Tombol Fungsi</translation>
+    </message>
+    <message>
+        <source>F1: Customer</source>
+        <translation>F1: Pelanggan</translation>
+    </message>
+    <message>
+        <source>F2: Payment</source>
+        <translation>F2: Pembayaran</translation>
+    </message>
+    <message>
+        <source>F3: Select Item (Enter: edit qty)</source>
+        <translation>F3: Pilih Barang (Enter: ubah qty)</translation>
+    </message>
+    <message>
+        <source>F4: Delete Item</source>
+        <translation>F4: Hapus Barang</translation>
+    </message>
+    <message>
+        <source>F5: Product Search</source>
+        <translation>F5: Cari Produk</translation>
+    </message>
+    <message>
+        <source>F6: Open Drawer</source>
+        <translation>F6: Buka Laci</translation>
+    </message>
+    <message>
+        <source>F7: Previous Tab (Pending)</source>
+        <translation>F7: Tab Sebelumnya (Pending)</translation>
+    </message>
+    <message>
+        <source>F8: Next Tab (Select Pending)</source>
+        <translation>F8: Tab Berikutnya (Pilih Pending)</translation>
+    </message>
+    <message>
+        <source>F9: Cancel/Clear Cart</source>
+        <translation>F9: Batal/Kosongkan Keranjang</translation>
+    </message>
+    <message>
+        <source>F10: Other (Help)</source>
+        <translation>F10: Lainnya (Bantuan)</translation>
+    </message>
+    <message>
+        <source>F11: Hide/Show Shortcut Buttons</source>
+        <translation>F11: Sembunyikan/Tampilkan Tombol Pintasan</translation>
+    </message>
+    <message>
+        <source>F12: Close Session</source>
+        <translation>F12: Tutup Sesi</translation>
+    </message>
+    <message>
+        <source>Common Actions</source>
+        <translation>Aksi Umum</translation>
+    </message>
+    <message>
+        <source>Enter: Add to Cart</source>
+        <translation>Enter: Tambah ke Keranjang</translation>
+    </message>
+    <message>
+        <source>Delete: Remove Item</source>
+        <translation>Delete: Hapus Barang</translation>
+    </message>
+    <message>
+        <source>ESC: Cancel</source>
+        <translation>ESC: Batal</translation>
+    </message>
+    <message>
+        <source>Ctrl+F: Focus search field (in search dialogs)</source>
+        <translation>Ctrl+F: Fokus ke kolom cari (di dialog pencarian)</translation>
+    </message>
+    <message>
+        <source>Ctrl+G: Redeem Voucher/Gift Card</source>
+        <translation>Ctrl+G: Tukar Voucher/Gift Card</translation>
+    </message>
+    <message>
+        <source>Ctrl+I: Cash In</source>
+        <translation>Ctrl+I: Kas Masuk</translation>
+    </message>
+    <message>
+        <source>Ctrl+O: Cash Out</source>
+        <translation>Ctrl+O: Kas Keluar</translation>
+    </message>
+    <message>
+        <source>Ctrl+P: Reprint last receipt</source>
+        <translation>Ctrl+P: Cetak ulang struk terakhir</translation>
+    </message>
+    <message>
+        <source>Cart Navigation</source>
+        <translation>Navigasi Keranjang</translation>
+    </message>
+    <message>
+        <source>↑/↓ Arrow: Scroll cart up/down</source>
+        <translation>Panah ↑/↓: Gulir keranjang naik/turun</translation>
+    </message>
+    <message>
+        <source>Page Up/Down: Scroll cart (5 rows)</source>
+        <translation>Page Up/Down: Gulir keranjang (5 baris)</translation>
+    </message>
+    <message>
+        <source>Home: Scroll to top of cart</source>
+        <translation>Home: Gulir ke awal keranjang</translation>
+    </message>
+    <message>
+        <source>End: Scroll to bottom of cart</source>
+        <translation>End: Gulir ke akhir keranjang</translation>
+    </message>
+    <message>
+        <source>Payment Dialog (Single Payment)</source>
+        <translation>Dialog Pembayaran (Pembayaran Tunggal)</translation>
+    </message>
+    <message>
+        <source>Basic Actions</source>
+        <translation>Aksi Dasar</translation>
+    </message>
+    <message>
+        <source>Enter: Pay / Confirm</source>
+        <translation>Enter: Bayar / Konfirmasi</translation>
+    </message>
+    <message>
+        <source>Ctrl+S: Split Payment</source>
+        <translation>Ctrl+S: Pembayaran Terpisah</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter: Confirm / Pay</source>
+        <translation>Ctrl+Enter: Konfirmasi / Bayar</translation>
+    </message>
+    <message>
+        <source>Payment Method</source>
+        <translation>Metode Pembayaran</translation>
+    </message>
+    <message>
+        <source>Ctrl+Up/Down: Change payment method</source>
+        <translation>Ctrl+Up/Down: Ganti metode pembayaran</translation>
+    </message>
+    <message>
+        <source>Ctrl+E: Exact amount (rounded)</source>
+        <translation>Ctrl+E: Jumlah pas (dibulatkan)</translation>
+    </message>
+    <message>
+        <source>Quick Amount Buttons</source>
+        <translation>Tombol Nominal Cepat</translation>
+    </message>
+    <message>
+        <source>F3: +5.000</source>
+        <translation>F3: +5.000</translation>
+    </message>
+    <message>
+        <source>F4: +10.000</source>
+        <translation>F4: +10.000</translation>
+    </message>
+    <message>
+        <source>F5: +20.000</source>
+        <translation>F5: +20.000</translation>
+    </message>
+    <message>
+        <source>F6: +50.000</source>
+        <translation>F6: +50.000</translation>
+    </message>
+    <message>
+        <source>F7: +100.000</source>
+        <translation>F7: +100.000</translation>
+    </message>
+    <message>
+        <source>Voucher</source>
+        <translation>Voucher</translation>
+    </message>
+    <message>
+        <source>Multi-Payment Dialog (Split Payment)</source>
+        <translation>Dialog Multi-Pembayaran (Pembayaran Terpisah)</translation>
+    </message>
+    <message>
+        <source>Navigation</source>
+        <translation>Navigasi</translation>
+    </message>
+    <message>
+        <source>↑/↓ Arrow: Navigate payment methods</source>
+        <translation>Panah ↑/↓: Pilih metode pembayaran</translation>
+    </message>
+    <message>
+        <source>1-9 Number: Quick select payment method</source>
+        <translation>Angka 1-9: Pilih cepat metode pembayaran</translation>
+    </message>
+    <message>
+        <source>Tab: Cycle (Combo → Add → Voucher → Cancel → Pay)</source>
+        <translation>Tab: Berpindah (Combo → Tambah → Voucher → Batal → Bayar)</translation>
+    </message>
+    <message>
+        <source>Space: Open dropdown (when combo focused)</source>
+        <translation>Spasi: Buka daftar (saat combo terfokus)</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Aksi</translation>
+    </message>
+    <message>
+        <source>Enter: Add payment (combo/add) / Submit (others)</source>
+        <translation>Enter: Tambah pembayaran (combo/tambah) / Kirim (lainnya)</translation>
+    </message>
+    <message>
+        <source>Ctrl+A / Ctrl+N: Add selected payment method</source>
+        <translation>Ctrl+A / Ctrl+N: Tambah metode pembayaran terpilih</translation>
+    </message>
+    <message>
+        <source>Ctrl+D / Delete: Remove last payment line</source>
+        <translation>Ctrl+D / Delete: Hapus baris pembayaran terakhir</translation>
+    </message>
+    <message>
+        <source>Ctrl+G: Redeem voucher/gift card</source>
+        <translation>Ctrl+G: Tukar voucher/gift card</translation>
+    </message>
+    <message>
+        <source>F8: Focus combo + show dropdown</source>
+        <translation>F8: Fokus ke combo + tampilkan daftar</translation>
+    </message>
+    <message>
+        <source>F9: Focus Pay button</source>
+        <translation>F9: Fokus ke tombol Bayar</translation>
+    </message>
+    <message>
+        <source>ESC: Cancel dialog</source>
+        <translation>ESC: Batalkan dialog</translation>
+    </message>
+    <message>
+        <source>Search Product / Search Customer Dialog</source>
+        <translation>Dialog Cari Produk / Cari Pelanggan</translation>
+    </message>
+    <message>
+        <source>Ctrl+F: Focus search field</source>
+        <translation>Ctrl+F: Fokus ke kolom cari</translation>
+    </message>
+    <message>
+        <source>Down Arrow: Move focus to results</source>
+        <translation>Panah Bawah: Pindah fokus ke hasil</translation>
+    </message>
+    <message>
+        <source>Up Arrow: Move focus back to search</source>
+        <translation>Panah Atas: Kembali ke kolom cari</translation>
+    </message>
+    <message>
+        <source>Enter: Select (when results focused)</source>
+        <translation>Enter: Pilih (saat hasil terfokus)</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter: Select (any focus)</source>
+        <translation>Ctrl+Enter: Pilih (fokus di mana saja)</translation>
+    </message>
+    <message>
+        <source>Session Close Dialog</source>
+        <translation>Dialog Tutup Sesi</translation>
+    </message>
+    <message>
+        <source>F2: Cash Count</source>
+        <translation>F2: Hitung Kas</translation>
+    </message>
+    <message>
+        <source>F5: Refresh theoretical closing</source>
+        <translation>F5: Muat ulang saldo penutupan teoretis</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter: Close session</source>
+        <translation>Ctrl+Enter: Tutup sesi</translation>
+    </message>
+    <message>
+        <source>Voucher Input Dialog</source>
+        <translation>Dialog Input Voucher</translation>
+    </message>
+    <message>
+        <source>Enter: OK (when code valid)</source>
+        <translation>Enter: OK (jika kode valid)</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter: OK (when code valid)</source>
+        <translation>Ctrl+Enter: OK (jika kode valid)</translation>
     </message>
 </context>
 <context>
-    <name>Tillora::UI::Widgets::LoginWidget</name>
+    <name>Tillora::UI::Widgets::Cashier::TopPanel</name>
     <message>
-        <source>Tillora</source>
-        <translation>Tillora</translation>
+        <source>Subtotal:</source>
+        <translation>Subtotal:</translation>
     </message>
     <message>
-        <source>Point of Sale System</source>
-        <translation>Sistem Kasir</translation>
+        <source>Discount:</source>
+        <translation>Diskon:</translation>
     </message>
     <message>
-        <source>Username</source>
-        <translation>Nama Pengguna</translation>
+        <source>Total:</source>
+        <translation>Total:</translation>
     </message>
     <message>
-        <source>Password</source>
-        <translation>Kata Sandi</translation>
+        <source>Tax:</source>
+        <translation>Pajak:</translation>
     </message>
     <message>
-        <source>Login</source>
-        <translation>Masuk</translation>
-    </message>
-    <message>
-        <source>Settings</source>
-        <translation>Pengaturan</translation>
-    </message>
-    <message>
-        <source>v%1</source>
-        <translation>v%1</translation>
-    </message>
-    <message>
-        <source>Logging in...</source>
-        <translation>Sedang masuk...</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Widgets::TwoFactorWidget</name>
-    <message>
-        <source>Two-Factor Authentication</source>
-        <translation>Autentikasi Dua Faktor</translation>
-    </message>
-    <message>
-        <source>Enter the 6-digit code from your authenticator app</source>
-        <translation>Masukkan kode 6 digit dari aplikasi autentikator Anda</translation>
-    </message>
-    <message>
-        <source>Authentication Code</source>
-        <translation>Kode Autentikasi</translation>
-    </message>
-    <message>
-        <source>Verify</source>
-        <translation>Verifikasi</translation>
-    </message>
-    <message>
-        <source>Verifying...</source>
-        <translation>Memverifikasi...</translation>
-    </message>
-    <message>
-        <source>Setup Two-Factor Authentication</source>
-        <translation>Atur Autentikasi Dua Faktor</translation>
-    </message>
-    <message>
-        <source>Scan the QR code with your authenticator app, then enter the 6-digit code</source>
-        <translation>Pindai kode QR dengan aplikasi autentikator Anda, lalu masukkan kode 6 digit</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Dialogs::LoginDialog</name>
-    <message>
-        <source>Login - Tillora</source>
-        <translation>Masuk - Tillora</translation>
-    </message>
-    <message>
-        <source>Invalid 2FA Token</source>
-        <translation>Token 2FA tidak valid</translation>
-    </message>
-    <message>
-        <source>Invalid 2FA Code</source>
-        <translation>Kode 2FA tidak valid</translation>
-    </message>
-    <message>
-        <source>Backend configuration</source>
-        <translation>Konfigurasi backend</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Widgets::ConfigWidget</name>
-    <message>
-        <source>Backend Configuration</source>
-        <translation>Konfigurasi Backend</translation>
-    </message>
-    <message>
-        <source>Configure backend server connection and API authentication</source>
-        <translation>Atur koneksi server backend dan autentikasi API</translation>
-    </message>
-    <message>
-        <source>Server URL</source>
-        <translation>URL Server</translation>
-    </message>
-    <message>
-        <source>Port</source>
-        <translation>Port</translation>
-    </message>
-    <message>
-        <source>App ID</source>
-        <translation>App ID</translation>
-    </message>
-    <message>
-        <source>app_xxxxx (optional, for identification)</source>
-        <translation>app_xxxxx (opsional, untuk identifikasi)</translation>
-    </message>
-    <message>
-        <source>API Key</source>
-        <translation>API Key</translation>
-    </message>
-    <message>
-        <source>sk_xxxxx (required for authentication)</source>
-        <translation>sk_xxxxx (wajib untuk autentikasi)</translation>
-    </message>
-    <message>
-        <source>Test Connection (F5)</source>
-        <translation>Tes Koneksi (F5)</translation>
-    </message>
-    <message>
-        <source>Save (Ctrl+S)</source>
-        <translation>Simpan (Ctrl+S)</translation>
-    </message>
-    <message>
-        <source>Saving...</source>
-        <translation>Menyimpan...</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Dialogs::ConfigDialog</name>
-    <message>
-        <source>Backend Configuration</source>
-        <translation>Konfigurasi Backend</translation>
-    </message>
-    <message>
-        <source>Invalid URL format</source>
-        <translation>Format URL tidak valid</translation>
-    </message>
-    <message>
-        <source>Enter the port in the Port field, not in the URL</source>
-        <translation>Isi port di kolom Port, bukan di URL</translation>
-    </message>
-    <message>
-        <source>Invalid port number</source>
-        <translation>Nomor port tidak valid</translation>
-    </message>
-    <message>
-        <source>Connection failed: Cannot reach server. Please check:
-• URL and port are correct
-• Server is running
-• Firewall is not blocking the connection</source>
-        <translation>Koneksi gagal: Server tidak dapat dihubungi. Periksa:
-• URL dan port sudah benar
-• Server sedang berjalan
-• Firewall tidak memblokir koneksi</translation>
-    </message>
-    <message>
-        <source>Authentication failed: Invalid or missing API key. Please check your API key.</source>
-        <translation>Autentikasi gagal: API key tidak valid atau kosong. Periksa API key Anda.</translation>
-    </message>
-    <message>
-        <source>[OK] Connection successful! Server is reachable and API key is valid (HTTP %1)</source>
-        <translation>[OK] Koneksi berhasil! Server dapat dihubungi dan API key valid (HTTP %1)</translation>
-    </message>
-    <message>
-        <source>Access forbidden: API key may not have required permissions.</source>
-        <translation>Akses ditolak: API key mungkin tidak memiliki izin yang diperlukan.</translation>
-    </message>
-    <message>
-        <source>[OK] Connection successful! Server is reachable (HTTP %1)</source>
-        <translation>[OK] Koneksi berhasil! Server dapat dihubungi (HTTP %1)</translation>
-    </message>
-    <message>
-        <source>[OK] Server is reachable (HTTP %1)</source>
-        <translation>[OK] Server dapat dihubungi (HTTP %1)</translation>
-    </message>
-    <message>
-        <source>Settings saved successfully!</source>
-        <translation>Pengaturan berhasil disimpan!</translation>
-    </message>
-    <message>
-        <source>Connection test failed due to an unexpected error.</source>
-        <translation>Tes koneksi gagal karena kesalahan tak terduga.</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Dialogs::ManagerApprovalDialog</name>
-    <message>
-        <source>Manager Approval Required</source>
-        <translation>Persetujuan Manajer Diperlukan</translation>
-    </message>
-    <message>
-        <source>Reason:</source>
-        <translation>Alasan:</translation>
-    </message>
-    <message>
-        <source>Username</source>
-        <translation>Nama Pengguna</translation>
-    </message>
-    <message>
-        <source>Enter manager username</source>
-        <translation>Masukkan nama pengguna manajer</translation>
-    </message>
-    <message>
-        <source>Password</source>
-        <translation>Kata Sandi</translation>
-    </message>
-    <message>
-        <source>Enter manager password</source>
-        <translation>Masukkan kata sandi manajer</translation>
-    </message>
-    <message>
-        <source>Cancel (Esc)</source>
-        <translation>Batal (Esc)</translation>
-    </message>
-    <message>
-        <source>Approve (Enter)</source>
-        <translation>Setujui (Enter)</translation>
-    </message>
-    <message>
-        <source>Username is required</source>
-        <translation>Nama pengguna wajib diisi</translation>
-    </message>
-    <message>
-        <source>Password is required</source>
-        <translation>Kata sandi wajib diisi</translation>
-    </message>
-    <message>
-        <source>Verifying...</source>
-        <translation>Memverifikasi...</translation>
-    </message>
-    <message>
-        <source>Approve</source>
-        <translation>Setujui</translation>
+        <source>Member Disc.:</source>
+        <translation>Disk. Member:</translation>
     </message>
 </context>
 <context>
@@ -1278,10 +2408,6 @@ Restore?</translation>
         <translation>Pulihkan Keranjang</translation>
     </message>
     <message>
-        <source>No Session</source>
-        <translation>Tidak Ada Sesi</translation>
-    </message>
-    <message>
         <source>No active session. Please open a session first.</source>
         <translation>Tidak ada sesi aktif. Silakan buka sesi terlebih dahulu.</translation>
     </message>
@@ -1300,10 +2426,6 @@ Restore?</translation>
     <message>
         <source>Konfirmasi Tutup Sesi</source>
         <translation>Konfirmasi Tutup Sesi</translation>
-    </message>
-    <message>
-        <source>Batal</source>
-        <translation>Batal</translation>
     </message>
     <message>
         <source>Ya, Tutup Sesi</source>
@@ -1381,236 +2503,430 @@ Restore?</translation>
         <source>Voucher</source>
         <translation>Voucher</translation>
     </message>
+    <message>
+        <source>Menambah barang</source>
+        <translation>Menambah barang</translation>
+    </message>
+    <message>
+        <source>Memilih member</source>
+        <translation>Memilih member</translation>
+    </message>
+    <message>
+        <source>Redeem poin member</source>
+        <translation>Redeem poin member</translation>
+    </message>
+    <message>
+        <source>Pajak Belum Dimuat</source>
+        <translation>Pajak Belum Dimuat</translation>
+    </message>
+    <message>
+        <source>Konfigurasi pajak belum termuat dari server, jadi total belum pasti. Pembayaran ditahan; periksa koneksi lalu tekan F2 lagi.</source>
+        <translation>Konfigurasi pajak belum termuat dari server, jadi total belum pasti. Pembayaran ditahan; periksa koneksi lalu tekan F2 lagi.</translation>
+    </message>
+    <message>
+        <source>Nomor Struk Belum Ada</source>
+        <translation>Nomor Struk Belum Ada</translation>
+    </message>
+    <message>
+        <source>Nomor struk tidak dapat diminta dari server. Transaksi hanya dibayar dengan nomor struk; periksa koneksi lalu tekan F2 lagi.</source>
+        <translation>Nomor struk tidak dapat diminta dari server. Transaksi hanya dibayar dengan nomor struk; periksa koneksi lalu tekan F2 lagi.</translation>
+    </message>
+    <message>
+        <source>• %1: hanya %2 dari %3 unit dapat promo (sisa kuota %4)</source>
+        <translation>• %1: hanya %2 dari %3 unit dapat promo (sisa kuota %4)</translation>
+    </message>
+    <message>
+        <source>Kuota promo berikut tidak menutup semua item di keranjang:
+
+%1
+
+Sisanya dihitung harga normal. Lanjutkan pembayaran?</source>
+        <translation>Kuota promo berikut tidak menutup semua item di keranjang:
+
+%1
+
+Sisanya dihitung harga normal. Lanjutkan pembayaran?</translation>
+    </message>
+    <message>
+        <source>• %1: sisa %2 unit, transaksi minta %3 unit</source>
+        <translation>• %1: sisa %2 unit, transaksi minta %3 unit</translation>
+    </message>
+    <message>
+        <source>Transaksi tidak bisa di-process karena promo berikut sudah habis kuotanya:
+
+%1
+
+Silakan hapus item promo dari cart, lalu coba bayar lagi.</source>
+        <translation>Transaksi tidak bisa di-process karena promo berikut sudah habis kuotanya:
+
+%1
+
+Silakan hapus item promo dari cart, lalu coba bayar lagi.</translation>
+    </message>
+    <message>
+        <source>Pembayaran Rp %1 lebih kecil dari total Rp %2 (kurang Rp %3).
+
+Validasi ulang pasca-dialog menolak transaksi ini. Kemungkinan ada perubahan cart atau input nominal antara klik Pay dan submit. Coba ulang dari awal dengan input nominal yang benar.</source>
+        <translation>Pembayaran Rp %1 lebih kecil dari total Rp %2 (kurang Rp %3).
+
+Validasi ulang pasca-dialog menolak transaksi ini. Kemungkinan ada perubahan cart atau input nominal antara klik Pay dan submit. Coba ulang dari awal dengan input nominal yang benar.</translation>
+    </message>
+    <message>
+        <source>%1
+
+Validasi ulang pasca-dialog menolak transaksi ini. Coba ulang dari awal.</source>
+        <translation>%1
+
+Validasi ulang pasca-dialog menolak transaksi ini. Coba ulang dari awal.</translation>
+    </message>
+    <message>
+        <source>TERKUNCI: tekan F2 untuk kirim ulang</source>
+        <translation>TERKUNCI: tekan F2 untuk kirim ulang</translation>
+    </message>
+    <message>
+        <source>Transaksi terkunci</source>
+        <translation>Transaksi terkunci</translation>
+    </message>
+    <message>
+        <source>Pembayaran EDC sudah disetujui, transaksi belum tercatat. Tekan F2 untuk mengirim ulang; kartu tidak ditagih lagi.</source>
+        <translation>Pembayaran EDC sudah disetujui, transaksi belum tercatat. Tekan F2 untuk mengirim ulang; kartu tidak ditagih lagi.</translation>
+    </message>
+    <message>
+        <source>Pembayaran %1 sebesar %2 sudah disetujui di EDC (approval %3, RRN %4), tetapi transaksi belum tercatat di server.
+
+%5 tidak dapat dilakukan sekarang. Tekan F2 untuk mengirim ulang transaksi yang sama; kartu tidak ditagih lagi.</source>
+        <translation>Pembayaran %1 sebesar %2 sudah disetujui di EDC (approval %3, RRN %4), tetapi transaksi belum tercatat di server.
+
+%5 tidak dapat dilakukan sekarang. Tekan F2 untuk mengirim ulang transaksi yang sama; kartu tidak ditagih lagi.</translation>
+    </message>
+    <message>
+        <source>Pembayaran EDC transaksi %1 sudah disetujui tetapi belum tercatat di server. Tekan F2 untuk mengirim ulang; kartu tidak ditagih lagi.</source>
+        <translation>Pembayaran EDC transaksi %1 sudah disetujui tetapi belum tercatat di server. Tekan F2 untuk mengirim ulang; kartu tidak ditagih lagi.</translation>
+    </message>
 </context>
 <context>
-    <name>Tillora::UI::Windows::MainWindow</name>
+    <name>Tillora::UI::Widgets::ConfigWidget</name>
     <message>
-        <source>Window %1</source>
-        <translation>Jendela %1</translation>
+        <source>Backend Configuration</source>
+        <translation>Konfigurasi Backend</translation>
     </message>
     <message>
-        <source>File</source>
-        <translation>Berkas</translation>
+        <source>Configure backend server connection and API authentication</source>
+        <translation>Atur koneksi server backend dan autentikasi API</translation>
     </message>
     <message>
-        <source>Logout</source>
-        <translation>Keluar Akun</translation>
+        <source>Server URL</source>
+        <translation>URL Server</translation>
     </message>
     <message>
-        <source>Logout from current session</source>
-        <translation>Keluar dari sesi saat ini</translation>
+        <source>Port</source>
+        <translation>Port</translation>
     </message>
     <message>
-        <source>Exit</source>
-        <translation>Keluar</translation>
+        <source>App ID</source>
+        <translation>App ID</translation>
     </message>
     <message>
-        <source>Exit application</source>
-        <translation>Keluar dari aplikasi</translation>
+        <source>app_xxxxx (optional, for identification)</source>
+        <translation>app_xxxxx (opsional, untuk identifikasi)</translation>
+    </message>
+    <message>
+        <source>API Key</source>
+        <translation>API Key</translation>
+    </message>
+    <message>
+        <source>sk_xxxxx (required for authentication)</source>
+        <translation>sk_xxxxx (wajib untuk autentikasi)</translation>
+    </message>
+    <message>
+        <source>Test Connection (F5)</source>
+        <translation>Tes Koneksi (F5)</translation>
+    </message>
+    <message>
+        <source>Save (Ctrl+S)</source>
+        <translation>Simpan (Ctrl+S)</translation>
+    </message>
+    <message>
+        <source>Saving...</source>
+        <translation>Menyimpan...</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::CustomerDialog</name>
+    <message>
+        <source>Name</source>
+        <translation>Nama</translation>
+    </message>
+    <message>
+        <source>Search Customer</source>
+        <translation>Cari Member</translation>
+    </message>
+    <message>
+        <source>Nama / ID member / No. HP...</source>
+        <translation>Nama / ID member / No. HP...</translation>
+    </message>
+    <message>
+        <source>Enter search keyword (minimum 3 characters)</source>
+        <translation>Masukkan kata kunci (minimal 3 karakter)</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>Nomor</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Alamat</translation>
+    </message>
+    <message>
+        <source>Phone</source>
+        <translation>Telepon</translation>
+    </message>
+    <message>
+        <source>Member Card</source>
+        <translation>Kartu Member</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Tipe</translation>
+    </message>
+    <message>
+        <source>Points</source>
+        <translation>Poin</translation>
+    </message>
+    <message>
+        <source>Cancel (Esc)</source>
+        <translation>Batal (Esc)</translation>
+    </message>
+    <message>
+        <source>Select (Enter)</source>
+        <translation>Pilih (Enter)</translation>
+    </message>
+    <message>
+        <source>Customer API service not available</source>
+        <translation>Layanan member tidak tersedia</translation>
+    </message>
+    <message>
+        <source>Please enter at least 3 characters</source>
+        <translation>Masukkan minimal 3 karakter</translation>
+    </message>
+    <message>
+        <source>Searching...</source>
+        <translation>Mencari...</translation>
+    </message>
+    <message>
+        <source>No customers found</source>
+        <translation>Member tidak ditemukan</translation>
+    </message>
+    <message>
+        <source>Found %1 customer(s)</source>
+        <translation>Ditemukan %1 member</translation>
+    </message>
+    <message>
+        <source>Search failed: %1</source>
+        <translation>Pencarian gagal: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::EdcProfileDialog</name>
+    <message>
+        <source>Edit EDC Terminal</source>
+        <translation>Ubah Terminal EDC</translation>
+    </message>
+    <message>
+        <source>Add EDC Terminal</source>
+        <translation>Tambah Terminal EDC</translation>
+    </message>
+    <message>
+        <source>e.g., EDC BCA Kasir 1</source>
+        <translation>mis. EDC BCA Kasir 1</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Nama:</translation>
+    </message>
+    <message>
+        <source>Bank:</source>
+        <translation>Bank:</translation>
+    </message>
+    <message>
+        <source>Bank akan dideteksi otomatis saat EDC pertama terhubung.</source>
+        <translation>Bank akan dideteksi otomatis saat EDC pertama terhubung.</translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation>Serial</translation>
+    </message>
+    <message>
+        <source>TCP</source>
+        <translation>TCP</translation>
+    </message>
+    <message>
+        <source>Wireless (BRI)</source>
+        <translation>Wireless (BRI)</translation>
+    </message>
+    <message>
+        <source>Connection:</source>
+        <translation>Koneksi:</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Muat Ulang</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Baud Rate:</source>
+        <translation>Baud Rate:</translation>
+    </message>
+    <message>
+        <source>Host:</source>
+        <translation>Host:</translation>
+    </message>
+    <message>
+        <source>wss://host:port/api/</source>
+        <translation>wss://host:port/api/</translation>
+    </message>
+    <message>
+        <source>WS URL:</source>
+        <translation>WS URL:</translation>
+    </message>
+    <message>
+        <source>API key dari penyedia layanan (Base64)</source>
+        <translation>API key dari penyedia layanan (Base64)</translation>
+    </message>
+    <message>
+        <source>API Key:</source>
+        <translation>API Key:</translation>
+    </message>
+    <message>
+        <source>Private key PEM terdaftar di penyedia layanan</source>
+        <translation>Private key PEM terdaftar di penyedia layanan</translation>
+    </message>
+    <message>
+        <source>Private Key:</source>
+        <translation>Private Key:</translation>
+    </message>
+    <message>
+        <source>mis. MID0000001</source>
+        <translation>mis. MID0000001</translation>
+    </message>
+    <message>
+        <source>MID:</source>
+        <translation>MID:</translation>
+    </message>
+    <message>
+        <source>Serial POS ini — unik per terminal</source>
+        <translation>Serial POS ini — unik per terminal</translation>
+    </message>
+    <message>
+        <source>POS Serial:</source>
+        <translation>Serial POS:</translation>
+    </message>
+    <message>
+        <source>Serial number di layar EDC</source>
+        <translation>Serial number di layar EDC</translation>
+    </message>
+    <message>
+        <source>EDC ID:</source>
+        <translation>EDC ID:</translation>
+    </message>
+    <message>
+        <source>Pairing dengan EDC…</source>
+        <translation>Pairing dengan EDC…</translation>
+    </message>
+    <message>
+        <source>Pairing cukup sekali per EDC (tersimpan di server vendor). Aktifkan mode pairing di device EDC dulu, lalu klik tombol di atas.</source>
+        <translation>Pairing cukup sekali per EDC (tersimpan di server vendor). Aktifkan mode pairing di device EDC dulu, lalu klik tombol di atas.</translation>
+    </message>
+    <message>
+        <source>Pilih private key PEM</source>
+        <translation>Pilih private key PEM</translation>
+    </message>
+    <message>
+        <source>PEM files (*.pem *.key);;All files (*)</source>
+        <translation>File PEM (*.pem *.key);;Semua file (*)</translation>
+    </message>
+    <message>
+        <source>Pairing</source>
+        <translation>Pairing</translation>
+    </message>
+    <message>
+        <source>Lengkapi WS URL, MID, POS Serial, EDC ID, dan Private Key dulu.</source>
+        <translation>Lengkapi WS URL, MID, POS Serial, EDC ID, dan Private Key dulu.</translation>
+    </message>
+    <message>
+        <source>Validation Error</source>
+        <translation>Validasi Gagal</translation>
+    </message>
+    <message>
+        <source>Name is required</source>
+        <translation>Nama wajib diisi</translation>
+    </message>
+    <message>
+        <source>Serial port is required</source>
+        <translation>Port serial wajib diisi</translation>
+    </message>
+    <message>
+        <source>TCP host is required</source>
+        <translation>Host TCP wajib diisi</translation>
+    </message>
+    <message>
+        <source>WS URL, MID, POS Serial, EDC ID, dan Private Key wajib diisi</source>
+        <translation>WS URL, MID, POS Serial, EDC ID, dan Private Key wajib diisi</translation>
+    </message>
+    <message>
+        <source>File private key tidak ditemukan: %1</source>
+        <translation>File private key tidak ditemukan: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::EmptyTabWidget</name>
+    <message>
+        <source>Empty Tab</source>
+        <translation>Tab Kosong</translation>
+    </message>
+    <message>
+        <source>This is an empty tab widget placeholder.
+Content can be added here.</source>
+        <translation>Ini adalah halaman kosong pengganti tab.
+Konten dapat ditambahkan di sini.</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::LoginWidget</name>
+    <message>
+        <source>Tillora</source>
+        <translation>Tillora</translation>
+    </message>
+    <message>
+        <source>Point of Sale System</source>
+        <translation>Sistem Kasir</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>Nama Pengguna</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Kata Sandi</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Masuk</translation>
     </message>
     <message>
         <source>Settings</source>
         <translation>Pengaturan</translation>
     </message>
     <message>
-        <source>Application Settings</source>
-        <translation>Pengaturan Aplikasi</translation>
+        <source>v%1</source>
+        <translation>v%1</translation>
     </message>
     <message>
-        <source>Configure application settings (Ctrl+,)</source>
-        <translation>Atur pengaturan aplikasi (Ctrl+,)</translation>
-    </message>
-    <message>
-        <source>Backend Configuration</source>
-        <translation>Konfigurasi Backend</translation>
-    </message>
-    <message>
-        <source>Configure backend server connection and API key (Ctrl+B)</source>
-        <translation>Atur koneksi server backend dan API key (Ctrl+B)</translation>
-    </message>
-    <message>
-        <source>Main</source>
-        <translation>Utama</translation>
-    </message>
-    <message>
-        <source>Kasir</source>
-        <translation>Kasir</translation>
-    </message>
-    <message>
-        <source>Open cashier interface (Ctrl+K)</source>
-        <translation>Buka layar kasir (Ctrl+K)</translation>
-    </message>
-    <message>
-        <source>Promotion</source>
-        <translation>Promosi</translation>
-    </message>
-    <message>
-        <source>View promotions and discounts (Ctrl+R)</source>
-        <translation>Lihat promosi dan diskon (Ctrl+R)</translation>
-    </message>
-    <message>
-        <source>Reports</source>
-        <translation>Laporan</translation>
-    </message>
-    <message>
-        <source>Sales Report</source>
-        <translation>Laporan Penjualan</translation>
-    </message>
-    <message>
-        <source>View sales report (Ctrl+H)</source>
-        <translation>Lihat laporan penjualan (Ctrl+H)</translation>
-    </message>
-    <message>
-        <source>Stock Report</source>
-        <translation>Laporan Stok</translation>
-    </message>
-    <message>
-        <source>View stock report (Ctrl+Shift+S)</source>
-        <translation>Lihat laporan stok (Ctrl+Shift+S)</translation>
-    </message>
-    <message>
-        <source>Financial Report</source>
-        <translation>Laporan Keuangan</translation>
-    </message>
-    <message>
-        <source>View financial report (Ctrl+Shift+F)</source>
-        <translation>Lihat laporan keuangan (Ctrl+Shift+F)</translation>
-    </message>
-    <message>
-        <source>Customer Report</source>
-        <translation>Laporan Pelanggan</translation>
-    </message>
-    <message>
-        <source>View customer report (Ctrl+Shift+U)</source>
-        <translation>Lihat laporan pelanggan (Ctrl+Shift+U)</translation>
-    </message>
-    <message>
-        <source>Product Report</source>
-        <translation>Laporan Produk</translation>
-    </message>
-    <message>
-        <source>View product report (Ctrl+Shift+P)</source>
-        <translation>Lihat laporan produk (Ctrl+Shift+P)</translation>
-    </message>
-    <message>
-        <source>Help</source>
-        <translation>Bantuan</translation>
-    </message>
-    <message>
-        <source>User Manual</source>
-        <translation>Panduan Pengguna</translation>
-    </message>
-    <message>
-        <source>Open user manual (F1)</source>
-        <translation>Buka panduan pengguna (F1)</translation>
-    </message>
-    <message>
-        <source>Keyboard Shortcuts</source>
-        <translation>Pintasan Keyboard</translation>
-    </message>
-    <message>
-        <source>View keyboard shortcuts (Ctrl+?)</source>
-        <translation>Lihat pintasan keyboard (Ctrl+?)</translation>
-    </message>
-    <message>
-        <source>About</source>
-        <translation>Tentang</translation>
-    </message>
-    <message>
-        <source>About Tillora (Ctrl+I)</source>
-        <translation>Tentang Tillora (Ctrl+I)</translation>
-    </message>
-    <message>
-        <source>Not authenticated</source>
-        <translation>Belum login</translation>
-    </message>
-    <message>
-        <source>Ready</source>
-        <translation>Siap</translation>
-    </message>
-    <message>
-        <source>Authenticated</source>
-        <translation>Sudah login</translation>
-    </message>
-    <message>
-        <source>Logged out</source>
-        <translation>Sudah keluar</translation>
-    </message>
-    <message>
-        <source>Tillora package version (apt)</source>
-        <translation>Versi paket Tillora (apt)</translation>
-    </message>
-    <message>
-        <source>WebSocket: Disabled</source>
-        <translation>WebSocket: Nonaktif</translation>
-    </message>
-    <message>
-        <source>WebSocket: Connected</source>
-        <translation>WebSocket: Terhubung</translation>
-    </message>
-    <message>
-        <source>WebSocket: Disconnected</source>
-        <translation>WebSocket: Terputus</translation>
-    </message>
-    <message>
-        <source>EDC: idle</source>
-        <translation>EDC: idle</translation>
-    </message>
-    <message>
-        <source>… detecting</source>
-        <translation>… mendeteksi</translation>
-    </message>
-    <message>
-        <source>OK %1</source>
-        <translation>OK %1</translation>
-    </message>
-    <message>
-        <source>disconnected</source>
-        <translation>terputus</translation>
-    </message>
-    <message>
-        <source>EDC: %1 online (%2)</source>
-        <translation>EDC: %1 online (%2)</translation>
-    </message>
-    <message>
-        <source>EDC: detecting %1…</source>
-        <translation>EDC: mendeteksi %1…</translation>
-    </message>
-    <message>
-        <source>EDC: %1 offline</source>
-        <translation>EDC: %1 offline</translation>
-    </message>
-    <message>
-        <source>Tillora %1</source>
-        <translation>Tillora %1</translation>
-    </message>
-    <message>
-        <source>Middleware %1</source>
-        <translation>Middleware %1</translation>
-    </message>
-    <message>
-        <source>Transaksi %1</source>
-        <translation>Transaksi %1</translation>
-    </message>
-    <message>
-        <source>Transaksi 1</source>
-        <translation>Transaksi 1</translation>
-    </message>
-    <message>
-        <source>Quit application</source>
-        <translation>Keluar aplikasi</translation>
-    </message>
-    <message>
-        <source>About Tillora</source>
-        <translation>Tentang Tillora</translation>
-    </message>
-    <message>
-        <source>Version</source>
-        <translation>Versi</translation>
-    </message>
-    <message>
-        <source>Keyboard-driven point of sale for minimarkets.</source>
-        <translation>Aplikasi kasir minimarket yang dijalankan dengan keyboard.</translation>
+        <source>Logging in...</source>
+        <translation>Sedang masuk...</translation>
     </message>
 </context>
 <context>
@@ -1659,6 +2975,407 @@ Restore?</translation>
         <source>Shortcuts: ↑↓ Navigate Methods | 1-9 Quick Select | Enter Add | Ctrl+A Add | Ctrl+D Delete</source>
         <translation>Pintasan: ↑↓ Pilih Metode | 1-9 Pilih Cepat | Enter Tambah | Ctrl+A Tambah | Ctrl+D Hapus</translation>
     </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>No payment methods available.</source>
+        <translation>Tidak ada metode pembayaran yang tersedia.</translation>
+    </message>
+    <message>
+        <source>Only one cash payment is allowed per transaction.</source>
+        <translation>Hanya satu pembayaran tunai yang diperbolehkan per transaksi.</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>Order is already fully paid. Remove a payment line to add a different payment method.</source>
+        <translation>Pesanan sudah lunas. Hapus satu baris pembayaran untuk menambah metode pembayaran lain.</translation>
+    </message>
+    <message>
+        <source>Menunggu EDC</source>
+        <translation>Menunggu EDC</translation>
+    </message>
+    <message>
+        <source>Baris %1 masih menunggu EDC dan tidak bisa dihapus. Tunggu hasilnya dulu.</source>
+        <translation>Baris %1 masih menunggu EDC dan tidak bisa dihapus. Tunggu hasilnya dulu.</translation>
+    </message>
+    <message>
+        <source>Pembayaran EDC Sudah Disetujui</source>
+        <translation>Pembayaran EDC Sudah Disetujui</translation>
+    </message>
+    <message>
+        <source>EDC sudah menyetujui pembayaran %1 Rp %2 (Approval %3, RRN %4).
+
+Kalau baris ini dihapus, pembayaran tersebut harus dibatalkan (void) di EDC.
+
+Tetap hapus baris ini?</source>
+        <translation>EDC sudah menyetujui pembayaran %1 Rp %2 (Approval %3, RRN %4).
+
+Kalau baris ini dihapus, pembayaran tersebut harus dibatalkan (void) di EDC.
+
+Tetap hapus baris ini?</translation>
+    </message>
+    <message>
+        <source>EDC sedang memproses... jangan cabut kabel. Esc untuk batal.</source>
+        <translation>EDC sedang memproses... jangan cabut kabel. Esc untuk batal.</translation>
+    </message>
+    <message>
+        <source>Masih ada pembayaran yang menunggu EDC. Tunggu hasilnya sebelum Bayar.</source>
+        <translation>Masih ada pembayaran yang menunggu EDC. Tunggu hasilnya sebelum Bayar.</translation>
+    </message>
+    <message>
+        <source>Validation Error</source>
+        <translation>Validasi Gagal</translation>
+    </message>
+    <message>
+        <source>EDC masih menunggu kartu/QR. Tekan Esc lagi untuk batal paksa — struk EDC mungkin tetap tercetak; cek ke EDC bila ragu.</source>
+        <translation>EDC masih menunggu kartu/QR. Tekan Esc lagi untuk batal paksa — struk EDC mungkin tetap tercetak; cek ke EDC bila ragu.</translation>
+    </message>
+    <message>
+        <source>- %1: Rp %2 (Approval %3, RRN %4)</source>
+        <translation>- %1: Rp %2 (Approval %3, RRN %4)</translation>
+    </message>
+    <message>
+        <source>EDC sudah menyetujui pembayaran berikut:
+%1
+
+Kalau transaksi tidak dilanjutkan, pembayaran ini harus dibatalkan (void) di EDC.
+
+Tetap keluar tanpa menyimpan pembayaran?</source>
+        <translation>EDC sudah menyetujui pembayaran berikut:
+%1
+
+Kalau transaksi tidak dilanjutkan, pembayaran ini harus dibatalkan (void) di EDC.
+
+Tetap keluar tanpa menyimpan pembayaran?</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::PaymentDialog</name>
+    <message>
+        <source>Payment</source>
+        <translation>Pembayaran</translation>
+    </message>
+    <message>
+        <source>Payment Method</source>
+        <translation>Metode Pembayaran</translation>
+    </message>
+    <message>
+        <source>Payment Amount</source>
+        <translation>Jumlah Bayar</translation>
+    </message>
+    <message>
+        <source>Change: Rp %1</source>
+        <translation>Kembalian: Rp %1</translation>
+    </message>
+    <message>
+        <source>Card Number</source>
+        <translation>Nomor Kartu</translation>
+    </message>
+    <message>
+        <source>Response code</source>
+        <translation>Kode respons</translation>
+    </message>
+    <message>
+        <source>Response Code</source>
+        <translation>Kode Respons</translation>
+    </message>
+    <message>
+        <source>Additional Charge</source>
+        <translation>Biaya Tambahan</translation>
+    </message>
+    <message>
+        <source>Press Ctrl+S to split payment</source>
+        <translation>Tekan Ctrl+S untuk split payment</translation>
+    </message>
+    <message>
+        <source>Cancel (Esc)</source>
+        <translation>Batal (Esc)</translation>
+    </message>
+    <message>
+        <source>Pay (Enter)</source>
+        <translation>Bayar (Enter)</translation>
+    </message>
+    <message>
+        <source>Cash</source>
+        <translation>Tunai</translation>
+    </message>
+    <message>
+        <source>&amp;EDC Payment</source>
+        <translation>Bayar &amp;EDC</translation>
+    </message>
+    <message>
+        <source>&amp;EDC Payment Retry  (Alt+E)</source>
+        <translation>Ulangi Bayar &amp;EDC  (Alt+E)</translation>
+    </message>
+    <message>
+        <source>EDC: Approved</source>
+        <translation>EDC: Disetujui</translation>
+    </message>
+    <message>
+        <source>EDC Payment</source>
+        <translation>Pembayaran EDC</translation>
+    </message>
+    <message>
+        <source>Invalid amount</source>
+        <translation>Nominal tidak valid</translation>
+    </message>
+    <message>
+        <source>Validation Error</source>
+        <translation>Validasi Gagal</translation>
+    </message>
+    <message>
+        <source>Kembalian Voucher: Rp %1</source>
+        <translation>Kembalian Voucher: Rp %1</translation>
+    </message>
+    <message>
+        <source>Total: Rp %1</source>
+        <translation>Total: Rp %1</translation>
+    </message>
+    <message>
+        <source>&amp;Cek Status QRIS  (Alt+C)</source>
+        <translation>&amp;Cek Status QRIS  (Alt+C)</translation>
+    </message>
+    <message>
+        <source>Cek ke EDC apakah pembayaran QRIS sebelumnya berhasil — gunakan kalau customer bilang sudah bayar tapi EDC keburu timeout.</source>
+        <translation>Cek ke EDC apakah pembayaran QRIS sebelumnya berhasil — gunakan kalau customer bilang sudah bayar tapi EDC keburu timeout.</translation>
+    </message>
+    <message>
+        <source>&amp;Approval dari struk</source>
+        <translation>&amp;Approval dari struk</translation>
+    </message>
+    <message>
+        <source>&amp;Tidak terdebit</source>
+        <translation>&amp;Tidak terdebit</translation>
+    </message>
+    <message>
+        <source>Nomor kartu (16 digit)</source>
+        <translation>Nomor kartu (16 digit)</translation>
+    </message>
+    <message>
+        <source>&amp;Generate QRIS</source>
+        <translation>&amp;Generate QRIS</translation>
+    </message>
+    <message>
+        <source>Nominal Belum Diinput</source>
+        <translation>Nominal Belum Diinput</translation>
+    </message>
+    <message>
+        <source>Bayar Rp 0?</source>
+        <translation>Bayar Rp 0?</translation>
+    </message>
+    <message>
+        <source>Anda belum mengetik jumlah uang yang diterima.
+
+Ketik dulu nominalnya di kolom Bayar — JANGAN tekan Enter berturut-turut sebelum input.
+
+Kalau pelanggan benar-benar bayar Rp 0, gunakan tombol Cancel lalu batalkan transaksi.</source>
+        <translation>Anda belum mengetik jumlah uang yang diterima.
+
+Ketik dulu nominalnya di kolom Bayar — JANGAN tekan Enter berturut-turut sebelum input.
+
+Kalau pelanggan benar-benar bayar Rp 0, gunakan tombol Cancel lalu batalkan transaksi.</translation>
+    </message>
+    <message>
+        <source>Konfirmasi Additional Charge</source>
+        <translation>Konfirmasi Additional Charge</translation>
+    </message>
+    <message>
+        <source>Additional Charge: Rp %1
+Total Cart:        Rp %2
+
+Additional charge melebihi 50% dari total cart. Yakin nominal ini benar?
+
+Klik &apos;Yes&apos; untuk lanjut, &apos;No&apos; untuk koreksi.</source>
+        <translation>Additional Charge: Rp %1
+Total Cart:        Rp %2
+
+Additional charge melebihi 50% dari total cart. Yakin nominal ini benar?
+
+Klik &apos;Yes&apos; untuk lanjut, &apos;No&apos; untuk koreksi.</translation>
+    </message>
+    <message>
+        <source>Pembayaran Kurang</source>
+        <translation>Pembayaran Kurang</translation>
+    </message>
+    <message>
+        <source>Jumlah pembayaran (Rp %1) lebih kecil dari total tagihan (Rp %2). Kurang Rp %3.
+
+Naikkan nominal, atau gunakan Split Payment untuk pembayaran sebagian.</source>
+        <translation>Jumlah pembayaran (Rp %1) lebih kecil dari total tagihan (Rp %2). Kurang Rp %3.
+
+Naikkan nominal, atau gunakan Split Payment untuk pembayaran sebagian.</translation>
+    </message>
+    <message>
+        <source>Pembayaran Berlebih</source>
+        <translation>Pembayaran Berlebih</translation>
+    </message>
+    <message>
+        <source>Pembayaran non-tunai harus sama persis dengan total (Rp %1). Tidak ada kembalian.</source>
+        <translation>Pembayaran non-tunai harus sama persis dengan total (Rp %1). Tidak ada kembalian.</translation>
+    </message>
+    <message>
+        <source>Hasil EDC Belum Jelas</source>
+        <translation>Hasil EDC Belum Jelas</translation>
+    </message>
+    <message>
+        <source>Hasil pembayaran terakhir di EDC belum diketahui.
+
+Cek transaksi terakhir di EDC dulu: kalau terdebit, input Approval Code dan RRN dari struk (Alt+A); kalau tidak, pilih Tidak Terdebit (Alt+T).</source>
+        <translation>Hasil pembayaran terakhir di EDC belum diketahui.
+
+Cek transaksi terakhir di EDC dulu: kalau terdebit, input Approval Code dan RRN dari struk (Alt+A); kalau tidak, pilih Tidak Terdebit (Alt+T).</translation>
+    </message>
+    <message>
+        <source>Nomor kartu wajib 16 digit angka untuk transaksi tanpa EDC.</source>
+        <translation>Nomor kartu wajib 16 digit angka untuk transaksi tanpa EDC.</translation>
+    </message>
+    <message>
+        <source>Pembayaran EDC Belum Disetujui</source>
+        <translation>Pembayaran EDC Belum Disetujui</translation>
+    </message>
+    <message>
+        <source>EDC belum menyetujui pembayaran ini.
+
+Ulangi di EDC (Alt+E), cek status QRIS (Alt+C), atau ketik Response Code dari struk EDC untuk input manual.</source>
+        <translation>EDC belum menyetujui pembayaran ini.
+
+Ulangi di EDC (Alt+E), cek status QRIS (Alt+C), atau ketik Response Code dari struk EDC untuk input manual.</translation>
+    </message>
+    <message>
+        <source>Input Manual Tanpa Approval EDC</source>
+        <translation>Input Manual Tanpa Approval EDC</translation>
+    </message>
+    <message>
+        <source>Terima pembayaran Rp %1 dengan %2 tanpa approval dari EDC?
+
+Response Code: %3
+
+Pastikan struk EDC menunjukkan transaksi berhasil.</source>
+        <translation>Terima pembayaran Rp %1 dengan %2 tanpa approval dari EDC?
+
+Response Code: %3
+
+Pastikan struk EDC menunjukkan transaksi berhasil.</translation>
+    </message>
+    <message>
+        <source>EDC masih menunggu kartu/QR. Tekan Esc lagi untuk batal paksa — struk EDC mungkin tetap tercetak; cek ke EDC bila ragu.</source>
+        <translation>EDC masih menunggu kartu/QR. Tekan Esc lagi untuk batal paksa — struk EDC mungkin tetap tercetak; cek ke EDC bila ragu.</translation>
+    </message>
+    <message>
+        <source>Pembayaran EDC Sudah Disetujui</source>
+        <translation>Pembayaran EDC Sudah Disetujui</translation>
+    </message>
+    <message>
+        <source>EDC sudah menyetujui pembayaran Rp %1 (Approval %2, RRN %3).
+
+Kalau transaksi tidak dilanjutkan, pembayaran ini harus dibatalkan (void) di EDC.
+
+Tetap keluar tanpa menyimpan pembayaran ini?</source>
+        <translation>EDC sudah menyetujui pembayaran Rp %1 (Approval %2, RRN %3).
+
+Kalau transaksi tidak dilanjutkan, pembayaran ini harus dibatalkan (void) di EDC.
+
+Tetap keluar tanpa menyimpan pembayaran ini?</translation>
+    </message>
+    <message>
+        <source>Pembayaran sebelumnya di EDC %1 belum jelas hasilnya: EDC tidak dipakai untuk transaksi baru sampai transaksi terakhirnya dicek.</source>
+        <translation>Pembayaran sebelumnya di EDC %1 belum jelas hasilnya: EDC tidak dipakai untuk transaksi baru sampai transaksi terakhirnya dicek.</translation>
+    </message>
+    <message>
+        <source>Menunggu EDC...</source>
+        <translation>Menunggu EDC...</translation>
+    </message>
+    <message>
+        <source>Tidak ada EDC yang cocok untuk metode &apos;%1&apos;</source>
+        <translation>Tidak ada EDC yang cocok untuk metode &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Cek Status QRIS — input manual</source>
+        <translation>Cek Status QRIS — input manual</translation>
+    </message>
+    <message>
+        <source>RRN tidak ditemukan di sesi ini.
+Input manual dari struk EDC (&quot;Reff No.&quot;) atau dari aplikasi mobile banking customer:</source>
+        <translation>RRN tidak ditemukan di sesi ini.
+Input manual dari struk EDC (&quot;Reff No.&quot;) atau dari aplikasi mobile banking customer:</translation>
+    </message>
+    <message>
+        <source>Cek Status QRIS</source>
+        <translation>Cek Status QRIS</translation>
+    </message>
+    <message>
+        <source>RRN harus 1 sampai 12 huruf atau angka.</source>
+        <translation>RRN harus 1 sampai 12 huruf atau angka.</translation>
+    </message>
+    <message>
+        <source>Cek Inquiry QRIS...</source>
+        <translation>Cek Inquiry QRIS...</translation>
+    </message>
+    <message>
+        <source>Balasan EDC lain diabaikan (profil &apos;%1&apos;): %2</source>
+        <translation>Balasan EDC lain diabaikan (profil &apos;%1&apos;): %2</translation>
+    </message>
+    <message>
+        <source>approval %1, RRN %2, Rp %3</source>
+        <translation>approval %1, RRN %2, Rp %3</translation>
+    </message>
+    <message>
+        <source>EDC reply tanpa Approval Code (RespCode &quot;%1&quot;, RRN &quot;%2&quot;). Kemungkinan timeout / customer belum scan QR. Tekan Alt+C (Cek Status QRIS) untuk verify ke EDC, atau Alt+E untuk retry pembayaran.</source>
+        <translation>EDC reply tanpa Approval Code (RespCode &quot;%1&quot;, RRN &quot;%2&quot;). Kemungkinan timeout / customer belum scan QR. Tekan Alt+C (Cek Status QRIS) untuk verify ke EDC, atau Alt+E untuk retry pembayaran.</translation>
+    </message>
+    <message>
+        <source>EDC menyetujui Rp %1, padahal yang diminta Rp %2. Pembayaran ini tidak diterima: batalkan (void) transaksi tersebut di EDC (RRN %3, Approval %4).</source>
+        <translation>EDC menyetujui Rp %1, padahal yang diminta Rp %2. Pembayaran ini tidak diterima: batalkan (void) transaksi tersebut di EDC (RRN %3, Approval %4).</translation>
+    </message>
+    <message>
+        <source>Hasil pembayaran tidak diketahui: cek transaksi terakhir di EDC. Terdebit: Alt+A, input Approval Code dan RRN dari struk. Tidak terdebit: Alt+T.</source>
+        <translation>Hasil pembayaran tidak diketahui: cek transaksi terakhir di EDC. Terdebit: Alt+A, input Approval Code dan RRN dari struk. Tidak terdebit: Alt+T.</translation>
+    </message>
+    <message>
+        <source>Sudah Terdebit</source>
+        <translation>Sudah Terdebit</translation>
+    </message>
+    <message>
+        <source>Approval Code dari struk EDC (transaksi Rp %1):</source>
+        <translation>Approval Code dari struk EDC (transaksi Rp %1):</translation>
+    </message>
+    <message>
+        <source>Approval Code harus 1 sampai 12 huruf atau angka.</source>
+        <translation>Approval Code harus 1 sampai 12 huruf atau angka.</translation>
+    </message>
+    <message>
+        <source>RRN (&quot;Reff No.&quot;) dari struk EDC (transaksi Rp %1):</source>
+        <translation>RRN (&quot;Reff No.&quot;) dari struk EDC (transaksi Rp %1):</translation>
+    </message>
+    <message>
+        <source>Tidak Terdebit</source>
+        <translation>Tidak Terdebit</translation>
+    </message>
+    <message>
+        <source>Transaksi terakhir di EDC (Rp %1) benar-benar tidak terdebit?
+
+Pastikan di EDC tidak ada transaksi berhasil untuk pembayaran ini. Sesudah ini EDC bisa dipakai lagi.</source>
+        <translation>Transaksi terakhir di EDC (Rp %1) benar-benar tidak terdebit?
+
+Pastikan di EDC tidak ada transaksi berhasil untuk pembayaran ini. Sesudah ini EDC bisa dipakai lagi.</translation>
+    </message>
+    <message>
+        <source>EDC sedang memproses... jangan cabut kabel. Esc untuk batal.</source>
+        <translation>EDC sedang memproses... jangan cabut kabel. Esc untuk batal.</translation>
+    </message>
+    <message>
+        <source>EDC %1 tidak terhubung — masukkan kode approval manual.</source>
+        <translation>EDC %1 tidak terhubung — masukkan kode approval manual.</translation>
+    </message>
+    <message>
+        <source>Alt+E retry  |  ganti combo untuk metode lain  |  Esc untuk batal</source>
+        <translation>Alt+E retry  |  ganti combo untuk metode lain  |  Esc untuk batal</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Widgets::PaymentLineWidget</name>
@@ -1686,43 +3403,365 @@ Restore?</translation>
         <source>&amp;EDC Payment</source>
         <translation>Bayar &amp;EDC</translation>
     </message>
+    <message>
+        <source>Hapus baris ini (Ctrl+Backspace)
+Ctrl+D di dialog induk hapus baris terakhir</source>
+        <translation>Hapus baris ini (Ctrl+Backspace)
+Ctrl+D di dialog induk hapus baris terakhir</translation>
+    </message>
+    <message>
+        <source>&amp;EDC Payment (Retry)</source>
+        <translation>Bayar &amp;EDC (Ulangi)</translation>
+    </message>
+    <message>
+        <source>&amp;Generate QRIS</source>
+        <translation>&amp;Generate QRIS</translation>
+    </message>
+    <message>
+        <source>Voucher - %1</source>
+        <translation>Voucher - %1</translation>
+    </message>
+    <message>
+        <source>Nomor kartu (16 digit)</source>
+        <translation>Nomor kartu (16 digit)</translation>
+    </message>
+    <message>
+        <source>16 digit</source>
+        <translation>16 digit</translation>
+    </message>
+    <message>
+        <source>EDC %1 tidak terhubung — masukkan kode approval manual.</source>
+        <translation>EDC %1 tidak terhubung — masukkan kode approval manual.</translation>
+    </message>
+    <message>
+        <source>Amount must be greater than 0 for %1.</source>
+        <translation>Jumlah untuk %1 harus lebih dari 0.</translation>
+    </message>
+    <message>
+        <source>Nomor kartu wajib 16 digit untuk %1 (EDC tidak terhubung).</source>
+        <translation>Nomor kartu wajib 16 digit untuk %1 (EDC tidak terhubung).</translation>
+    </message>
+    <message>
+        <source>EDC Sibuk</source>
+        <translation>EDC Sibuk</translation>
+    </message>
+    <message>
+        <source>EDC %1 masih memproses pembayaran %2. Tunggu hasilnya dulu sebelum memulai pembayaran berikutnya di EDC yang sama.</source>
+        <translation>EDC %1 masih memproses pembayaran %2. Tunggu hasilnya dulu sebelum memulai pembayaran berikutnya di EDC yang sama.</translation>
+    </message>
+    <message>
+        <source>Pembayaran sebelumnya di EDC %1 belum jelas hasilnya: EDC tidak dipakai untuk transaksi baru sampai transaksi terakhirnya dicek.</source>
+        <translation>Pembayaran sebelumnya di EDC %1 belum jelas hasilnya: EDC tidak dipakai untuk transaksi baru sampai transaksi terakhirnya dicek.</translation>
+    </message>
+    <message>
+        <source>Menunggu EDC...</source>
+        <translation>Menunggu EDC...</translation>
+    </message>
+    <message>
+        <source>EDC menyetujui Rp %1, padahal yang diminta Rp %2. Pembayaran ini tidak diterima: batalkan (void) transaksi tersebut di EDC (RRN %3, Approval %4).</source>
+        <translation>EDC menyetujui Rp %1, padahal yang diminta Rp %2. Pembayaran ini tidak diterima: batalkan (void) transaksi tersebut di EDC (RRN %3, Approval %4).</translation>
+    </message>
+    <message>
+        <source>EDC: Approved</source>
+        <translation>EDC: Disetujui</translation>
+    </message>
+    <message>
+        <source>EDC: Approved - %1 %2</source>
+        <translation>EDC: Disetujui - %1 %2</translation>
+    </message>
+    <message>
+        <source>RRN / Ref ID: %1</source>
+        <translation>RRN / Ref ID: %1</translation>
+    </message>
+    <message>
+        <source>Trace No: %1</source>
+        <translation>No. Trace: %1</translation>
+    </message>
+    <message>
+        <source>Approval Code: %1</source>
+        <translation>Kode Approval: %1</translation>
+    </message>
+    <message>
+        <source>Card: %1</source>
+        <translation>Kartu: %1</translation>
+    </message>
+    <message>
+        <source>Holder: %1</source>
+        <translation>Pemegang: %1</translation>
+    </message>
+    <message>
+        <source>EDC Failed</source>
+        <translation>EDC Gagal</translation>
+    </message>
 </context>
 <context>
-    <name>Tillora::Services::Print::CustomerDisplayService</name>
+    <name>Tillora::UI::Widgets::ProductSearchDialog</name>
     <message>
-        <source>Sending to display...</source>
-        <translation>Mengirim ke layar pelanggan...</translation>
+        <source>Barcode</source>
+        <translation>Barcode</translation>
     </message>
     <message>
-        <source>Failed to send data to display</source>
-        <translation>Gagal mengirim data ke layar pelanggan</translation>
+        <source>Name</source>
+        <translation>Nama</translation>
     </message>
     <message>
-        <source>Testing display...</source>
-        <translation>Menguji layar pelanggan...</translation>
+        <source>Search Product</source>
+        <translation>Cari Produk</translation>
     </message>
     <message>
-        <source>Displaying welcome message...</source>
-        <translation>Menampilkan pesan selamat datang...</translation>
+        <source>Enter product name, barcode, or price...</source>
+        <translation>Masukkan nama produk, barcode, atau harga...</translation>
     </message>
     <message>
-        <source>Failed to open serial port: %1</source>
-        <translation>Gagal membuka port serial: %1</translation>
+        <source>Enter search keyword (minimum 3 characters)</source>
+        <translation>Masukkan kata kunci (minimal 3 karakter)</translation>
     </message>
     <message>
-        <source>Failed to write data to display</source>
-        <translation>Gagal menulis data ke layar pelanggan</translation>
+        <source>Price</source>
+        <translation>Harga</translation>
+    </message>
+    <message>
+        <source>Stock</source>
+        <translation>Stok</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Satuan</translation>
+    </message>
+    <message>
+        <source>Cancel (Esc)</source>
+        <translation>Batal (Esc)</translation>
+    </message>
+    <message>
+        <source>Select (Enter)</source>
+        <translation>Pilih (Enter)</translation>
+    </message>
+    <message>
+        <source>Product API service not available</source>
+        <translation>Layanan produk tidak tersedia</translation>
+    </message>
+    <message>
+        <source>Please enter product name, barcode, or price</source>
+        <translation>Masukkan nama produk, barcode, atau harga</translation>
+    </message>
+    <message>
+        <source>Searching...</source>
+        <translation>Mencari...</translation>
+    </message>
+    <message>
+        <source>No items found</source>
+        <translation>Barang tidak ditemukan</translation>
+    </message>
+    <message>
+        <source>Found %1 item(s)</source>
+        <translation>Ditemukan %1 barang</translation>
+    </message>
+    <message>
+        <source>Search failed: %1</source>
+        <translation>Pencarian gagal: %1</translation>
+    </message>
+    <message>
+        <source>Enter product name, barcode, or price (minimum 1 character)</source>
+        <translation>Masukkan nama produk, barcode, atau harga (minimal 1 karakter)</translation>
     </message>
 </context>
 <context>
-    <name>Tillora::Services::Print::PrintService</name>
+    <name>Tillora::UI::Widgets::PromotionWidget</name>
     <message>
-        <source>Preparing test print...</source>
-        <translation>Menyiapkan cetak uji...</translation>
+        <source>Promotions &amp; Discounts</source>
+        <translation>Promosi &amp; Diskon</translation>
     </message>
     <message>
-        <source>Receipt printer not configured</source>
-        <translation>Printer struk belum diatur</translation>
+        <source>Automatic promotions managed in Odoo. General discounts apply to all customers, member-only discounts require customer scan.</source>
+        <translation>Promosi otomatis dikelola di Odoo. Diskon umum berlaku untuk semua pelanggan, diskon khusus member memerlukan scan pelanggan.</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nama</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Pemicu</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Tipe</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>POS</source>
+        <translation>POS</translation>
+    </message>
+    <message>
+        <source>Dates</source>
+        <translation>Tanggal</translation>
+    </message>
+    <message>
+        <source> [Member Only]</source>
+        <translation> [Hanya Member]</translation>
+    </message>
+    <message>
+        <source>Active</source>
+        <translation>Aktif</translation>
+    </message>
+    <message>
+        <source>Inactive</source>
+        <translation>Tidak Aktif</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ya</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Tidak</translation>
+    </message>
+    <message>
+        <source>No promotions found</source>
+        <translation>Tidak ada promosi ditemukan</translation>
+    </message>
+    <message>
+        <source>No date range</source>
+        <translation>Tidak ada rentang tanggal</translation>
+    </message>
+    <message>
+        <source>No date</source>
+        <translation>Tidak ada tanggal</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Error: %1</translation>
+    </message>
+    <message>
+        <source>Error loading promotion details: %1</source>
+        <translation>Error memuat detail promosi: %1</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Tutup</translation>
+    </message>
+    <message>
+        <source>All Products</source>
+        <translation>Semua Produk</translation>
+    </message>
+    <message>
+        <source>Specific</source>
+        <translation>Spesifik</translation>
+    </message>
+    <message>
+        <source>Discount</source>
+        <translation>Diskon</translation>
+    </message>
+    <message>
+        <source>Qty</source>
+        <translation>Qty</translation>
+    </message>
+    <message>
+        <source>%1 unit</source>
+        <translation>%1 unit</translation>
+    </message>
+    <message>
+        <source>Promotion Details</source>
+        <translation>Detail Promosi</translation>
+    </message>
+    <message>
+        <source>Promotion Information</source>
+        <translation>Informasi Promosi</translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation>Kolom</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Nilai</translation>
+    </message>
+    <message>
+        <source>Member Only</source>
+        <translation>Hanya Member</translation>
+    </message>
+    <message>
+        <source>Valid From</source>
+        <translation>Berlaku Dari</translation>
+    </message>
+    <message>
+        <source>Valid Until</source>
+        <translation>Berlaku Sampai</translation>
+    </message>
+    <message>
+        <source>Usage Limit</source>
+        <translation>Batas Pemakaian</translation>
+    </message>
+    <message>
+        <source>%1 / %2 times</source>
+        <translation>%1 / %2 kali</translation>
+    </message>
+    <message>
+        <source>Remaining</source>
+        <translation>Sisa</translation>
+    </message>
+    <message>
+        <source>%1 times</source>
+        <translation>%1 kali</translation>
+    </message>
+    <message>
+        <source>Max Usage</source>
+        <translation>Pemakaian Maks.</translation>
+    </message>
+    <message>
+        <source>Rules (Earning Conditions)</source>
+        <translation>Aturan (Syarat Mendapatkan)</translation>
+    </message>
+    <message>
+        <source>Min Amount</source>
+        <translation>Jumlah Min.</translation>
+    </message>
+    <message>
+        <source>Min Qty</source>
+        <translation>Qty Min.</translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation>Kode</translation>
+    </message>
+    <message>
+        <source>Applies To</source>
+        <translation>Berlaku Untuk</translation>
+    </message>
+    <message>
+        <source>Category</source>
+        <translation>Kategori</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>Products</source>
+        <translation>Produk</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>Rewards (Discounts)</source>
+        <translation>Hadiah (Diskon)</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Deskripsi</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Maks.</translation>
+    </message>
+    <message>
+        <source>Product</source>
+        <translation>Produk</translation>
     </message>
 </context>
 <context>
@@ -2397,750 +4436,378 @@ Belum di-settle:
         <source>The EDC service is not running</source>
         <translation>Layanan EDC tidak berjalan</translation>
     </message>
+    <message>
+        <source>WebSocket</source>
+        <translation>WebSocket</translation>
+    </message>
+    <message>
+        <source>Lebar Cetak (chars/line)</source>
+        <translation>Lebar Cetak (chars/line)</translation>
+    </message>
+    <message>
+        <source>Thermal = cepat (50 baris/chunk). Dot-Matrix = lambat (15 baris/chunk, cegah putus di receipt panjang). Auto-detect dari lebar cetak kecuali di-override manual.</source>
+        <translation>Thermal = cepat (50 baris/chunk). Dot-Matrix = lambat (15 baris/chunk, cegah putus di receipt panjang). Auto-detect dari lebar cetak kecuali di-override manual.</translation>
+    </message>
+    <message>
+        <source>Thermal (cepat)</source>
+        <translation>Thermal (cepat)</translation>
+    </message>
+    <message>
+        <source>Dot-Matrix (lambat, anti-putus)</source>
+        <translation>Dot-Matrix (lambat, anti-putus)</translation>
+    </message>
+    <message>
+        <source>Tambahan baris kosong sebelum potong. Berguna untuk dot-matrix tanpa auto-cut (default 0).</source>
+        <translation>Tambahan baris kosong sebelum potong. Berguna untuk dot-matrix tanpa auto-cut (default 0).</translation>
+    </message>
+    <message>
+        <source> baris</source>
+        <translation> baris</translation>
+    </message>
+    <message>
+        <source>Pilih printer dulu sebelum auto-detect.</source>
+        <translation>Pilih printer dulu sebelum auto-detect.</translation>
+    </message>
+    <message>
+        <source>Auto-detect hanya untuk printer USB. Pilihan saat ini: %1</source>
+        <translation>Auto-detect hanya untuk printer USB. Pilihan saat ini: %1</translation>
+    </message>
+    <message>
+        <source>Printer tidak ada di database (0x%1:0x%2). Set chars/line manual.</source>
+        <translation>Printer tidak ada di database (0x%1:0x%2). Set chars/line manual.</translation>
+    </message>
+    <message>
+        <source>Printer dikenali: %1 — %2 chars/line. Klik Save untuk simpan.</source>
+        <translation>Printer dikenali: %1 — %2 chars/line. Klik Save untuk simpan.</translation>
+    </message>
 </context>
 <context>
-    <name>Tillora::UI::Dialogs::SettingsDialog</name>
+    <name>Tillora::UI::Widgets::TabWidget</name>
+    <message>
+        <source>Batas Tab Tercapai</source>
+        <translation>Batas Tab Tercapai</translation>
+    </message>
+    <message>
+        <source>Maksimal %1 tab transaksi dapat dibuka bersamaan.
+Tutup salah satu tab sebelum membuka yang baru — ini mencegah Tillora kehabisan memori di tengah transaksi.</source>
+        <translation>Maksimal %1 tab transaksi dapat dibuka bersamaan.
+Tutup salah satu tab sebelum membuka yang baru — ini mencegah Tillora kehabisan memori di tengah transaksi.</translation>
+    </message>
+    <message>
+        <source>Transaksi %1</source>
+        <translation>Transaksi %1</translation>
+    </message>
+    <message>
+        <source>Tab %1</source>
+        <translation>Tab %1</translation>
+    </message>
+    <message>
+        <source>Memuat transaksi...</source>
+        <translation>Memuat transaksi...</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::TwoFactorWidget</name>
+    <message>
+        <source>Two-Factor Authentication</source>
+        <translation>Autentikasi Dua Faktor</translation>
+    </message>
+    <message>
+        <source>Enter the 6-digit code from your authenticator app</source>
+        <translation>Masukkan kode 6 digit dari aplikasi autentikator Anda</translation>
+    </message>
+    <message>
+        <source>Authentication Code</source>
+        <translation>Kode Autentikasi</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>Verifikasi</translation>
+    </message>
+    <message>
+        <source>Verifying...</source>
+        <translation>Memverifikasi...</translation>
+    </message>
+    <message>
+        <source>Setup Two-Factor Authentication</source>
+        <translation>Atur Autentikasi Dua Faktor</translation>
+    </message>
+    <message>
+        <source>Scan the QR code with your authenticator app, then enter the 6-digit code</source>
+        <translation>Pindai kode QR dengan aplikasi autentikator Anda, lalu masukkan kode 6 digit</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Windows::MainWindow</name>
+    <message>
+        <source>Window %1</source>
+        <translation>Jendela %1</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Berkas</translation>
+    </message>
+    <message>
+        <source>Logout</source>
+        <translation>Keluar Akun</translation>
+    </message>
+    <message>
+        <source>Logout from current session</source>
+        <translation>Keluar dari sesi saat ini</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Keluar</translation>
+    </message>
+    <message>
+        <source>Exit application</source>
+        <translation>Keluar dari aplikasi</translation>
+    </message>
     <message>
         <source>Settings</source>
         <translation>Pengaturan</translation>
     </message>
     <message>
-        <source>Close</source>
-        <translation>Tutup</translation>
+        <source>Application Settings</source>
+        <translation>Pengaturan Aplikasi</translation>
     </message>
-</context>
-<context>
-    <name>Tillora::UI::Widgets::PromotionWidget</name>
     <message>
-        <source>Promotions &amp; Discounts</source>
-        <translation>Promosi &amp; Diskon</translation>
+        <source>Configure application settings (Ctrl+,)</source>
+        <translation>Atur pengaturan aplikasi (Ctrl+,)</translation>
     </message>
     <message>
-        <source>Automatic promotions managed in Odoo. General discounts apply to all customers, member-only discounts require customer scan.</source>
-        <translation>Promosi otomatis dikelola di Odoo. Diskon umum berlaku untuk semua pelanggan, diskon khusus member memerlukan scan pelanggan.</translation>
+        <source>Backend Configuration</source>
+        <translation>Konfigurasi Backend</translation>
     </message>
     <message>
-        <source>Name</source>
-        <translation>Nama</translation>
+        <source>Configure backend server connection and API key (Ctrl+B)</source>
+        <translation>Atur koneksi server backend dan API key (Ctrl+B)</translation>
     </message>
     <message>
-        <source>Trigger</source>
-        <translation>Pemicu</translation>
+        <source>Main</source>
+        <translation>Utama</translation>
     </message>
     <message>
-        <source>Type</source>
-        <translation>Tipe</translation>
+        <source>Kasir</source>
+        <translation>Kasir</translation>
     </message>
     <message>
-        <source>Status</source>
-        <translation>Status</translation>
+        <source>Open cashier interface (Ctrl+K)</source>
+        <translation>Buka layar kasir (Ctrl+K)</translation>
     </message>
     <message>
-        <source>POS</source>
-        <translation>POS</translation>
+        <source>Promotion</source>
+        <translation>Promosi</translation>
     </message>
     <message>
-        <source>Dates</source>
-        <translation>Tanggal</translation>
+        <source>View promotions and discounts (Ctrl+R)</source>
+        <translation>Lihat promosi dan diskon (Ctrl+R)</translation>
     </message>
     <message>
-        <source> [Member Only]</source>
-        <translation> [Hanya Member]</translation>
+        <source>Reports</source>
+        <translation>Laporan</translation>
     </message>
     <message>
-        <source>Active</source>
-        <translation>Aktif</translation>
+        <source>Sales Report</source>
+        <translation>Laporan Penjualan</translation>
     </message>
     <message>
-        <source>Inactive</source>
-        <translation>Tidak Aktif</translation>
+        <source>View sales report (Ctrl+H)</source>
+        <translation>Lihat laporan penjualan (Ctrl+H)</translation>
     </message>
     <message>
-        <source>Yes</source>
-        <translation>Ya</translation>
+        <source>Stock Report</source>
+        <translation>Laporan Stok</translation>
     </message>
     <message>
-        <source>No</source>
-        <translation>Tidak</translation>
+        <source>View stock report (Ctrl+Shift+S)</source>
+        <translation>Lihat laporan stok (Ctrl+Shift+S)</translation>
     </message>
     <message>
-        <source>No promotions found</source>
-        <translation>Tidak ada promosi ditemukan</translation>
+        <source>Financial Report</source>
+        <translation>Laporan Keuangan</translation>
     </message>
     <message>
-        <source>No date range</source>
-        <translation>Tidak ada rentang tanggal</translation>
+        <source>View financial report (Ctrl+Shift+F)</source>
+        <translation>Lihat laporan keuangan (Ctrl+Shift+F)</translation>
     </message>
     <message>
-        <source>No date</source>
-        <translation>Tidak ada tanggal</translation>
+        <source>Customer Report</source>
+        <translation>Laporan Pelanggan</translation>
     </message>
     <message>
-        <source>Error: %1</source>
-        <translation>Error: %1</translation>
+        <source>View customer report (Ctrl+Shift+U)</source>
+        <translation>Lihat laporan pelanggan (Ctrl+Shift+U)</translation>
     </message>
     <message>
-        <source>Error loading promotion details: %1</source>
-        <translation>Error memuat detail promosi: %1</translation>
+        <source>Product Report</source>
+        <translation>Laporan Produk</translation>
     </message>
     <message>
-        <source>Close</source>
-        <translation>Tutup</translation>
+        <source>View product report (Ctrl+Shift+P)</source>
+        <translation>Lihat laporan produk (Ctrl+Shift+P)</translation>
     </message>
     <message>
-        <source>All Products</source>
-        <translation>Semua Produk</translation>
+        <source>Help</source>
+        <translation>Bantuan</translation>
     </message>
     <message>
-        <source>Specific</source>
-        <translation>Spesifik</translation>
+        <source>User Manual</source>
+        <translation>Panduan Pengguna</translation>
     </message>
     <message>
-        <source>Discount</source>
-        <translation>Diskon</translation>
+        <source>Open user manual (F1)</source>
+        <translation>Buka panduan pengguna (F1)</translation>
     </message>
     <message>
-        <source>Qty</source>
-        <translation>Qty</translation>
+        <source>Keyboard Shortcuts</source>
+        <translation>Pintasan Keyboard</translation>
     </message>
     <message>
-        <source>%1 unit</source>
-        <translation>%1 unit</translation>
+        <source>View keyboard shortcuts (Ctrl+?)</source>
+        <translation>Lihat pintasan keyboard (Ctrl+?)</translation>
     </message>
-</context>
-<context>
-    <name>Tillora::UI::Dialogs::CashCountDialog</name>
     <message>
-        <source>Cash Count Helper</source>
-        <translation>Bantuan Hitung Kas</translation>
+        <source>About</source>
+        <translation>Tentang</translation>
     </message>
     <message>
-        <source>Cash Denominations</source>
-        <translation>Pecahan Uang</translation>
+        <source>About Tillora (Ctrl+I)</source>
+        <translation>Tentang Tillora (Ctrl+I)</translation>
     </message>
     <message>
-        <source>Other Amount</source>
-        <translation>Jumlah Lain</translation>
+        <source>Not authenticated</source>
+        <translation>Belum login</translation>
     </message>
     <message>
-        <source>Total: Rp 0</source>
-        <translation>Total: Rp 0</translation>
+        <source>Ready</source>
+        <translation>Siap</translation>
     </message>
     <message>
-        <source>Cancel (Esc)</source>
-        <translation>Batal (Esc)</translation>
+        <source>Authenticated</source>
+        <translation>Sudah login</translation>
     </message>
     <message>
-        <source>Use This Amount (Enter)</source>
-        <translation>Pakai Jumlah Ini (Enter)</translation>
+        <source>Logged out</source>
+        <translation>Sudah keluar</translation>
     </message>
     <message>
-        <source>Expected Closing Balance: %1</source>
-        <translation>Saldo Penutupan Seharusnya: %1</translation>
+        <source>Tillora package version (apt)</source>
+        <translation>Versi paket Tillora (apt)</translation>
     </message>
     <message>
-        <source>Total: %1</source>
-        <translation>Total: %1</translation>
+        <source>WebSocket: Disabled</source>
+        <translation>WebSocket: Nonaktif</translation>
     </message>
     <message>
-        <source>Difference: %1</source>
-        <translation>Selisih: %1</translation>
+        <source>WebSocket: Connected</source>
+        <translation>WebSocket: Terhubung</translation>
     </message>
-</context>
-<context>
-    <name>Tillora::UI::Dialogs::CashMovementDialog</name>
     <message>
-        <source>Setoran Kasir</source>
-        <translation>Setoran Kasir</translation>
+        <source>WebSocket: Disconnected</source>
+        <translation>WebSocket: Terputus</translation>
     </message>
     <message>
-        <source>Pengeluaran Kas</source>
-        <translation>Pengeluaran Kas</translation>
+        <source>EDC: idle</source>
+        <translation>EDC: idle</translation>
     </message>
     <message>
-        <source>Cash In</source>
-        <translation>Kas Masuk</translation>
+        <source>… detecting</source>
+        <translation>… mendeteksi</translation>
     </message>
     <message>
-        <source>Cash Out</source>
-        <translation>Kas Keluar</translation>
+        <source>OK %1</source>
+        <translation>OK %1</translation>
     </message>
     <message>
-        <source>Tambah dana ke kasir dan simpan keterangan.</source>
-        <translation>Tambah dana ke kasir dan simpan keterangan.</translation>
+        <source>disconnected</source>
+        <translation>terputus</translation>
     </message>
     <message>
-        <source>Keluarkan dana dari kasir dan simpan keterangan.</source>
-        <translation>Keluarkan dana dari kasir dan simpan keterangan.</translation>
+        <source>EDC: %1 online (%2)</source>
+        <translation>EDC: %1 online (%2)</translation>
     </message>
     <message>
-        <source>Jumlah</source>
-        <translation>Jumlah</translation>
+        <source>EDC: detecting %1…</source>
+        <translation>EDC: mendeteksi %1…</translation>
     </message>
     <message>
-        <source>Keterangan</source>
-        <translation>Keterangan</translation>
+        <source>EDC: %1 offline</source>
+        <translation>EDC: %1 offline</translation>
     </message>
     <message>
-        <source>Contoh: Setoran awal shift</source>
-        <translation>Contoh: Setoran awal shift</translation>
+        <source>Tillora %1</source>
+        <translation>Tillora %1</translation>
     </message>
     <message>
-        <source>Contoh: Pengeluaran operasional</source>
-        <translation>Contoh: Pengeluaran operasional</translation>
+        <source>Middleware %1</source>
+        <translation>Middleware %1</translation>
     </message>
     <message>
-        <source>Cancel (Esc)</source>
-        <translation>Batal (Esc)</translation>
+        <source>Transaksi %1</source>
+        <translation>Transaksi %1</translation>
     </message>
     <message>
-        <source>Jumlah harus lebih besar dari 0</source>
-        <translation>Jumlah harus lebih besar dari 0</translation>
+        <source>Transaksi 1</source>
+        <translation>Transaksi 1</translation>
     </message>
     <message>
-        <source>Cash movement sebelumnya belum terjawab dan belum bisa diperiksa (%1). Coba lagi.</source>
-        <translation>Cash movement sebelumnya belum terjawab dan belum bisa diperiksa (%1). Coba lagi.</translation>
+        <source>Quit application</source>
+        <translation>Keluar aplikasi</translation>
     </message>
     <message>
-        <source>Gagal membuat cash movement</source>
-        <translation>Gagal membuat cash movement</translation>
+        <source>About Tillora</source>
+        <translation>Tentang Tillora</translation>
     </message>
     <message>
-        <source>Kas Masuk</source>
-        <translation>Kas Masuk</translation>
+        <source>Version</source>
+        <translation>Versi</translation>
     </message>
     <message>
-        <source>Kas Keluar</source>
-        <translation>Kas Keluar</translation>
+        <source>Keyboard-driven point of sale for minimarkets.</source>
+        <translation>Aplikasi kasir minimarket yang dijalankan dengan keyboard.</translation>
     </message>
     <message>
-        <source>Success</source>
-        <translation>Berhasil</translation>
+        <source>Tekan F11 untuk show/hide shortcut</source>
+        <translation>Tekan F11 untuk show/hide shortcut</translation>
     </message>
     <message>
-        <source>Cash %1 successful
-Receipt: %2</source>
-        <translation>Kas %1 berhasil
-Struk: %2</translation>
+        <source>Ada update aplikasi. Buka Settings → Application Update.</source>
+        <translation>Ada update aplikasi. Buka Settings → Application Update.</translation>
     </message>
     <message>
-        <source>In</source>
-        <translation>Masuk</translation>
+        <source>Tidak ada EDC terhubung. Colok kabel USB EDC,
+atau konfigurasi manual via Settings → EDC Terminal.</source>
+        <translation>Tidak ada EDC terhubung. Colok kabel USB EDC,
+atau konfigurasi manual via Settings → EDC Terminal.</translation>
     </message>
     <message>
-        <source>Out</source>
-        <translation>Keluar</translation>
+        <source>⟳ Update tersedia: %1</source>
+        <translation>⟳ Update tersedia: %1</translation>
     </message>
-</context>
-<context>
-    <name>Tillora::UI::Dialogs::SessionCloseDialog</name>
     <message>
-        <source>Invalid Session</source>
-        <translation>Sesi Tidak Valid</translation>
+        <source>Laporan Penjualan</source>
+        <translation>Laporan Penjualan</translation>
     </message>
     <message>
-        <source>No active session to close.</source>
-        <translation>Tidak ada sesi aktif untuk ditutup.</translation>
+        <source>Konfirmasi Keluar</source>
+        <translation>Konfirmasi Keluar</translation>
     </message>
     <message>
-        <source>Close Session</source>
-        <translation>Tutup Sesi</translation>
+        <source>Apakah Anda yakin ingin keluar dari aplikasi?</source>
+        <translation>Apakah Anda yakin ingin keluar dari aplikasi?</translation>
     </message>
     <message>
-        <source>CLOSE SESSION</source>
-        <translation>TUTUP SESI</translation>
+        <source>Pastikan semua transaksi telah tersimpan.</source>
+        <translation>Pastikan semua transaksi telah tersimpan.</translation>
     </message>
     <message>
-        <source>Session ID:</source>
-        <translation>ID Sesi:</translation>
+        <source>Ya, Keluar</source>
+        <translation>Ya, Keluar</translation>
     </message>
     <message>
-        <source>Machine:</source>
-        <translation>Mesin:</translation>
-    </message>
-    <message>
-        <source>Unknown</source>
-        <translation>Tidak diketahui</translation>
-    </message>
-    <message>
-        <source>Cashier:</source>
-        <translation>Kasir:</translation>
-    </message>
-    <message>
-        <source>Opened At:</source>
-        <translation>Dibuka:</translation>
-    </message>
-    <message>
-        <source>Opening Balance:</source>
-        <translation>Saldo Awal:</translation>
-    </message>
-    <message>
-        <source>Non-Cash Payments</source>
-        <translation>Pembayaran Non-Tunai</translation>
-    </message>
-    <message>
-        <source>Closing Balance</source>
-        <translation>Saldo Penutupan</translation>
-    </message>
-    <message>
-        <source>Cash Count (F2)</source>
-        <translation>Hitung Kas (F2)</translation>
-    </message>
-    <message>
-        <source>Notes (optional)</source>
-        <translation>Catatan (opsional)</translation>
-    </message>
-    <message>
-        <source>Enter closing notes...</source>
-        <translation>Tulis catatan penutupan...</translation>
-    </message>
-    <message>
-        <source>Cancel (Esc)</source>
-        <translation>Batal (Esc)</translation>
-    </message>
-    <message>
-        <source>Cetak Ulang Struk</source>
-        <translation>Cetak Ulang Struk</translation>
-    </message>
-    <message>
-        <source>Close Session (Enter)</source>
-        <translation>Tutup Sesi (Enter)</translation>
-    </message>
-    <message>
-        <source>Closing balance must be greater than or equal to 0.</source>
-        <translation>Saldo penutupan harus lebih besar atau sama dengan 0.</translation>
-    </message>
-    <message>
-        <source>Kas Kosong?</source>
-        <translation>Kas Kosong?</translation>
-    </message>
-    <message>
-        <source>&lt;p style=&apos;color:#B71C1C; font-weight:bold; font-size:15px;&apos;&gt;CLOSING BALANCE = Rp 0&lt;/p&gt;&lt;p&gt;Anda belum mengisi jumlah kas, atau kas fisik memang kosong.&lt;/p&gt;&lt;p&gt;Hitung semua uang di laci (termasuk modal) dan input jumlahnya sebelum tutup sesi.&lt;/p&gt;&lt;p style=&apos;color:#B71C1C; font-weight:bold;&apos;&gt;Yakin laci benar-benar KOSONG (Rp 0)?&lt;/p&gt;</source>
-        <translation>&lt;p style=&apos;color:#B71C1C; font-weight:bold; font-size:15px;&apos;&gt;CLOSING BALANCE = Rp 0&lt;/p&gt;&lt;p&gt;Anda belum mengisi jumlah kas, atau kas fisik memang kosong.&lt;/p&gt;&lt;p&gt;Hitung semua uang di laci (termasuk modal) dan input jumlahnya sebelum tutup sesi.&lt;/p&gt;&lt;p style=&apos;color:#B71C1C; font-weight:bold;&apos;&gt;Yakin laci benar-benar KOSONG (Rp 0)?&lt;/p&gt;</translation>
-    </message>
-    <message>
-        <source>Balance Tidak Wajar</source>
-        <translation>Balance Tidak Wajar</translation>
-    </message>
-    <message>
-        <source>Tutup sesi kasir</source>
-        <translation>Tutup sesi kasir</translation>
-    </message>
-    <message>
-        <source>Diperlukan persetujuan manager untuk menutup sesi.</source>
-        <translation>Diperlukan persetujuan manager untuk menutup sesi.</translation>
-    </message>
-    <message>
-        <source>Tidak Bisa Tutup Session</source>
-        <translation>Tidak Bisa Tutup Session</translation>
-    </message>
-    <message>
-        <source>Odoo masih punya %1 order draft/canceled di session ini. Tutup session sekarang akan bikin cash register ditulis berulang dan diff menumpuk.
-
-Order bermasalah:
-%2
-
-Buka Odoo → Point of Sale → cari session ini, validate / cancel orders di atas, baru tutup session.</source>
-        <translation>Odoo masih punya %1 order draft/canceled di session ini. Tutup session sekarang akan bikin cash register ditulis berulang dan diff menumpuk.
-
-Order bermasalah:
-%2
-
-Buka Odoo → Point of Sale → cari session ini, validate / cancel orders di atas, baru tutup session.</translation>
-    </message>
-    <message>
-        <source>Session berhasil ditutup, tetapi struk gagal dicetak. Periksa printer lalu tekan Cetak Ulang Struk.</source>
-        <translation>Session berhasil ditutup, tetapi struk gagal dicetak. Periksa printer lalu tekan Cetak Ulang Struk.</translation>
-    </message>
-    <message>
-        <source>Session sudah tertutup dan setoran tercatat. Struk setoran dicetak.</source>
-        <translation>Session sudah tertutup dan setoran tercatat. Struk setoran dicetak.</translation>
-    </message>
-    <message>
-        <source>Session sudah tertutup dan setoran tercatat, tetapi struk gagal dicetak. Periksa printer lalu tekan Cetak Ulang Struk.</source>
-        <translation>Session sudah tertutup dan setoran tercatat, tetapi struk gagal dicetak. Periksa printer lalu tekan Cetak Ulang Struk.</translation>
-    </message>
-    <message>
-        <source>Selesai (Enter)</source>
-        <translation>Selesai (Enter)</translation>
-    </message>
-    <message>
-        <source>Tidak ada data session untuk dicetak.</source>
-        <translation>Tidak ada data session untuk dicetak.</translation>
-    </message>
-    <message>
-        <source>Struk setoran dicetak ulang.</source>
-        <translation>Struk setoran dicetak ulang.</translation>
-    </message>
-    <message>
-        <source>Gagal mencetak struk. Periksa printer lalu coba lagi.</source>
-        <translation>Gagal mencetak struk. Periksa printer lalu coba lagi.</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Dialogs::LoyaltyRewardsDialog</name>
-    <message>
-        <source>Redeem Loyalty Points</source>
-        <translation>Tukar Poin Loyalti</translation>
-    </message>
-    <message>
-        <source>Available Rewards</source>
-        <translation>Hadiah Tersedia</translation>
-    </message>
-    <message>
-        <source>Loading...</source>
-        <translation>Memuat...</translation>
-    </message>
-    <message>
-        <source>Cancel (Esc)</source>
-        <translation>Batal (Esc)</translation>
-    </message>
-    <message>
-        <source>Redeem Reward (Enter)</source>
-        <translation>Tukar Hadiah (Enter)</translation>
-    </message>
-    <message>
-        <source>Your Points: %1 - %2</source>
-        <translation>Poin Anda: %1 - %2</translation>
-    </message>
-    <message>
-        <source>No rewards available for this program</source>
-        <translation>Tidak ada hadiah untuk program ini</translation>
-    </message>
-    <message>
-        <source>Not enough points (need %1)</source>
-        <translation>Poin tidak cukup (perlu %1)</translation>
-    </message>
-    <message>
-        <source>Reward</source>
-        <translation>Hadiah</translation>
-    </message>
-    <message>
-        <source>Discount: %1</source>
-        <translation>Diskon: %1</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Widgets::Cashier::ShortcutHelpDialog</name>
-    <message>
-        <source>Help - Keyboard Shortcuts</source>
-        <translation>Bantuan - Pintasan Keyboard</translation>
-    </message>
-    <message>
-        <source>KEYBOARD SHORTCUTS</source>
-        <translation>PINTASAN KEYBOARD</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Tutup</translation>
-    </message>
-    <message>
-        <source>Cashier Screen</source>
-        <translation>Layar Kasir</translation>
-    </message>
-    <message>
-        <source>Tab Management</source>
-        <translation>Pengelolaan Tab</translation>
-    </message>
-    <message>
-        <source>Ctrl+T: Hold (New Tab)</source>
-        <translation>Ctrl+T: Tahan (Tab Baru)</translation>
-    </message>
-    <message>
-        <source>Ctrl+W: Close Tab (requires manager approval)</source>
-        <translation>Ctrl+W: Tutup Tab (perlu persetujuan manajer)</translation>
-    </message>
-    <message>
-        <source>Ctrl+Tab: Next Tab</source>
-        <translation>Ctrl+Tab: Tab Berikutnya</translation>
-    </message>
-    <message>
-        <source>Ctrl+Shift+Tab: Prev Tab</source>
-        <translation>Ctrl+Shift+Tab: Tab Sebelumnya</translation>
-    </message>
-    <message>
-        <source>Alt+1-9: Switch Tab</source>
-        <translation>Alt+1-9: Pindah Tab</translation>
-    </message>
-    <message>
-        <source>Ctrl+PageUp/Down: Switch Tab</source>
-        <translation>Ctrl+PageUp/Down: Pindah Tab</translation>
-    </message>
-    <message>
-        <source>Function Keys</source>
-        <translation>Tombol Fungsi</translation>
-    </message>
-    <message>
-        <source>F1: Customer</source>
-        <translation>F1: Pelanggan</translation>
-    </message>
-    <message>
-        <source>F2: Payment</source>
-        <translation>F2: Pembayaran</translation>
-    </message>
-    <message>
-        <source>F3: Select Item (Enter: edit qty)</source>
-        <translation>F3: Pilih Barang (Enter: ubah qty)</translation>
-    </message>
-    <message>
-        <source>F4: Delete Item</source>
-        <translation>F4: Hapus Barang</translation>
-    </message>
-    <message>
-        <source>F5: Product Search</source>
-        <translation>F5: Cari Produk</translation>
-    </message>
-    <message>
-        <source>F6: Open Drawer</source>
-        <translation>F6: Buka Laci</translation>
-    </message>
-    <message>
-        <source>F7: Previous Tab (Pending)</source>
-        <translation>F7: Tab Sebelumnya (Pending)</translation>
-    </message>
-    <message>
-        <source>F8: Next Tab (Select Pending)</source>
-        <translation>F8: Tab Berikutnya (Pilih Pending)</translation>
-    </message>
-    <message>
-        <source>F9: Cancel/Clear Cart</source>
-        <translation>F9: Batal/Kosongkan Keranjang</translation>
-    </message>
-    <message>
-        <source>F10: Other (Help)</source>
-        <translation>F10: Lainnya (Bantuan)</translation>
-    </message>
-    <message>
-        <source>F11: Hide/Show Shortcut Buttons</source>
-        <translation>F11: Sembunyikan/Tampilkan Tombol Pintasan</translation>
-    </message>
-    <message>
-        <source>F12: Close Session</source>
-        <translation>F12: Tutup Sesi</translation>
-    </message>
-    <message>
-        <source>Common Actions</source>
-        <translation>Aksi Umum</translation>
-    </message>
-    <message>
-        <source>Enter: Add to Cart</source>
-        <translation>Enter: Tambah ke Keranjang</translation>
-    </message>
-    <message>
-        <source>Delete: Remove Item</source>
-        <translation>Delete: Hapus Barang</translation>
-    </message>
-    <message>
-        <source>ESC: Cancel</source>
-        <translation>ESC: Batal</translation>
-    </message>
-    <message>
-        <source>Ctrl+F: Focus search field (in search dialogs)</source>
-        <translation>Ctrl+F: Fokus ke kolom cari (di dialog pencarian)</translation>
-    </message>
-    <message>
-        <source>Ctrl+G: Redeem Voucher/Gift Card</source>
-        <translation>Ctrl+G: Tukar Voucher/Gift Card</translation>
-    </message>
-    <message>
-        <source>Ctrl+I: Cash In</source>
-        <translation>Ctrl+I: Kas Masuk</translation>
-    </message>
-    <message>
-        <source>Ctrl+O: Cash Out</source>
-        <translation>Ctrl+O: Kas Keluar</translation>
-    </message>
-    <message>
-        <source>Ctrl+P: Reprint last receipt</source>
-        <translation>Ctrl+P: Cetak ulang struk terakhir</translation>
-    </message>
-    <message>
-        <source>Cart Navigation</source>
-        <translation>Navigasi Keranjang</translation>
-    </message>
-    <message>
-        <source>↑/↓ Arrow: Scroll cart up/down</source>
-        <translation>Panah ↑/↓: Gulir keranjang naik/turun</translation>
-    </message>
-    <message>
-        <source>Page Up/Down: Scroll cart (5 rows)</source>
-        <translation>Page Up/Down: Gulir keranjang (5 baris)</translation>
-    </message>
-    <message>
-        <source>Home: Scroll to top of cart</source>
-        <translation>Home: Gulir ke awal keranjang</translation>
-    </message>
-    <message>
-        <source>End: Scroll to bottom of cart</source>
-        <translation>End: Gulir ke akhir keranjang</translation>
-    </message>
-    <message>
-        <source>Payment Dialog (Single Payment)</source>
-        <translation>Dialog Pembayaran (Pembayaran Tunggal)</translation>
-    </message>
-    <message>
-        <source>Basic Actions</source>
-        <translation>Aksi Dasar</translation>
-    </message>
-    <message>
-        <source>Enter: Pay / Confirm</source>
-        <translation>Enter: Bayar / Konfirmasi</translation>
-    </message>
-    <message>
-        <source>Ctrl+S: Split Payment</source>
-        <translation>Ctrl+S: Pembayaran Terpisah</translation>
-    </message>
-    <message>
-        <source>Ctrl+Enter: Confirm / Pay</source>
-        <translation>Ctrl+Enter: Konfirmasi / Bayar</translation>
-    </message>
-    <message>
-        <source>Payment Method</source>
-        <translation>Metode Pembayaran</translation>
-    </message>
-    <message>
-        <source>Ctrl+Up/Down: Change payment method</source>
-        <translation>Ctrl+Up/Down: Ganti metode pembayaran</translation>
-    </message>
-    <message>
-        <source>Ctrl+E: Exact amount (rounded)</source>
-        <translation>Ctrl+E: Jumlah pas (dibulatkan)</translation>
-    </message>
-    <message>
-        <source>Quick Amount Buttons</source>
-        <translation>Tombol Nominal Cepat</translation>
-    </message>
-    <message>
-        <source>F3: +5.000</source>
-        <translation>F3: +5.000</translation>
-    </message>
-    <message>
-        <source>F4: +10.000</source>
-        <translation>F4: +10.000</translation>
-    </message>
-    <message>
-        <source>F5: +20.000</source>
-        <translation>F5: +20.000</translation>
-    </message>
-    <message>
-        <source>F6: +50.000</source>
-        <translation>F6: +50.000</translation>
-    </message>
-    <message>
-        <source>F7: +100.000</source>
-        <translation>F7: +100.000</translation>
-    </message>
-    <message>
-        <source>Voucher</source>
-        <translation>Voucher</translation>
-    </message>
-    <message>
-        <source>Multi-Payment Dialog (Split Payment)</source>
-        <translation>Dialog Multi-Pembayaran (Pembayaran Terpisah)</translation>
-    </message>
-    <message>
-        <source>Navigation</source>
-        <translation>Navigasi</translation>
-    </message>
-    <message>
-        <source>↑/↓ Arrow: Navigate payment methods</source>
-        <translation>Panah ↑/↓: Pilih metode pembayaran</translation>
-    </message>
-    <message>
-        <source>1-9 Number: Quick select payment method</source>
-        <translation>Angka 1-9: Pilih cepat metode pembayaran</translation>
-    </message>
-    <message>
-        <source>Tab: Cycle (Combo → Add → Voucher → Cancel → Pay)</source>
-        <translation>Tab: Berpindah (Combo → Tambah → Voucher → Batal → Bayar)</translation>
-    </message>
-    <message>
-        <source>Space: Open dropdown (when combo focused)</source>
-        <translation>Spasi: Buka daftar (saat combo terfokus)</translation>
-    </message>
-    <message>
-        <source>Actions</source>
-        <translation>Aksi</translation>
-    </message>
-    <message>
-        <source>Enter: Add payment (combo/add) / Submit (others)</source>
-        <translation>Enter: Tambah pembayaran (combo/tambah) / Kirim (lainnya)</translation>
-    </message>
-    <message>
-        <source>Ctrl+A / Ctrl+N: Add selected payment method</source>
-        <translation>Ctrl+A / Ctrl+N: Tambah metode pembayaran terpilih</translation>
-    </message>
-    <message>
-        <source>Ctrl+D / Delete: Remove last payment line</source>
-        <translation>Ctrl+D / Delete: Hapus baris pembayaran terakhir</translation>
-    </message>
-    <message>
-        <source>Ctrl+G: Redeem voucher/gift card</source>
-        <translation>Ctrl+G: Tukar voucher/gift card</translation>
-    </message>
-    <message>
-        <source>F8: Focus combo + show dropdown</source>
-        <translation>F8: Fokus ke combo + tampilkan daftar</translation>
-    </message>
-    <message>
-        <source>F9: Focus Pay button</source>
-        <translation>F9: Fokus ke tombol Bayar</translation>
-    </message>
-    <message>
-        <source>ESC: Cancel dialog</source>
-        <translation>ESC: Batalkan dialog</translation>
-    </message>
-    <message>
-        <source>Search Product / Search Customer Dialog</source>
-        <translation>Dialog Cari Produk / Cari Pelanggan</translation>
-    </message>
-    <message>
-        <source>Ctrl+F: Focus search field</source>
-        <translation>Ctrl+F: Fokus ke kolom cari</translation>
-    </message>
-    <message>
-        <source>Down Arrow: Move focus to results</source>
-        <translation>Panah Bawah: Pindah fokus ke hasil</translation>
-    </message>
-    <message>
-        <source>Up Arrow: Move focus back to search</source>
-        <translation>Panah Atas: Kembali ke kolom cari</translation>
-    </message>
-    <message>
-        <source>Enter: Select (when results focused)</source>
-        <translation>Enter: Pilih (saat hasil terfokus)</translation>
-    </message>
-    <message>
-        <source>Ctrl+Enter: Select (any focus)</source>
-        <translation>Ctrl+Enter: Pilih (fokus di mana saja)</translation>
-    </message>
-    <message>
-        <source>Session Close Dialog</source>
-        <translation>Dialog Tutup Sesi</translation>
-    </message>
-    <message>
-        <source>F2: Cash Count</source>
-        <translation>F2: Hitung Kas</translation>
-    </message>
-    <message>
-        <source>F5: Refresh theoretical closing</source>
-        <translation>F5: Muat ulang saldo penutupan teoretis</translation>
-    </message>
-    <message>
-        <source>Ctrl+Enter: Close session</source>
-        <translation>Ctrl+Enter: Tutup sesi</translation>
-    </message>
-    <message>
-        <source>Voucher Input Dialog</source>
-        <translation>Dialog Input Voucher</translation>
-    </message>
-    <message>
-        <source>Enter: OK (when code valid)</source>
-        <translation>Enter: OK (jika kode valid)</translation>
-    </message>
-    <message>
-        <source>Ctrl+Enter: OK (when code valid)</source>
-        <translation>Ctrl+Enter: OK (jika kode valid)</translation>
+        <source>Batal</source>
+        <translation>Batal</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,8 @@
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -34,6 +37,78 @@ private slots:
             }
         }
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    }
+
+    // lupdate reads the sources as the build does and merges them into a copy
+    // of the catalogue: every text it finds must leave with a translation, in
+    // the context the running program asks for. A text that exists only in
+    // Indonesian carries itself as its translation.
+    void everySourceTextHasATranslation()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString copy = dir.filePath(QStringLiteral("Tillora_id_ID.ts"));
+        QVERIFY(QFile::copy(QStringLiteral(TILLORA_SOURCE_DIR "/resources/i18n/Tillora_id_ID.ts"), copy));
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+        QProcess lupdate;
+        lupdate.setWorkingDirectory(QStringLiteral(TILLORA_SOURCE_DIR));
+        lupdate.start(QStringLiteral(TILLORA_LUPDATE),
+                      {QStringLiteral("-I"), QStringLiteral("src"), QStringLiteral("-I"), QStringLiteral("lib"),
+                       QStringLiteral("-no-obsolete"), QStringLiteral("-locations"), QStringLiteral("absolute"),
+                       QStringLiteral("src"), QStringLiteral("lib"), QStringLiteral("-ts"), copy});
+        QVERIFY2(lupdate.waitForFinished(120000), qPrintable(lupdate.errorString()));
+        QCOMPARE(lupdate.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(lupdate.exitCode() == 0, lupdate.readAllStandardError().constData());
+
+        // A source lupdate cannot place (an unknown class, a tr() it cannot
+        // read) would put its texts in a context nobody asks for.
+        QStringList problems;
+        const QString sourceDir = QStringLiteral(TILLORA_SOURCE_DIR);
+        const QStringList errLines = QString::fromUtf8(lupdate.readAllStandardError()).split(QLatin1Char('\n'));
+        for (const QString &line : errLines) {
+            if (line.startsWith(sourceDir))
+                problems << line.mid(sourceDir.size() + 1);
+        }
+
+        QFile merged(copy);
+        QVERIFY(merged.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&merged);
+        QString context;
+        QString source;
+        QString where;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == QLatin1String("name")) {
+                context = xml.readElementText();
+            } else if (xml.name() == QLatin1String("message")) {
+                source.clear();
+                where.clear();
+            } else if (xml.name() == QLatin1String("location") && where.isEmpty()) {
+                // Locations are written relative to the catalogue's copy.
+                const QString file = QDir::cleanPath(
+                    dir.filePath(xml.attributes().value(QLatin1String("filename")).toString()));
+                where = QDir(sourceDir).relativeFilePath(file) + QLatin1Char(':')
+                        + xml.attributes().value(QLatin1String("line")).toString();
+            } else if (xml.name() == QLatin1String("source")) {
+                source = xml.readElementText();
+            } else if (xml.name() == QLatin1String("translation")) {
+                const bool unfinished = xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+                const bool plural = xml.attributes().hasAttribute(QLatin1String("numerus"));
+                const QString text = plural ? QStringLiteral("-") : xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                if (unfinished || text.isEmpty())
+                    problems << QStringLiteral("%1: [%2] \"%3\" has no translation").arg(where, context, source);
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        // One line each: a failure message alone would be cut short.
+        for (const QString &problem : std::as_const(problems))
+            qWarning("%s", qPrintable(problem));
+        QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("%1 text(s) above lack an Indonesian translation in "
+                                                               "resources/i18n/Tillora_id_ID.ts")
+                                                    .arg(problems.size())));
     }
 
     void textsReachTheirClass_data()
