@@ -4480,6 +4480,10 @@ Belum di-settle:
         <source>Printer dikenali: %1 — %2 chars/line. Klik Save untuk simpan.</source>
         <translation>Printer dikenali: %1 — %2 chars/line. Klik Save untuk simpan.</translation>
     </message>
+    <message>
+        <source>Not connected yet</source>
+        <translation>Belum terhubung</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Widgets::TabWidget</name>
@@ -4808,6 +4812,21 @@ atau konfigurasi manual via Settings → EDC Terminal.</translation>
     <message>
         <source>Batal</source>
         <translation>Batal</translation>
+    </message>
+    <message>
+        <source>not connected yet</source>
+        <translation>belum terhubung</translation>
+    </message>
+    <message>
+        <source>EDC: %1 not connected yet</source>
+        <translation>EDC: %1 belum terhubung</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::Utils::DisplayLocale</name>
+    <message>
+        <source>en_US</source>
+        <translation>id_ID</translation>
     </message>
 </context>
 </TS>

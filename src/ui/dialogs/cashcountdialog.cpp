@@ -1,5 +1,7 @@
 #include "ui/dialogs/cashcountdialog.h"
 
+#include "utils/money.h"
+
 #include "ui/common/stylemanager.h"
 
 #include <QDoubleSpinBox>
@@ -56,7 +58,12 @@ const QList<int> &CashCountDialog::denominations()
 
 QString CashCountDialog::formatMoney(double amount)
 {
-    return QLocale().toCurrencyString(amount, QStringLiteral("Rp "));
+    // Rupiah as the till shows them everywhere ("Rp 930.000"), whatever the
+    // machine's locale; cents only when there are any.
+    const double cents = Utils::Money::roundToCents(amount);
+    const bool fraction = std::fabs(cents - std::trunc(cents)) > 0.001;
+    return (cents < 0 ? QStringLiteral("-Rp ") : QStringLiteral("Rp "))
+           + Utils::Money::formatRupiah(std::fabs(cents), fraction);
 }
 
 CashCountDialog::CashCountDialog(QWidget *parent) : QDialog(parent)

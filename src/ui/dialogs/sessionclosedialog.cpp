@@ -1,5 +1,7 @@
 #include "ui/dialogs/sessionclosedialog.h"
 
+#include "utils/displaylocale.h"
+
 #include "config/configmanager.h"
 #include "models/apiresponse.h"
 #include "network/apiclient.h"
@@ -166,7 +168,7 @@ void SessionCloseDialog::setupUI()
         {tr("Session ID:"), QString::number(s.id)},
         {tr("Machine:"), s.machineName.isEmpty() ? tr("Unknown") : s.machineName},
         {tr("Cashier:"), s.userName.isEmpty() ? tr("Unknown") : s.userName},
-        {tr("Opened At:"), s.openedAt.toString(QStringLiteral("dd MMM yyyy, HH:mm"))},
+        {tr("Opened At:"), Utils::displayLocale().toString(s.openedAt, QStringLiteral("dd MMM yyyy, HH:mm"))},
         {tr("Opening Balance:"), formatCurrency(s.openingBalance)},
     };
     for (int row = 0; row < rows.size(); ++row) {

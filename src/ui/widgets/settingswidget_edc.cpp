@@ -12,6 +12,8 @@
 #include "utils/logger.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,9 +49,59 @@ EdcService *edcService()
 // Every column but the name fits its content, the status included as it changes.
 void fitEdcColumns(QTableWidget *table)
 {
-    for (int column = BankColumn; column < EdcColumnCount; ++column)
+    // A cell widget gets its column less the view's item padding (a style
+    // sheet's), which the column's size hint leaves out: measure what the
+    // view takes from a placed widget and give it back.
+    QHash<int, int> inset;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        for (int column = BankColumn; column < EdcColumnCount; ++column) {
+            QWidget *cell = table->cellWidget(row, column);
+            if (!cell)
+                continue;
+            // Fonts and paddings from style sheets count only once polished.
+            cell->ensurePolished();
+            if (cell->isVisible() && cell->width() > 0)
+                inset[column] = std::max(inset.value(column), table->columnWidth(column) - cell->width());
+        }
+    }
+    for (int column = BankColumn; column < EdcColumnCount; ++column) {
         table->resizeColumnToContents(column);
+        int needed = 0;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (QWidget *cell = table->cellWidget(row, column))
+                needed = std::max(needed, cell->sizeHint().width());
+        }
+        if (needed > 0)
+            table->setColumnWidth(column, std::max(table->columnWidth(column), needed + inset.value(column)));
+    }
 }
+
+// The table's fonts and paddings come from style sheets that reach its cells
+// only once it shows: measure the columns again then, and on later changes.
+class FitColumnsWhenShown final : public QObject
+{
+public:
+    explicit FitColumnsWhenShown(QTableWidget *table)
+        : QObject(table)
+        , m_table(table)
+    {
+        table->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == m_table && (type == QEvent::Show || type == QEvent::FontChange || type == QEvent::StyleChange)) {
+            QTableWidget *table = m_table;
+            QTimer::singleShot(0, table, [table] { fitEdcColumns(table); });
+        }
+        return false;
+    }
+
+private:
+    QTableWidget *m_table;
+};
 
 QString statusLabelName(const QString &edcId) { return QStringLiteral("edcStatus_") + edcId; }
 
@@ -187,6 +240,7 @@ QWidget *SettingsWidget::createEdcTab()
     m_edcTable->setWordWrap(false);
     // Tab leaves the table for the row buttons instead of walking its cells.
     m_edcTable->setTabKeyNavigation(false);
+    new FitColumnsWhenShown(m_edcTable);
     layout->addWidget(m_edcTable);
 
     auto *row = new QHBoxLayout;
@@ -226,6 +280,7 @@ void SettingsWidget::refreshEdcTable()
             old->setObjectName(QString());
     }
     const QList<EdcProfile> profiles = service->profiles();
+    const QSet<QString> connectedBanks = service->connectedBanks();
     m_edcTable->clearContents();
     m_edcTable->setRowCount(int(profiles.size()));
     QWidget *previous = m_edcTable;
@@ -267,10 +322,19 @@ void SettingsWidget::refreshEdcTable()
         if (bank == QLatin1String("MANDIRI") || bank == QLatin1String("AUTO"))
             addButton(PaperColumn, tr("Paper"), "edcPaper_", &SettingsWidget::onEdcCheckPaperClicked);
 
-        auto *status = new QLabel(tr("Disconnected"));
+        // What is known now: a terminal already answering shows so; one not
+        // opened yet (a wired one waits for its first payment) is not offline.
+        auto *status = new QLabel;
         status->setObjectName(statusLabelName(id));
         status->setAlignment(Qt::AlignCenter);
-        status->setStyleSheet(QStringLiteral("background-color: #EEE; color: #555; border-radius: 4px; padding: 2px 6px;"));
+        if (connectedBanks.contains(bank)) {
+            status->setText(tr("Connected (%1)").arg(bank));
+            status->setStyleSheet(QString::fromLatin1(StatusStyle).arg(QStringLiteral("#D4EDDA"), QStringLiteral("#155724")));
+        } else {
+            status->setText(tr("Not connected yet"));
+            status->setStyleSheet(
+                QStringLiteral("background-color: #EEE; color: #555; border-radius: 4px; padding: 2px 6px;"));
+        }
         m_edcTable->setCellWidget(r, StatusColumn, status);
     }
     if (m_edcAddButton)

@@ -1,5 +1,7 @@
 #include "ui/windows/mainwindow.h"
 
+#include "utils/displaylocale.h"
+
 #include "config/configmanager.h"
 #include "core/application.h"
 #include "core/constants.h"
@@ -332,8 +334,9 @@ void MainWindow::setupStatusBar()
 
 void MainWindow::updateStatusBar()
 {
-    m_clockLabel->setText(
-        QLocale(QLocale::English).toString(QDateTime::currentDateTime(), QStringLiteral("dddd, dd MMMM yyyy  |  HH:mm:ss")));
+    // Day and month names in the language of the screen.
+    m_clockLabel->setText(Utils::displayLocale().toString(QDateTime::currentDateTime(),
+                                                          QStringLiteral("dddd, dd MMMM yyyy  |  HH:mm:ss")));
 }
 
 void MainWindow::updateUserInfo()
@@ -433,7 +436,9 @@ void MainWindow::refreshEdcStatusLabel()
     QStringList onlineBanks;
     int online = 0;
     int detecting = 0;
+    int offline = 0;
     for (const Services::Cashier::EdcProfile &p : profiles) {
+        const bool reported = m_edcLabelStates.contains(p.id);
         const EdcLabelState state = m_edcLabelStates.value(p.id);
         QString bank = p.bank.toUpper();
         QString stateText;
@@ -450,7 +455,12 @@ void MainWindow::refreshEdcStatusLabel()
         } else if (state.status == EdcService::Detecting) {
             ++detecting;
             stateText = tr("\u2026 detecting");
+        } else if (!reported) {
+            // A wired terminal is opened by its first payment: until then
+            // nothing is known about it, and it is not offline.
+            stateText = tr("not connected yet");
         } else {
+            ++offline;
             stateText = state.detail.isEmpty() ? tr("disconnected") : state.detail;
         }
         lines << QStringLiteral("%1 [%2] \u2014 %3").arg(p.name, bank, stateText);
@@ -463,8 +473,10 @@ void MainWindow::refreshEdcStatusLabel()
     } else if (detecting > 0) {
         m_edcStatusLabel->setText(tr("EDC: detecting %1\u2026").arg(detecting));
         colour = InProgress;
+    } else if (offline > 0) {
+        m_edcStatusLabel->setText(tr("EDC: %1 offline").arg(offline));
     } else {
-        m_edcStatusLabel->setText(tr("EDC: %1 offline").arg(profiles.size()));
+        m_edcStatusLabel->setText(tr("EDC: %1 not connected yet").arg(profiles.size()));
     }
     m_edcStatusLabel->setStyleSheet(QStringLiteral("QLabel { padding: 4px 8px; color: %1; font-size: 11px; }").arg(QLatin1String(colour)));
     m_edcStatusLabel->setToolTip(lines.join(QLatin1Char('\n')));

@@ -125,7 +125,7 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("shown");
         QTest::newRow("missing credentials are translated") << "" << "Nama pengguna dan kata sandi wajib diisi";
-        QTest::newRow("not confirmed has no entry") << "kasir1-demo" << "Manager verification not confirmed";
+        QTest::newRow("not confirmed is translated") << "kasir1-demo" << "Verifikasi manager tidak dikonfirmasi";
     }
     void indonesianTexts()
     {

@@ -230,7 +230,7 @@ private slots:
         QTest::newRow("session id") << "close 0" << true << "ID Sesi tidak valid.";
         QTest::newRow("opening balance") << "open negative balance" << true
                                          << "Saldo awal harus lebih besar dari atau sama dengan 0.";
-        QTest::newRow("no entry shows as written") << "cash IN capitals" << true << "Invalid cash movement type.";
+        QTest::newRow("movement type") << "cash IN capitals" << true << "Jenis pergerakan kas tidak valid.";
     }
     void indonesianTexts()
     {

@@ -3,6 +3,7 @@
 #include "ui/dialogs/cashcountdialog.h"
 
 #include "support/testenvironment.h"
+#include "utils/money.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -13,24 +14,14 @@
 
 using Tillora::UI::Dialogs::CashCountDialog;
 
-namespace {
-
-// What the dialog shows for an amount: the default locale's own currency text.
-QString money(double amount)
-{
-    return QLocale().toCurrencyString(amount, QStringLiteral("Rp "));
-}
-
-} // namespace
-
 class TestCashCountDialog : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase() { Tillora::Test::useApplicationIdentity(); }
-    void init() { QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia)); }
-    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    // The till's machines run with the C locale; amounts read the Indonesian way all the same.
+    void init() { QLocale::setDefault(QLocale::c()); }
 
     void layoutOfTheGrid()
     {
@@ -54,7 +45,7 @@ private slots:
         QCOMPARE(captions.last(), QStringLiteral("Rp 50"));
         QCOMPARE(dialog.otherAmountField()->prefix(), QStringLiteral("Rp "));
         QCOMPARE(dialog.otherAmountField()->maximum(), 999999999.0);
-        QCOMPARE(dialog.totalLabel()->text(), QStringLiteral("Total: ") + money(0));
+        QCOMPARE(dialog.totalLabel()->text(), QStringLiteral("Total: Rp 0"));
         QVERIFY(dialog.expectedLabel()->isHidden());
         QVERIFY(dialog.differenceLabel()->isHidden());
 
@@ -91,26 +82,30 @@ private slots:
         QTest::addColumn<QList<int>>("pieces"); // per denomination, in grid order
         QTest::addColumn<double>("other");
         QTest::addColumn<double>("total");
-        QTest::newRow("all zero gives 0") << QList<int>(11, 0) << 0.0 << 0.0;
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("all zero gives 0") << QList<int>(11, 0) << 0.0 << 0.0 << "Total: Rp 0";
         QTest::newRow("two 50 pieces plus 25 give 125")
-            << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2} << 25.0 << 125.0;
+            << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2} << 25.0 << 125.0 << "Total: Rp 125";
         QTest::newRow("one of each note and coin")
-            << QList<int>(11, 1) << 0.0 << 188850.0;
+            << QList<int>(11, 1) << 0.0 << 188850.0 << "Total: Rp 188.850";
+        QTest::newRow("a drawer of 930 thousand")
+            << QList<int>{9, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0} << 0.0 << 930000.0 << "Total: Rp 930.000";
         QTest::newRow("999 is the most a field takes")
-            << QList<int>{1500, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} << 0.0 << 99900000.0;
-        QTest::newRow("an other amount alone") << QList<int>(11, 0) << 12345.0 << 12345.0;
+            << QList<int>{1500, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} << 0.0 << 99900000.0 << "Total: Rp 99.900.000";
+        QTest::newRow("an other amount alone") << QList<int>(11, 0) << 12345.0 << 12345.0 << "Total: Rp 12.345";
     }
     void totals()
     {
         QFETCH(QList<int>, pieces);
         QFETCH(double, other);
         QFETCH(double, total);
+        QFETCH(QString, shown);
         CashCountDialog dialog;
         for (int i = 0; i < pieces.size(); ++i)
             dialog.denominationField(i)->setValue(pieces.at(i));
         dialog.otherAmountField()->setValue(other);
         QCOMPARE(dialog.getTotalCash(), total);
-        QCOMPARE(dialog.totalLabel()->text(), QStringLiteral("Total: ") + money(total));
+        QCOMPARE(dialog.totalLabel()->text(), shown);
     }
 
     void typedPiecesAboveTheLimitAreRefused()
@@ -130,20 +125,20 @@ private slots:
         QTest::addColumn<double>("counted");
         QTest::addColumn<double>("expected");
         QTest::addColumn<QString>("colour");
-        QTest::addColumn<QString>("sign");
-        QTest::newRow("0.5 short is a match") << 99999.5 << 100000.0 << "#2E7D32" << "";
-        QTest::newRow("0.5 over is a match") << 100000.5 << 100000.0 << "#2E7D32" << "+";
-        QTest::newRow("exact is a match") << 100000.0 << 100000.0 << "#2E7D32" << "";
-        QTest::newRow("1 short is red without plus") << 99999.0 << 100000.0 << "#D32F2F" << "";
-        QTest::newRow("1 over is orange with plus") << 100001.0 << 100000.0 << "#F57C00" << "+";
-        QTest::newRow("nothing counted is red") << 0.0 << 250000.0 << "#D32F2F" << "";
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("0.5 short is a match") << 99999.5 << 100000.0 << "#2E7D32" << "-Rp 0,50";
+        QTest::newRow("0.5 over is a match") << 100000.5 << 100000.0 << "#2E7D32" << "+Rp 0,50";
+        QTest::newRow("exact is a match") << 100000.0 << 100000.0 << "#2E7D32" << "Rp 0";
+        QTest::newRow("1 short is red without plus") << 99999.0 << 100000.0 << "#D32F2F" << "-Rp 1";
+        QTest::newRow("1 over is orange with plus") << 100001.0 << 100000.0 << "#F57C00" << "+Rp 1";
+        QTest::newRow("nothing counted is red") << 0.0 << 250000.0 << "#D32F2F" << "-Rp 250.000";
     }
     void difference()
     {
         QFETCH(double, counted);
         QFETCH(double, expected);
         QFETCH(QString, colour);
-        QFETCH(QString, sign);
+        QFETCH(QString, shown);
         CashCountDialog dialog;
         dialog.setExpectedBalance(expected);
         dialog.otherAmountField()->setDecimals(2);
@@ -151,8 +146,9 @@ private slots:
         QCOMPARE(dialog.getTotalCash(), counted);
         QVERIFY(!dialog.expectedLabel()->isHidden());
         QVERIFY(!dialog.differenceLabel()->isHidden());
-        QCOMPARE(dialog.expectedLabel()->text(), QStringLiteral("Expected Closing Balance: ") + money(expected));
-        QCOMPARE(dialog.differenceLabel()->text(), QStringLiteral("Difference: ") + sign + money(counted - expected));
+        QCOMPARE(dialog.expectedLabel()->text(), QStringLiteral("Expected Closing Balance: Rp ")
+                                                        + Tillora::Utils::Money::formatRupiah(expected));
+        QCOMPARE(dialog.differenceLabel()->text(), QStringLiteral("Difference: ") + shown);
         QVERIFY2(dialog.differenceLabel()->styleSheet().contains(QStringLiteral("background-color: ") + colour),
                  qPrintable(dialog.differenceLabel()->styleSheet()));
     }

@@ -322,8 +322,8 @@ private slots:
         QStringList titles;
         for (int column = 0; column < table->columnCount(); ++column)
             titles << table->horizontalHeaderItem(column)->text();
-        QCOMPARE(titles, (QStringList{"Number", "Nama", "Address", "Phone", "Member Card", "Type", "Points"}));
-        QCOMPARE(dialog.windowTitle(), QStringLiteral("Search Customer"));
+        QCOMPARE(titles, (QStringList{"Nomor", "Nama", "Alamat", "Telepon", "Kartu Member", "Tipe", "Poin"}));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Cari Member"));
     }
 
 private:

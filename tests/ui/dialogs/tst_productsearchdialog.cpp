@@ -446,8 +446,8 @@ private slots:
         QStringList titles;
         for (int column = 0; column < table->columnCount(); ++column)
             titles << table->horizontalHeaderItem(column)->text();
-        QCOMPARE(titles, (QStringList{"Barcode", "Nama", "Price", "Stock", "Unit"}));
-        QCOMPARE(dialog.windowTitle(), QStringLiteral("Search Product"));
+        QCOMPARE(titles, (QStringList{"Barcode", "Nama", "Harga", "Stok", "Satuan"}));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Cari Produk"));
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "devmiddleware/devmiddleware.h"
 #include "services/cashier/edcservice.h"
 #include "services/session/sessionmanager.h"
+#include "ui/common/stylemanager.h"
 #include "support/closedport.h"
 #include "support/modalresponder.h"
 #include "support/namedchild.h"
@@ -183,7 +184,8 @@ private slots:
         QLabel *label = status(*screen, p.id);
         QVERIFY(label);
         QCOMPARE(t->cellWidget(0, 8), label);
-        QCOMPARE(label->text(), QStringLiteral("Disconnected"));
+        // Not opened yet is not offline: a wired terminal waits for its first payment.
+        QCOMPARE(label->text(), QStringLiteral("Not connected yet"));
         QCOMPARE(label->styleSheet(),
                  QStringLiteral("background-color: #EEE; color: #555; border-radius: 4px; padding: 2px 6px;"));
         // The switch shows what was stored (storeTerminals switches payments on).
@@ -246,7 +248,59 @@ private slots:
         QCOMPARE(label->styleSheet(), QStringLiteral("background-color: %1; color: %2; border-radius: 4px; padding: 2px 6px;")
                                           .arg(background, colour));
         QCOMPARE(label->toolTip(), detail);
-        QCOMPARE(status(*screen, one.id)->text(), QStringLiteral("Disconnected"));
+        QCOMPARE(status(*screen, one.id)->text(), QStringLiteral("Not connected yet"));
+    }
+
+    // The status column is as wide as its words once the page shows: the
+    // label's padding comes from its style sheet, which a size taken before
+    // polishing leaves out, cutting a letter off each end.
+    void statusShowsWholeWords_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("English, not opened yet") << "en" << "";
+        QTest::newRow("Indonesian, not opened yet") << "id" << "";
+        QTest::newRow("Indonesian, disconnected") << "id" << "-";
+        QTest::newRow("English, a long terminal detail") << "en" << "Waiting for the terminal to answer";
+    }
+    void statusShowsWholeWords()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, detail);
+        auto *store = Tillora::Config::ConfigManager::instance()->settings();
+        store->setValue(QStringLiteral("settings/language"), language);
+        const EdcProfile one = serialProfile(1, QStringLiteral("Kasir 1"), QStringLiteral("BCA"));
+        // The program's own style, as main sets it: fonts and paddings come from style sheets.
+        qApp->setStyleSheet(Tillora::UI::StyleManager::getApplicationStyleSheet());
+        auto screen = open({one});
+        screen->findChild<QTabWidget *>()->setCurrentWidget(table(*screen)->parentWidget());
+        screen->resize(1024, 700);
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        if (!detail.isEmpty())
+            emit service()->profileStatusChanged(one.id, EdcService::Disconnected, detail == QLatin1String("-") ? QString() : detail);
+        QLabel *label = status(*screen, one.id);
+        QVERIFY(label->isVisible());
+        const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2 * 6;
+        // The view places its cell widgets on its next layout pass.
+        QTRY_VERIFY2(label->width() >= needed, qPrintable(QStringLiteral("\"%1\" gets %2 px of %3")
+                                                          .arg(label->text()).arg(label->width()).arg(needed)));
+        Application::instance()->loadTranslation(QStringLiteral("en"));
+        qApp->setStyleSheet(QString());
+    }
+
+    // A terminal that answered before the page opened is shown connected, as the status bar says.
+    void aTerminalAlreadyConnectedShowsSoAtOpen()
+    {
+        const quint16 port = startSim(Simulator::Bank::Bca);
+        QVERIFY(port);
+        m_sims.back()->setDefaultScript(RequestScript::approve());
+        const EdcProfile one = tcpProfile(1, QStringLiteral("Kasir 1"), QStringLiteral("BCA"), port);
+        open({one}).reset();
+        QVERIFY(connectByTest(one.id));
+        QVERIFY(service()->connectedBanks().contains(QStringLiteral("BCA")));
+        SettingsWidget screen;
+        QCOMPARE(status(screen, one.id)->text(), QStringLiteral("Connected (BCA)"));
     }
 
     void statusOfAProfileWithoutRowChangesNothing()
@@ -382,10 +436,10 @@ private slots:
                 QCOMPARE(changed.id, stored[1].id);
         }
         const bool changedList = after != QStringList{"Kasir 1", "Kasir 2", "Kasir 3"};
-        // A change rebuilds every row as Disconnected; a cancel touches nothing.
+        // A change rebuilds every row from what the service knows; a cancel touches nothing.
         QCOMPARE(firstLabel.isNull() || firstLabel->objectName().isEmpty(), changedList);
         QCOMPARE(status(*screen, stored[0].id)->text(),
-                 changedList ? QStringLiteral("Disconnected") : QStringLiteral("Connected (BCA)"));
+                 changedList ? QStringLiteral("Not connected yet") : QStringLiteral("Connected (BCA)"));
         if (changedList) {
             // The fresh label follows the next report, not a leftover of the old row.
             emit service()->profileStatusChanged(stored[0].id, EdcService::Detecting, QString());

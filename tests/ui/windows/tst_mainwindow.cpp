@@ -18,6 +18,7 @@
 #include "support/testenvironment.h"
 #include "ui/windows/mainwindow.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <QAction>
@@ -323,11 +324,18 @@ private slots:
         QTest::newRow("detecting only") << QStringList{"p1:BNI"} << QStringList{"p1:1:port open"}
                                         << "EDC: detecting 1…" << "#f59e0b" << "Meja p1 [BNI] — … detecting";
         QTest::newRow("offline with and without a detail")
-            << QStringList{"p1:BNI", "p2:MANDIRI"} << QStringList{"p1:0:USB unplugged"} << "EDC: 2 offline" << "#757575"
-            << "Meja p1 [BNI] — USB unplugged\nMeja p2 [MANDIRI] — disconnected";
+            << QStringList{"p1:BNI", "p2:MANDIRI"} << QStringList{"p1:0:USB unplugged", "p2:0:"} << "EDC: 2 offline"
+            << "#757575" << "Meja p1 [BNI] — USB unplugged\nMeja p2 [MANDIRI] — disconnected";
+        // Before the first payment a wired terminal has not been opened: nothing says it is offline.
+        QTest::newRow("wired terminal before the first payment")
+            << QStringList{"p1:BCA"} << QStringList() << "EDC: 1 not connected yet" << "#757575"
+            << "Meja p1 [BCA] — not connected yet";
+        QTest::newRow("only the terminal that reported counts offline")
+            << QStringList{"p1:BNI", "p2:MANDIRI"} << QStringList{"p1:0:USB unplugged"} << "EDC: 1 offline" << "#757575"
+            << "Meja p1 [BNI] — USB unplugged\nMeja p2 [MANDIRI] — not connected yet";
         QTest::newRow("report without a profile id is ignored")
-            << QStringList{"p1:BRI"} << QStringList{":2:BRI"} << "EDC: 1 offline" << "#757575"
-            << "Meja p1 [BRI] — disconnected";
+            << QStringList{"p1:BRI"} << QStringList{":2:BRI"} << "EDC: 1 not connected yet" << "#757575"
+            << "Meja p1 [BRI] — not connected yet";
     }
     void terminalLabel()
     {
@@ -359,6 +367,47 @@ private slots:
         QCOMPARE(edcLabel->text(), text);
         QVERIFY2(edcLabel->styleSheet().contains(QStringLiteral("color: %1;").arg(colour)), qPrintable(edcLabel->styleSheet()));
         QCOMPARE(edcLabel->toolTip(), tooltip);
+    }
+
+    // The stored language decides the language of the window from its first
+    // text on, the clock's day and month names included.
+    void shownLanguageFollowsTheSetting_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("fileMenu");
+        QTest::addColumn<QString>("userLabel");
+        QTest::addColumn<QStringList>("days");
+        QTest::addColumn<QStringList>("months");
+        const QStringList indonesianDays{"Senin", "Selasa", "Rabu", "Kamis", "Jumat", "Sabtu", "Minggu"};
+        const QStringList indonesianMonths{"Januari", "Februari", "Maret", "April", "Mei", "Juni", "Juli",
+                                           "Agustus", "September", "Oktober", "November", "Desember"};
+        const QStringList englishDays{"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+        const QStringList englishMonths{"January", "February", "March", "April", "May", "June", "July",
+                                        "August", "September", "October", "November", "December"};
+        QTest::newRow("id: Indonesian") << "id" << "Berkas" << "Belum login" << indonesianDays << indonesianMonths;
+        QTest::newRow("en: English") << "en" << "File" << "Not authenticated" << englishDays << englishMonths;
+    }
+    void shownLanguageFollowsTheSetting()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, fileMenu);
+        QFETCH(QString, userLabel);
+        QFETCH(QStringList, days);
+        QFETCH(QStringList, months);
+        Tillora::Config::ConfigManager::instance()->settings()->setValue(QStringLiteral("settings/language"), language);
+        Application::instance()->initialize();
+        MainWindow &window = openWithoutLogin();
+        QCOMPARE(window.menuBar()->actions().first()->text(), fileMenu);
+        QCOMPARE(label(window, "userInfoLabel")->text(), userLabel);
+        // "Kamis, 17 Desember 2026  |  08:00:00"
+        const QString clock = label(window, "clockLabel")->text();
+        const QRegularExpression shape(QStringLiteral("^(\\w+), (\\d{2}) (\\w+) (\\d{4})  \\|  \\d{2}:\\d{2}:\\d{2}$"));
+        const QRegularExpressionMatch match = shape.match(clock);
+        QVERIFY2(match.hasMatch(), qPrintable(clock));
+        const QDate today = QDate::currentDate();
+        QCOMPARE(match.captured(1), days.at(today.dayOfWeek() - 1));
+        QCOMPARE(match.captured(3), months.at(today.month() - 1));
+        Application::instance()->loadTranslation(QStringLiteral("en"));
     }
 
     void updateBadge_data()
