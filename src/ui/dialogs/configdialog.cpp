@@ -34,6 +34,10 @@ ConfigDialog::ConfigDialog(QWidget *parent)
     m_httpClient->setTimeout(TestTimeoutMs);
     setupUI();
     loadSettings();
+    // The fields get the height they need: a fixed minimum below the form's
+    // own squashed them to slivers until a message resized the dialog.
+    setMinimumSize(minimumSize().expandedTo(layout()->minimumSize()));
+    resize(minimumSize());
 }
 
 void ConfigDialog::setupUI()
@@ -176,6 +180,11 @@ void ConfigDialog::keyPressEvent(QKeyEvent *event)
     }
     if (ctrl && (event->key() == Qt::Key_S || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         onSave();
+        return;
+    }
+    // The test button says "(F5)".
+    if (!ctrl && event->key() == Qt::Key_F5) {
+        m_configWidget->requestTest();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -74,8 +74,9 @@ void MultiPaymentDialog::setupUI()
 {
     setWindowTitle(tr("Payment"));
     setMinimumSize(550, 600);
-    // Room for two rows at once; the minimum shows barely one.
-    resize(620, 780);
+    // Room for two rows at once (the minimum shows barely one), and still
+    // whole, title bar included, on a 768 px high till screen.
+    resize(620, 700);
     setModal(true);
     setStyleSheet(StyleManager::getDialogStyle());
 

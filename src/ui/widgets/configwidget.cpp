@@ -182,6 +182,13 @@ void ConfigWidget::setLoading(bool loading)
     m_progressBar->setVisible(loading);
 }
 
+void ConfigWidget::requestTest()
+{
+    // As a click would: nothing while a save or test is running.
+    if (m_testButton->isEnabled())
+        m_testButton->click();
+}
+
 void ConfigWidget::onTestClicked()
 {
     clearError();

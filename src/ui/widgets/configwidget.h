@@ -34,6 +34,8 @@ public:
     void clearError();
     void clearSuccess();
     void setLoading(bool loading);
+    // Runs the connection test as the button does (F5 in the dialog).
+    void requestTest();
 
     QString errorText() const;
     QString successText() const;

@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTime>
@@ -325,6 +326,13 @@ void SettingsWidget::setupUI()
     m_saveButton->setAutoDefault(true);
     connect(m_saveButton, &QPushButton::clicked, this, &SettingsWidget::onSaveClicked);
     row->addWidget(m_saveButton);
+    // The button says "(Ctrl+S)": the key saves from anywhere on the screen.
+    auto *saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(saveKey, &QShortcut::activated, this, [this] {
+        if (m_saveButton->isEnabled())
+            m_saveButton->click();
+    });
     layout->addLayout(row);
     layout->addSpacing(16);
     retranslateFrame();

@@ -197,6 +197,25 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("a-login-token-that-must-stay-home")));
     }
 
+    // The button says "(F5)": the key runs the same test, from any field, and
+    // a second press while the test runs sends nothing more.
+    void f5RunsTheTest()
+    {
+        ConfigDialog dialog;
+        ConfigWidget *form = dialog.configWidget();
+        form->setApiKey(DemoKey);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        const int before = m_server->requestsTo(QStringLiteral("GET"), TestPath).size();
+        auto *key = dialog.findChild<QLineEdit *>(QStringLiteral("apiKeyEdit"));
+        key->setFocus();
+        QTest::keyClick(key, Qt::Key_F5);
+        QTest::keyClick(key, Qt::Key_F5);
+        QTRY_VERIFY(form->isSuccessVisible());
+        QCOMPARE(m_server->requestsTo(QStringLiteral("GET"), TestPath).size(), before + 1);
+        QVERIFY(dialog.isVisible()); // a test neither saves nor closes
+    }
+
     void otherStatusesSayTheServerAnswered_data()
     {
         QTest::addColumn<int>("status");

@@ -588,6 +588,22 @@ private slots:
         QVERIFY(child<QPushButton>(screen, "saveButton")->isEnabled());
     }
 
+    // The save button says "(Ctrl+S)": the key saves from a field of any tab.
+    void ctrlSSaves()
+    {
+        SettingsWidget screen;
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QSignalSpy changed(&screen, &SettingsWidget::settingsChanged);
+        auto *combo = child<QComboBox>(screen, "charsPerLineCombo");
+        combo->setCurrentIndex(combo->findData(80));
+        screen.findChild<QTabWidget *>()->setCurrentIndex(2);
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(::store()->getValue(QStringLiteral("settings/escpos_chars_per_line")).toInt(), 80);
+    }
+
     void dialogEscapeAcceptsAndSaveReloadsLanguage()
     {
         store(QStringLiteral("settings/language"), QStringLiteral("en"));
