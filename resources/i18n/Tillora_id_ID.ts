@@ -3493,6 +3493,14 @@ Ctrl+D di dialog induk hapus baris terakhir</translation>
         <source>EDC Failed</source>
         <translation>EDC Gagal</translation>
     </message>
+    <message>
+        <source>Nominal Melebihi Sisa</source>
+        <translation>Nominal Melebihi Sisa</translation>
+    </message>
+    <message>
+        <source>Nominal %1 Rp %2 melebihi sisa tagihan Rp %3. Kurangi nominal baris ini dulu; EDC tidak ditagih.</source>
+        <translation>Nominal %1 Rp %2 melebihi sisa tagihan Rp %3. Kurangi nominal baris ini dulu; EDC tidak ditagih.</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Widgets::ProductSearchDialog</name>
