@@ -20,6 +20,7 @@ const QString kFieldStyle = QStringLiteral(
     "QLineEdit { font-size: 12px; padding: 4px 10px; border: 1px solid rgba(255,255,255,0.3); border-radius: 4px;"
     " background: rgba(255,255,255,0.1); color: white; }");
 constexpr int kButtonSize = 64;
+constexpr int kButtonSpacing = 4;
 constexpr int kButtonPadding = 4;
 constexpr int kButtonFontPixels = 11;
 constexpr int kSmallestButtonFontPixels = 8;
@@ -69,6 +70,74 @@ QLineEdit *field(bool readOnly, QWidget *parent)
     edit->setReadOnly(readOnly);
     return edit;
 }
+
+// The shortcut buttons in as few rows as the width allows, rows as even as
+// they can be (7 over 6 rather than 8 over 5), packed to the left: thirteen
+// squares need 880 px in one row, more than a 1024 px screen leaves them.
+class ShortcutButtonRow final : public QWidget
+{
+public:
+    explicit ShortcutButtonRow(QWidget *parent)
+        : QWidget(parent)
+        , m_grid(new QGridLayout(this))
+    {
+        m_grid->setContentsMargins(0, 0, 0, 0);
+        m_grid->setSpacing(kButtonSpacing);
+        m_grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+
+    // One row until the widget is given a width.
+    void addButton(QPushButton *button)
+    {
+        m_buttons.append(button);
+        place(int(m_buttons.size()));
+    }
+
+    QSize sizeHint() const override
+    {
+        const int n = std::max(1, int(m_buttons.size()));
+        return {n * kButtonSize + (n - 1) * kButtonSpacing, rowHeight(1)};
+    }
+    QSize minimumSizeHint() const override { return {kButtonSize, rowHeight(1)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
+
+private:
+    // One row is 72 px high (the 64 px squares and a little air below).
+    static int rowHeight(int rows) { return rows * (kButtonSize + kButtonSpacing) - kButtonSpacing + 8; }
+
+    void arrange()
+    {
+        const int n = int(m_buttons.size());
+        if (n == 0)
+            return;
+        const int fit = std::clamp((width() + kButtonSpacing) / (kButtonSize + kButtonSpacing), 1, n);
+        const int rows = (n + fit - 1) / fit;
+        place((n + rows - 1) / rows);
+    }
+
+    void place(int columns)
+    {
+        if (columns == m_columns)
+            return;
+        m_columns = columns;
+        const int n = int(m_buttons.size());
+        for (QPushButton *button : std::as_const(m_buttons))
+            m_grid->removeWidget(button);
+        for (int i = 0; i < n; ++i)
+            m_grid->addWidget(m_buttons.at(i), i / columns, i % columns);
+        setFixedHeight(rowHeight((n + columns - 1) / columns));
+    }
+
+    QGridLayout *m_grid;
+    QList<QPushButton *> m_buttons;
+    int m_columns = 0;
+};
 
 } // namespace
 
@@ -146,7 +215,6 @@ QWidget *BottomPanel::createPromotionBlock()
     layout->setSpacing(10);
 
     m_shortcutButtons = createShortcutButtons(block);
-    m_shortcutButtons->setFixedHeight(72);
     layout->addWidget(m_shortcutButtons, 0);
 
     m_infoPanel = new InfoPanelWidget(block);
@@ -172,20 +240,16 @@ QWidget *BottomPanel::createShortcutButtons(QWidget *parent)
         {"voucherBtn", tr("Voucher\nCtrl+G")},
     };
 
-    auto *row = new QWidget(parent);
+    auto *row = new ShortcutButtonRow(parent);
     row->setStyleSheet(QStringLiteral("QWidget { background: transparent; }"));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
     for (const Button &spec : buttons) {
         auto *button = new QPushButton(spec.text, row);
         button->setObjectName(QString::fromLatin1(spec.objectName));
         button->setMinimumSize(kButtonSize, kButtonSize);
         button->setMaximumSize(kButtonSize, kButtonSize);
         button->setStyleSheet(buttonStyle(buttonFontPixels(spec.text)));
-        layout->addWidget(button);
+        row->addButton(button);
     }
-    layout->addStretch(1);
     return row;
 }
 

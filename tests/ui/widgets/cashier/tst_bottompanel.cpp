@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSet>
+#include <QTranslator>
 
 using Tillora::UI::Widgets::Cashier::BottomPanel;
 
@@ -95,6 +97,59 @@ private slots:
         }
         QCOMPARE(shown, expected);
         QCOMPARE(panel.shortcutButtons()->height(), 72);
+    }
+
+    // Thirteen 64 px squares need 880 px in one row; a 1024 px till leaves
+    // the button block about 600. They wrap into two rows there, and every
+    // button keeps its square and its whole caption, inside the panel.
+    void shortcutButtonsWholeOnTheScreen_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("1024 px, Indonesian: two rows") << 1024 << "id" << 2;
+        QTest::newRow("1024 px, English: two rows") << 1024 << "en" << 2;
+        QTest::newRow("1280 px, Indonesian: two rows") << 1280 << "id" << 2;
+        QTest::newRow("1366 px, Indonesian: one row") << 1366 << "id" << 1;
+    }
+    void shortcutButtonsWholeOnTheScreen()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, language);
+        QFETCH(int, rows);
+        QTranslator translator;
+        if (language == QLatin1String("id")) {
+            QVERIFY(translator.load(QStringLiteral(":/i18n/Tillora_id_ID.qm")));
+            QCoreApplication::installTranslator(&translator);
+        }
+        BottomPanel panel;
+        QCoreApplication::removeTranslator(&translator);
+        QVERIFY2(panel.minimumSizeHint().width() <= width, qPrintable(QString::number(panel.minimumSizeHint().width())));
+        panel.resize(width, 200);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QCOMPARE(panel.width(), width);
+        const QList<QPushButton *> buttons = panel.shortcutButtons()->findChildren<QPushButton *>();
+        QCOMPARE(buttons.size(), 13);
+        QTRY_COMPARE(panel.shortcutButtons()->height(), rows * 68 - 4 + 8);
+        QSet<int> tops;
+        QList<QRect> placed;
+        for (QPushButton *button : buttons) {
+            const QRect r(button->mapTo(&panel, QPoint(0, 0)), button->size());
+            QCOMPARE(r.size(), QSize(64, 64));
+            QVERIFY2(panel.rect().contains(r), qPrintable(button->objectName()));
+            for (const QRect &other : std::as_const(placed))
+                QVERIFY2(!other.intersects(r), qPrintable(button->objectName()));
+            placed << r;
+            tops << r.top();
+            button->ensurePolished();
+            const QFontMetrics metrics(button->font());
+            for (const QString &line : button->text().split(QLatin1Char('\n')))
+                QVERIFY2(metrics.horizontalAdvance(line) <= 64 - 2 * 4, qPrintable(line));
+        }
+        QCOMPARE(tops.size(), rows);
+        // The ticker under the buttons keeps some room.
+        QVERIFY(panel.findChild<Tillora::UI::Widgets::Cashier::InfoPanelWidget *>()->height() > 0);
     }
 
     void toggleHidesAndRestoresTheRow()
