@@ -3090,7 +3090,7 @@ Tetap keluar tanpa menyimpan pembayaran?</translation>
     </message>
     <message>
         <source>Press Ctrl+S to split payment</source>
-        <translation>Tekan Ctrl+S untuk split payment</translation>
+        <translation>Tekan Ctrl+S untuk membagi pembayaran</translation>
     </message>
     <message>
         <source>Cancel (Esc)</source>
