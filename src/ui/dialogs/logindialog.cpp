@@ -217,12 +217,16 @@ void LoginDialog::onAuthFailed(const QString &error)
             m_twoFactorWidget->setError(tr("Invalid 2FA Code"));
             m_twoFactorWidget->codeInput()->setFocus();
         }
-    } else {
-        m_loginWidget->setError(error);
-        m_loginWidget->setLoading(false);
-        m_tempToken.clear();
+        setEnabled(true);
+        return;
     }
+    m_loginWidget->setError(error);
+    m_loginWidget->setLoading(false);
+    m_tempToken.clear();
     setEnabled(true);
+    // The busy state took the focus away: the next keys go to an empty password field.
+    m_loginWidget->passwordEdit()->clear();
+    m_loginWidget->passwordEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginDialog::onLoggedOut()
@@ -238,15 +242,27 @@ bool LoginDialog::mayChangeBackend()
             "LoginDialog::onConfigRequested - No backend stored yet: backend configuration opened without approval"));
         return true;
     }
-    // A supervisor can only be checked by the stored middleware; one that does
-    // not answer at all must not lock the checkout out of fixing the address.
+    // A supervisor can only be checked by the stored middleware. One that does
+    // not answer at all, or a server that answers but is no working middleware
+    // (its approval route gives no JSON object, or does not exist), could never
+    // approve: asking it would lock the checkout out of fixing the address.
+    // An empty form: a working middleware refuses it with a JSON object.
     Network::Http::HttpClient probe;
     probe.setTimeout(BackendProbeTimeoutMs);
     const Models::ApiResponse answer =
-        probe.get(QStringLiteral("%1/api/v1/api-keys/test").arg(Network::Api::Endpoints::baseUrl()), QStringList());
+        probe.postForm(Network::Api::Endpoints::verifyManager(),
+                       {{QStringLiteral("username"), QString()}, {QStringLiteral("password"), QString()}},
+                       {QStringLiteral("Content-Type: application/x-www-form-urlencoded")});
     if (answer.statusCode == 0) {
         Logger::instance()->warning(QStringLiteral(
             "LoginDialog::onConfigRequested - Stored backend does not answer: backend configuration opened without approval"));
+        return true;
+    }
+    if (answer.data.isEmpty() || answer.statusCode == 404 || answer.statusCode == 405) {
+        Logger::instance()->warning(
+            QStringLiteral("LoginDialog::onConfigRequested - Stored backend answers %1 but is no working middleware "
+                           "(its approval route gives no JSON object): backend configuration opened without approval")
+                .arg(answer.statusCode));
         return true;
     }
     QString managerName;

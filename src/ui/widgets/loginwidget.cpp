@@ -91,6 +91,7 @@ void LoginWidget::setupUI()
     layout->addSpacing(20);
 
     m_errorLabel = StyleManager::createErrorBox(this);
+    m_errorLabel->setTextFormat(Qt::PlainText); // the middleware's refusal, as written
     layout->addWidget(m_errorLabel);
     layout->addSpacing(12);
 

@@ -5,7 +5,11 @@
 #include "devmiddleware/totp.h"
 #include "services/auth/authmanager.h"
 #include "services/session/sessionmanager.h"
+#include "support/approvalrecorder.h"
+#include "support/closedport.h"
+#include "support/hostileserver.h"
 #include "support/logcapture.h"
+#include "support/modalresponder.h"
 #include "support/testenvironment.h"
 #include "ui/dialogs/logindialog.h"
 #include "ui/widgets/loginwidget.h"
@@ -113,7 +117,7 @@ private slots:
         QVERIFY(!m_dialog->hasTempToken());
     }
 
-    void refusedLoginShowsTheMiddlewareTextAndKeepsTheFields_data()
+    void refusedLoginShowsTheMiddlewareTextAndRefocusesAnEmptyPassword_data()
     {
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("password");
@@ -123,7 +127,7 @@ private slots:
         QTest::newRow("empty fields are sent as they are") << "" << "" << "Incorrect username or password" << false;
         QTest::newRow("user without machine") << "kasir1" << "kasir1-demo" << NoMachineText << true;
     }
-    void refusedLoginShowsTheMiddlewareTextAndKeepsTheFields()
+    void refusedLoginShowsTheMiddlewareTextAndRefocusesAnEmptyPassword()
     {
         QFETCH(QString, username);
         QFETCH(QString, password);
@@ -145,10 +149,63 @@ private slots:
         QVERIFY(page()->isErrorVisible());
         QCOMPARE(page()->errorText(), error);
         QCOMPARE(page()->username(), username);
-        QCOMPARE(page()->password(), password);
         QVERIFY(page()->usernameEdit()->isEnabled()); // no longer busy
         QVERIFY(m_dialog->isVisible());
         QVERIFY(!AuthManager::instance()->isAuthenticated());
+        // The next keys the cashier types are the new password.
+        QCOMPARE(page()->password(), QString());
+        QTRY_VERIFY(page()->passwordEdit()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("kasir1-demo"));
+        QCOMPARE(page()->password(), QStringLiteral("kasir1-demo"));
+        QCOMPARE(page()->username(), username);
+    }
+
+    // The backend settings need a manager's approval, which only a working
+    // middleware can give; a stored backend that cannot must not lock them.
+    void backendSettingsApproval_data()
+    {
+        QTest::addColumn<QString>("backend"); // "middleware", "closed" or an HTTP status of another server
+        QTest::addColumn<bool>("approvalAsked");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("working middleware: approval asked") << "middleware" << true << "Backend change not approved";
+        QTest::newRow("server answering 404 with a page: opens without approval")
+            << "404" << false << "Stored backend answers 404 but is no working middleware";
+        QTest::newRow("server answering 200 with a page: opens without approval")
+            << "200" << false << "Stored backend answers 200 but is no working middleware";
+        QTest::newRow("nothing listening: opens without approval")
+            << "closed" << false << "Stored backend does not answer";
+    }
+    void backendSettingsApproval()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, approvalAsked);
+        QFETCH(QString, logLine);
+        std::unique_ptr<Tillora::Test::HostileServer> other;
+        if (backend == "closed") {
+            Tillora::Test::pointConfigAt(Tillora::Test::closedLoopbackPort());
+        } else if (backend != "middleware") {
+            other = std::make_unique<Tillora::Test::HostileServer>(Tillora::Test::HostileReply::http(
+                backend.toInt(), "<html><body><h1>Not Found</h1></body></html>", "text/html"));
+            Tillora::Test::pointConfigAt(other->port());
+        }
+        // Not modal itself, so the box it opens is the modal window answered.
+        m_dialog->hide();
+        m_dialog->setWindowModality(Qt::NonModal);
+        m_dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+        Tillora::Test::ApprovalRecorder approvals;
+        approvals.approve = false;
+        Tillora::Test::ModalResponder responder;
+        if (!approvalAsked)
+            responder.reject(); // the backend configuration dialog
+        Tillora::Test::LogCapture log;
+        page()->findChild<QPushButton *>(QStringLiteral("settingsButton"))->click();
+        QCOMPARE(approvals.reasons, approvalAsked ? QStringList{"Backend configuration"} : QStringList{});
+        if (!approvalAsked) {
+            QVERIFY(responder.waitForShown(1));
+            QCOMPARE(responder.last().className, QStringLiteral("Tillora::UI::Dialogs::ConfigDialog"));
+        }
+        QVERIFY2(log.contains(logLine), qPrintable(log.text()));
     }
 
     void wrongCodeIsRetriedWithTheSameToken()
