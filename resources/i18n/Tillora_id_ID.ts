@@ -2320,6 +2320,24 @@ Ctrl+G</translation>
         <translation>Barang tidak ditemukan: %1</translation>
     </message>
     <message>
+        <source>Middleware Tidak Terhubung</source>
+        <translation>Middleware Tidak Terhubung</translation>
+    </message>
+    <message>
+        <source>Middleware tidak dapat dihubungi atau terlalu lama menjawab.
+Barang %1 belum ditambahkan. Periksa jaringan, lalu coba lagi.</source>
+        <translation>Middleware tidak dapat dihubungi atau terlalu lama menjawab.
+Barang %1 belum ditambahkan. Periksa jaringan, lalu coba lagi.</translation>
+    </message>
+    <message>
+        <source>Gagal Memuat Barang</source>
+        <translation>Gagal Memuat Barang</translation>
+    </message>
+    <message>
+        <source>Barang %1 belum ditambahkan: %2</source>
+        <translation>Barang %1 belum ditambahkan: %2</translation>
+    </message>
+    <message>
         <source>Search Error</source>
         <translation>Pencarian Gagal</translation>
     </message>

@@ -43,6 +43,7 @@ QString ProductApiService::getAccessToken() const
 void ProductApiService::getItemForCashier(const QString &code)
 {
     m_lastFailureWasRefusal = false;
+    m_lastFailureStatus = 0;
     const QString token = getAccessToken();
     if (token.isEmpty()) {
         emit itemLoadFailed(kNoToken);
@@ -52,6 +53,7 @@ void ProductApiService::getItemForCashier(const QString &code)
     const Models::ApiResponse response = m_apiClient->getItemForCashier(token, code);
     if (!response.success) {
         const int status = response.statusCode;
+        m_lastFailureStatus = status;
         m_lastFailureWasRefusal = status == 404 || status == 410 || status == 422;
         Logger::instance()->warning(
             QStringLiteral("ProductApiService::getItemForCashier - Failed to load item: %1").arg(response.message));

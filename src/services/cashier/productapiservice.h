@@ -39,6 +39,9 @@ public:
     // that the item is unknown or not for sale here, false when there was no
     // usable answer (no reply, a server error, no or a refused login).
     bool lastFailureWasRefusal() const { return m_lastFailureWasRefusal; }
+    // The HTTP status of the last failed getItemForCashier: 0 when no reply
+    // came (middleware unreachable or too slow) or no request was sent.
+    int lastFailureStatus() const { return m_lastFailureStatus; }
 
 signals:
     void itemLoaded(const QVariantMap &item);
@@ -53,6 +56,7 @@ private:
     Network::Http::IHttpClient *m_httpClient;
     Tillora::Config::ConfigManager *m_configManager;
     bool m_lastFailureWasRefusal = false;
+    int m_lastFailureStatus = 0;
 };
 
 } // namespace Tillora::Services::Cashier

@@ -861,9 +861,24 @@ void CashierWidget::onItemLoadFailed(const QString &error)
     QString code;
     if (parseQuantityBarcode(barcode, quantity, code))
         barcode = code;
-    PlainMessageBox::warning(this, tr("Barang Tidak Ditemukan"),
-                         barcode.isEmpty() ? tr("Barang tidak ditemukan.")
-                                           : tr("Barang tidak ditemukan: %1").arg(barcode));
+    // Only the middleware's "unknown or not for sale" is "not found"; a
+    // lookup that got no answer must not send the cashier hunting for a typo.
+    const bool refused = m_productApiService && m_productApiService->lastFailureWasRefusal();
+    const bool noAnswer = m_productApiService && !refused && m_productApiService->lastFailureStatus() == 0
+        && m_configManager && !m_configManager->getAccessToken().isEmpty();
+    if (refused || !m_productApiService) {
+        PlainMessageBox::warning(this, tr("Barang Tidak Ditemukan"),
+                                 barcode.isEmpty() ? tr("Barang tidak ditemukan.")
+                                                   : tr("Barang tidak ditemukan: %1").arg(barcode));
+    } else if (noAnswer) {
+        PlainMessageBox::warning(this, tr("Middleware Tidak Terhubung"),
+                                 tr("Middleware tidak dapat dihubungi atau terlalu lama menjawab.\n"
+                                    "Barang %1 belum ditambahkan. Periksa jaringan, lalu coba lagi.")
+                                     .arg(barcode));
+    } else {
+        PlainMessageBox::warning(this, tr("Gagal Memuat Barang"),
+                                 tr("Barang %1 belum ditambahkan: %2").arg(barcode, error));
+    }
     offerEntryForCorrection(m_itemEntryFields->codeEdit(), m_currentEntry, !m_queuedEntries.isEmpty());
     Logger::instance()->warning(QStringLiteral("CashierWidget: Failed to load item: %1").arg(error));
 }

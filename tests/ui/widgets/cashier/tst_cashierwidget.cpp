@@ -174,15 +174,39 @@ private slots:
         QCOMPARE(m_fx->gridBarcodes(), (QStringList{"8991148101686", "8991074100913", "REWARD_PRODUCT_10"}));
     }
 
-    void unknownCodeKeepsTheEntrySelected()
+    // The box names the cause: only the middleware's "unknown" is "not found".
+    void failedLookupKeepsTheEntrySelected_data()
     {
+        QTest::addColumn<QString>("fault"); // "", "drop" or an HTTP status
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unknown code: not found") << "" << "Barang Tidak Ditemukan" << "Barang tidak ditemukan: XYZ";
+        QTest::newRow("no reply: middleware unreachable or too slow")
+            << "drop" << "Middleware Tidak Terhubung"
+            << "Middleware tidak dapat dihubungi atau terlalu lama menjawab.\n"
+               "Barang XYZ belum ditambahkan. Periksa jaringan, lalu coba lagi.";
+        QTest::newRow("server error: its reason, not \"not found\"")
+            << "503" << "Gagal Memuat Barang" << "Barang XYZ belum ditambahkan: upstream busy";
+    }
+    void failedLookupKeepsTheEntrySelected()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
         CashierWidget *tab = m_fx->openTab();
+        if (!fault.isEmpty()) {
+            ScriptedReply reply;
+            reply.dropConnection = fault == "drop";
+            reply.status = fault == "drop" ? 200 : fault.toInt();
+            reply.body = R"({"detail":"upstream busy"})";
+            m_fx->server().script(QStringLiteral("GET"), QStringLiteral("/api/v1/items/XYZ/cashier"), reply);
+        }
         ModalResponder responder;
         responder.pressButton(QStringLiteral("OK"));
         m_fx->scan(QStringLiteral("5*XYZ"));
         QCOMPARE(responder.shown().size(), 1);
-        QCOMPARE(responder.last().title, QStringLiteral("Barang Tidak Ditemukan"));
-        QCOMPARE(responder.last().text, QStringLiteral("Barang tidak ditemukan: XYZ"));
+        QCOMPARE(responder.last().title, title);
+        QCOMPARE(responder.last().text, text);
         QLineEdit *code = tab->itemEntryFields()->codeEdit();
         QCOMPARE(code->text(), QStringLiteral("5*XYZ"));
         QCOMPARE(code->selectedText(), QStringLiteral("5*XYZ"));
