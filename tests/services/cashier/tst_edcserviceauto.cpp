@@ -107,6 +107,35 @@ private slots:
         QVERIFY(!m_service->resolveProfileForPaymentMethod(QStringLiteral("BCA Debit")).isUsable());
     }
 
+    // Detection holds the request that needed it: the profile is busy
+    // meanwhile, and the held request answers under its own id.
+    void requestHeldByDetectionKeepsItsId()
+    {
+        m_sim = std::make_unique<Simulator>(Simulator::Bank::Bca);
+        QVERIFY(m_sim->start(Simulator::Link::Pty));
+        startService(m_sim->ptyPath());
+        QSignalSpy completed(m_service.get(), &EdcService::paymentCompleted);
+        QSignalSpy failed(m_service.get(), &EdcService::paymentFailed);
+        quint64 answeredId = 0;
+        connect(m_service.get(), &EdcService::paymentCompleted, this,
+                [this, &answeredId] { answeredId = m_service->answeringRequestId(); });
+
+        m_service->requestPaymentWithProfile(AutoId, 150000, false);
+        const quint64 saleId = m_service->lastRequestId();
+        QVERIFY(m_service->isDetecting());
+        m_service->testEdcProfile(AutoId);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().at(1).toString(), QStringLiteral("EDC is busy with another request"));
+        QVERIFY(m_service->lastRequestId() > saleId);
+
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 15000);
+        QCOMPARE(answeredId, saleId);
+        QCOMPARE(completed.first().first().value<EcrLib::EcrTransactionResult>().amount, qint64(150000));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(m_sim->chargeCount(), 1);
+        QVERIFY(!m_service->isDetecting());
+    }
+
     void bankKnownOnlyAsBsiChargesNothing()
     {
         m_sim = std::make_unique<Simulator>(Simulator::Bank::Bsi);
