@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTranslator>
+#include <QWidget>
 
 #include <memory>
 
@@ -49,6 +50,12 @@ void Application::destroy()
 
 void Application::shutdown()
 {
+    // Windows, tabs and dialogs hold the services and the settings store and
+    // may still have timers or queued calls pending: they go before all of it.
+    // The window's own reaction to the logout below (asking for a login) goes with it.
+    if (s_instance)
+        delete s_instance->m_mainWindow.data();
+
     // The login ends at the middleware while the settings store still exists.
     Services::Auth::AuthManager::instance()->logout();
     Services::Auth::AuthManager::destroy();
@@ -81,6 +88,15 @@ Application::~Application()
     // A deleted translator removes itself from the application.
     delete m_translator.data();
 }
+
+void Application::setMainWindow(QWidget *window)
+{
+    if (m_mainWindow && m_mainWindow != window)
+        delete m_mainWindow.data();
+    m_mainWindow = window;
+}
+
+QWidget *Application::mainWindow() const { return m_mainWindow.data(); }
 
 void Application::releaseServices()
 {

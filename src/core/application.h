@@ -5,6 +5,7 @@
 #include <QString>
 
 class QTranslator;
+class QWidget;
 
 namespace Tillora::UI {
 class IconFont;
@@ -40,12 +41,16 @@ public:
     static Application *instance();
     static void destroy();
 
-    // The quit clean-up, run from QApplication::aboutToQuit: stops the
-    // services that use the settings store, then destroys the singletons
+    // The quit clean-up, run from QApplication::aboutToQuit: the main window
+    // (with its tabs and dialogs) goes first, then the login ends, then the
+    // services that use the settings store, then the singletons
     // (ConfigManager, Application, Logger last).
     static void shutdown();
 
     void initialize();
+    // Takes the program's main window; shutdown() deletes it before anything it uses.
+    void setMainWindow(QWidget *window);
+    QWidget *mainWindow() const;
     void loadTranslation(const QString &language);
     void syncAppSettingsFromMiddleware();
     void syncReceiptTemplateFromMiddleware();
@@ -73,6 +78,7 @@ private:
     bool cacheAppSettings(Network::Api::ApiClient &apiClient);
 
     UI::IconFont *m_awesome = nullptr;
+    QPointer<QWidget> m_mainWindow; // owned; guarded because a test may delete it first
     QPointer<QTranslator> m_translator; // child of the QApplication, which may go first
     // The services are owned by the QApplication; guarded because it may delete them first.
     QPointer<Services::WebSocket::WebSocketService> m_webSocketService;

@@ -1,66 +1,9 @@
-#include "core/application.h"
-#include "core/constants.h"
-#include "core/singleinstancelock.h"
-#include "config/configmanager.h"
-#include "network/endpoints.h"
-#include "services/auth/authmanager.h"
-#include "services/system/versiongate.h"
-#include "ui/common/stylemanager.h"
-#include "ui/windows/mainwindow.h"
-#include "utils/logger.h"
+#include "core/program.h"
 
 #include <QApplication>
-#include <QMessageBox>
-
-#include <cstdio>
-
-static constexpr int RestartWaitMs = 5000;
 
 int main(int argc, char *argv[])
 {
-    using namespace Tillora;
-
     QApplication app(argc, argv);
-    QApplication::setApplicationName(Core::APP_NAME);
-    QApplication::setOrganizationName(Core::APP_ORGANIZATION);
-    QApplication::setApplicationVersion(Core::APP_VERSION);
-    app.setStyleSheet(UI::StyleManager::getApplicationStyleSheet());
-
-    // One Tillora per user: a second copy would share the settings, the
-    // pending-sale files and the card terminals with the first.
-    // The wait covers the copy that restarts us after a self-update and is still quitting.
-    Core::SingleInstanceLock instanceLock;
-    if (!instanceLock.tryAcquire(RestartWaitMs)) {
-        const QString text = QStringLiteral("Tillora is already running");
-        Utils::Logger::instance()->warning(QStringLiteral("main - %1 (lock %2)").arg(text, instanceLock.lockFilePath()));
-        Utils::Logger::destroy();
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        QMessageBox::warning(nullptr, Core::APP_NAME, text);
-        return 1;
-    }
-
-    Core::Application::instance()->initialize();
-    Config::ConfigManager::instance();
-    Services::Auth::AuthManager::instance();
-
-    // False only when an update was installed and the new copy started: quit()
-    // does nothing before exec(), so end here or two copies would run.
-    if (!Services::System::VersionGate::check(Network::Api::Endpoints::baseUrl(), nullptr)) {
-        Core::Application::shutdown();
-        return 0;
-    }
-
-    // Every start needs a fresh login.
-    Services::Auth::AuthManager::instance()->logout();
-
-    // The window runs the login itself and shows itself after it; a login
-    // closed without logging in ends the program here.
-    UI::Windows::MainWindow window;
-    if (!Services::Auth::AuthManager::instance()->isAuthenticated()) {
-        Core::Application::shutdown();
-        return 0;
-    }
-
-    QObject::connect(&app, &QApplication::aboutToQuit, &app, &Core::Application::shutdown, Qt::DirectConnection);
-    return app.exec();
+    return Tillora::Core::runProgram(app);
 }

@@ -156,10 +156,12 @@ private slots:
         QVERIFY(!secondToken.isEmpty());
         QTRY_VERIFY(channel->isConnected());
         log.clear();
-        // (The program's window stops asking for a login once it quits; this one
-        // has not been told, so it asks once more after this logout: closed.)
-        responder.reject();
+        // The program's window belongs to Application: the quit takes it down
+        // first, so its tabs' timers and its login never run on a freed store.
+        app->setMainWindow(window);
         Core::Application::shutdown();
+        QVERIFY(window.isNull());
+        QCOMPARE(responder.pending(), 0);
 
         QVERIFY(!server.userForToken(secondToken).has_value()); // the login ended at the middleware
         QVERIFY(channel.isNull());
@@ -175,9 +177,6 @@ private slots:
         const int usbReleased = at(QStringLiteral("USB Printer Service destroyed"));
         QVERIFY2(stopped >= 0 && usbReleased > stopped, qPrintable(lines.join(QLatin1Char('\n'))));
         QTRY_COMPARE(server.connectionCount(), 0);
-
-        // The main window outlives the singletons and needs none of them.
-        delete window.data();
 
         // Nothing of the login reached the settings file or the log.
         QFile file(QSettings(QStringLiteral("Corvan"), QStringLiteral("Tillora")).fileName());

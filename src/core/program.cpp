@@ -1,0 +1,73 @@
+#include "core/program.h"
+
+#include "core/application.h"
+#include "core/constants.h"
+#include "core/singleinstancelock.h"
+#include "config/configmanager.h"
+#include "network/endpoints.h"
+#include "services/auth/authmanager.h"
+#include "services/system/versiongate.h"
+#include "ui/common/stylemanager.h"
+#include "ui/windows/mainwindow.h"
+#include "utils/logger.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace Tillora::Core {
+
+namespace {
+constexpr int RestartWaitMs = 5000;
+}
+
+int runProgram(QApplication &app)
+{
+    QApplication::setApplicationName(APP_NAME);
+    QApplication::setOrganizationName(APP_ORGANIZATION);
+    QApplication::setApplicationVersion(APP_VERSION);
+    app.setStyleSheet(UI::StyleManager::getApplicationStyleSheet());
+
+    // One Tillora per user: a second copy would share the settings, the
+    // pending-sale files and the card terminals with the first.
+    // The wait covers the copy that restarts us after a self-update and is still quitting.
+    SingleInstanceLock instanceLock;
+    if (!instanceLock.tryAcquire(RestartWaitMs)) {
+        const QString text = QStringLiteral("Tillora is already running");
+        Utils::Logger::instance()->warning(QStringLiteral("main - %1 (lock %2)").arg(text, instanceLock.lockFilePath()));
+        Utils::Logger::destroy();
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        QMessageBox::warning(nullptr, APP_NAME, text);
+        return 1;
+    }
+
+    Application::instance()->initialize();
+    Config::ConfigManager::instance();
+    Services::Auth::AuthManager::instance();
+
+    // False only when an update was installed and the new copy started: quit()
+    // does nothing before exec(), so end here or two copies would run.
+    if (!Services::System::VersionGate::check(Network::Api::Endpoints::baseUrl(), nullptr)) {
+        Application::shutdown();
+        return 0;
+    }
+
+    // Every start needs a fresh login.
+    Services::Auth::AuthManager::instance()->logout();
+
+    // The window runs the login itself and shows itself after it; a login
+    // closed without logging in ends the program here. Application owns the
+    // window so that the quit clean-up takes it down before the services.
+    Application::instance()->setMainWindow(new UI::Windows::MainWindow);
+    if (!Services::Auth::AuthManager::instance()->isAuthenticated()) {
+        Application::shutdown();
+        return 0;
+    }
+
+    QObject::connect(&app, &QApplication::aboutToQuit, &app, &Application::shutdown,
+                     Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+    return app.exec();
+}
+
+} // namespace Tillora::Core
