@@ -15,6 +15,7 @@
 #include "services/system/updateservice.h"
 #include "services/websocket/websocketeventhandler.h"
 #include "services/websocket/websocketservice.h"
+#include "ui/common/aftermodals.h"
 #include "ui/common/iconfont.h"
 #include "ui/common/stylemanager.h"
 #include "utils/jsonhelper.h"
@@ -145,6 +146,7 @@ void Application::initialize()
     log->info(QStringLiteral("EDC Service initialized"));
 
     auto *httpClient = new Network::Http::HttpClient(app);
+    httpClient->setTimeout(RefreshTimeoutMs); // the update check only feeds the badge
     auto *apiClient = new Network::Api::ApiClient(httpClient, app);
     m_updateHttpClient = httpClient;
     m_updateApiClient = apiClient;
@@ -187,8 +189,14 @@ void Application::onLoggedOutStopWebSocket()
 
 void Application::onAuthenticatedStartUpdateCheck()
 {
-    if (m_updateService)
-        m_updateService->startPeriodicCheck(UpdateCheckIntervalMs);
+    if (!m_updateService)
+        return;
+    // The check waits for apt-cache and the middleware and only feeds the
+    // update badge: it runs once the login has closed, never inside it.
+    UI::runAfterModals(m_updateService, [service = m_updateService]() {
+        if (service && Services::Auth::AuthManager::instance()->isAuthenticated())
+            service->startPeriodicCheck(UpdateCheckIntervalMs);
+    });
 }
 
 void Application::syncAppSettingsFromMiddleware()
@@ -197,8 +205,11 @@ void Application::syncAppSettingsFromMiddleware()
     log->info(QStringLiteral("Application::syncAppSettingsFromMiddleware - Syncing settings at startup"));
 
     auto httpClient = std::make_unique<Network::Http::HttpClient>(this);
+    httpClient->setTimeout(RefreshTimeoutMs);
     auto apiClient = std::make_unique<Network::Api::ApiClient>(httpClient.get(), this);
-    if (!cacheAppSettings(*apiClient))
+    apiClient->setDownloadTimeout(RefreshTimeoutMs);
+    const bool cached = cacheAppSettings(*apiClient, &m_middlewareSilentAtStart);
+    if (!cached)
         return;
 
     Services::Config::SettingsService settings(Config::ConfigManager::instance());
@@ -232,14 +243,18 @@ void Application::syncAppSettingsFromMiddleware()
 bool Application::refreshAppSettingsFromMiddleware()
 {
     Network::Http::HttpClient httpClient;
+    httpClient.setTimeout(RefreshTimeoutMs);
     Network::Api::ApiClient apiClient(&httpClient);
+    apiClient.setDownloadTimeout(RefreshTimeoutMs);
     return cacheAppSettings(apiClient);
 }
 
-bool Application::cacheAppSettings(Network::Api::ApiClient &apiClient)
+bool Application::cacheAppSettings(Network::Api::ApiClient &apiClient, bool *timedOut)
 {
     Logger *log = Logger::instance();
     const Models::ApiResponse appSettings = apiClient.getAppSettingsPublic();
+    if (timedOut)
+        *timedOut = appSettings.statusCode == 0 && appSettings.message == Network::Http::HttpClient::timeoutText();
     if (!appSettings.success) {
         log->warning(QStringLiteral("Application::syncAppSettingsFromMiddleware - Failed to load settings: %1")
                          .arg(appSettings.message));
@@ -280,6 +295,7 @@ void Application::syncReceiptTemplateFromMiddleware()
     }
 
     auto httpClient = std::make_unique<Network::Http::HttpClient>(this);
+    httpClient->setTimeout(RefreshTimeoutMs);
     const Models::ApiResponse response = httpClient->get(
         Network::Api::Endpoints::getReceiptTemplate(), {QStringLiteral("Authorization: Bearer %1").arg(token)});
     if (!response.success) {

@@ -37,6 +37,10 @@ class Application final : public QObject
     Q_OBJECT
 public:
     static constexpr int UpdateCheckIntervalMs = 21600000; // 6 hours
+    // The syncs that only refresh branding, the receipt template or the update
+    // badge wait this long for the middleware (the sale path keeps its own
+    // time-outs); what they would have set keeps its stored value.
+    static constexpr int RefreshTimeoutMs = 3000;
 
     static Application *instance();
     static void destroy();
@@ -56,6 +60,9 @@ public:
     void syncReceiptTemplateFromMiddleware();
     // The app settings and logo only (what the main window refreshes after a login).
     bool refreshAppSettingsFromMiddleware();
+    // True when the middleware held the start-up sync for its whole time-out
+    // without a word (it accepts connections but does not answer).
+    bool middlewareSilentAtStart() const { return m_middlewareSilentAtStart; }
 
     UI::IconFont *awesome() const;
     Services::WebSocket::WebSocketService *webSocketService() const;
@@ -75,7 +82,7 @@ private:
     void onLoggedOutStopWebSocket();
     void onAuthenticatedStartUpdateCheck();
     void releaseServices();
-    bool cacheAppSettings(Network::Api::ApiClient &apiClient);
+    bool cacheAppSettings(Network::Api::ApiClient &apiClient, bool *timedOut = nullptr);
 
     UI::IconFont *m_awesome = nullptr;
     QPointer<QWidget> m_mainWindow; // owned; guarded because a test may delete it first
@@ -88,6 +95,7 @@ private:
     QPointer<QObject> m_updateApiClient;  // used by the update service; children of the QApplication
     QPointer<QObject> m_updateHttpClient;
     QPointer<Services::Print::PrintService> m_printService;
+    bool m_middlewareSilentAtStart = false;
 
     static Application *s_instance;
 };

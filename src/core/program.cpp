@@ -48,7 +48,13 @@ int runProgram(QApplication &app)
 
     // False only when an update was installed and the new copy started: quit()
     // does nothing before exec(), so end here or two copies would run.
-    if (!Services::System::VersionGate::check(Network::Api::Endpoints::baseUrl(), nullptr)) {
+    // A middleware that just let the start-up sync run into its time-out would
+    // hold the gate for its own time-out as well, before the login can show;
+    // the gate fails open then anyway.
+    if (Application::instance()->middlewareSilentAtStart()) {
+        Utils::Logger::instance()->warning(QStringLiteral(
+            "VersionGate::check - middleware did not answer the start-up sync, skipping check (fail-open)"));
+    } else if (!Services::System::VersionGate::check(Network::Api::Endpoints::baseUrl(), nullptr)) {
         Application::shutdown();
         return 0;
     }

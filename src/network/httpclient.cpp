@@ -130,6 +130,8 @@ QString HttpClient::invalidResponseText() { return tr("Invalid response from ser
 
 QString HttpClient::tooLargeText() { return tr("Response too large"); }
 
+QString HttpClient::timeoutText() { return tr("Request timeout"); }
+
 ApiResponse HttpClient::mapReply(int statusCode, const QByteArray &body, bool emptyBodyAllowed, QString *parseError)
 {
     ApiResponse result;
@@ -266,7 +268,7 @@ ApiResponse HttpClient::waitForReply(QNetworkReply *reply, Body use)
     if (!timer.isActive() && !reply->isFinished()) {
         reply->abort();
         reply->deleteLater();
-        result.message = tr("Request timeout");
+        result.message = timeoutText();
         Logger::instance()->warning(QStringLiteral("HttpClient - Request timeout after %1 ms").arg(timeoutMs));
         return result;
     }

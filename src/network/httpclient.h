@@ -48,6 +48,8 @@ public:
                                         QString *parseError = nullptr);
     static QString invalidResponseText();
     static QString tooLargeText();
+    // The message of a call that got no reply within its time-out.
+    static QString timeoutText();
 
 private:
     enum class Body { Mapped, Kept };

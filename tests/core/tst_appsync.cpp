@@ -189,7 +189,7 @@ private slots:
         QVERIFY2(log.contains(expectedLog), qPrintable(log.text()));
     }
 
-    // With the push channel switched off a login still starts the update check,
+    // With the push channel switched off a login still starts the update check (once the login returned),
     // and the logout still stops the (idle) channel.
     void loginWithPushChannelOff()
     {
@@ -206,7 +206,9 @@ private slots:
         QSignalSpy authenticated(auth, &Services::Auth::AuthManager::authenticated);
         auth->login(QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
         QCOMPARE(authenticated.count(), 1);
-        QVERIFY(app->updateService()->isPeriodicCheckActive());
+        // The check waits for apt-cache and the middleware: it runs after the login, not inside it.
+        QVERIFY(!app->updateService()->isPeriodicCheckActive());
+        QTRY_VERIFY(app->updateService()->isPeriodicCheckActive());
         QCOMPARE(app->updateService()->periodicIntervalMs(), 21600000);
         QVERIFY(!log.contains(QStringLiteral("Starting WebSocket after successful login")));
         QVERIFY(!app->webSocketService()->isConnected());

@@ -4,7 +4,6 @@
 // fault of the quit (an object used after its owner went) shows under the
 // sanitizers instead of at a store's shift change.
 #include "core/application.h"
-#include "core/program.h"
 #include "devmiddleware/devmiddleware.h"
 #include "services/auth/authmanager.h"
 #include "services/cashier/edcservice.h"
@@ -15,6 +14,7 @@
 #include "support/logindriver.h"
 #include "support/mainwindowpages.h"
 #include "support/modalresponder.h"
+#include "support/programrun.h"
 #include "support/testenvironment.h"
 #include "ui/common/tabwidget.h"
 #include "ui/dialogs/logindialog.h"
@@ -49,15 +49,6 @@ constexpr int Shifts = 50;
 const QString Barcode = QStringLiteral("8991037100073");
 const QString LogoutPath = QStringLiteral("/api/v1/login/logout");
 
-MainWindow *runningWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<MainWindow *>(w))
-            return window;
-    }
-    return nullptr;
-}
-
 QAction *actionFor(MainWindow *window, const char *keys)
 {
     for (QAction *a : window->actions()) {
@@ -88,10 +79,8 @@ class TestProgram : public QObject
     }
 
     // Runs inside the program's event loop: one shift after the first login, up to the quit.
-    void workShift(ModalResponder &responder)
+    void workShift(ModalResponder &responder, MainWindow *window)
     {
-        MainWindow *window = runningWindow();
-        QVERIFY(window);
         QVERIFY(QTest::qWaitFor([window] { return cashierTab(window, 0) != nullptr; }, 10000));
         CashierWidget *tab = cashierTab(window, 0);
         Core::Application *app = Core::Application::instance();
@@ -171,30 +160,10 @@ private slots:
             ModalResponder responder;
             Test::answerLoginWith(responder, QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
             m_gone.clear();
-            // The shift is worked from the program's own event loop. The login
-            // dialog's loop ends on its next turn once the login went through, so
-            // a turn later only the program's loop is left.
-            bool started = false;
-            QTimer driver;
-            driver.setInterval(10);
-            connect(&driver, &QTimer::timeout, this, [&] {
-                MainWindow *window = runningWindow();
-                if (started || !window || !window->loginDialog() || window->loginDialog()->isVisible()
-                    || QApplication::activeModalWidget()
-                    || !Services::Auth::AuthManager::instance()->isAuthenticated())
-                    return;
-                started = true;
-                driver.stop();
-                QTimer::singleShot(0, this, [&] {
-                    workShift(responder);
-                    // After a failure the program is ended here; after a good shift it is ending already.
-                    QCoreApplication::quit();
-                });
-            });
-            driver.start();
-
-            const int exitCode = Core::runProgram(*qApp);
-            QVERIFY2(started, qPrintable(QStringLiteral("shift %1 never reached the event loop").arg(shift)));
+            bool worked = false;
+            const int exitCode =
+                Test::runProgramWith([this, &responder](MainWindow *window) { workShift(responder, window); }, &worked);
+            QVERIFY2(worked, qPrintable(QStringLiteral("shift %1 never reached the event loop").arg(shift)));
             if (QTest::currentTestFailed())
                 QFAIL(qPrintable(QStringLiteral("shift %1 failed").arg(shift)));
             QCOMPARE(exitCode, 0);

@@ -16,6 +16,7 @@
 #include "services/system/updateservice.h"
 #include "services/system/versiongate.h"
 #include "services/websocket/websocketservice.h"
+#include "ui/common/aftermodals.h"
 #include "ui/common/emptytabwidget.h"
 #include "ui/common/stylemanager.h"
 #include "ui/common/tabwidget.h"
@@ -708,9 +709,18 @@ void MainWindow::onAuthenticated()
     updateMenuVisibility();
     m_statusLabel->setText(tr("Authenticated"));
     checkCurrentSession();
-    syncAppSettingsFromMiddleware();
-    Core::Application::instance()->syncReceiptTemplateFromMiddleware();
     updateWebSocketStatus();
+    // Branding and the receipt template only refresh stored values: they run
+    // once the login has closed and the cashier screen is up, so a middleware
+    // that is slow to answer them never holds the login.
+    runAfterModals(this, [this]() {
+        if (!AuthManager::instance()->isAuthenticated())
+            return;
+        syncAppSettingsFromMiddleware();
+        if (!AuthManager::instance()->isAuthenticated())
+            return; // logged out while the settings were on their way
+        Core::Application::instance()->syncReceiptTemplateFromMiddleware();
+    });
     QTimer::singleShot(FullScreenDelayMs, this, [this]() {
         if (!AuthManager::instance()->isAuthenticated())
             return; // logged out meanwhile: the login is showing again
@@ -735,7 +745,9 @@ void MainWindow::checkCurrentSession()
 void MainWindow::onCurrentSessionLoaded(const Models::Session &session)
 {
     updateMachineInfo();
-    if (isOpenSession(session)) {
+    // A reply that arrives after a logout (the cashier quit or logged out while
+    // it was on its way) opens no cashier tabs for nobody.
+    if (isOpenSession(session) && AuthManager::instance()->isAuthenticated()) {
         m_kasirAction->setEnabled(true);
         if (!cashierGroup())
             showCashier();

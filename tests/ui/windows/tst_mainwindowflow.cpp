@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <memory>
 
@@ -201,6 +202,28 @@ private slots:
         QTRY_VERIFY(window.isVisible());
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(!cashierGroup(window));
+    }
+
+    void sessionReplyAfterALogoutOpensNoCashier()
+    {
+        MainWindow &window = startAndLogIn();
+        QTRY_VERIFY(window.isVisible());
+        window.closeCashierTabs();
+        QTRY_VERIFY(!cashierGroup(window));
+        ScriptedReply late;
+        late.runRoute = true;
+        late.delayMs = 500;
+        m_server->script(QStringLiteral("GET"), CurrentSessionPath, late);
+        // The cashier quits (logs out) while the session check is on its way.
+        QTimer::singleShot(100, &window, [] {
+            Tillora::Services::Auth::AuthManager::instance()->logout();
+        });
+        ModalResponder responder;
+        responder.reject(); // the login that follows the logout
+        window.checkCurrentSession();
+        QVERIFY(!Tillora::Services::Auth::AuthManager::instance()->isAuthenticated());
+        QVERIFY(responder.waitForShown(1));
         QVERIFY(!cashierGroup(window));
     }
 
