@@ -109,9 +109,10 @@ private slots:
 
         QTRY_VERIFY(channel->isConnected());
         QCOMPARE(server.connectionCount(), 1);
-        QVERIFY(updates->isPeriodicCheckActive());
+        QTRY_VERIFY(updates->isPeriodicCheckActive());
         QCOMPARE(updates->periodicIntervalMs(), 21600000);
-        QCOMPARE(server.requestsTo(QStringLiteral("GET"), TemplatePath).size(), 1);
+        QTRY_COMPARE(server.requestsTo(QStringLiteral("GET"), TemplatePath).size(), 1);
+        QTRY_VERIFY(log.contains(QStringLiteral("Application::syncReceiptTemplateFromMiddleware - Template synced")));
         const QJsonDocument stored = QJsonDocument::fromJson(
             store->getValue(Config::Keys::SETTINGS_RECEIPT_TEMPLATE).toString().toUtf8());
         QCOMPARE(stored.object(), server.store().value(QStringLiteral("receipt_template")).toObject());

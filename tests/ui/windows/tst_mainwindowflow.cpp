@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,10 +84,19 @@ class TestMainWindowFlow : public QObject
     std::unique_ptr<MainWindow> m_window;
     QStringList m_warnings;
 
+    // Started as the login is sent.
+    QElapsedTimer m_sinceLogin;
+
     MainWindow &startAndLogIn(const QString &username = QStringLiteral("kasir1"))
     {
         ModalResponder responder;
-        Tillora::Test::answerLoginWith(responder, username, username + QStringLiteral("-demo"));
+        responder.run(
+            [this, username](QWidget *modal) {
+                m_sinceLogin.start();
+                Tillora::Test::logInThrough(qobject_cast<Tillora::UI::Dialogs::LoginDialog *>(modal), username,
+                                            username + QStringLiteral("-demo"));
+            },
+            QStringLiteral("log in as %1").arg(username));
         m_server->clearJournal(); // the start-up's own syncs are not the login's
         m_window = std::make_unique<MainWindow>();
         [&]() {
@@ -136,10 +146,11 @@ private slots:
         QCOMPARE(sessions.size(), 3);
         for (const auto &request : sessions)
             QCOMPARE(request.query, QStringLiteral("machine_id=1"));
-        QVERIFY(!m_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/integration/app-settings")).isEmpty());
-        QCOMPARE(m_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/static/logo.png")).size(), 1);
-        QVERIFY(!m_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/integration/receipt-template")).isEmpty());
-        QVERIFY(QFile::exists(QDir(dataDir()).filePath(QStringLiteral("images/cached_logo.png"))));
+        // The refresh syncs run once the login dialog has closed.
+        QTRY_VERIFY(!m_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/integration/app-settings")).isEmpty());
+        QTRY_COMPARE(m_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/static/logo.png")).size(), 1);
+        QTRY_VERIFY(!m_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/integration/receipt-template")).isEmpty());
+        QTRY_VERIFY(QFile::exists(QDir(dataDir()).filePath(QStringLiteral("images/cached_logo.png"))));
 
         TabWidget *group = cashierGroup(window);
         QVERIFY(group);
@@ -148,8 +159,8 @@ private slots:
         QCOMPARE(tabIdAt(group, 0), 0);
         QCOMPARE(MainWindow::nextTabId(), 1);
         QVERIFY(actionNamed(window, QStringLiteral("Kasir"))->isEnabled());
-        QVERIFY(!window.isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 3000); // full screen a second after the login
+        QVERIFY2(m_sinceLogin.elapsed() >= 1000, qPrintable(QString::number(m_sinceLogin.elapsed())));
         QVERIFY(window.windowState() & Qt::WindowFullScreen);
         QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
     }
