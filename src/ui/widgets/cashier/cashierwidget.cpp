@@ -898,8 +898,12 @@ void CashierWidget::addItemToCart(const QMap<QString, QVariant> &product, double
     if (product.value(QStringLiteral("barcode")).toString().isEmpty())
         return;
     m_cartService->addItem(product, quantity, QString());
-    evaluatePromotions();
+    // The line goes to the writer before the promotion lookup, which may wait
+    // long on the middleware: a crash then still finds it in the file (the
+    // restore evaluates again, so the reward lines can follow with the next
+    // save). Not waited for, so the disk stays off the scan path.
     requestPendingSave();
+    evaluatePromotions();
 }
 
 // --- Grid and totals --------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -294,6 +295,51 @@ private slots:
         }
         // When the item of scan n is fetched, the n - 1 lines before it are already in the file.
         QCOMPARE(linesOnDiskAtNextFetch, (QList<int>{0, 1, 2, 3}));
+    }
+
+    // The promotion lookup can wait long on the middleware: a crash then must
+    // still find the line just scanned in the file, and the restore keeps it.
+    void lineIsOnDiskWhileThePromotionsAreLookedUp()
+    {
+        CashierWidget *tab = m_fx->openTab(1);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString forCart = QStringLiteral("/api/v1/loyalty-programs/for-cart");
+        ScriptedReply slow;
+        slow.runRoute = true;
+        slow.delayMs = 2500;
+        m_fx->server().script(QStringLiteral("POST"), forCart, slow);
+        m_fx->server().clearJournal();
+
+        // What a kill -9 while the lookup waits would leave behind.
+        QByteArray fileDuringLookup;
+        bool lookupAnswered = false;
+        QObject::connect(&m_fx->server(), &Tillora::DevMiddleware::Server::requestFinished, tab,
+                         [&](const QString &, const QString &path, int) { lookupAnswered |= path == forCart; });
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, tab, [&] {
+            if (lookupAnswered || m_fx->server().requestsTo(QStringLiteral("POST"), forCart).isEmpty())
+                return;
+            const QByteArray now = CashierTabFixture::readPending(1);
+            if (now.contains("ZT-TEH-01")) {
+                fileDuringLookup = now;
+                watch.stop();
+            }
+        });
+        watch.start();
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        watch.stop();
+        QVERIFY(lookupAnswered);
+        QVERIFY2(!fileDuringLookup.isEmpty(), "the new line was not on disk while the lookup waited");
+        const QString number = tab->posReference();
+
+        m_fx->closeTab();
+        CashierTabFixture::writePending(1, fileDuringLookup);
+        ModalResponder responder;
+        responder.pressButton(QStringLiteral("Restore"));
+        m_fx->openTab(1);
+        QCOMPARE(m_fx->gridBarcodes(), (QStringList{"ZT-KOPI-01", "ZT-TEH-01"}));
+        QCOMPARE(m_fx->tab()->posReference(), number);
     }
 
 private:
