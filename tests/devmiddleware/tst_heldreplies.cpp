@@ -39,6 +39,29 @@ private:
         return QJsonDocument(body).toJson(QJsonDocument::Compact);
     }
 
+    // The sale with one change: a top-level key, or "items.0.<key>".
+    QByteArray saleWith(const QString &number, const QString &key, const QJsonValue &value) const
+    {
+        QJsonObject body = QJsonDocument::fromJson(sale(number)).object();
+        if (key.startsWith(QLatin1String("items.0."))) {
+            QJsonArray items = body.value("items").toArray();
+            QJsonObject item = items.at(0).toObject();
+            item.insert(key.mid(8), value);
+            items.replace(0, item);
+            body.insert("items", items);
+        } else if (!key.isEmpty()) {
+            body.insert(key, value);
+        }
+        return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    }
+
+    Tillora::Models::ApiResponse postBody(const QByteArray &body, const QString &path = kSolds)
+    {
+        return m_fx->http.post(m_fx->server.url() + path, body,
+                               {QStringLiteral("Authorization: Bearer ") + m_fx->token,
+                                QStringLiteral("Content-Type: application/json")});
+    }
+
     Tillora::Models::ApiResponse post(const QString &number, int timeoutMs = 30000)
     {
         m_fx->http.setTimeout(timeoutMs);
@@ -132,6 +155,58 @@ private slots:
         QVERIFY(!reply.success);
         QCOMPARE(reply.statusCode, 401);
         QCOMPARE(stored(number), 0);
+    }
+
+    // A receipt number names one sale: its repeat gets the stored sale back,
+    // another basket under it is refused and the stored sale stays as it was.
+    void repeatOfAStoredNumber_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<int>("status");
+        QTest::newRow("the same sale") << QString() << QJsonValue() << 200;
+        QTest::newRow("the same sale, card number masked on resend") << "card_number" << QJsonValue("411111******1111")
+                                                                   << 200;
+        QTest::newRow("another total") << "total" << QJsonValue(1000) << 409;
+        QTest::newRow("another payment") << "payment" << QJsonValue(20000) << 409;
+        QTest::newRow("another quantity") << "items.0.count" << QJsonValue(2) << 409;
+        QTest::newRow("another item") << "items.0.barcode" << QJsonValue("8991037100080") << 409;
+        QTest::newRow("another member") << "customer_id" << QJsonValue(7) << 409;
+    }
+    void repeatOfAStoredNumber()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QFETCH(int, status);
+        const QString number = QStringLiteral("R-REPEAT-%1").arg(QString::fromLatin1(QTest::currentDataTag()));
+        const auto first = post(number);
+        QVERIFY2(first.success, qPrintable(first.message));
+        const int id = first.data.value(QStringLiteral("id")).toInt();
+
+        const auto again = postBody(saleWith(number, key, value));
+        QCOMPARE(again.statusCode, status);
+        if (status == 200) {
+            QCOMPARE(again.data.value(QStringLiteral("id")).toInt(), id);
+        } else {
+            QCOMPARE(again.message, QStringLiteral("Receipt number already used by another sale"));
+        }
+        QCOMPARE(stored(number), 1);
+        QCOMPARE(m_fx->record(QStringLiteral("solds"), QStringLiteral("number"), number).value("total").toDouble(),
+                 3500.0);
+    }
+
+    // The number of a stored sale is never given back, also one this store never handed out.
+    void numberOfAStoredSaleIsNotReleased()
+    {
+        const QString number = QStringLiteral("R-NEVER-HANDED-OUT");
+        QVERIFY(post(number).success);
+        const auto release = postBody(QJsonDocument(QJsonObject{{"pos_reference", number}}).toJson(),
+                                      QStringLiteral("/api/v1/receipts/release-number"));
+        QCOMPARE(release.statusCode, 409);
+        QVERIFY2(release.message.contains(QStringLiteral("already used by a sale")), qPrintable(release.message));
+        const auto unknown = postBody(QJsonDocument(QJsonObject{{"pos_reference", "R-NO-SALE"}}).toJson(),
+                                      QStringLiteral("/api/v1/receipts/release-number"));
+        QCOMPARE(unknown.statusCode, 404);
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 
 using Tillora::Utils::JsonHelper;
 using Tillora::Utils::Logger;
@@ -19,6 +20,7 @@ namespace {
 
 const QString kNoToken = QStringLiteral("No access token available. Please login first.");
 const QString kPromoLimitExceeded = QStringLiteral("promo_limit_exceeded");
+const QString kNumberTaken = QStringLiteral("Receipt number already used by another sale");
 
 bool isCashLine(const Models::PaymentLine &line)
 {
@@ -121,6 +123,7 @@ void CashierApiService::createSold(const QList<QVariant> &cartItems, int userId,
                                    const QString &responseCode, const LoyaltyPointsEarned &loyaltyPointsEarned)
 {
     if (getAccessToken().isEmpty()) {
+        m_lastFailure = Failure::Refused;
         emit soldCreateFailed(kNoToken);
         return;
     }
@@ -144,6 +147,7 @@ void CashierApiService::createSoldMultiPayment(const QList<QVariant> &cartItems,
                                                const LoyaltyPointsEarned &loyaltyPointsEarned)
 {
     if (getAccessToken().isEmpty()) {
+        m_lastFailure = Failure::Refused;
         emit soldCreateFailed(kNoToken);
         return;
     }
@@ -186,6 +190,7 @@ void CashierApiService::createSoldMultiPayment(const QList<QVariant> &cartItems,
 void CashierApiService::submit(QVariantMap payload, bool multiPayment, const QVariantList &paymentLinesSent)
 {
     Models::ApiResponse response = m_apiClient->createSold(getAccessToken(), payload);
+    m_lastFailure = Failure::None;
 
     // Only the stored sale, as a JSON object, confirms the sale. An empty or
     // array reply is no proof the middleware kept it: the tab must keep its
@@ -193,6 +198,21 @@ void CashierApiService::submit(QVariantMap payload, bool multiPayment, const QVa
     if (response.success && !isStoredSale(response.data)) {
         response.success = false;
         response.message = Network::Http::HttpClient::invalidResponseText();
+        m_lastFailure = Failure::OutcomeUnknown;
+    }
+    // A stored sale that is not this one (another basket under the number)
+    // confirms nothing: completing with it would print lines that do not add up.
+    if (response.success) {
+        const QString mismatch = storedSaleMismatch(payload, response.data);
+        if (!mismatch.isEmpty()) {
+            Logger::instance()->warning(
+                QStringLiteral("CashierApiService::submit - The stored sale %1 is not the sale sent (%2); not taken "
+                               "as recorded")
+                    .arg(payload.value(QStringLiteral("number")).toString(), mismatch));
+            response.success = false;
+            response.message = kNumberTaken;
+            m_lastFailure = Failure::NumberTaken;
+        }
     }
 
     if (response.success) {
@@ -229,8 +249,19 @@ void CashierApiService::submit(QVariantMap payload, bool multiPayment, const QVa
                           : QStringLiteral("CashierApiService::createSold - Sold rejected \u2014 promo limit exceeded "
                                            "for %1 program(s)"))
                 .arg(programs.size()));
+        m_lastFailure = Failure::Refused;
         emit soldPromoLimitExceeded(programs);
         return;
+    }
+
+    if (m_lastFailure == Failure::None) {
+        const int status = response.statusCode;
+        if (status == 0 || status == 408 || status >= 500)
+            m_lastFailure = Failure::OutcomeUnknown; // it may have been recorded before the answer was lost
+        else if (status == 409 && response.message.contains(QLatin1String("another sale"), Qt::CaseInsensitive))
+            m_lastFailure = Failure::NumberTaken;
+        else
+            m_lastFailure = Failure::Refused;
     }
 
     Logger::instance()->warning(
@@ -239,6 +270,28 @@ void CashierApiService::submit(QVariantMap payload, bool multiPayment, const QVa
                       : QStringLiteral("CashierApiService::createSold - Failed to create sold: %1"))
             .arg(response.message));
     emit soldCreateFailed(response.message);
+}
+
+QString CashierApiService::storedSaleMismatch(const QVariantMap &sent, const QVariantMap &stored)
+{
+    QStringList differences;
+    const QString number = sent.value(QStringLiteral("number")).toString();
+    if (!number.isEmpty() && stored.contains(QStringLiteral("number"))
+        && stored.value(QStringLiteral("number")).toString() != number)
+        differences.append(QStringLiteral("receipt number %1").arg(stored.value(QStringLiteral("number")).toString()));
+    if (stored.contains(QStringLiteral("total"))) {
+        const double sentTotal = sent.value(QStringLiteral("total")).toDouble();
+        const double storedTotal = stored.value(QStringLiteral("total")).toDouble();
+        if (!(std::fabs(storedTotal - sentTotal) <= 0.5))
+            differences.append(QStringLiteral("total %1, sent %2").arg(storedTotal, 0, 'f', 2).arg(sentTotal, 0, 'f', 2));
+    }
+    const QVariant storedItems = stored.value(QStringLiteral("items"));
+    if (storedItems.typeId() == QMetaType::QVariantList) {
+        const qsizetype sentLines = sent.value(QStringLiteral("items")).toList().size();
+        if (storedItems.toList().size() != sentLines)
+            differences.append(QStringLiteral("%1 lines, sent %2").arg(storedItems.toList().size()).arg(sentLines));
+    }
+    return differences.join(QStringLiteral("; "));
 }
 
 void CashierApiService::getSold(int soldId)

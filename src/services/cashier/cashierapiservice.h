@@ -56,6 +56,17 @@ public:
 
     void getSold(int soldId);
 
+    // How the last submission failed. Only a refusal says the sale was not
+    // recorded; after a time-out, a broken or cut reply or a 5xx it may have
+    // been. NumberTaken: the middleware holds another sale under the number
+    // (a 409 saying so, or a stored sale that differs from the one sent).
+    enum class Failure { None, Refused, OutcomeUnknown, NumberTaken };
+    Failure lastFailure() const { return m_lastFailure; }
+
+    // Why the stored sale of a reply is not the sale sent (receipt number,
+    // total, number of lines; each compared when the reply has it), or empty.
+    static QString storedSaleMismatch(const QVariantMap &sent, const QVariantMap &stored);
+
     // The "items" list of the sale payload from the cart lines.
     QList<QVariant> buildItemsPayload(const QList<QVariant> &cartItems) const;
 
@@ -77,6 +88,7 @@ private:
     Network::Api::ApiClient *m_apiClient;
     Network::Http::IHttpClient *m_httpClient;
     Tillora::Config::ConfigManager *m_configManager;
+    Failure m_lastFailure = Failure::None;
 };
 
 } // namespace Tillora::Services::Cashier

@@ -79,6 +79,7 @@ void ReceiptNumberApiService::requestNextNumber(int machineId)
 
 void ReceiptNumberApiService::releaseNumber(const QString &posReference)
 {
+    m_lastReleaseStatus = 0;
     if (!m_httpClient) {
         emit requestFailed(tr("HTTP client not available"));
         return;
@@ -96,6 +97,7 @@ void ReceiptNumberApiService::releaseNumber(const QString &posReference)
         QStringLiteral("ReceiptNumberApiService::releaseNumber - Releasing receipt number: %1").arg(posReference));
     const Models::ApiResponse response =
         m_httpClient->post(Endpoints::releaseReceiptNumber(), JsonHelper::toJson(body), headers);
+    m_lastReleaseStatus = response.statusCode;
 
     if (!response.success) {
         Logger::instance()->error(

@@ -38,6 +38,10 @@ public:
     void requestNextNumber(int machineId);
     // Answers with numberReleased or requestFailed.
     void releaseNumber(const QString &posReference);
+    // HTTP status of the last release (0: nothing sent or no reply). A 409 means a
+    // sale has used the number, which is how the tab learns whether a sale it
+    // never heard back about was recorded.
+    int lastReleaseStatus() const { return m_lastReleaseStatus; }
 
 signals:
     void nextNumberReceived(const Tillora::Services::Cashier::ReceiptNumberApiService::ReceiptNumber &receiptNumber);
@@ -51,6 +55,7 @@ private:
 
     Network::Http::IHttpClient *m_httpClient;
     Tillora::Config::ConfigManager *m_configManager;
+    int m_lastReleaseStatus = 0;
 };
 
 } // namespace Tillora::Services::Cashier

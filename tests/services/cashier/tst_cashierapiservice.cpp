@@ -344,6 +344,68 @@ private slots:
         }
     }
 
+    // What a failed submission tells about the sale: refused (not recorded),
+    // outcome unknown (it may have been), or the number holds another sale.
+    void failureSaysWhatIsKnown_data()
+    {
+        using Failure = CashierApiService::Failure;
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<int>("failure");
+        QJsonArray lines; // the sold lines: the cart's maps
+        for (const QVariant &line : cart()) {
+            if (line.typeId() == QMetaType::QVariantMap)
+                lines.append(QJsonObject::fromVariantMap(line.toMap()));
+        }
+        const auto stored = [](const QString &number, double total, const QJsonArray &items) {
+            return QJsonDocument(QJsonObject{{"id", 71}, {"number", number}, {"total", total}, {"items", items}})
+                .toJson(QJsonDocument::Compact);
+        };
+        QTest::newRow("the stored sale as sent") << 201 << stored("N-F", 1, lines) << false << int(Failure::None);
+        QTest::newRow("a stored sale naming only its id") << 201 << QByteArray(R"({"id":71})") << false
+                                                          << int(Failure::None);
+        QTest::newRow("connection dropped") << 200 << QByteArray() << true << int(Failure::OutcomeUnknown);
+        QTest::newRow("500") << 500 << QByteArray(R"({"detail":"boom"})") << false << int(Failure::OutcomeUnknown);
+        QTest::newRow("503") << 503 << QByteArray(R"({"detail":"maintenance"})") << false
+                             << int(Failure::OutcomeUnknown);
+        QTest::newRow("empty object") << 201 << QByteArray("{}") << false << int(Failure::OutcomeUnknown);
+        QTest::newRow("401") << 401 << QByteArray(R"({"detail":"Not authenticated"})") << false
+                             << int(Failure::Refused);
+        QTest::newRow("422") << 422 << QByteArray(R"({"detail":"Sale has no items"})") << false
+                             << int(Failure::Refused);
+        QTest::newRow("409 promo limit") << 409 << QByteArray(R"({"error":"promo_limit_exceeded"})") << false
+                                         << int(Failure::Refused);
+        QTest::newRow("409 voucher used") << 409 << QByteArray(R"({"detail":"Voucher already used"})") << false
+                                          << int(Failure::Refused);
+        QTest::newRow("409 another sale has the number")
+            << 409 << QByteArray(R"({"detail":"Receipt number already used by another sale"})") << false
+            << int(Failure::NumberTaken);
+        QTest::newRow("stored sale with another total") << 200 << stored("N-F", 19000, lines) << false
+                                                        << int(Failure::NumberTaken);
+        QTest::newRow("stored sale with another number") << 200 << stored("N-OTHER", 1, lines) << false
+                                                         << int(Failure::NumberTaken);
+        QTest::newRow("stored sale with fewer lines") << 200 << stored("N-F", 1, QJsonArray()) << false
+                                                      << int(Failure::NumberTaken);
+    }
+    void failureSaysWhatIsKnown()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, drop);
+        QFETCH(int, failure);
+        Tillora::DevMiddleware::ScriptedReply reply;
+        reply.status = status;
+        reply.body = body;
+        reply.dropConnection = drop;
+        m_fx->server.script("POST", "/api/v1/solds", reply);
+        QSignalSpy created(m_service.get(), &CashierApiService::soldCreated);
+        m_service->createSoldMultiPayment(cart(), 5, kMachine, kSession, 1.0, 1.0, splitPayment(), 0, 0, 0, "N-F",
+                                          true, LoyaltyPointsEarned{});
+        QCOMPARE(int(m_service->lastFailure()), failure);
+        QCOMPARE(created.count(), failure == int(CashierApiService::Failure::None) ? 1 : 0);
+    }
+
     // A 2xx that does not carry the stored sale never confirms it: the tab
     // keeps its cart and receipt number for a resend.
     void replyWithoutStoredSaleFails_data()

@@ -98,6 +98,11 @@ Reply releaseNumber(Server &server, const Request &r)
     if (posReference.trimmed().isEmpty())
         return Reply::detail(422, QStringLiteral("pos_reference is required"));
 
+    // A number a stored sale carries stays with it, also one this store never handed out.
+    const QString used = QStringLiteral("Receipt number %1 is already used by a sale").arg(posReference);
+    if (SaleStore::indexOf(SaleStore::records(server, QStringLiteral("solds")), QStringLiteral("number"), posReference) >= 0)
+        return Reply::detail(409, used);
+
     QJsonObject section = server.store().value(kSection).toObject();
     QJsonArray numbers = section.value(kNumbers).toArray();
     const int index = SaleStore::indexOf(numbers, kPosReference, posReference);
@@ -106,7 +111,7 @@ Reply releaseNumber(Server &server, const Request &r)
     QJsonObject entry = numbers.at(index).toObject();
     const QString status = entry.value(kStatus).toString();
     if (status == QLatin1String("used"))
-        return Reply::detail(409, QStringLiteral("Receipt number %1 is already used by a sale").arg(posReference));
+        return Reply::detail(409, used);
     if (status != QLatin1String("released")) {
         entry.insert(kStatus, QStringLiteral("released"));
         numbers.replace(index, entry);

@@ -299,6 +299,47 @@ QString saleRefusal(const QVariantMap &sale)
     return {};
 }
 
+bool sameMoney(const QVariant &a, const QVariant &b)
+{
+    return std::fabs(a.toDouble() - b.toDouble()) <= 0.5;
+}
+
+// A repeat of a stored sale: the same lines (code, quantity, price), total,
+// payment and payment lines (method, amount). Card numbers, ids of the
+// session or the order of the programs used may differ between a first
+// submission and its resend after a restart; they do not make another sale.
+bool isSameSale(const QVariantMap &stored, const QVariantMap &sale)
+{
+    if (!sameMoney(stored.value(QStringLiteral("total")), sale.value(QStringLiteral("total")))
+        || !sameMoney(stored.value(QStringLiteral("payment")), sale.value(QStringLiteral("payment")))
+        || stored.value(QStringLiteral("customer_id")).toInt() != sale.value(QStringLiteral("customer_id")).toInt())
+        return false;
+    const QVariantList storedItems = stored.value(QStringLiteral("items")).toList();
+    const QVariantList items = sale.value(QStringLiteral("items")).toList();
+    if (storedItems.size() != items.size())
+        return false;
+    for (int i = 0; i < items.size(); ++i) {
+        const QVariantMap a = storedItems.at(i).toMap();
+        const QVariantMap b = items.at(i).toMap();
+        if (a.value(QStringLiteral("barcode")).toString() != b.value(QStringLiteral("barcode")).toString()
+            || std::fabs(a.value(QStringLiteral("count")).toDouble() - b.value(QStringLiteral("count")).toDouble()) > 1e-6
+            || !sameMoney(a.value(QStringLiteral("price")), b.value(QStringLiteral("price"))))
+            return false;
+    }
+    const QVariantList storedLines = stored.value(QStringLiteral("payment_lines")).toList();
+    const QVariantList lines = sale.value(QStringLiteral("payment_lines")).toList();
+    if (storedLines.size() != lines.size())
+        return false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QVariantMap a = storedLines.at(i).toMap();
+        const QVariantMap b = lines.at(i).toMap();
+        if (a.value(QStringLiteral("payment_method_id")).toInt() != b.value(QStringLiteral("payment_method_id")).toInt()
+            || !sameMoney(a.value(QStringLiteral("amount")), b.value(QStringLiteral("amount"))))
+            return false;
+    }
+    return true;
+}
+
 Reply createSold(Server &server, const Request &r)
 {
     Reply refused;
@@ -314,13 +355,17 @@ Reply createSold(Server &server, const Request &r)
 
     // The receipt number identifies the sale: a repeat (a retry after a lost
     // reply) gets the stored sale back and records nothing, whatever state
-    // the session is in by now.
+    // the session is in by now. Another basket under a used number is refused.
     const QString number = sale.value(QStringLiteral("number")).toString();
     QJsonArray solds = SaleStore::records(server, kSolds);
     if (!number.isEmpty()) {
         const int existing = SaleStore::indexOf(solds, QStringLiteral("number"), number);
-        if (existing >= 0)
-            return Reply::json(solds.at(existing).toObject().value(kReply).toObject(), 200);
+        if (existing >= 0) {
+            const QJsonObject stored = solds.at(existing).toObject();
+            if (!isSameSale(stored.toVariantMap(), sale))
+                return Reply::detail(409, QStringLiteral("Receipt number already used by another sale"));
+            return Reply::json(stored.value(kReply).toObject(), 200);
+        }
     }
 
     const int sessionId = sale.value(QStringLiteral("session_id")).toInt();

@@ -650,6 +650,14 @@ void CashierWidget::onSearchProduct()
 
 void CashierWidget::drainQueuedEntries()
 {
+    if (m_heldSale && !m_busy && !m_queuedEntries.isEmpty()) {
+        // Scans that came while the sale was sent do not join it once it is locked.
+        Logger::instance()->warning(
+            QStringLiteral("CashierWidget: %1 scan(s) not added, the sale is locked").arg(m_queuedEntries.size()));
+        m_queuedEntries.clear();
+        refuseWhileCartLocked(tr("Menambah barang"));
+        return;
+    }
     // CODE is left alone: it holds what was typed after these entries.
     while (!m_busy && !m_queuedEntries.isEmpty())
         processEntry(m_queuedEntries.dequeue());

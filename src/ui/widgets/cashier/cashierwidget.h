@@ -360,6 +360,13 @@ private:
     void dropKeptApproval();
     // Keeps a submission whose payment the terminal approved (others are not kept).
     void holdSubmission(const Cashier::SaleSubmission &submission, const QString &reason);
+    // After an answer that did not record the sale: keeps it locked when the terminal approved
+    // its payment or the middleware may hold it (or another sale under its number); else unlocks.
+    void settleSubmission(const Cashier::SaleSubmission &submission,
+                          Services::Cashier::CashierApiService::Failure failure, const QString &reason);
+    // Why the cart is locked, and what F2 does then.
+    QString heldSaleText() const;
+    QString lockAdvice() const;
     void resendHeldSale();
     void abandonHeldSale();
     // Empty when the kept sale of a pending file was restored, else why not.
@@ -523,6 +530,7 @@ private:
     std::optional<Cashier::SaleSubmission> m_heldSale;   // approved on the terminal, not yet recorded
     bool m_approvalKeptInDialog = false; // m_heldSale is a payment dialog's approval, the dialog still open
     bool m_completingSale = false;
+    bool m_abandoningHeldSale = false; // an abandon found the number used and resends to see whose sale it is
     bool m_lockShown = false;
     QString m_codePlaceholder;
 

@@ -153,6 +153,13 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
                        .arg(tr("Total"))
                        .arg(SaleMoney::roundPoints(sold.value(QStringLiteral("points_balance"), 0.0).toDouble()));
     }
+    if (m_abandoningHeldSale) {
+        details += QStringLiteral("<div style='font-size:12pt; font-weight:600; color:#c62828; padding-top:6px;'>"
+                                  "%1</div>")
+                       .arg(tr("Transaksi ini sudah tercatat di server, jadi tidak dibatalkan: struk dicetak dan "
+                               "keranjang dikosongkan.")
+                                .toHtmlEscaped());
+    }
     if (!printed) {
         details += QStringLiteral("<div style='font-size:12pt; font-weight:600; color:#c62828; padding-top:6px;'>"
                                   "%1</div>")
@@ -185,15 +192,30 @@ void CashierWidget::finishCompletedSale()
 
 void CashierWidget::onSoldCreateFailed(const QString &error)
 {
+    using Failure = Services::Cashier::CashierApiService::Failure;
+    const Failure failure = m_cashierApiService ? m_cashierApiService->lastFailure() : Failure::Refused;
     if (m_submitting)
-        holdSubmission(*m_submitting, QStringLiteral("the middleware did not record it: ") + error);
-    PlainMessageBox::critical(this, tr("Payment Failed"), tr("Failed to process payment: %1").arg(error));
+        settleSubmission(*m_submitting, failure, QStringLiteral("the middleware did not record it: ") + error);
+    if (failure == Failure::NumberTaken) {
+        if (m_abandoningHeldSale)
+            return; // the abandon says what became of the sale
+        PlainMessageBox::critical(this, tr("Transaksi Tidak Cocok"),
+                              tr("%1\n\nKeranjang tidak dihapus dan tetap terkunci. Minta supervisor membatalkan "
+                                 "transaksi ini (Batalkan Transaksi), lalu ulangi sebagai transaksi baru.")
+                                  .arg(heldSaleText()));
+        return;
+    }
+    QString text = tr("Failed to process payment: %1").arg(error);
+    if (isCartLocked())
+        text += QStringLiteral("\n\n") + heldSaleText() + QLatin1Char(' ') + lockAdvice();
+    PlainMessageBox::critical(this, tr("Payment Failed"), text);
 }
 
 void CashierWidget::onSoldPromoLimitExceeded(const QVariantList &programs)
 {
     if (m_submitting)
-        holdSubmission(*m_submitting, QStringLiteral("promotion quota exhausted"));
+        settleSubmission(*m_submitting, Services::Cashier::CashierApiService::Failure::Refused,
+                         QStringLiteral("promotion quota exhausted"));
     showPromoLimitBox(programs);
 }
 

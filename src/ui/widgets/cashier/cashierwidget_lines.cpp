@@ -289,8 +289,18 @@ void CashierWidget::clearCartInternal()
     if (QLabel *member = m_bottomPanel ? m_bottomPanel->memberInfoLabel() : nullptr)
         member->hide();
 
-    if (!m_posReference.isEmpty() && m_receiptNumberApiService)
+    if (!m_posReference.isEmpty() && m_receiptNumberApiService) {
         m_receiptNumberApiService->releaseNumber(m_posReference);
+        if (m_receiptNumberApiService->lastReleaseStatus() == 409) {
+            // A sale holds the number: these goods may have been sold already.
+            Logger::instance()->warning(
+                QStringLiteral("Cleared sale %1: the middleware has a sale under its number").arg(m_posReference));
+            PlainMessageBox::warning(this, tr("Nomor Struk Sudah Terpakai"),
+                                 tr("Nomor struk %1 sudah dipakai transaksi yang tercatat di server: barang ini mungkin "
+                                    "sudah terjual. Periksa penjualan terakhir sebelum mengulang transaksi.")
+                                     .arg(m_posReference));
+        }
+    }
     m_posReference.clear();
     setSaleNumberText(tr("Ready"));
 

@@ -643,13 +643,15 @@ void CashierWidget::runSplitPayment(double total)
 void CashierWidget::submitSale(const Cashier::SaleSubmission &submission)
 {
     m_submitting = submission;
-    // A crash while the middleware is asked must not lose a payment the terminal approved: it is in
-    // the pending file before the request goes out (and goes with the file once the sale is recorded).
-    if (submission.hasTerminalApproval() && (!m_heldSale || m_approvalKeptInDialog)) {
-        m_heldSale = submission; // the sale as paid replaces what the dialog kept at the approval
-        m_approvalKeptInDialog = false;
-        savePendingTransaction();
-    }
+    // The sale is on disk, locked, before the request goes out: if the program dies while the
+    // middleware is asked, it comes back with its number and is resent, never rung up again (and a
+    // terminal approval is not lost). The answer settles it (onSoldCreated / settleSubmission).
+    Cashier::SaleSubmission inFlight = submission;
+    if (inFlight.outcome == Cashier::SaleSubmission::Outcome::NotRecorded)
+        inFlight.outcome = Cashier::SaleSubmission::Outcome::Unknown;
+    m_heldSale = inFlight; // the sale as paid replaces what the dialog kept at the approval
+    m_approvalKeptInDialog = false;
+    savePendingTransaction();
     Logger::instance()->info(QStringLiteral("Submitting sale %1: total=%2, %3 payment line(s)")
                                  .arg(submission.number, numberText(submission.total))
                                  .arg(submission.multiPayment ? submission.paymentLines.count() : 1));
@@ -739,48 +741,102 @@ Cashier::SaleSubmission CashierWidget::newSubmission(double subtotal, double tot
 
 void CashierWidget::holdSubmission(const Cashier::SaleSubmission &submission, const QString &reason)
 {
-    if (!submission.hasTerminalApproval())
+    settleSubmission(submission, Services::Cashier::CashierApiService::Failure::Refused, reason);
+}
+
+void CashierWidget::settleSubmission(const Cashier::SaleSubmission &submission,
+                                     Services::Cashier::CashierApiService::Failure failure, const QString &reason)
+{
+    using Failure = Services::Cashier::CashierApiService::Failure;
+    using Outcome = Cashier::SaleSubmission::Outcome;
+    Cashier::SaleSubmission kept = submission;
+    // A refusal settles only this attempt: an earlier one without an answer may still have been recorded.
+    if (failure == Failure::OutcomeUnknown && kept.outcome != Outcome::NumberTaken)
+        kept.outcome = Outcome::Unknown;
+    else if (failure == Failure::NumberTaken)
+        kept.outcome = Outcome::NumberTaken;
+    if (!kept.mustBeKept()) {
+        // Not recorded and nothing approved on a terminal: the sale stays open under its number.
+        if (m_heldSale) {
+            m_heldSale.reset();
+            m_approvalKeptInDialog = false;
+            savePendingTransaction();
+            showCartLock();
+        }
         return;
-    m_heldSale = submission;
+    }
+    m_heldSale = kept;
     m_approvalKeptInDialog = false;
     const Models::PaymentLine line = m_heldSale->approvedLine();
-    Logger::instance()->warning(
-        QStringLiteral("Terminal-approved payment kept for sale %1 (%2): approval code %3, RRN %4, amount %5; "
-                       "the cart is locked until the sale is recorded")
-            .arg(m_heldSale->number, reason, line.approvalCode, line.rrn, numberText(line.amount)));
+    if (m_heldSale->hasTerminalApproval()) {
+        Logger::instance()->warning(
+            QStringLiteral("Terminal-approved payment kept for sale %1 (%2): approval code %3, RRN %4, amount %5; "
+                           "the cart is locked until the sale is recorded")
+                .arg(m_heldSale->number, reason, line.approvalCode, line.rrn, numberText(line.amount)));
+    } else {
+        Logger::instance()->warning(
+            QStringLiteral("Sale %1 kept locked (%2): total %3; %4")
+                .arg(m_heldSale->number, reason, numberText(m_heldSale->total),
+                     m_heldSale->outcome == Outcome::NumberTaken
+                         ? QStringLiteral("the middleware holds another sale under its number")
+                         : QStringLiteral("the middleware may have recorded it, F2 resends it")));
+    }
     savePendingTransaction();
     showCartLock();
+}
+
+QString CashierWidget::heldSaleText() const
+{
+    if (!m_heldSale)
+        return {};
+    if (m_heldSale->outcome == Cashier::SaleSubmission::Outcome::NumberTaken)
+        return tr("Server menyimpan transaksi lain dengan nomor struk %1, jadi transaksi ini belum tercatat.")
+            .arg(m_heldSale->number);
+    if (m_heldSale->hasTerminalApproval()) {
+        const Models::PaymentLine line = m_heldSale->approvedLine();
+        return tr("Pembayaran %1 sebesar %2 sudah disetujui di EDC (approval %3, RRN %4), tetapi transaksi belum "
+                  "tercatat di server.")
+            .arg(line.paymentMethodName, formatCurrency(line.amount), line.approvalCode, line.rrn);
+    }
+    return tr("Transaksi %1 sebesar %2 sudah dikirim ke server, tetapi hasilnya belum diketahui: server mungkin sudah "
+              "mencatatnya.")
+        .arg(m_heldSale->number, formatCurrency(m_heldSale->total));
 }
 
 void CashierWidget::showCartLock()
 {
     const bool locked = m_heldSale.has_value();
-    if (locked == std::exchange(m_lockShown, locked))
+    if (locked == std::exchange(m_lockShown, locked)) {
+        if (locked) // the reason may have changed (an approval now also without an answer)
+            m_bottomPanel->setInfo(tr("Transaksi terkunci"), heldSaleText() + QLatin1Char(' ') + lockAdvice());
         return;
+    }
     QLineEdit *code = m_itemEntryFields->codeEdit();
     if (locked) {
         m_codePlaceholder = code->placeholderText();
         code->setPlaceholderText(tr("TERKUNCI: tekan F2 untuk kirim ulang"));
-        m_bottomPanel->setInfo(tr("Transaksi terkunci"),
-                               tr("Pembayaran EDC sudah disetujui, transaksi belum tercatat. Tekan F2 untuk "
-                                  "mengirim ulang; kartu tidak ditagih lagi."));
+        m_bottomPanel->setInfo(tr("Transaksi terkunci"), heldSaleText() + QLatin1Char(' ') + lockAdvice());
     } else {
         code->setPlaceholderText(m_codePlaceholder);
         m_posInfoApiService->loadActiveMessages(0, 50); // the info line shows the store's messages again
     }
 }
 
+QString CashierWidget::lockAdvice() const
+{
+    if (m_heldSale && m_heldSale->hasTerminalApproval())
+        return tr("Tekan F2 untuk mengirim ulang transaksi yang sama; kartu tidak ditagih lagi.");
+    return tr("Tekan F2 untuk mengirim ulang transaksi yang sama dengan nomor yang sama.");
+}
+
 bool CashierWidget::refuseWhileCartLocked(const QString &action)
 {
     if (!m_heldSale)
         return false;
-    const Models::PaymentLine line = m_heldSale->approvedLine();
     QMessageBox box(QMessageBox::Warning, tr("Transaksi Terkunci"),
-                    tr("Pembayaran %1 sebesar %2 sudah disetujui di EDC (approval %3, RRN %4), tetapi transaksi "
-                       "belum tercatat di server.\n\n%5 tidak dapat dilakukan sekarang. Tekan F2 untuk mengirim "
-                       "ulang transaksi yang sama; kartu tidak ditagih lagi.")
-                        .arg(line.paymentMethodName, formatCurrency(line.amount), line.approvalCode, line.rrn, action),
+                    tr("%1\n\n%2 tidak dapat dilakukan sekarang. %3").arg(heldSaleText(), action, lockAdvice()),
                     QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText); // terminal and middleware texts, shown as written
     QPushButton *ok = box.addButton(QMessageBox::Ok);
     QPushButton *abandon = box.addButton(tr("Batalkan Transaksi"), QMessageBox::DestructiveRole);
     box.setDefaultButton(ok);
@@ -818,15 +874,53 @@ void CashierWidget::abandonHeldSale()
         return;
     QString managerName;
     if (!approve(tr("Cancel current transaction"), managerName)) {
-        Logger::instance()->info(QStringLiteral("Abandoning the kept terminal payment refused: no approval"));
+        Logger::instance()->info(QStringLiteral("Abandoning the kept sale refused: no approval"));
+        return;
+    }
+    QScopedValueRollback<bool> running(m_paymentRunning, true);
+    QScopedValueRollback<bool> busy(m_busy, true);
+    const QString number = m_heldSale->number;
+    // First ask whether a sale used the number: the release is refused (409) when one did. Only a
+    // number no sale holds may go back; otherwise the goods would be rung up again under a new one.
+    m_receiptNumberApiService->releaseNumber(number);
+    const int status = m_receiptNumberApiService->lastReleaseStatus();
+    if (status == 409) {
+        Logger::instance()->warning(
+            QStringLiteral("Abandoning sale %1: the middleware has a sale under its number; resending to see if it "
+                           "is this one")
+                .arg(number));
+        QScopedValueRollback<bool> abandoning(m_abandoningHeldSale, true);
+        resendHeldSale();
+        if (!m_heldSale || m_heldSale->outcome != Cashier::SaleSubmission::Outcome::NumberTaken)
+            return; // recorded (completed and printed), or still without an answer (still locked)
+        PlainMessageBox::warning(this, tr("Transaksi Dibatalkan"),
+                             tr("Nomor struk %1 dipakai transaksi lain di server; transaksi ini tidak tercatat dan "
+                                "dikosongkan. Ulangi sebagai transaksi baru.")
+                                 .arg(number));
+    } else if (!((status >= 200 && status <= 299) || status == 404)) {
+        Logger::instance()->warning(
+            QStringLiteral("Abandoning sale %1 refused: the middleware could not say whether a sale used its number "
+                           "(status %2)")
+                .arg(number)
+                .arg(status));
+        PlainMessageBox::warning(this, tr("Transaksi Terkunci"),
+                             tr("Server belum dapat memastikan apakah nomor struk %1 sudah dipakai transaksi. "
+                                "Transaksi tetap terkunci; periksa koneksi lalu coba lagi.")
+                                 .arg(number));
         return;
     }
     const Models::PaymentLine line = m_heldSale->approvedLine();
-    Logger::instance()->warning(
-        QStringLiteral("Approved terminal payment abandoned with approval of %1 (sale %2): approval code %3, RRN %4, "
-                       "amount %5 - void it on the terminal")
-            .arg(managerName, m_heldSale->number, line.approvalCode, line.rrn, numberText(line.amount)));
+    if (m_heldSale->hasTerminalApproval()) {
+        Logger::instance()->warning(
+            QStringLiteral("Approved terminal payment abandoned with approval of %1 (sale %2): approval code %3, RRN "
+                           "%4, amount %5 - void it on the terminal")
+                .arg(managerName, number, line.approvalCode, line.rrn, numberText(line.amount)));
+    } else {
+        Logger::instance()->warning(QStringLiteral("Kept sale %1 abandoned with approval of %2 (total %3)")
+                                        .arg(number, managerName, numberText(m_heldSale->total)));
+    }
     m_heldSale.reset();
+    m_posReference.clear(); // released above, or another sale's
     clearCartInternal();
     m_currentCustomer = Models::Customer();
     updateCustomerDisplay();
@@ -839,8 +933,8 @@ QString CashierWidget::restoreHeldSale(const QJsonObject &held)
     std::optional<Cashier::SaleSubmission> submission = Cashier::SaleSubmission::fromStoredJson(held, &problem);
     if (!submission)
         return problem;
-    if (!submission->hasTerminalApproval())
-        return QStringLiteral("a kept sale without a terminal approval");
+    if (!submission->mustBeKept())
+        return QStringLiteral("a kept sale without a terminal approval or an open outcome");
     // Exactly as it was sold: no fetch, no evaluation.
     {
         QScopedValueRollback<bool> restoring(m_restoring, true);
@@ -866,14 +960,12 @@ QString CashierWidget::restoreHeldSale(const QJsonObject &held)
     setSaleNumberText(m_posReference);
     m_heldSale = std::move(submission);
     const Models::PaymentLine line = m_heldSale->approvedLine();
-    Logger::instance()->warning(QStringLiteral("Kept sale %1 restored with its approved terminal payment (approval "
-                                               "code %2, RRN %3, amount %4); F2 resends it")
-                                    .arg(m_posReference, line.approvalCode, line.rrn, numberText(line.amount)));
+    Logger::instance()->warning(QStringLiteral("Kept sale %1 restored locked (approval code %2, RRN %3, outcome %4); "
+                                               "F2 resends it")
+                                    .arg(m_posReference, line.approvalCode, line.rrn)
+                                    .arg(static_cast<int>(m_heldSale->outcome)));
     showCartLock();
-    PlainMessageBox::warning(this, tr("Transaksi Terkunci"),
-                         tr("Pembayaran EDC transaksi %1 sudah disetujui tetapi belum tercatat di server. Tekan F2 "
-                            "untuk mengirim ulang; kartu tidak ditagih lagi.")
-                             .arg(m_posReference));
+    PlainMessageBox::warning(this, tr("Transaksi Terkunci"), heldSaleText() + QStringLiteral("\n\n") + lockAdvice());
     return {};
 }
 

@@ -94,6 +94,11 @@ QJsonObject SaleSubmission::toStoredJson() const
         {QStringLiteral("loyalty_program_id"), loyalty.loyaltyProgramId},
         {QStringLiteral("loyalty_points"), loyalty.points},
     };
+    // Absent for a sale the middleware has not recorded (files of earlier versions too).
+    if (outcome == Outcome::Unknown)
+        out.insert(QStringLiteral("outcome"), QStringLiteral("unknown"));
+    else if (outcome == Outcome::NumberTaken)
+        out.insert(QStringLiteral("outcome"), QStringLiteral("number_taken"));
     return out;
 }
 
@@ -142,6 +147,12 @@ std::optional<SaleSubmission> SaleSubmission::fromStoredJson(const QJsonObject &
     s.loyalty.loyaltyCardId = object.value(QStringLiteral("loyalty_card_id")).toInt();
     s.loyalty.loyaltyProgramId = object.value(QStringLiteral("loyalty_program_id")).toInt();
     s.loyalty.points = object.value(QStringLiteral("loyalty_points")).toDouble();
+    const QString outcome = object.value(QStringLiteral("outcome")).toString();
+    // Any other mark is read as the least settled state: the sale stays locked.
+    if (outcome == QLatin1String("number_taken"))
+        s.outcome = SaleSubmission::Outcome::NumberTaken;
+    else if (!outcome.isEmpty())
+        s.outcome = SaleSubmission::Outcome::Unknown;
     return s;
 }
 

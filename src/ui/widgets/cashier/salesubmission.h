@@ -39,8 +39,17 @@ struct SaleSubmission
     QString number;
     Services::Cashier::LoyaltyPointsEarned loyalty;
 
+    // What the tab knows of the sale at the middleware, kept with it in the
+    // pending file: not recorded (not sent, or refused), maybe recorded (sent
+    // without an answer that settles it), or its number holds another sale.
+    enum class Outcome { NotRecorded, Unknown, NumberTaken };
+    Outcome outcome = Outcome::NotRecorded;
+
     // A payment line carries a terminal approval (approval code or RRN).
     bool hasTerminalApproval() const;
+    // The cart stays locked on this sale: a terminal approved its payment, or
+    // the middleware may hold it (or another sale) under its number.
+    bool mustBeKept() const { return hasTerminalApproval() || outcome != Outcome::NotRecorded; }
     // The first approved line (default line when none).
     Models::PaymentLine approvedLine() const;
 

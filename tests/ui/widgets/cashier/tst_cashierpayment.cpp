@@ -573,8 +573,8 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("server error") << 500 << QByteArray("<html>Internal Server Error</html>") << "Payment Failed"
-                                      << "Failed to process payment: Server error (500). Hubungi administrator.";
+        QTest::newRow("session closed") << 400 << QByteArray(R"({"detail":"Session is closed"})") << "Payment Failed"
+                                        << "Failed to process payment: Session is closed";
         QTest::newRow("promotion quota gone")
             << 409
             << QByteArray(R"({"error":"promo_limit_exceeded","programs":[{"name":"Promo Sabun","remaining":5,"requested":8}]})")
@@ -608,7 +608,12 @@ private slots:
         QCOMPARE(m_fx->gridBarcodes(), QStringList{QStringLiteral("ZT-KOPI-01")});
         QCOMPARE(tab->posReference(), number);
         QCOMPARE(m_fx->saleNumber(), number);
-        QCOMPARE(CashierTabFixture::readPending(1), pendingBefore);
+        const auto withoutTime = [](const QByteArray &file) {
+            QJsonObject sale = QJsonDocument::fromJson(file).object();
+            sale.remove(QStringLiteral("created_at"));
+            return sale;
+        };
+        QCOMPARE(withoutTime(CashierTabFixture::readPending(1)), withoutTime(pendingBefore));
         QVERIFY(m_print->lpJobs().isEmpty());
         QVERIFY(!tab->isCartLocked());
     }
@@ -1029,7 +1034,6 @@ private slots:
         stored.body = QJsonDocument(QJsonObject{{QStringLiteral("id"), 777},
                                                 {QStringLiteral("number"), tab->posReference()},
                                                 {QStringLiteral("created_at"), QStringLiteral("2026-12-17T03:00:00Z")},
-                                                {QStringLiteral("items"), QJsonArray()},
                                                 {QStringLiteral("points_earned"), 12.5},
                                                 {QStringLiteral("points_balance"), 100.4}})
                           .toJson(QJsonDocument::Compact);

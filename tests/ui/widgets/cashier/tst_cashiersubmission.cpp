@@ -1,0 +1,345 @@
+// What a cashier tab does with a sale whose submission the middleware did not
+// settle: time-outs, dropped and cut replies, 5xx, a receipt number that holds
+// another sale. Against the development middleware, the dialogs scripted.
+
+#include "support/cashiertabfixture.h"
+#include "support/logcapture.h"
+#include "support/printstandins.h"
+
+#include "network/httpclient.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+using namespace Tillora::Test;
+using Tillora::DevMiddleware::ScriptedReply;
+using Tillora::UI::Widgets::CashierWidget;
+
+namespace {
+
+const QString kSolds = QStringLiteral("/api/v1/solds");
+const QString kRelease = QStringLiteral("/api/v1/receipts/release-number");
+
+} // namespace
+
+class TestCashierSubmission : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_fx = std::make_unique<CashierTabFixture>(); }
+    void cleanupTestCase() { m_fx.reset(); }
+    void init()
+    {
+        m_fx->startTest();
+        m_print = CashierTabFixture::useReceiptPrinter();
+        MiddlewareFixture::config()->settings()->setValue(QStringLiteral("settings/edc_enabled"), false);
+        CashierWidget::forgetLastSaleOfAllTabs();
+    }
+    void cleanup()
+    {
+        m_fx->closeTab();
+        m_print.reset();
+    }
+
+    // Each fault on the first submission; then F2. A sale the middleware may hold
+    // is locked and resent unchanged under its number; another basket under the
+    // number is never taken as this sale. Never two stored sales for one basket.
+    void outcomesOfASubmission_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("outcome"); // as kept in the pending file
+        QTest::addColumn<bool>("completesOnResend");
+        QTest::newRow("time-out, recorded meanwhile") << "timeout" << "Payment Failed" << "unknown" << true;
+        QTest::newRow("dropped connection, nothing recorded") << "drop" << "Payment Failed" << "unknown" << true;
+        QTest::newRow("500 after recording") << "500" << "Payment Failed" << "unknown" << true;
+        QTest::newRow("cut reply after recording") << "cut" << "Payment Failed" << "unknown" << true;
+        QTest::newRow("409 another sale has the number")
+            << "409" << "Transaksi Tidak Cocok" << "number_taken" << false;
+        QTest::newRow("stored sale with a different total")
+            << "othertotal" << "Transaksi Tidak Cocok" << "number_taken" << false;
+    }
+    void outcomesOfASubmission()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, title);
+        QFETCH(QString, outcome);
+        QFETCH(bool, completesOnResend);
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString number = tab->posReference();
+        QVERIFY(!number.isEmpty());
+        scriptFault(fault, number);
+
+        LogCapture log;
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.last().title, title);
+        QVERIFY(tab->isCartLocked());
+        QCOMPARE(heldSale().value(QStringLiteral("outcome")).toString(), outcome);
+        QCOMPARE(heldSale().value(QStringLiteral("number")).toString(), number);
+        if (fault == QLatin1String("othertotal"))
+            QVERIFY(log.contains(QStringLiteral("is not the sale sent")));
+
+        if (fault != QLatin1String("othertotal"))
+            m_fx->server().clearScripts(); // the fault is over; the middleware answers as it is
+
+        // Locked: no line joins the sale under its number.
+        responder.pressStandard(QMessageBox::Ok);
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        QCOMPARE(responder.last().title, QStringLiteral("Transaksi Terkunci"));
+        QCOMPARE(m_fx->gridBarcodes(), QStringList{QStringLiteral("ZT-KOPI-01")});
+
+        // F2 resends the same sale without the payment dialog.
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(dialogs->payments, 1);
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QVERIFY(posts.size() >= 2);
+        const QVariantMap first = MiddlewareFixture::bodyOf(posts.first());
+        for (const auto &post : posts) {
+            const QVariantMap body = MiddlewareFixture::bodyOf(post);
+            QCOMPARE(body.value(QStringLiteral("number")).toString(), number);
+            QCOMPARE(body.value(QStringLiteral("items")), first.value(QStringLiteral("items")));
+            QCOMPARE(body.value(QStringLiteral("total")), first.value(QStringLiteral("total")));
+        }
+        QCOMPARE(storedSales(number), 1);
+        if (completesOnResend) {
+            QCOMPARE(responder.last().title, QStringLiteral("Success"));
+            QVERIFY(!tab->isCartLocked());
+            QCOMPARE(m_fx->middleware.record(QStringLiteral("solds"), QStringLiteral("number"), number).value("total").toDouble(),
+                     first.value(QStringLiteral("total")).toDouble());
+            QVERIFY(!QFile::exists(CashierTabFixture::pendingPath(1)));
+            QCOMPARE(m_print->lpJobs().size(), 2); // drawer and receipt
+        } else {
+            QCOMPARE(responder.last().title, title);
+            QVERIFY(tab->isCartLocked());
+            QCOMPARE(m_fx->middleware.record(QStringLiteral("solds"), QStringLiteral("number"), number).value("total").toDouble(),
+                     1000.0); // the other basket, untouched
+            QCOMPARE(m_fx->gridBarcodes(), QStringList{QStringLiteral("ZT-KOPI-01")});
+            QVERIFY(m_print->lpJobs().isEmpty());
+        }
+    }
+
+    // Abandoning a locked sale asks the middleware first whether a sale used its number.
+    void abandoningAsksTheMiddlewareFirst_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("releaseScript");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("sales");
+        QTest::addColumn<QString>("numberStatus");
+        QTest::newRow("never recorded: the number goes back, the cart is emptied")
+            << "drop" << "" << "" << false << 0 << "released";
+        QTest::newRow("recorded after all: completed and printed")
+            << "cut" << "" << "Success" << false << 1 << "used";
+        QTest::newRow("another sale holds the number: emptied, the number kept")
+            << "409" << "" << "Transaksi Dibatalkan" << false << 1 << "used";
+        QTest::newRow("middleware cannot say: still locked")
+            << "drop" << "503" << "Transaksi Terkunci" << true << 0 << "reserved";
+    }
+    void abandoningAsksTheMiddlewareFirst()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, releaseScript);
+        QFETCH(QString, title);
+        QFETCH(bool, locked);
+        QFETCH(int, sales);
+        QFETCH(QString, numberStatus);
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString number = tab->posReference();
+        scriptFault(fault, number);
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QVERIFY(tab->isCartLocked());
+        m_fx->server().clearScripts();
+        if (!releaseScript.isEmpty()) {
+            ScriptedReply down;
+            down.status = releaseScript.toInt();
+            down.body = R"({"detail":"maintenance"})";
+            m_fx->server().script(QStringLiteral("POST"), kRelease, down);
+        }
+
+        ApprovalRecorder approvals;
+        const int shownBefore = responder.shown().size();
+        responder.pressButton(QStringLiteral("Batalkan Transaksi"));
+        if (!title.isEmpty())
+            responder.pressStandard(QMessageBox::Ok);
+        QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F9); // clearing a locked sale offers the abandon
+        QCOMPARE(approvals.reasons, QStringList{QStringLiteral("Cancel current transaction")});
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kRelease).size(), 1);
+        QCOMPARE(responder.shown().size(), shownBefore + (title.isEmpty() ? 1 : 2));
+        if (!title.isEmpty())
+            QCOMPARE(responder.last().title, title);
+        QCOMPARE(tab->isCartLocked(), locked);
+        QCOMPARE(tab->itemTable()->rowCount(), locked ? 1 : 0);
+        QCOMPARE(QFile::exists(CashierTabFixture::pendingPath(1)), locked);
+        QCOMPARE(storedSales(number), sales);
+        QCOMPARE(receiptNumberStatus(number), numberStatus);
+        if (title == QLatin1String("Success")) {
+            QVERIFY2(responder.last().informativeText.contains(QStringLiteral("sudah tercatat di server")),
+                     qPrintable(responder.last().informativeText));
+            QCOMPARE(m_print->lpJobs().size(), 2);
+        }
+        if (!locked)
+            QVERIFY(tab->posReference().isEmpty());
+    }
+
+    // A sale sent without an answer is locked across a restart, and F2 then settles it once.
+    void unknownOutcomeSurvivesARestartLocked()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString number = tab->posReference();
+        scriptFault(QStringLiteral("drop"), number);
+        {
+            ModalResponder responder;
+            responder.pressStandard(QMessageBox::Ok);
+            pressF2(tab);
+        }
+        const QByteArray file = CashierTabFixture::readPending(1);
+        delete tab; // the file stays, as after a crash
+        QCOMPARE(CashierTabFixture::readPending(1), file);
+
+        m_fx->server().clearScripts();
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok); // the restored lock is announced
+        auto *restored = new CashierWidget(nullptr, 1);
+        restored->show();
+        QCOMPARE(responder.last().title, QStringLiteral("Transaksi Terkunci"));
+        QVERIFY2(responder.last().text.contains(QStringLiteral("belum diketahui")), qPrintable(responder.last().text));
+        QVERIFY(restored->isCartLocked());
+        QCOMPARE(restored->posReference(), number);
+
+        auto dialogs2 = std::make_shared<FakeCashierDialogs>();
+        restored->setDialogs(dialogs2);
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(restored);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QCOMPARE(dialogs2->payments, 0);
+        QCOMPARE(storedSales(number), 1);
+        QVERIFY(!restored->isCartLocked());
+        delete restored;
+    }
+
+    // A refusal of a sale nothing was paid for on a terminal keeps it open for changes.
+    void refusedSaleStaysOpen()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        ScriptedReply refused;
+        refused.status = 422;
+        refused.body = R"({"detail":"Payment 0 is less than total 12500"})";
+        refused.times = 1;
+        m_fx->server().script(QStringLiteral("POST"), kSolds, refused);
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Payment Failed"));
+        QVERIFY(!tab->isCartLocked());
+        QVERIFY(!QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object().contains("held_sale"));
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        QCOMPARE(m_fx->gridBarcodes(), (QStringList{"ZT-KOPI-01", "ZT-TEH-01"}));
+    }
+
+private:
+    static void pressF2(CashierWidget *tab) { QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F2); }
+
+    // The first submission meets the fault (the test clears the script before resending).
+    void scriptFault(const QString &fault, const QString &number)
+    {
+        ScriptedReply reply;
+        reply.times = 1;
+        if (fault == QLatin1String("timeout")) {
+            for (auto *http : m_fx->tab()->findChildren<Tillora::Network::Http::HttpClient *>())
+                http->setTimeout(1500);
+            reply.runRoute = true;
+            reply.delayMs = 4000;
+        } else if (fault == QLatin1String("drop")) {
+            reply.dropConnection = true;
+            reply.times = -1; // Qt may send it once more on a fresh connection
+        } else if (fault == QLatin1String("500")) {
+            reply.runRoute = true;
+            reply.replaceRouteAnswer = true;
+            reply.status = 500;
+            reply.body = R"({"detail":"Internal Server Error"})";
+        } else if (fault == QLatin1String("cut")) {
+            reply.runRoute = true;
+            reply.truncateBody = true;
+        } else if (fault == QLatin1String("409")) {
+            storeOtherSale(number);
+            return; // the route itself refuses
+        } else if (fault == QLatin1String("othertotal")) {
+            // A middleware that answers a repeat with whatever it stored under the number.
+            const QJsonObject other = storeOtherSale(number);
+            reply.times = -1;
+            reply.status = 200;
+            reply.body = QJsonDocument(other).toJson(QJsonDocument::Compact);
+        }
+        m_fx->server().script(QStringLiteral("POST"), kSolds, reply);
+    }
+
+    // Another basket (one line, total 1000) stored under the number; its stored reply.
+    QJsonObject storeOtherSale(const QString &number)
+    {
+        const QJsonObject item{{"barcode", "ZT-TEH-01"}, {"name", "Teh"}, {"count", 1}, {"price", 1000},
+                               {"total", 1000}, {"discount", 0}, {"final", 1000}, {"unit_id", 1}};
+        const QJsonObject body{{"number", number}, {"user_id", m_fx->middleware.userId},
+                               {"machine_id", CashierTabFixture::kMachineId},
+                               {"session_id", CashierTabFixture::kSessionId}, {"subtotal", 1000}, {"total", 1000},
+                               {"payment_type", 1}, {"payment_method_id", 1}, {"payment", 1000}, {"customer_id", 0},
+                               {"reward", 0}, {"additional_charge", 0}, {"allow_zero_stock", true},
+                               {"items", QJsonArray{item, item}}};
+        const auto reply = m_fx->middleware.http.post(m_fx->server().url() + kSolds,
+                                                      QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                                      {QStringLiteral("Authorization: Bearer ") + m_fx->middleware.token,
+                                                       QStringLiteral("Content-Type: application/json")});
+        if (!reply.success)
+            qWarning("other sale not stored: %s", qPrintable(reply.message));
+        m_fx->server().clearJournal();
+        return QJsonObject::fromVariantMap(reply.data);
+    }
+
+    QJsonObject heldSale() const
+    {
+        return QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object().value("held_sale").toObject();
+    }
+
+    int storedSales(const QString &number)
+    {
+        int count = 0;
+        for (const QJsonValue &sale : m_fx->server().store().value(QStringLiteral("solds")).toArray())
+            count += sale.toObject().value(QStringLiteral("number")).toString() == number ? 1 : 0;
+        return count;
+    }
+
+    QString receiptNumberStatus(const QString &number)
+    {
+        const QJsonArray numbers =
+            m_fx->server().store().value("receipt_numbers").toObject().value("numbers").toArray();
+        for (const QJsonValue &entry : numbers) {
+            if (entry.toObject().value("pos_reference").toString() == number)
+                return entry.toObject().value("status").toString();
+        }
+        return {};
+    }
+
+    std::unique_ptr<CashierTabFixture> m_fx;
+    std::unique_ptr<PrintStandIns> m_print;
+};
+
+QTEST_MAIN(TestCashierSubmission)
+#include "tst_cashiersubmission.moc"
