@@ -172,10 +172,21 @@ class TestCrashRestart : public QObject
         return !id.isEmpty() && m_x->focus(id);
     }
 
-    void scan(const QString &entry)
+    // Types the entry and Enter; unless told otherwise, returns once the tab has evaluated the
+    // promotions for it. The line is in the pending file before that lookup, and a key such as F2
+    // that comes while the tab still waits for it is ignored.
+    void scan(const QString &entry, bool waitForEvaluation = true)
     {
+        const int evaluated = evaluationsLogged();
         QVERIFY(m_x->type(entry));
         QVERIFY(m_x->key(QStringLiteral("Return")));
+        if (waitForEvaluation)
+            QTRY_VERIFY_WITH_TIMEOUT(evaluationsLogged() > evaluated, 20000);
+    }
+
+    static int evaluationsLogged()
+    {
+        return int(Tillora::Test::logText().count("Promotion evaluated (client-side)"));
     }
 
     // How often the program's log says a payment dialog took a terminal approval.
@@ -480,7 +491,7 @@ private slots:
         focusMainWindow();
         TILLORA_RETURN_IF_FAILED();
         // The cart is locked: a scan is refused with the same notice.
-        scan(kAirMineral);
+        scan(kAirMineral, false);
         TILLORA_RETURN_IF_FAILED();
         QVERIFY2(focusWindow(QStringLiteral("^Transaksi Terkunci$")), "a scan was taken into the locked cart");
         shoot(QStringLiteral("locked-scan-refused"));
