@@ -56,6 +56,8 @@ void PrintStandIns::setLp(int exitCode, const QString &errorText, int sleepSecon
                                   "printf '%s\\n' \"$@\" > %1-$i.args\n"
                                   "/bin/cat > %1-$i.data\n")
                        .arg(jobs);
+    if (!copyAtEachJob.isEmpty())
+        body += QStringLiteral("/bin/cp %1 %2-$i.file 2>/dev/null\n").arg(quoted(copyAtEachJob), jobs);
     if (!errorText.isEmpty())
         body += QStringLiteral("printf '%s' %1 >&2\n").arg(quoted(errorText));
     if (sleepSeconds > 0)
@@ -103,6 +105,9 @@ QList<PrintStandIns::Job> PrintStandIns::lpJobs() const
         QFile data(m_dir.filePath(QStringLiteral("lp-job-%1.data").arg(i)));
         if (data.open(QIODevice::ReadOnly))
             job.data = data.readAll();
+        QFile copied(m_dir.filePath(QStringLiteral("lp-job-%1.file").arg(i)));
+        if (copied.open(QIODevice::ReadOnly))
+            job.fileAtJob = copied.readAll();
         jobs.append(job);
     }
     return jobs;

@@ -22,6 +22,7 @@ public:
     {
         QStringList arguments;
         QByteArray data;
+        QByteArray fileAtJob; // the copyAtEachJob file as it was when the job came (empty: none)
     };
 
     PrintStandIns();
@@ -33,6 +34,9 @@ public:
     // default queue (empty: none).
     QStringList queues;
     QString defaultQueue;
+    // A file the next setLp's "lp" copies with each job, to show what the
+    // program had on disk while it printed.
+    QString copyAtEachJob;
 
     // An "lp" that takes the job and ends with the exit code (writing the
     // error text first), after sleeping the given seconds.

@@ -206,6 +206,7 @@ CashierWidget::CashierWidget(QWidget *parent, int tabId)
                 }
             });
     loadPendingTransaction();
+    offerUnfinishedReceipts();
     m_autoSaveTimer = new QTimer(this);
     m_autoSaveTimer->setInterval(10000);
     connect(m_autoSaveTimer, &QTimer::timeout, this, &CashierWidget::onCartAutoSaveTimer);

@@ -174,8 +174,12 @@ public:
     bool refuseWhileCartLocked(const QString &action);
     QVariantMap lastSoldData() const { return m_lastSoldData; }
     double saleChange() const { return m_saleChange; }
-    // Forgets the last sale of every tab (tests start from a program that sold nothing).
-    static void forgetLastSaleOfAllTabs();
+    // Forgets the last sale of every tab (tests start from a program that sold nothing); with
+    // keepProfileCopies as a restart does: the copies kept in the profile stay for Ctrl+P.
+    static void forgetLastSaleOfAllTabs(bool keepProfileCopies = false);
+    // Where this tab keeps its last completed sale: "last_sale_tab_<id>.json" ("last_sale.json"
+    // for a negative id) next to the pending-sale file, mode 0600.
+    QString lastSaleFilePath() const;
 
     // --- Member of the sale (cashierwidget_member.cpp)
     Models::Customer currentCustomer() const { return m_currentCustomer; }
@@ -380,6 +384,13 @@ private:
     QString cashierName() const;
     QString paymentMethodNameFor(int paymentType, int methodId) const;
     void finishCompletedSale();
+    // Writes this tab's last sale to the profile (card numbers masked, no terminal frames);
+    // printPending marks a receipt that has not finished printing yet.
+    void keepLastSale(bool printPending);
+    // Ctrl+P after a restart: the newest last sale kept by any tab becomes the one reprinted.
+    static bool loadNewestLastSale();
+    // Offers the receipts a crash left unprinted, once each.
+    void offerUnfinishedReceipts();
 
     // Member (cashierwidget_member.cpp).
     void wireMember();

@@ -12,12 +12,21 @@
 #include "services/print/receiptservice.h"
 #include "ui/widgets/cashier/bottompanel.h"
 #include "ui/widgets/cashier/itementryfields.h"
+#include "utils/durablefile.h"
 #include "utils/logger.h"
+#include "utils/money.h"
 #include "utils/print/escpos.h"
 #include "ui/common/plainmessagebox.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScopedValueRollback>
@@ -33,12 +42,135 @@ QVariantMap CashierWidget::s_globalLastPaymentData;
 QVariantMap CashierWidget::s_globalLastCustomerData;
 QVariantList CashierWidget::s_globalLastBonusItems;
 
-void CashierWidget::forgetLastSaleOfAllTabs()
+namespace {
+
+const QString kLastSaleFilter = QStringLiteral("last_sale_tab_*.json");
+
+QString profileFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    return folder;
+}
+
+// What a copy prints and no more: card numbers masked, no frames of the terminal exchange.
+QVariantMap withoutCardSecrets(const QVariantMap &map)
+{
+    QVariantMap out = map;
+    for (const char *key : {"edc_raw_request", "edc_raw_response", "edc_wire_request", "edc_wire_response",
+                            "edc_ack_from_edc", "edc_ack_from_ecr"})
+        out.remove(QLatin1String(key));
+    if (out.contains(QStringLiteral("card_number")))
+        out.insert(QStringLiteral("card_number"),
+                   Utils::Money::maskCardNumber(out.value(QStringLiteral("card_number")).toString()));
+    if (out.contains(QStringLiteral("payment_lines"))) {
+        QVariantList lines;
+        for (const QVariant &line : out.value(QStringLiteral("payment_lines")).toList())
+            lines.append(line.typeId() == QMetaType::QVariantMap ? QVariant(withoutCardSecrets(line.toMap())) : line);
+        out.insert(QStringLiteral("payment_lines"), lines);
+    }
+    return out;
+}
+
+QJsonObject readLastSale(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject kept = QJsonDocument::fromJson(file.readAll()).object();
+    return kept.value(QStringLiteral("sold")).toObject().isEmpty() ? QJsonObject() : kept;
+}
+
+} // namespace
+
+void CashierWidget::forgetLastSaleOfAllTabs(bool keepProfileCopies)
 {
     s_globalLastSoldData.clear();
     s_globalLastPaymentData.clear();
     s_globalLastCustomerData.clear();
     s_globalLastBonusItems.clear();
+    if (keepProfileCopies)
+        return;
+    const QDir folder(profileFolder());
+    for (const QString &name : folder.entryList({kLastSaleFilter, QStringLiteral("last_sale.json")}, QDir::Files))
+        QFile::remove(folder.absoluteFilePath(name));
+}
+
+QString CashierWidget::lastSaleFilePath() const
+{
+    const QString folder = profileFolder();
+    QDir().mkpath(folder);
+    return QDir(folder).absoluteFilePath(m_tabId >= 0 ? QStringLiteral("last_sale_tab_%1.json").arg(m_tabId)
+                                                      : QStringLiteral("last_sale.json"));
+}
+
+void CashierWidget::keepLastSale(bool printPending)
+{
+    const QJsonObject kept{
+        {QStringLiteral("sold"), QJsonObject::fromVariantMap(withoutCardSecrets(m_lastSoldData))},
+        {QStringLiteral("payment"), QJsonObject::fromVariantMap(withoutCardSecrets(m_lastPaymentData))},
+        {QStringLiteral("customer"), QJsonObject::fromVariantMap(m_lastCustomerData)},
+        {QStringLiteral("bonus_items"), QJsonArray::fromVariantList(m_lastBonusItems)},
+        {QStringLiteral("completed_at"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("print_pending"), printPending},
+    };
+    QString error;
+    if (!Utils::writeFileDurably(lastSaleFilePath(), QJsonDocument(kept).toJson(QJsonDocument::Indented), &error))
+        Logger::instance()->warning(QStringLiteral("CashierWidget: last sale not kept in %1: %2")
+                                        .arg(lastSaleFilePath(), error));
+}
+
+bool CashierWidget::loadNewestLastSale()
+{
+    const QDir folder(profileFolder());
+    QJsonObject newest;
+    for (const QString &name : folder.entryList({kLastSaleFilter, QStringLiteral("last_sale.json")}, QDir::Files)) {
+        const QJsonObject kept = readLastSale(folder.absoluteFilePath(name));
+        if (!kept.isEmpty()
+            && kept.value(QStringLiteral("completed_at")).toString() > newest.value(QStringLiteral("completed_at")).toString())
+            newest = kept;
+    }
+    if (newest.isEmpty())
+        return false;
+    s_globalLastSoldData = newest.value(QStringLiteral("sold")).toObject().toVariantMap();
+    s_globalLastPaymentData = newest.value(QStringLiteral("payment")).toObject().toVariantMap();
+    s_globalLastCustomerData = newest.value(QStringLiteral("customer")).toObject().toVariantMap();
+    s_globalLastBonusItems = newest.value(QStringLiteral("bonus_items")).toArray().toVariantList();
+    return true;
+}
+
+void CashierWidget::offerUnfinishedReceipts()
+{
+    const QDir folder(profileFolder());
+    for (const QString &name : folder.entryList({kLastSaleFilter, QStringLiteral("last_sale.json")}, QDir::Files)) {
+        const QString path = folder.absoluteFilePath(name);
+        QJsonObject kept = readLastSale(path);
+        if (!kept.value(QStringLiteral("print_pending")).toBool())
+            continue;
+        // Asked once: whatever the answer, the mark goes (Ctrl+P still prints it).
+        kept.insert(QStringLiteral("print_pending"), false);
+        Utils::writeFileDurably(path, QJsonDocument(kept).toJson(QJsonDocument::Indented));
+        const QVariantMap sold = kept.value(QStringLiteral("sold")).toObject().toVariantMap();
+        const QString number = sold.value(QStringLiteral("number")).toString();
+        Logger::instance()->warning(QStringLiteral("CashierWidget: the receipt of sale %1 did not finish printing")
+                                        .arg(number));
+        QMessageBox box(QMessageBox::Question, tr("Struk Belum Tercetak"),
+                        tr("Struk transaksi %1 belum selesai dicetak saat program berhenti. Cetak salinannya sekarang?")
+                            .arg(number),
+                        QMessageBox::NoButton, this);
+        box.setTextFormat(Qt::PlainText);
+        QPushButton *print = box.addButton(tr("Cetak"), QMessageBox::AcceptRole);
+        box.addButton(tr("Nanti"), QMessageBox::RejectRole);
+        box.setDefaultButton(print);
+        box.exec();
+        if (box.clickedButton() != print)
+            continue;
+        m_lastPaymentData = kept.value(QStringLiteral("payment")).toObject().toVariantMap();
+        m_lastCustomerData = kept.value(QStringLiteral("customer")).toObject().toVariantMap();
+        m_lastBonusItems = kept.value(QStringLiteral("bonus_items")).toArray().toVariantList();
+        printReceipt(sold, true);
+    }
 }
 
 QString CashierWidget::cashierName() const
@@ -114,6 +246,9 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
     s_globalLastPaymentData = m_lastPaymentData;
     s_globalLastCustomerData = m_lastCustomerData;
     s_globalLastBonusItems = m_lastBonusItems;
+    // In the profile before the pending file goes: a crash from here on still finds the sale
+    // for Ctrl+P, and a receipt that did not finish printing is offered at the next start.
+    keepLastSale(true);
 
     // The sale is recorded: its pending file (and a kept terminal payment) go
     // before anything can crash in the drawer or printer code.
@@ -124,6 +259,7 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
 
     onOpenDrawer();
     const bool printed = printReceipt(sold, false);
+    keepLastSale(false); // printed or failed; a failure is told below (Ctrl+P prints again)
 
     finishCompletedSale();
 
@@ -298,7 +434,7 @@ bool CashierWidget::printReceipt(const QVariantMap &sold, bool isCopy)
 
 void CashierWidget::onReprintLastReceipt()
 {
-    if (s_globalLastSoldData.isEmpty()) {
+    if (s_globalLastSoldData.isEmpty() && !loadNewestLastSale()) {
         PlainMessageBox::warning(this, tr("No Transaction"), tr("No previous transaction to reprint."));
         return;
     }

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace Tillora::Test;
 using Tillora::DevMiddleware::ScriptedReply;
 using Tillora::UI::Widgets::CashierWidget;
@@ -1147,6 +1149,112 @@ private slots:
         QCOMPARE(responder.last().title, QStringLiteral("No Transaction"));
         QCOMPARE(responder.last().text, QStringLiteral("No previous transaction to reprint."));
         QVERIFY(m_print->lpJobs().isEmpty());
+    }
+
+    // The last sale is kept in the profile: Ctrl+P after a restart prints its copy. A card
+    // number reaches that file masked, and no frame of the terminal exchange does.
+    void ctrlPAfterARestartPrintsTheLastSale()
+    {
+        FakeTerminalPaymentService edc;
+        std::shared_ptr<FakeCashierDialogs> dialogs;
+        CashierWidget *tab = openTabPayingOnTerminal(edc, dialogs);
+        const QString number = tab->posReference();
+        m_print->copyAtEachJob = tab->lastSaleFilePath();
+        m_print->setLp();
+        {
+            ModalResponder responder;
+            responder.pressStandard(QMessageBox::Ok);
+            pressF2(tab);
+            QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        }
+        const auto printed = m_print->lpJobs();
+        QCOMPARE(printed.size(), 2);
+        // While the receipt printed, the sale was already kept, marked as printing.
+        const QJsonObject atPrint = QJsonDocument::fromJson(printed.at(1).fileAtJob).object();
+        QCOMPARE(atPrint.value("sold").toObject().value("number").toString(), number);
+        QVERIFY(atPrint.value("print_pending").toBool());
+
+        const QString path = tab->lastSaleFilePath();
+        const QByteArray kept = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY(!QJsonDocument::fromJson(kept).object().value("print_pending").toBool());
+        QVERIFY(!kept.contains("4111111111111111"));
+        QVERIFY(kept.contains("411111******1111"));
+        for (const char *frame : {"edc_raw_request", "edc_raw_response", "edc_wire_request", "edc_wire_response"})
+            QVERIFY2(!kept.contains(frame), frame);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+        tab->setTerminalService(nullptr);
+
+        m_fx->closeTab();
+        CashierWidget::forgetLastSaleOfAllTabs(true); // a restart: memory gone, the profile stays
+        CashierWidget *restarted = m_fx->openTab();
+        ModalResponder noBox; // "No Transaction" would fail the test
+        QTest::keyClick(restarted->itemEntryFields()->codeEdit(), Qt::Key_P, Qt::ControlModifier);
+        const auto jobs = m_print->lpJobs();
+        QCOMPARE(jobs.size(), 3); // one copy, no slips
+        const QString copy = EscPosDecoder::decode(jobs.last().data).joined();
+        QVERIFY2(copy.contains(QStringLiteral("COPY")), qPrintable(copy));
+        QVERIFY(copy.contains(number));
+        QVERIFY(copy.contains(QStringLiteral("Kopi Tubruk Zeta")));
+        QVERIFY(!copy.contains(QStringLiteral("4111111111111111")));
+    }
+
+    // A receipt a crash stopped while it printed is offered once at the next start.
+    void unfinishedReceiptIsOfferedAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("Cetak prints a copy") << "Cetak" << 1;
+        QTest::newRow("Nanti prints nothing") << "Nanti" << 0;
+    }
+    void unfinishedReceiptIsOfferedAtTheNextStart()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, copies);
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString number = tab->posReference();
+        m_print->copyAtEachJob = tab->lastSaleFilePath();
+        m_print->setLp();
+        {
+            ModalResponder responder;
+            responder.pressStandard(QMessageBox::Ok);
+            pressF2(tab);
+        }
+        // The file as a kill during the receipt's printing leaves it.
+        const QByteArray atPrint = m_print->lpJobs().at(1).fileAtJob;
+        QVERIFY(QJsonDocument::fromJson(atPrint).object().value("print_pending").toBool());
+        const QString path = tab->lastSaleFilePath();
+        m_fx->closeTab();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(atPrint);
+        file.close();
+        CashierWidget::forgetLastSaleOfAllTabs(true);
+
+        const int before = m_print->lpJobs().size();
+        {
+            ModalResponder responder;
+            responder.pressButton(answer);
+            m_fx->openTab();
+            QCOMPARE(responder.shown().size(), 1);
+            QCOMPARE(responder.last().title, QStringLiteral("Struk Belum Tercetak"));
+            QVERIFY(responder.last().text.contains(number));
+        }
+        const auto jobs = m_print->lpJobs();
+        QCOMPARE(jobs.size(), before + copies);
+        if (copies > 0)
+            QVERIFY(EscPosDecoder::decode(jobs.last().data).joined().contains(number));
+        // Asked once: the next start asks nothing (an unexpected box would fail the responder).
+        ModalResponder quiet;
+        m_fx->openTab();
+        QVERIFY(quiet.shown().isEmpty());
     }
 
     void secondTabSaleClosesItAndIsReprintedFromTheFirst()
