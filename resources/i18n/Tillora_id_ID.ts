@@ -2164,6 +2164,86 @@ Ctrl+G</translation>
 <context>
     <name>Tillora::UI::Widgets::CashierWidget</name>
     <message>
+        <source>Struk Belum Tercetak</source>
+        <translation>Struk Belum Tercetak</translation>
+    </message>
+    <message>
+        <source>Struk transaksi %1 belum selesai dicetak saat program berhenti. Cetak salinannya sekarang?</source>
+        <translation>Struk transaksi %1 belum selesai dicetak saat program berhenti. Cetak salinannya sekarang?</translation>
+    </message>
+    <message>
+        <source>Cetak</source>
+        <translation>Cetak</translation>
+    </message>
+    <message>
+        <source>Nanti</source>
+        <translation>Nanti</translation>
+    </message>
+    <message>
+        <source>Transaksi ini sudah tercatat di server, jadi tidak dibatalkan: struk dicetak dan keranjang dikosongkan.</source>
+        <translation>Transaksi ini sudah tercatat di server, jadi tidak dibatalkan: struk dicetak dan keranjang dikosongkan.</translation>
+    </message>
+    <message>
+        <source>Transaksi Tidak Cocok</source>
+        <translation>Transaksi Tidak Cocok</translation>
+    </message>
+    <message>
+        <source>%1
+
+Keranjang tidak dihapus dan tetap terkunci. Minta supervisor membatalkan transaksi ini (Batalkan Transaksi), lalu ulangi sebagai transaksi baru.</source>
+        <translation>%1
+
+Keranjang tidak dihapus dan tetap terkunci. Minta supervisor membatalkan transaksi ini (Batalkan Transaksi), lalu ulangi sebagai transaksi baru.</translation>
+    </message>
+    <message>
+        <source>Tekan F2 untuk mengirim ulang transaksi yang sama; kartu tidak ditagih lagi.</source>
+        <translation>Tekan F2 untuk mengirim ulang transaksi yang sama; kartu tidak ditagih lagi.</translation>
+    </message>
+    <message>
+        <source>Tekan F2 untuk mengirim ulang transaksi yang sama dengan nomor yang sama.</source>
+        <translation>Tekan F2 untuk mengirim ulang transaksi yang sama dengan nomor yang sama.</translation>
+    </message>
+    <message>
+        <source>%1
+
+%2 tidak dapat dilakukan sekarang. %3</source>
+        <translation>%1
+
+%2 tidak dapat dilakukan sekarang. %3</translation>
+    </message>
+    <message>
+        <source>Nomor Struk Sudah Terpakai</source>
+        <translation>Nomor Struk Sudah Terpakai</translation>
+    </message>
+    <message>
+        <source>Nomor struk %1 sudah dipakai transaksi yang tercatat di server: barang ini mungkin sudah terjual. Periksa penjualan terakhir sebelum mengulang transaksi.</source>
+        <translation>Nomor struk %1 sudah dipakai transaksi yang tercatat di server: barang ini mungkin sudah terjual. Periksa penjualan terakhir sebelum mengulang transaksi.</translation>
+    </message>
+    <message>
+        <source>Server menyimpan transaksi lain dengan nomor struk %1, jadi transaksi ini belum tercatat.</source>
+        <translation>Server menyimpan transaksi lain dengan nomor struk %1, jadi transaksi ini belum tercatat.</translation>
+    </message>
+    <message>
+        <source>Pembayaran %1 sebesar %2 sudah disetujui di EDC (approval %3, RRN %4), tetapi transaksi belum tercatat di server.</source>
+        <translation>Pembayaran %1 sebesar %2 sudah disetujui di EDC (approval %3, RRN %4), tetapi transaksi belum tercatat di server.</translation>
+    </message>
+    <message>
+        <source>Transaksi %1 sebesar %2 sudah dikirim ke server, tetapi hasilnya belum diketahui: server mungkin sudah mencatatnya.</source>
+        <translation>Transaksi %1 sebesar %2 sudah dikirim ke server, tetapi hasilnya belum diketahui: server mungkin sudah mencatatnya.</translation>
+    </message>
+    <message>
+        <source>Transaksi Dibatalkan</source>
+        <translation>Transaksi Dibatalkan</translation>
+    </message>
+    <message>
+        <source>Nomor struk %1 dipakai transaksi lain di server; transaksi ini tidak tercatat dan dikosongkan. Ulangi sebagai transaksi baru.</source>
+        <translation>Nomor struk %1 dipakai transaksi lain di server; transaksi ini tidak tercatat dan dikosongkan. Ulangi sebagai transaksi baru.</translation>
+    </message>
+    <message>
+        <source>Server belum dapat memastikan apakah nomor struk %1 sudah dipakai transaksi. Transaksi tetap terkunci; periksa koneksi lalu coba lagi.</source>
+        <translation>Server belum dapat memastikan apakah nomor struk %1 sudah dipakai transaksi. Transaksi tetap terkunci; periksa koneksi lalu coba lagi.</translation>
+    </message>
+    <message>
         <source>Cash</source>
         <translation>Tunai</translation>
     </message>
