@@ -810,6 +810,10 @@ Klik &quot;Update Sekarang&quot; untuk pasang versi terbaru otomatis, atau &quot
         <source>Difference: %1</source>
         <translation>Selisih: %1</translation>
     </message>
+    <message>
+        <source> pcs</source>
+        <translation> lembar</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Dialogs::CashMovementDialog</name>
@@ -2701,6 +2705,10 @@ Validasi ulang pasca-dialog menolak transaksi ini. Coba ulang dari awal.</transl
         <source>Pembayaran EDC transaksi %1 sudah disetujui tetapi belum tercatat di server. Tekan F2 untuk mengirim ulang; kartu tidak ditagih lagi.</source>
         <translation>Pembayaran EDC transaksi %1 sudah disetujui tetapi belum tercatat di server. Tekan F2 untuk mengirim ulang; kartu tidak ditagih lagi.</translation>
     </message>
+    <message>
+        <source>(incl)</source>
+        <translation>(termasuk)</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Widgets::ConfigWidget</name>
@@ -3153,6 +3161,17 @@ Tetap keluar tanpa menyimpan pembayaran?</translation>
     </message>
 </context>
 <context>
+    <name>Tillora::UI::Widgets::PaginationWidget</name>
+    <message>
+        <source>of</source>
+        <translation>dari</translation>
+    </message>
+    <message>
+        <source>%1/page</source>
+        <translation>%1/halaman</translation>
+    </message>
+</context>
+<context>
     <name>Tillora::UI::Widgets::PaymentDialog</name>
     <message>
         <source>Payment</source>
@@ -3473,6 +3492,30 @@ Pastikan di EDC tidak ada transaksi berhasil untuk pembayaran ini. Sesudah ini E
     <message>
         <source>Alt+E retry  |  ganti combo untuk metode lain  |  Esc untuk batal</source>
         <translation>Alt+E retry  |  ganti combo untuk metode lain  |  Esc untuk batal</translation>
+    </message>
+    <message>
+        <source>EDC Approved</source>
+        <translation>EDC Disetujui</translation>
+    </message>
+    <message>
+        <source>RRN / Ref ID: &lt;b&gt;%1&lt;/b&gt;</source>
+        <translation>RRN / Ref ID: &lt;b&gt;%1&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Trace No: &lt;b&gt;%1&lt;/b&gt;</source>
+        <translation>No. Trace: &lt;b&gt;%1&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Approval: &lt;b&gt;%1&lt;/b&gt;</source>
+        <translation>Kode Approval: &lt;b&gt;%1&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Card: %1</source>
+        <translation>Kartu: %1</translation>
+    </message>
+    <message>
+        <source>Holder: %1</source>
+        <translation>Pemegang: %1</translation>
     </message>
 </context>
 <context>

@@ -61,7 +61,7 @@ void PaginationWidget::setupUI()
                                   .arg(colour(StyleManager::COLOR_BORDER), colour(StyleManager::COLOR_SURFACE),
                                        colour(StyleManager::COLOR_TEXT_PRIMARY), colour(StyleManager::COLOR_PRIMARY)));
 
-    m_ofLabel = new QLabel(QStringLiteral("of"), this);
+    m_ofLabel = new QLabel(tr("of"), this);
     m_ofLabel->setAlignment(Qt::AlignCenter);
     m_ofLabel->setStyleSheet(StyleManager::getLabelStyle());
 
@@ -72,7 +72,7 @@ void PaginationWidget::setupUI()
 
     m_perPageCombo = new QComboBox(this);
     for (int n : {10, 25, 50, 100})
-        m_perPageCombo->addItem(QStringLiteral("%1/page").arg(n), n);
+        m_perPageCombo->addItem(tr("%1/page").arg(n), n);
     m_perPageCombo->setCurrentIndex(0);
     m_perPageCombo->setMinimumWidth(100);
     m_perPageCombo->setStyleSheet(

@@ -120,7 +120,7 @@ void CashCountDialog::setupUI()
     for (int i = 0; i < values.size(); ++i) {
         QDoubleSpinBox *field = countField(inputFrame);
         field->setRange(0, 999);
-        field->setSuffix(QStringLiteral(" pcs"));
+        field->setSuffix(tr(" pcs"));
         field->setObjectName(QStringLiteral("count_%1").arg(values.at(i)));
         m_denominationFields.append(field);
         addCell(i, QStringLiteral("Rp %1").arg(indonesian.toString(values.at(i))), field);

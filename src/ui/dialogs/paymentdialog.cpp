@@ -1287,16 +1287,16 @@ void PaymentDialog::showEdcSuccessBanner(const EcrLib::EcrTransactionResult &res
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setTextFormat(Qt::RichText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QStringList lines{QStringLiteral("<b>EDC Approved</b>")};
+    QStringList lines{QStringLiteral("<b>%1</b>").arg(tr("EDC Approved").toHtmlEscaped())};
     auto add = [&lines](const QString &format, const QString &value) {
         if (!value.isEmpty())
             lines.append(format.arg(value.toHtmlEscaped()));
     };
-    add(QStringLiteral("RRN / Ref ID: <b>%1</b>"), result.rrn);
-    add(QStringLiteral("Trace No: <b>%1</b>"), result.invoiceNumber);
-    add(QStringLiteral("Approval: <b>%1</b>"), result.approvalCode);
-    add(QStringLiteral("Card: %1"), Money::maskCardNumber(result.cardNumber));
-    add(QStringLiteral("Holder: %1"), result.cardholderName);
+    add(tr("RRN / Ref ID: <b>%1</b>"), result.rrn);
+    add(tr("Trace No: <b>%1</b>"), result.invoiceNumber);
+    add(tr("Approval: <b>%1</b>"), result.approvalCode);
+    add(tr("Card: %1"), Money::maskCardNumber(result.cardNumber));
+    add(tr("Holder: %1"), result.cardholderName);
     label->setWordWrap(true);
     label->setText(lines.join(QStringLiteral("<br>")));
     label->show();

@@ -39,6 +39,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTabBar>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTime>
@@ -281,6 +282,9 @@ void SettingsWidget::setupUI()
     m_tabWidget = new TabWidget(TabWidget::Root, this);
     m_tabWidget->setTabsClosable(false);
     m_tabWidget->setUsesScrollButtons(true);
+    // Whole labels: a tab that does not fit is reached by the bar's arrows
+    // (or Ctrl+Tab), never shown cut.
+    m_tabWidget->tabBar()->setElideMode(Qt::ElideNone);
     m_tabWidget->addTab(createApplicationTab(), tr("Application"), QStringLiteral("solid desktop"));
     m_tabWidget->addTab(createLocaleTab(), tr("Locale"), QStringLiteral("solid globe"));
     m_tabWidget->addTab(createPrinterTab(), tr("Receipt & Printing"), QStringLiteral("solid print"));

@@ -39,6 +39,7 @@
 #include <QScreen>
 #include <QImageReader>
 #include <QLabel>
+#include <QLayout>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -262,7 +263,8 @@ void MainWindow::setupStatusBar()
 {
     m_statusBar = statusBar();
 
-    m_userInfoLabel = new QLabel(tr("Not authenticated"), m_statusBar);
+    m_userInfoLabel = new QLabel(m_statusBar);
+    setUserText(tr("Not authenticated"));
     m_userInfoLabel->setObjectName(QStringLiteral("userInfoLabel"));
     m_userInfoLabel->setStyleSheet(labelStyle(Grey));
     m_statusBar->addWidget(m_userInfoLabel);
@@ -344,7 +346,8 @@ void MainWindow::updateUserInfo()
 {
     AuthManager *auth = AuthManager::instance();
     if (!auth->isAuthenticated()) {
-        m_userInfoLabel->setText(tr("Not authenticated"));
+        setUserText(tr("Not authenticated"));
+        fitStatusBar();
         return;
     }
     const Models::User &user = auth->currentUser();
@@ -358,7 +361,8 @@ void MainWindow::updateUserInfo()
         parts << QStringLiteral("Email: %1").arg(user.email);
     if (!user.phone.isEmpty())
         parts << QStringLiteral("Phone: %1").arg(user.phone);
-    m_userInfoLabel->setText(parts.isEmpty() ? tr("Authenticated") : parts.join(QStringLiteral("  |  ")));
+    setUserText(parts.isEmpty() ? tr("Authenticated") : parts.join(QStringLiteral("  |  ")));
+    fitStatusBar();
 }
 
 void MainWindow::updateMachineInfo()
@@ -371,6 +375,7 @@ void MainWindow::updateMachineInfo()
     if (!active) {
         log->info(QStringLiteral("MainWindow::updateMachineInfo - Clearing machine info (no session)"));
         m_machineInfoLabel->clear();
+        fitStatusBar();
         return;
     }
     const Models::Session &s = sessions->currentSession();
@@ -378,6 +383,7 @@ void MainWindow::updateMachineInfo()
     m_machineInfoLabel->setText(s.machineName.isEmpty()
                                     ? QStringLiteral("Machine ID: %1").arg(s.machineId)
                                     : QStringLiteral("Machine: %1 (ID: %2)").arg(s.machineName).arg(s.machineId));
+    fitStatusBar();
 }
 
 void MainWindow::updateMenuVisibility()
@@ -402,6 +408,7 @@ void MainWindow::updateWebSocketStatus()
     Services::WebSocket::WebSocketService *ws = Core::Application::instance()->webSocketService();
     if (!ws) {
         m_webSocketStatusLabel->clear();
+        fitStatusBar();
         return;
     }
     if (!ws->isEnabled()) {
@@ -414,6 +421,7 @@ void MainWindow::updateWebSocketStatus()
         m_webSocketStatusLabel->setText(tr("WebSocket: Disconnected"));
         m_webSocketStatusLabel->setStyleSheet(labelStyle(Grey));
     }
+    fitStatusBar();
 }
 
 void MainWindow::refreshEdcStatusLabel()
@@ -421,6 +429,7 @@ void MainWindow::refreshEdcStatusLabel()
     EdcService *edc = Core::Application::instance()->edcService();
     if (!edc) {
         m_edcStatusLabel->hide();
+        fitStatusBar();
         return;
     }
     m_edcStatusLabel->show();
@@ -430,6 +439,7 @@ void MainWindow::refreshEdcStatusLabel()
         m_edcStatusLabel->setStyleSheet(QStringLiteral("QLabel { padding: 4px 8px; color: %1; font-size: 11px; }").arg(QLatin1String(Grey)));
         m_edcStatusLabel->setToolTip(
             tr("Tidak ada EDC terhubung. Colok kabel USB EDC,\natau konfigurasi manual via Settings → EDC Terminal."));
+        fitStatusBar();
         return;
     }
     const QSet<QString> connected = edc->connectedBanks();
@@ -481,6 +491,7 @@ void MainWindow::refreshEdcStatusLabel()
     }
     m_edcStatusLabel->setStyleSheet(QStringLiteral("QLabel { padding: 4px 8px; color: %1; font-size: 11px; }").arg(QLatin1String(colour)));
     m_edcStatusLabel->setToolTip(lines.join(QLatin1Char('\n')));
+    fitStatusBar();
 }
 
 void MainWindow::onEdcProfileStatusChanged(const QString &edcId, EdcService::Status status, const QString &detail)
@@ -505,10 +516,12 @@ void MainWindow::updateUpdateBadge()
         entries << tr("Middleware %1").arg(middleware.candidateVersion);
     if (entries.isEmpty()) {
         m_updateBadgeLabel->hide();
+        fitStatusBar();
         return;
     }
     m_updateBadgeLabel->setText(tr("\u27F3 Update tersedia: %1").arg(entries.join(QStringLiteral(", "))));
     m_updateBadgeLabel->show();
+    fitStatusBar();
 }
 
 void MainWindow::onPromotionProgress(bool show)
@@ -517,6 +530,7 @@ void MainWindow::onPromotionProgress(bool show)
         return;
     m_progressBar->setVisible(show);
     m_progressSeparator->setVisible(show);
+    fitStatusBar();
 }
 
 void MainWindow::updateBackgroundLogo()
@@ -581,6 +595,64 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     if (event->size() != event->oldSize())
         updateBackgroundLogo();
+    fitStatusBar();
+}
+
+void MainWindow::setUserText(const QString &text)
+{
+    // The whole text is kept: a narrow bar shows its first part only.
+    m_userInfoLabel->setProperty("fullText", text);
+    m_userInfoLabel->setText(text);
+}
+
+void MainWindow::fitStatusBar()
+{
+    if (!m_statusBar || !m_clockLabel)
+        return;
+    // A narrow screen drops the items that matter least, whole, before
+    // anything is cut or pushed off the edge: the shortcut hint, the version,
+    // the push channel, then the user's details (the name stays while it
+    // can). The session's machine, the terminals, an update and the clock stay.
+    auto *versionLabel = m_statusBar->findChild<QLabel *>(QStringLiteral("versionLabel"));
+    const QList<QLabel *> droppable{m_shortcutHintLabel, versionLabel, m_webSocketStatusLabel};
+    const QString fullUser = m_userInfoLabel->property("fullText").toString();
+    const QString shortUser = fullUser.section(QStringLiteral("  |  "), 0, 0);
+
+    const auto place = [](QLabel *label, bool shown) {
+        label->setProperty("droppedForRoom", !shown);
+        if (label->isHidden() == shown)
+            label->setVisible(shown);
+    };
+    const auto somethingCut = [this] {
+        m_statusBar->layout()->activate();
+        const int edge = m_statusBar->contentsRect().right();
+        for (QLabel *label : m_statusBar->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (label->isVisibleTo(m_statusBar)
+                && (label->width() < label->sizeHint().width() || label->geometry().right() > edge))
+                return true;
+        }
+        return false;
+    };
+
+    for (QLabel *label : droppable) {
+        if (label && (label->property("droppedForRoom").toBool() || !label->isHidden()))
+            place(label, true);
+    }
+    m_userInfoLabel->setText(fullUser);
+    m_userInfoLabel->setToolTip(QString());
+    place(m_userInfoLabel, true);
+    for (QLabel *label : droppable) {
+        if (!somethingCut())
+            return;
+        if (label)
+            place(label, false);
+    }
+    if (!somethingCut())
+        return;
+    m_userInfoLabel->setText(shortUser);
+    m_userInfoLabel->setToolTip(fullUser);
+    if (somethingCut())
+        place(m_userInfoLabel, false);
 }
 
 void MainWindow::showApplicationSettings()

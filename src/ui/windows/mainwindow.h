@@ -110,6 +110,9 @@ private:
     void setupMenuBar();
     void setupStatusBar();
     void updateUpdateBadge();
+    // Drops the least important status items, whole, when the bar is too narrow.
+    void fitStatusBar();
+    void setUserText(const QString &text);
     QWidget *cashierGroup() const;
     QAction *addMenuAction(QMenu *menu, const QString &text, const QString &icon, const QString &shortcut,
                            const QString &statusTip);

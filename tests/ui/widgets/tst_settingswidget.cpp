@@ -14,6 +14,8 @@
 #include "ui/dialogs/settingsdialog.h"
 #include "ui/widgets/settingswidget.h"
 
+#include <QTabBar>
+#include <QTranslator>
 #include <QtTest>
 
 #include <QCheckBox>
@@ -586,6 +588,41 @@ private slots:
         QCOMPARE(changed.count(), 2);
         QCOMPARE(child<QLabel>(screen, "successLabel")->text(), QStringLiteral("All settings saved successfully"));
         QVERIFY(child<QPushButton>(screen, "saveButton")->isEnabled());
+    }
+
+    // Every tab shows its whole label beside its icon, in Indonesian too, on
+    // a 1024 px screen: the tabs that do not fit are behind the bar's arrows.
+    void tabLabelsAreWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1024 px") << 1024;
+        QTest::newRow("1366 px") << 1366;
+    }
+    void tabLabelsAreWhole()
+    {
+        QFETCH(int, width);
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/i18n/Tillora_id_ID.qm")));
+        QCoreApplication::installTranslator(&translator);
+        const auto untranslate = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+        SettingsWidget screen;
+        screen.resize(width, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTabBar *bar = screen.findChild<QTabWidget *>()->tabBar();
+        QCOMPARE(bar->tabText(0), QStringLiteral("Aplikasi"));
+        for (int i = 0; i < bar->count(); ++i) {
+            bar->setCurrentIndex(i);
+            // The label in the tabs' style (13 px, semi-bold when selected), the icon and 20 px padding each side.
+            QFont font = bar->font();
+            font.setPixelSize(13);
+            font.setWeight(QFont::DemiBold);
+            const QString label = bar->tabText(i).replace(QStringLiteral("&&"), QStringLiteral("&"));
+            const int needed = QFontMetrics(font).horizontalAdvance(label)
+                               + (bar->tabIcon(i).isNull() ? 0 : bar->iconSize().width()) + 2 * 20;
+            QVERIFY2(bar->tabRect(i).width() >= needed,
+                     qPrintable(QStringLiteral("%1: %2 px of %3").arg(bar->tabText(i)).arg(bar->tabRect(i).width()).arg(needed)));
+        }
     }
 
     // The save button says "(Ctrl+S)": the key saves from a field of any tab.

@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QImage>
@@ -79,6 +80,22 @@ class TestMainWindow : public QObject
     std::unique_ptr<MainWindow> m_window;
 
     // The window as the program builds it, logged in through its own dialog.
+    // Wired terminal profiles, "id:bank" each, as the settings screen stores them.
+    static void storeProfiles(const QStringList &profiles)
+    {
+        QJsonArray list;
+        for (const QString &p : profiles) {
+            const QStringList f = p.split(QLatin1Char(':'));
+            list.append(QJsonObject{{QStringLiteral("id"), f[0]},
+                                    {QStringLiteral("name"), QStringLiteral("Meja %1").arg(f[0])},
+                                    {QStringLiteral("bank"), f[1]},
+                                    {QStringLiteral("connection"), QStringLiteral("serial")}});
+        }
+        auto *store = Tillora::Config::ConfigManager::instance()->settings();
+        store->setValue(Tillora::Config::Keys::SETTINGS_EDC_PROFILES,
+                        QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    }
+
     MainWindow &openAs(const QString &username, const QString &password)
     {
         ModalResponder responder;
@@ -278,7 +295,72 @@ private slots:
             m_server->script(QStringLiteral("GET"), QStringLiteral("/api/v1/users/me"), reply);
         }
         MainWindow &window = openAs(QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
-        QCOMPARE(label(window, "userInfoLabel")->text(), text);
+        // A bar too narrow for the whole text shows its first part and the whole in the tooltip.
+        const QLabel *user = label(window, "userInfoLabel");
+        QCOMPARE(user->toolTip().isEmpty() ? user->text() : user->toolTip(), text);
+        QVERIFY(text.startsWith(user->text()));
+    }
+
+    // From 1024 px up nothing in the status bar is cut: what matters least is
+    // left out whole (the shortcut hint, the version, the push channel, the
+    // user's details), and the session's machine, the terminals and the clock stay.
+    void statusBarFitsTheScreen_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("userShown");
+        QTest::newRow("1024 px") << 1024 << false;
+        QTest::newRow("1366 px") << 1366 << true;
+    }
+    void statusBarFitsTheScreen()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, userShown);
+        Tillora::Config::ConfigManager::instance()->settings()->setValue(QStringLiteral("settings/language"), QStringLiteral("id"));
+        storeProfiles({QStringLiteral("p1:BCA")});
+        Application::instance()->initialize();
+        ScriptedReply me;
+        me.body = R"({"id":3,"name":"Ayu Kartika Dewi","username":"kasir1","email":"ayu.kartika@tokosejahtera.co.id",
+                      "phone":"0812-3456-7890","employee_id":12,"job_title":"Kasir Senior","permission":"user"})";
+        m_server->script(QStringLiteral("GET"), QStringLiteral("/api/v1/users/me"), me);
+        MainWindow &window = openAs(QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
+        Tillora::Models::Session session(12, 3, 1, QDateTime::currentDateTime(), 0.0);
+        session.machineName = QStringLiteral("KASIR-01");
+        Tillora::Services::Session::SessionManager::instance()->setCurrentSession(session);
+        window.showNormal();
+        window.resize(width, 740);
+        QTRY_COMPARE(window.statusBar()->width(), width);
+        QCoreApplication::processEvents();
+        QStatusBar *bar = window.statusBar();
+        for (const char *name : {"machineInfoLabel", "edcStatusLabel", "clockLabel"})
+            QVERIFY2(label(window, name)->isVisible(), name);
+        // Left out in this order: the hint first, the user's name last.
+        QLabel *hint = nullptr;
+        for (QLabel *item : bar->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (item->text().contains(QStringLiteral("F11")))
+                hint = item;
+        }
+        QVERIFY(hint);
+        const QList<QLabel *> order{hint, label(window, "versionLabel"), label(window, "webSocketStatusLabel"),
+                                    label(window, "userInfoLabel")};
+        for (int i = 1; i < order.size(); ++i)
+            QVERIFY2(!order.at(i - 1)->isVisible() || order.at(i)->isVisible(), qPrintable(order.at(i)->objectName()));
+        QCOMPARE(label(window, "userInfoLabel")->isVisible(), userShown);
+        for (QLabel *item : bar->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!item->isVisible())
+                continue;
+            QTRY_VERIFY2(item->width() >= item->sizeHint().width(),
+                         qPrintable(QStringLiteral("%1 \"%2\" cut: %3 of %4 px")
+                                        .arg(item->objectName(), item->text())
+                                        .arg(item->width())
+                                        .arg(item->sizeHint().width())));
+            QVERIFY2(item->geometry().right() < bar->width(), qPrintable(item->objectName()));
+        }
+        if (userShown) {
+            QVERIFY(label(window, "userInfoLabel")->text().contains(QStringLiteral("Ayu Kartika Dewi")));
+            QVERIFY(label(window, "userInfoLabel")->toolTip().isEmpty()
+                    || label(window, "userInfoLabel")->toolTip().contains(QStringLiteral("Email: ")));
+        }
+        Application::instance()->loadTranslation(QStringLiteral("en"));
     }
 
     void machineLabel_data()
@@ -344,17 +426,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, colour);
         QFETCH(QString, tooltip);
-        QJsonArray list;
-        for (const QString &p : profiles) {
-            const QStringList f = p.split(QLatin1Char(':'));
-            list.append(QJsonObject{{QStringLiteral("id"), f[0]},
-                                    {QStringLiteral("name"), QStringLiteral("Meja %1").arg(f[0])},
-                                    {QStringLiteral("bank"), f[1]},
-                                    {QStringLiteral("connection"), QStringLiteral("serial")}});
-        }
-        auto *store = Tillora::Config::ConfigManager::instance()->settings();
-        store->setValue(Tillora::Config::Keys::SETTINGS_EDC_PROFILES,
-                        QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        storeProfiles(profiles);
         Application::instance()->initialize();
         EdcService *edc = Application::instance()->edcService();
         QVERIFY(edc);

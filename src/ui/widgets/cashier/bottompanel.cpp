@@ -68,6 +68,14 @@ QLineEdit *field(bool readOnly, QWidget *parent)
     edit->setMinimumHeight(26);
     edit->setStyleSheet(kFieldStyle);
     edit->setReadOnly(readOnly);
+    if (readOnly) {
+        // A name longer than its field shows its beginning, not its last
+        // letters, and whole in the tooltip.
+        QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString &text) {
+            edit->setCursorPosition(0);
+            edit->setToolTip(text);
+        });
+    }
     return edit;
 }
 
@@ -219,6 +227,8 @@ QWidget *BottomPanel::createPromotionBlock()
 
     m_infoPanel = new InfoPanelWidget(block);
     m_infoPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The ticker keeps a readable line when the buttons take two rows.
+    m_infoPanel->setMinimumHeight(40);
     layout->addWidget(m_infoPanel, 1);
     return block;
 }

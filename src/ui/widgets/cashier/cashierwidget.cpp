@@ -1011,7 +1011,7 @@ void CashierWidget::onCartTotalsChanged(double subtotal, double discount, double
     m_topPanel->subtotalValueLabel()->setText(Cashier::ItemTable::formatAmount(subtotal));
     QString taxText = Cashier::ItemTable::formatAmount(tax);
     if (m_cartService->pricesIncludeTax() && tax > 0)
-        taxText += QStringLiteral(" (incl)");
+        taxText += QLatin1Char(' ') + tr("(incl)");
     m_topPanel->taxValueLabel()->setText(taxText);
     const double due = total > 0 ? std::ceil(total) : 0.0;
     m_topPanel->largeDisplayLabel()->setText(Cashier::ItemTable::formatAmount(due));
@@ -1026,6 +1026,7 @@ void CashierWidget::rebuildTableFromCart()
     // whose figures or promotions changed: a row is compared with the cart's
     // typed line, and the line's map is built only for a row that changes.
     const int count = m_cartService->itemCount();
+    const int rowsBefore = m_itemTable->rowCount();
     QTableWidget *grid = m_itemTable->table();
     grid->setUpdatesEnabled(false);
     int first = 0;
@@ -1079,7 +1080,10 @@ void CashierWidget::rebuildTableFromCart()
     grid->setUpdatesEnabled(true);
 
     const QString scrollTo = std::exchange(m_highlightBarcode, QString());
-    QTimer::singleShot(0, this, [this, scrollTo] {
+    // Lines the evaluation added (an order discount, a voucher) come into
+    // view like the scanned line itself.
+    const int lastAdded = count > rowsBefore ? count - 1 : -1;
+    QTimer::singleShot(0, this, [this, scrollTo, lastAdded] {
         const int row = scrollTo.isEmpty() ? -1 : m_cartService->findItemByBarcode(scrollTo);
         if (row >= 0) {
             m_itemTable->scrollToRow(row);
@@ -1087,6 +1091,8 @@ void CashierWidget::rebuildTableFromCart()
         } else {
             m_itemTable->scrollToBottom();
         }
+        if (lastAdded >= 0 && lastAdded < m_itemTable->rowCount())
+            m_itemTable->scrollToRow(lastAdded);
     });
 }
 

@@ -245,6 +245,17 @@ void CashierWidget::onPaymentMethodSelected(int paymentMethodId, double amount)
         m_paymentDialog->applyPaymentPromoDiscount(paymentMethodId, discount);
 }
 
+namespace {
+// Programs are often named "Diskon BCA Debit 10%" already: the line reads
+// that, not "Diskon Diskon BCA Debit 10%".
+QString discountLineName(const QString &programName)
+{
+    if (programName.startsWith(QLatin1String("Diskon "), Qt::CaseInsensitive))
+        return programName;
+    return QStringLiteral("Diskon %1").arg(programName);
+}
+} // namespace
+
 void CashierWidget::addPaymentPromoRewardLine(const QVariantMap &promotion, double discount, int paymentMethodId)
 {
     if (!m_cartService)
@@ -256,7 +267,7 @@ void CashierWidget::addPaymentPromoRewardLine(const QVariantMap &promotion, doub
     const QVariantMap line{
         {QStringLiteral("barcode"),
          QStringLiteral("PAYMENT_PROMO_%1_%2").arg(paymentMethodId).arg(QDateTime::currentMSecsSinceEpoch())},
-        {QStringLiteral("name"), QStringLiteral("Diskon %1").arg(programName)},
+        {QStringLiteral("name"), discountLineName(programName)},
         {QStringLiteral("count"), 1.0},
         {QStringLiteral("price"), -discount},
         {QStringLiteral("total"), -discount},

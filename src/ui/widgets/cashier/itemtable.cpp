@@ -3,6 +3,7 @@
 #include "utils/money.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -166,6 +167,8 @@ void ItemTable::setupTable()
     m_table->verticalHeader()->setDefaultSectionSize(32);
     m_table->setShowGrid(true);
     m_table->setWordWrap(false);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->viewport()->installEventFilter(this);
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(30);
     m_table->setColumnHidden(AmountColumn, true);
@@ -242,6 +245,7 @@ void ItemTable::addItem(const QMap<QString, QVariant> &product, double quantity,
     code->setData(LineDataRole, QVariant(lineData));
     code->setData(RewardFlagRole, isRewardLine);
     m_table->setItem(row, CodeColumn, code);
+    noteCodeWidth(code->text());
 
     const QString shownName = (kind == RowKind::Ordinary && hasNamedPromotion(lineData)) ? QStringLiteral("[*] ") + name
                                                                                            : name;
@@ -454,19 +458,60 @@ void ItemTable::updateColumnWidths()
     const auto widthFor = [width](int percent) { return percent > 0 ? int(qint64(width) * percent / 100) : 0; };
 
     const int columns = std::min<int>(ColumnCount, m_columnWidthPercents.size());
+    QList<int> widths;
+    for (int column = 0; column < columns; ++column)
+        widths << widthFor(m_columnWidthPercents.at(column));
+    // A code is never cut: its column takes what it lacks from the
+    // description, which keeps at least a quarter of the grid.
+    if (CodeColumn < columns && DescriptionColumn < columns) {
+        const int lacking = codeColumnNeeds() - widths.at(CodeColumn);
+        const int spare = widths.at(DescriptionColumn) - width / 4;
+        if (lacking > 0 && spare > 0) {
+            const int moved = std::min(lacking, spare);
+            widths[CodeColumn] += moved;
+            widths[DescriptionColumn] -= moved;
+        }
+    }
     for (int column = 0; column < columns; ++column) {
         if (m_columnWidthPercents.at(column) > 0)
-            m_table->setColumnWidth(column, widthFor(m_columnWidthPercents.at(column)));
+            m_table->setColumnWidth(column, widths.at(column));
     }
 
     QLayout *layout = m_headerWidget ? m_headerWidget->layout() : nullptr;
     if (!layout)
         return;
-    const int labels = std::min<int>(layout->count(), m_columnWidthPercents.size());
+    const int labels = std::min<int>(layout->count(), int(widths.size()));
     for (int i = 0; i < labels; ++i) {
         if (QWidget *label = layout->itemAt(i)->widget())
-            label->setFixedWidth(widthFor(m_columnWidthPercents.at(i)));
+            label->setFixedWidth(widths.at(i));
     }
+}
+
+int ItemTable::codeColumnNeeds() const
+{
+    // A 13-digit barcode at least, or the widest code shown.
+    const QFontMetrics metrics(m_table->font());
+    const int widest = std::max(m_widestCode, metrics.horizontalAdvance(QStringLiteral("0000000000000")));
+    return widest + 2 * kTextPadding + 2;
+}
+
+void ItemTable::noteCodeWidth(const QString &text)
+{
+    const int advance = QFontMetrics(m_table->font()).horizontalAdvance(text);
+    if (advance <= m_widestCode)
+        return;
+    m_widestCode = advance;
+    if (m_table->columnWidth(CodeColumn) < codeColumnNeeds())
+        updateColumnWidths();
+}
+
+bool ItemTable::eventFilter(QObject *watched, QEvent *event)
+{
+    // The viewport narrows when the vertical scroll bar appears: the columns
+    // follow it, so no horizontal scroll bar ever covers the last row.
+    if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize)
+        updateColumnWidths();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ItemTable::setColumnWidths(const QList<int> &percents)

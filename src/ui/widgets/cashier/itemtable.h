@@ -98,6 +98,9 @@ public:
     // A non-editable cell; a numeric one also stores the value and aligns right.
     static QTableWidgetItem *createTableItem(const QString &text, double value, bool numeric);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void itemDoubleClicked(int row, int column);
     void itemSelectionChanged(int row);
@@ -112,12 +115,15 @@ private:
     void setupTable();
     void applyRowLook(int row, RowKind kind, const QMap<QString, QVariant> &lineData);
     bool isValidRow(int row) const;
+    int codeColumnNeeds() const;
+    void noteCodeWidth(const QString &text);
     double numericValue(int row, int column) const;
     void setNumeric(int row, int column, double value, const QString &text);
 
     QTableWidget *m_table = nullptr;
     QWidget *m_headerWidget = nullptr;
     QList<int> m_columnWidthPercents;
+    int m_widestCode = 0; // px, the widest code text added so far
 };
 
 } // namespace Tillora::UI::Widgets::Cashier

@@ -152,6 +152,23 @@ private slots:
         QVERIFY(panel.findChild<Tillora::UI::Widgets::Cashier::InfoPanelWidget *>()->height() > 0);
     }
 
+    // A cashier's name longer than the field shows its first letters (not
+    // its last, as a line edit shows after a text is set) and whole in the tooltip.
+    void longNamesShowTheirBeginning()
+    {
+        BottomPanel panel;
+        panel.resize(1024, 200);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const QString name = QStringLiteral("Ayu Kartika Dewi Lestari Rahmawati");
+        for (QLineEdit *field : {panel.cashierEdit(), panel.customerEdit(), panel.sessionEdit()}) {
+            field->setText(name);
+            QCOMPARE(field->cursorPosition(), 0);
+            QCOMPARE(field->toolTip(), name);
+        }
+        QVERIFY(panel.cashierEdit()->fontMetrics().horizontalAdvance(name) > panel.cashierEdit()->width());
+    }
+
     void toggleHidesAndRestoresTheRow()
     {
         BottomPanel panel;

@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
+#include <QScrollBar>
 
 using namespace Tillora::Test;
 using Tillora::DevMiddleware::ScriptedReply;
@@ -247,6 +248,44 @@ private slots:
             QTest::keyClicks(qty, QStringLiteral("2"));
             QTest::keyClick(qty, Qt::Key_Return);
             QCOMPARE(tab->itemTable()->getItemQty(0), 2.0);
+        }
+    }
+
+    // On a small till the grid shows a handful of rows: the order discount
+    // line an evaluation adds below the scanned line comes into view with it,
+    // no horizontal scroll bar covers the last row, and the demo store's
+    // 13-digit barcodes are shown whole.
+    void linesAddedByAnEvaluationComeIntoView()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        tab->resize(1024, 600);
+        QTest::qWait(0);
+        const QStringList demo{"8991037100073", "8991037100141", "8991037100219", "8991037100288",
+                               "8991074100494", "8991074100562", "8991074100630", "8991111101262",
+                               "8991185102172", "8991185102240", "8991222102660"};
+        for (const QString &barcode : demo)
+            m_fx->scan(barcode);
+        m_fx->scan(QStringLiteral("7*ZT-GULA-01"));
+        QTableWidget *grid = tab->itemTable()->table();
+        const int last = grid->rowCount() - 1;
+        QCOMPARE(tab->itemTable()->getItemBarcode(last), QStringLiteral("DISCOUNT_904"));
+        QVERIFY2(grid->verticalScrollBar()->maximum() > 0, "the grid should need scrolling here");
+        const auto shown = [grid](int row) {
+            return grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(row, 0)));
+        };
+        QTRY_VERIFY2(shown(last), "the order discount line is below the visible rows");
+        QVERIFY(shown(last - 1)); // the scanned line too
+        QVERIFY(!grid->horizontalScrollBar()->isVisible());
+        int columns = 0;
+        for (int column = 0; column < grid->columnCount(); ++column)
+            columns += grid->isColumnHidden(column) ? 0 : grid->columnWidth(column);
+        QVERIFY2(columns <= grid->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 px of columns in %2").arg(columns).arg(grid->viewport()->width())));
+        const QFontMetrics metrics(grid->font());
+        for (int row = 0; row < demo.size(); ++row) {
+            const QString code = grid->item(row, 0)->text();
+            QCOMPARE(code, demo.at(row));
+            QVERIFY2(metrics.horizontalAdvance(code) + 2 * 8 <= grid->columnWidth(0), qPrintable(code));
         }
     }
 

@@ -543,13 +543,16 @@ private slots:
         loadPrograms(tab);
         auto dialogs = m_fx->fakeDialogs(tab);
         QList<QStringList> methodsOfLines;
+        QStringList names;
         dialogs->payment = [&](PaymentDialog *dialog) {
             for (const QString &method : {QStringLiteral("BCA Debit"), QStringLiteral("QRIS BCA")}) {
                 PaymentScripts::selectMethod(dialog, method);
                 QStringList methods;
                 for (const QVariant &line : tab->getCartItems()) {
-                    if (line.toMap().value(QStringLiteral("is_payment_promo")).toBool())
+                    if (line.toMap().value(QStringLiteral("is_payment_promo")).toBool()) {
                         methods.append(line.toMap().value(QStringLiteral("required_payment_method_id")).toString());
+                        names.append(line.toMap().value(QStringLiteral("name")).toString());
+                    }
                 }
                 methodsOfLines.append(methods);
             }
@@ -560,6 +563,8 @@ private slots:
         responder.pressStandard(QMessageBox::Ok);
         pressF2(tab);
         QCOMPARE(methodsOfLines, (QList<QStringList>{{"2"}, {"4"}}));
+        // A program already named "Diskon ..." is not prefixed a second time.
+        QCOMPARE(names, (QStringList{"Diskon BCA Debit 10%", "Diskon QRIS BCA 5%"}));
         const QVariantMap body = MiddlewareFixture::bodyOf(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).first());
         QCOMPARE(body.value(QStringLiteral("total")).toDouble(), 57000.0);
         QCOMPARE(body.value(QStringLiteral("payment_method_id")).toInt(), 4);

@@ -496,11 +496,12 @@ private slots:
         ItemTable table;
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
-        setViewportWidth(table, 500);
-        QCOMPARE(table.table()->viewport()->width(), 500);
+        // Wide enough for a 13-digit barcode in 12 %.
+        setViewportWidth(table, 1100);
+        QCOMPARE(table.table()->viewport()->width(), 1100);
         table.updateColumnWidths();
 
-        const QList<int> expected{60, 200, 40, 60, 60, 0, 0, 80};
+        const QList<int> expected{132, 440, 88, 132, 132, 0, 0, 176};
         QLayout *header = table.headerWidget()->layout();
         QStringList labels;
         for (int column = 0; column < ItemTable::ColumnCount; ++column) {
@@ -515,9 +516,41 @@ private slots:
         }
         QCOMPARE(labels, (QStringList{"Code", "Description", "Qty", "Unit Price", "Diskon", "", "", "Total"}));
 
-        table.setColumnWidths({10, 50, 10, 10, 10, 0, 0, 10});
-        QCOMPARE(table.table()->columnWidth(ItemTable::DescriptionColumn), 250);
-        QCOMPARE(header->itemAt(ItemTable::DescriptionColumn)->widget()->width(), 250);
+        table.setColumnWidths({15, 45, 10, 10, 10, 0, 0, 10});
+        QCOMPARE(table.table()->columnWidth(ItemTable::DescriptionColumn), 495);
+        QCOMPARE(header->itemAt(ItemTable::DescriptionColumn)->widget()->width(), 495);
+    }
+
+    // A narrow grid gives the code column the room of a 13-digit barcode (or
+    // a wider code once one is shown), taken from the description, which
+    // keeps at least a quarter; the columns never outgrow the viewport.
+    void codesAreNeverCut_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("600 px, a 13-digit barcode") << 600 << "8991037100073";
+        QTest::newRow("1000 px, a 13-digit barcode") << 1000 << "8991037100073";
+        QTest::newRow("800 px, a longer code") << 800 << "ZT-KOPI-TUBRUK-01";
+    }
+    void codesAreNeverCut()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, code);
+        ItemTable table;
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        setViewportWidth(table, width);
+        table.addItem(QVariantMap{{"barcode", code}, {"name", "Kopi"}}, 1, 12500, 0, 0, QVariantMap(), false, -1);
+        QTableWidget *grid = table.table();
+        QVERIFY2(grid->fontMetrics().horizontalAdvance(code) + 2 * 8 <= grid->columnWidth(ItemTable::CodeColumn),
+                 qPrintable(QString::number(grid->columnWidth(ItemTable::CodeColumn))));
+        QVERIFY(grid->columnWidth(ItemTable::DescriptionColumn) >= width / 4);
+        int columns = 0;
+        for (int column = 0; column < grid->columnCount(); ++column)
+            columns += grid->isColumnHidden(column) ? 0 : grid->columnWidth(column);
+        QVERIFY(columns <= grid->viewport()->width());
+        QCOMPARE(table.headerWidget()->layout()->itemAt(ItemTable::CodeColumn)->widget()->width(),
+                 grid->columnWidth(ItemTable::CodeColumn));
     }
 
     // The labels plus the bar's margins are wider than the grid's viewport; the

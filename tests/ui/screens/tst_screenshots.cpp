@@ -1,0 +1,146 @@
+// The screens a cashier, a supervisor and an administrator meet, laid out on
+// the two common till screens (1024x768 and 1366x768): nothing reaches past
+// the screen, and with TILLORA_SCREENSHOTS set each is saved there as a PNG
+// (run under Xvfb to look at them as drawn by the X server's fonts).
+#include "support/cashiertabfixture.h"
+#include "ui/dialogs/cashcountdialog.h"
+#include "ui/dialogs/configdialog.h"
+#include "ui/dialogs/customerdialog.h"
+#include "ui/dialogs/multipaymentdialog.h"
+#include "ui/dialogs/paymentdialog.h"
+#include "ui/dialogs/voucherinputdialog.h"
+#include "ui/common/iconfont.h"
+#include "ui/common/stylemanager.h"
+#include "ui/widgets/settingswidget.h"
+
+#include <QDir>
+#include <QTabWidget>
+#include <QTranslator>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Tillora;
+using Tillora::Test::CashierTabFixture;
+
+namespace {
+
+QVariantMap method(int id, const QString &name, const QString &type, bool cashCount = false)
+{
+    return QVariantMap{{"id", id}, {"name", name}, {"type", type}, {"is_cash_count", cashCount}};
+}
+
+QVariantList storeMethods()
+{
+    return {method(1, "Cash", "cash", true), method(2, "BCA Debit", "bank"), method(3, "QRIS BCA", "bank"),
+            method(4, "BNI Debit", "bank")};
+}
+
+const QList<QSize> kScreens{QSize(1024, 768), QSize(1366, 768)};
+
+} // namespace
+
+class TestScreenshots : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<CashierTabFixture> m_fx;
+    QTranslator m_translator;
+    std::unique_ptr<UI::IconFont> m_icons;
+    QString m_folder;
+
+    // Saves the widget as drawn when a folder is given; checks it fits the screen.
+    void take(QWidget *widget, const QString &name, const QSize &screen)
+    {
+        QVERIFY2(widget->width() <= screen.width() && widget->height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1: %2x%3").arg(name).arg(widget->width()).arg(widget->height())));
+        if (m_folder.isEmpty())
+            return;
+        const QString file = QStringLiteral("%1/%2-%3x%4.png").arg(m_folder, name).arg(screen.width()).arg(screen.height());
+        QVERIFY2(widget->grab().save(file), qPrintable(file));
+    }
+
+    template<typename Dialog>
+    void showDialog(Dialog *dialog, const QString &name, const QSize &screen)
+    {
+        std::unique_ptr<Dialog> owned(dialog);
+        dialog->setModal(false);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        take(dialog, name, screen);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_folder = qEnvironmentVariable("TILLORA_SCREENSHOTS");
+        if (!m_folder.isEmpty())
+            QDir().mkpath(m_folder);
+        qApp->setStyleSheet(UI::StyleManager::getApplicationStyleSheet());
+        // The icons as the program draws them.
+        m_icons = std::make_unique<UI::IconFont>();
+        m_icons->initFontAwesome();
+        UI::StyleManager::setIconFont(m_icons.get());
+        QVERIFY(m_translator.load(QStringLiteral(":/i18n/Tillora_id_ID.qm")));
+        QCoreApplication::installTranslator(&m_translator);
+        m_fx = std::make_unique<CashierTabFixture>();
+    }
+    void cleanupTestCase()
+    {
+        m_fx.reset();
+        QCoreApplication::removeTranslator(&m_translator);
+        UI::StyleManager::setIconFont(nullptr);
+    }
+    void init() { m_fx->startTest(); }
+
+    void screens_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        for (const QSize &s : kScreens)
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height()))) << s;
+    }
+    void screens()
+    {
+        QFETCH(QSize, screen);
+        // The cashier tab fills the window below the menu bar and above the status bar.
+        const QSize tabSize(screen.width(), screen.height() - 56);
+        UI::Widgets::CashierWidget *tab = m_fx->openTab();
+        tab->resize(tabSize);
+        QTest::qWait(50);
+        take(tab, QStringLiteral("cashier-empty"), screen);
+        const QStringList demo{"8991037100073", "8991037100141", "8991037100219", "8991037100288",
+                               "8991074100494", "8991074100562", "8991074100630", "8991111101262",
+                               "8991185102172", "8991185102240", "8991222102660"};
+        for (const QString &barcode : demo)
+            m_fx->scan(barcode);
+        m_fx->scan(QStringLiteral("7*ZT-GULA-01")); // the order discount follows
+        QTest::qWait(50);
+        take(tab, QStringLiteral("cashier-12-lines-promotion"), screen);
+        m_fx->closeTab();
+
+        showDialog(new UI::Widgets::PaymentDialog(930000, storeMethods()), QStringLiteral("payment"), screen);
+        showDialog(new UI::Widgets::MultiPaymentDialog(930000, storeMethods()), QStringLiteral("split-payment"), screen);
+        showDialog(new UI::Widgets::CustomerDialog(nullptr), QStringLiteral("member-search"), screen);
+        showDialog(new UI::Dialogs::VoucherInputDialog, QStringLiteral("voucher"), screen);
+        showDialog(new UI::Dialogs::ConfigDialog, QStringLiteral("backend-configuration"), screen);
+        auto *count = new UI::Dialogs::CashCountDialog;
+        count->denominationField(0)->setValue(9);
+        count->denominationField(2)->setValue(1);
+        count->denominationField(3)->setValue(1);
+        showDialog(count, QStringLiteral("cash-count"), screen);
+
+        UI::Widgets::SettingsWidget settings;
+        settings.resize(tabSize);
+        settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&settings));
+        auto *tabs = settings.findChild<QTabWidget *>();
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QTest::qWait(20);
+            take(&settings, QStringLiteral("settings-%1").arg(i + 1), screen);
+        }
+    }
+};
+
+QTEST_MAIN(TestScreenshots)
+#include "tst_screenshots.moc"
