@@ -41,6 +41,9 @@ QTableWidget *addResultTable(QDialog *dialog, QBoxLayout *layout, const QStringL
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setAlternatingRowColors(true);
     table->verticalHeader()->setVisible(false);
+    // Each column as wide as its title and its values: an empty list shows
+    // whole titles ("Kartu Member"), a result its whole codes.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(table, 1);
     return table;
 }

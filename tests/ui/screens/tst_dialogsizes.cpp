@@ -18,12 +18,15 @@
 #include "ui/dialogs/productsearchdialog.h"
 #include "ui/dialogs/sessionclosedialog.h"
 #include "ui/dialogs/voucherinputdialog.h"
+#include "ui/common/stylemanager.h"
 #include "ui/widgets/cashier/shortcuthelpdialog.h"
 #include "ui/widgets/configwidget.h"
 #include "ui/widgets/edcprofiledialog.h"
 
 #include <QAbstractSpinBox>
 #include <QDialog>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLayout>
 #include <QLineEdit>
 #include <QTranslator>
@@ -61,7 +64,12 @@ class TestDialogSizes : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Tillora::Test::useApplicationIdentity(); }
+    void initTestCase()
+    {
+        Tillora::Test::useApplicationIdentity();
+        // The program's own style: fonts and paddings come from it.
+        qApp->setStyleSheet(Tillora::UI::StyleManager::getApplicationStyleSheet());
+    }
 
     void fitsTheSmallestScreen_data()
     {
@@ -133,6 +141,20 @@ private slots:
                                 .arg(needed.width()).arg(needed.height()).arg(opened.width()).arg(opened.height())));
         QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
                  qPrintable(QStringLiteral("needs %1x%2").arg(needed.width()).arg(needed.height())));
+        // Column titles are whole (an empty result list included).
+        for (QTableView *table : dialog->findChildren<QTableView *>()) {
+            QHeaderView *header = table->horizontalHeader();
+            if (!table->isVisible() || !header->isVisible())
+                continue;
+            for (int i = 0; i < header->count(); ++i) {
+                if (!header->isSectionHidden(i))
+                    QVERIFY2(header->sectionSize(i) >= header->sectionSizeHint(i),
+                             qPrintable(QStringLiteral("column \"%1\": %2 of %3 px")
+                                            .arg(table->model()->headerData(i, Qt::Horizontal).toString())
+                                            .arg(header->sectionSize(i))
+                                            .arg(header->sectionSizeHint(i))));
+            }
+        }
         // No line edit is squashed below the height it asks for.
         for (QLineEdit *edit : dialog->findChildren<QLineEdit *>()) {
             if (edit->isVisible() && edit->parentWidget() && !qobject_cast<QAbstractSpinBox *>(edit->parentWidget())

@@ -11,9 +11,11 @@
 #include "ui/dialogs/voucherinputdialog.h"
 #include "ui/common/iconfont.h"
 #include "ui/common/stylemanager.h"
+#include "ui/widgets/cashier/toppanel.h"
 #include "ui/widgets/settingswidget.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTranslator>
 #include <QtTest>
@@ -105,6 +107,9 @@ private slots:
         // The cashier tab fills the window below the menu bar and above the status bar.
         const QSize tabSize(screen.width(), screen.height() - 56);
         UI::Widgets::CashierWidget *tab = m_fx->openTab();
+        // Nothing in the tab asks for more than the screen gives it.
+        QVERIFY2(tab->minimumSizeHint().width() <= tabSize.width() && tab->minimumSizeHint().height() <= tabSize.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(tab->minimumSizeHint().width()).arg(tab->minimumSizeHint().height())));
         tab->resize(tabSize);
         QTest::qWait(50);
         take(tab, QStringLiteral("cashier-empty"), screen);
@@ -116,6 +121,11 @@ private slots:
         m_fx->scan(QStringLiteral("7*ZT-GULA-01")); // the order discount follows
         QTest::qWait(50);
         take(tab, QStringLiteral("cashier-12-lines-promotion"), screen);
+        // The summary's figures are whole: "15.007 (termasuk)", not "5.007 (termasuk)".
+        for (QLabel *value : {tab->topPanel()->subtotalValueLabel(), tab->topPanel()->discountValueLabel(),
+                              tab->topPanel()->totalValueLabel(), tab->topPanel()->taxValueLabel()})
+            QVERIFY2(value->width() >= value->sizeHint().width(), qPrintable(value->text()));
+        QVERIFY(tab->topPanel()->taxValueLabel()->text().endsWith(QStringLiteral("(termasuk)")));
         m_fx->closeTab();
 
         showDialog(new UI::Widgets::PaymentDialog(930000, storeMethods()), QStringLiteral("payment"), screen);

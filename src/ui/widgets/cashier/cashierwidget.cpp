@@ -57,6 +57,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tillora::UI::Widgets {
@@ -1013,6 +1014,11 @@ void CashierWidget::onCartTotalsChanged(double subtotal, double discount, double
     if (m_cartService->pricesIncludeTax() && tax > 0)
         taxText += QLatin1Char(' ') + tr("(incl)");
     m_topPanel->taxValueLabel()->setText(taxText);
+    // A figure wider than its box (a tax with its mark, a total in the
+    // billions) widens the box rather than losing its first digits.
+    for (QLabel *value : {m_topPanel->subtotalValueLabel(), m_topPanel->discountValueLabel(),
+                          m_topPanel->totalValueLabel(), m_topPanel->taxValueLabel()})
+        value->setMinimumWidth(std::max(130, value->sizeHint().width()));
     const double due = total > 0 ? std::ceil(total) : 0.0;
     m_topPanel->largeDisplayLabel()->setText(Cashier::ItemTable::formatAmount(due));
     m_bottomPanel->itemCountEdit()->setText(QString::number(m_cartService->itemCount()));
