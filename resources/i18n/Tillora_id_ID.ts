@@ -2690,22 +2690,6 @@ Validasi ulang pasca-dialog menolak transaksi ini. Coba ulang dari awal.</transl
         <translation>Transaksi terkunci</translation>
     </message>
     <message>
-        <source>Pembayaran EDC sudah disetujui, transaksi belum tercatat. Tekan F2 untuk mengirim ulang; kartu tidak ditagih lagi.</source>
-        <translation>Pembayaran EDC sudah disetujui, transaksi belum tercatat. Tekan F2 untuk mengirim ulang; kartu tidak ditagih lagi.</translation>
-    </message>
-    <message>
-        <source>Pembayaran %1 sebesar %2 sudah disetujui di EDC (approval %3, RRN %4), tetapi transaksi belum tercatat di server.
-
-%5 tidak dapat dilakukan sekarang. Tekan F2 untuk mengirim ulang transaksi yang sama; kartu tidak ditagih lagi.</source>
-        <translation>Pembayaran %1 sebesar %2 sudah disetujui di EDC (approval %3, RRN %4), tetapi transaksi belum tercatat di server.
-
-%5 tidak dapat dilakukan sekarang. Tekan F2 untuk mengirim ulang transaksi yang sama; kartu tidak ditagih lagi.</translation>
-    </message>
-    <message>
-        <source>Pembayaran EDC transaksi %1 sudah disetujui tetapi belum tercatat di server. Tekan F2 untuk mengirim ulang; kartu tidak ditagih lagi.</source>
-        <translation>Pembayaran EDC transaksi %1 sudah disetujui tetapi belum tercatat di server. Tekan F2 untuk mengirim ulang; kartu tidak ditagih lagi.</translation>
-    </message>
-    <message>
         <source>(incl)</source>
         <translation>(termasuk)</translation>
     </message>
