@@ -608,6 +608,65 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!pendingSale().contains(QStringLiteral("held_sale")), 10000);
     }
 
+    // Killed while a scan's promotion lookup waits on the middleware: after the restart the
+    // scanned line is back under its number, and Ctrl+P prints the copy of the sale made before
+    // the kill (kept in the profile). The restored cart is then cleared with approval.
+    void killedDuringThePromotionLookup()
+    {
+        QVERIFY(m_tillora && m_tillora->state() == QProcess::Running);
+        const QJsonArray solds = m_server->store().value(QStringLiteral("solds")).toArray();
+        QVERIFY(!solds.isEmpty());
+        const QString lastSold = solds.last().toObject().value(QStringLiteral("number")).toString();
+        focusMainWindow();
+        TILLORA_RETURN_IF_FAILED();
+        const QString forCart = QStringLiteral("/api/v1/loyalty-programs/for-cart");
+        const int lookups = m_server->requestsTo(QStringLiteral("POST"), forCart).size();
+        ScriptedReply held;
+        held.silent = true; // the lookup never answers
+        m_server->script(QStringLiteral("POST"), forCart, held);
+        scan(QStringLiteral("3*") + kAirMineral, false);
+        TILLORA_RETURN_IF_FAILED();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->requestsTo(QStringLiteral("POST"), forCart).size() > lookups, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Tillora::Test::scannedLines(pendingSale()).size(), 1, 3000);
+        QCOMPARE(m_server->requestsTo(QStringLiteral("POST"), forCart).size(), lookups + 1); // still waiting
+        const QJsonObject before = pendingSale();
+        const QString number = before.value(QStringLiteral("pos_reference")).toString();
+        killTillora();
+        TILLORA_RETURN_IF_FAILED();
+        m_server->clearScripts();
+
+        QVERIFY(startTillora());
+        logIn(false);
+        TILLORA_RETURN_IF_FAILED();
+        QVERIFY2(focusWindow(QStringLiteral("^Restore Cart\\?$")), "no restore question after the restart");
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_x->windowShown(QStringLiteral("^Restore Cart\\?$")), 20000);
+        focusMainWindow();
+        TILLORA_RETURN_IF_FAILED();
+        QTRY_COMPARE_WITH_TIMEOUT(Tillora::Test::scannedLines(pendingSale()), Tillora::Test::scannedLines(before),
+                                  20000);
+        QCOMPARE(pendingSale().value(QStringLiteral("pos_reference")).toString(), number);
+        shoot(QStringLiteral("restored-after-lookup-kill"));
+
+        const int jobsBefore = m_printer->jobs().size();
+        QVERIFY(m_x->key(QStringLiteral("ctrl+p")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_printer->jobs().size() > jobsBefore, 20000);
+        const QList<DecodedReceipt> copies = jobsFrom(jobsBefore, QStringLiteral("copy-after-restart"));
+        QCOMPARE(copies.size(), 1);
+        QVERIFY2(copies.first().joined().contains(QStringLiteral("COPY")), qPrintable(copies.first().joined()));
+        QVERIFY2(copies.first().joined().contains(lastSold), qPrintable(copies.first().joined()));
+
+        // F9 with a supervisor's approval empties the restored sale; nothing was sold.
+        QVERIFY(m_x->key(QStringLiteral("F9")));
+        QVERIFY2(focusWindow(QStringLiteral("^Manager Approval Required$")), "F9 asked no manager");
+        QVERIFY(m_x->type(QStringLiteral("spv1")));
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+        QVERIFY(m_x->type(QStringLiteral("spv1-demo")));
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+        QTRY_VERIFY_WITH_TIMEOUT(pendingSale().isEmpty(), 20000);
+        QCOMPARE(storedSales(number), 0);
+    }
+
     void helpAndSessionClose()
     {
         QVERIFY(m_tillora && m_tillora->state() == QProcess::Running);
