@@ -2168,6 +2168,10 @@ Ctrl+G</translation>
 <context>
     <name>Tillora::UI::Widgets::CashierWidget</name>
     <message>
+        <source>Pembayaran yang sudah disetujui belum menutup total: tekan F2 untuk membayar sisanya Rp %1; kartu yang sudah disetujui tidak ditagih lagi.</source>
+        <translation>Pembayaran yang sudah disetujui belum menutup total: tekan F2 untuk membayar sisanya Rp %1; kartu yang sudah disetujui tidak ditagih lagi.</translation>
+    </message>
+    <message>
         <source>Struk Belum Tercetak</source>
         <translation>Struk Belum Tercetak</translation>
     </message>
@@ -2246,6 +2250,10 @@ Keranjang tidak dihapus dan tetap terkunci. Minta supervisor membatalkan transak
     <message>
         <source>Server belum dapat memastikan apakah nomor struk %1 sudah dipakai transaksi. Transaksi tetap terkunci; periksa koneksi lalu coba lagi.</source>
         <translation>Server belum dapat memastikan apakah nomor struk %1 sudah dipakai transaksi. Transaksi tetap terkunci; periksa koneksi lalu coba lagi.</translation>
+    </message>
+    <message>
+        <source>Pembayaran Rp %1 belum dapat menutup total Rp %2. %3</source>
+        <translation>Pembayaran Rp %1 belum dapat menutup total Rp %2. %3</translation>
     </message>
     <message>
         <source>Cash</source>
@@ -3021,6 +3029,14 @@ Konten dapat ditambahkan di sini.</translation>
 </context>
 <context>
     <name>Tillora::UI::Widgets::MultiPaymentDialog</name>
+    <message>
+        <source>Pembayaran Tersimpan</source>
+        <translation>Pembayaran Tersimpan</translation>
+    </message>
+    <message>
+        <source>Pembayaran %1 Rp %2 (Approval %3, RRN %4) sudah disetujui di EDC dan tersimpan bersama transaksi ini. Baris ini tidak dapat diubah atau dihapus; tambahkan pembayaran untuk sisanya.</source>
+        <translation>Pembayaran %1 Rp %2 (Approval %3, RRN %4) sudah disetujui di EDC dan tersimpan bersama transaksi ini. Baris ini tidak dapat diubah atau dihapus; tambahkan pembayaran untuk sisanya.</translation>
+    </message>
     <message>
         <source>Payment</source>
         <translation>Pembayaran</translation>

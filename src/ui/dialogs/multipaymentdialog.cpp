@@ -563,6 +563,16 @@ void MultiPaymentDialog::onPaymentLineDeleteRequested(const QString &uuid)
                                  .arg(row->paymentMethodName()));
         return;
     }
+    if (row && row->isFixed()) {
+        // Charged before this dialog and kept with the sale: the sale is paid with it or kept locked.
+        PlainMessageBox::warning(this, tr("Pembayaran Tersimpan"),
+                             tr("Pembayaran %1 Rp %2 (Approval %3, RRN %4) sudah disetujui di EDC dan tersimpan "
+                                "bersama transaksi ini. Baris ini tidak dapat diubah atau dihapus; tambahkan "
+                                "pembayaran untuk sisanya.")
+                                 .arg(row->paymentMethodName(), Money::formatRupiah(row->amount()),
+                                      row->approvalCode(), row->rrn()));
+        return;
+    }
     if (row && row->isApproved()) {
         const auto answer = PlainMessageBox::question(
             this, tr("Pembayaran EDC Sudah Disetujui"),
@@ -710,8 +720,9 @@ void MultiPaymentDialog::done(int result)
             }
         }
         QStringList approved;
+        // Rows fixed from a kept sale stay with that sale; only this dialog's approvals are left behind.
         for (const PaymentLineWidget *row : std::as_const(m_rows)) {
-            if (row->isApproved())
+            if (row->isApproved() && !row->isFixed())
                 approved << tr("- %1: Rp %2 (Approval %3, RRN %4)")
                                 .arg(row->paymentMethodName(), Money::formatRupiah(row->amount()), row->approvalCode(),
                                      row->rrn());
@@ -726,7 +737,7 @@ void MultiPaymentDialog::done(int result)
             if (answer != QMessageBox::Yes)
                 return;
             for (const PaymentLineWidget *row : std::as_const(m_rows)) {
-                if (row->isApproved())
+                if (row->isApproved() && !row->isFixed())
                     logAbandonedApproval(row, QStringLiteral("dialog left"));
             }
         }

@@ -52,6 +52,8 @@ public:
     bool hasMaxCashPayments() const;
     QVariantMap findPaymentMethodById(int id) const;
     static double roundUpToHundred(double x);
+    // Lines that carry a terminal approval (a kept sale's) become approved
+    // rows that cannot be changed, deleted or sent to a terminal again.
     void setInitialPaymentLines(const Models::PaymentLines &lines);
 
     QList<PaymentLineWidget *> rows() const { return m_rows; }

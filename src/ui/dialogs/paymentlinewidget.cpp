@@ -109,6 +109,8 @@ PaymentLineWidget::PaymentLineWidget(const Models::PaymentLine &paymentLine, dou
     if (!paymentLine.responseCode.isEmpty())
         m_responseCodeField->setText(paymentLine.responseCode);
     updateVisibility();
+    if (!isCashRow() && !isVoucherRow() && (!paymentLine.approvalCode.isEmpty() || !paymentLine.rrn.isEmpty()))
+        takeKeptApproval(paymentLine);
 }
 
 PaymentLineWidget::~PaymentLineWidget()
@@ -338,7 +340,7 @@ void PaymentLineWidget::setAmount(double amount)
 
 void PaymentLineWidget::setReadOnly(bool readOnly)
 {
-    m_readOnly = readOnly;
+    m_readOnly = readOnly || m_fixed;
     applyLocks();
 }
 
@@ -666,40 +668,75 @@ void PaymentLineWidget::takeApproval(const EcrLib::EcrTransactionResult &result)
     m_cardNumberField->setText(Money::maskCardNumber(result.cardNumber));
     m_responseCodeField->setText(result.responseCode);
     applyLocks();
-
-    QString tag;
-    QString value;
-    if (!result.rrn.isEmpty()) {
-        tag = QStringLiteral("RRN");
-        value = result.rrn;
-    } else if (!result.invoiceNumber.isEmpty()) {
-        tag = QStringLiteral("Trace");
-        value = result.invoiceNumber;
-    } else if (!result.approvalCode.isEmpty()) {
-        tag = QStringLiteral("Appr");
-        value = result.approvalCode;
-    }
-    setButtonText(tag.isEmpty() ? tr("EDC: Approved") : tr("EDC: Approved - %1 %2").arg(tag, value));
-    QStringList tip;
-    if (!result.rrn.isEmpty())
-        tip << tr("RRN / Ref ID: %1").arg(result.rrn);
-    if (!result.invoiceNumber.isEmpty())
-        tip << tr("Trace No: %1").arg(result.invoiceNumber);
-    if (!result.approvalCode.isEmpty())
-        tip << tr("Approval Code: %1").arg(result.approvalCode);
-    if (!result.cardNumber.isEmpty())
-        tip << tr("Card: %1").arg(m_cardNumberField->text());
-    if (!result.cardholderName.isEmpty())
-        tip << tr("Holder: %1").arg(result.cardholderName);
-    m_edcButton->setToolTip(tip.join(QLatin1Char('\n')));
-    m_edcButton->setStyleSheet(kApprovedButtonStyle);
-    m_edcButton->setEnabled(false);
+    showApproved(result.rrn, result.invoiceNumber, result.approvalCode,
+                 result.cardNumber.isEmpty() ? QString() : m_cardNumberField->text(), result.cardholderName);
     log()->info(QStringLiteral("PaymentLineWidget - Terminal payment approved: method %1, profile '%2', amount Rp %3, "
                                "RRN %4, approval code %5, card %6")
                     .arg(m_paymentMethodName, m_requestProfileId, Money::formatRupiah(double(m_requestedAmount)),
                          result.rrn, result.approvalCode, m_cardNumberField->text()));
     emit terminalApproved(m_uuid);
     emit edcWaitStateChanged(false);
+}
+
+void PaymentLineWidget::showApproved(const QString &rrn, const QString &trace, const QString &approvalCode,
+                                     const QString &card, const QString &holder)
+{
+    QString tag;
+    QString value;
+    if (!rrn.isEmpty()) {
+        tag = QStringLiteral("RRN");
+        value = rrn;
+    } else if (!trace.isEmpty()) {
+        tag = QStringLiteral("Trace");
+        value = trace;
+    } else if (!approvalCode.isEmpty()) {
+        tag = QStringLiteral("Appr");
+        value = approvalCode;
+    }
+    setButtonText(tag.isEmpty() ? tr("EDC: Approved") : tr("EDC: Approved - %1 %2").arg(tag, value));
+    QStringList tip;
+    if (!rrn.isEmpty())
+        tip << tr("RRN / Ref ID: %1").arg(rrn);
+    if (!trace.isEmpty())
+        tip << tr("Trace No: %1").arg(trace);
+    if (!approvalCode.isEmpty())
+        tip << tr("Approval Code: %1").arg(approvalCode);
+    if (!card.isEmpty())
+        tip << tr("Card: %1").arg(card);
+    if (!holder.isEmpty())
+        tip << tr("Holder: %1").arg(holder);
+    m_edcButton->setToolTip(tip.join(QLatin1Char('\n')));
+    m_edcButton->setStyleSheet(kApprovedButtonStyle);
+    m_edcButton->setEnabled(false);
+}
+
+void PaymentLineWidget::takeKeptApproval(const Models::PaymentLine &line)
+{
+    // Shown as approved whether or not its terminal is connected now: the
+    // approval is what makes the row, not the terminal.
+    m_state = TerminalState::Approved;
+    m_fixed = true;
+    m_readOnly = true;
+    m_requestedAmount = qint64(line.amount);
+    m_edc.approvalCode = line.approvalCode;
+    m_edc.rrn = line.rrn;
+    m_edc.cardholderName = line.cardholderName;
+    m_edc.issuerId = line.issuerId;
+    m_edc.terminalId = line.terminalId;
+    m_edc.merchantId = line.merchantId;
+    m_edc.batchNumber = line.batchNumber;
+    m_edc.traceNumber = line.traceNumber;
+    m_edc.rawRequest = line.edcRawRequest;
+    m_edc.rawResponse = line.edcRawResponse;
+    m_edc.wireRequest = line.edcWireRequest;
+    m_edc.wireResponse = line.edcWireResponse;
+    m_edc.ackFromEdc = line.edcAckFromEdc;
+    m_edc.ackFromEcr = line.edcAckFromEcr;
+    m_offlineLabel->hide();
+    m_edcButton->show();
+    m_amountField->setEnabled(false);
+    applyLocks();
+    showApproved(line.rrn, line.traceNumber, line.approvalCode, m_cardNumberField->text(), line.cardholderName);
 }
 
 void PaymentLineWidget::takeFailure(const QString &error)

@@ -55,6 +55,10 @@ public:
     TerminalState terminalState() const { return m_state; }
     bool isWaitingForTerminal() const { return m_state == TerminalState::Waiting; }
     bool isApproved() const { return m_state == TerminalState::Approved; }
+    // Built from a line that already carries a terminal approval (a kept
+    // sale): charged before this dialog, so it can be neither changed nor
+    // deleted, and the terminal is never asked for it again.
+    bool isFixed() const { return m_fixed; }
     QString pendingProfileId() const { return m_pendingProfileId; }
     // Profile, RRN and approval code of the approved payment, for the log.
     QString approvedProfileId() const { return m_requestProfileId; }
@@ -106,6 +110,9 @@ private:
     bool takesReply(const QString &profileId, bool isFailure) const;
     void noteIgnoredReply(const QString &kind, const QString &profileId, const QString &detail) const;
     void takeApproval(const EcrLib::EcrTransactionResult &result);
+    void takeKeptApproval(const Models::PaymentLine &line);
+    void showApproved(const QString &rrn, const QString &trace, const QString &approvalCode, const QString &card,
+                      const QString &holder);
     void takeFailure(const QString &error);
     void endRequest();
     void applyLocks();
@@ -142,6 +149,7 @@ private:
 
     TerminalState m_state = TerminalState::Idle;
     bool m_readOnly = false;
+    bool m_fixed = false;
     bool m_inServiceCall = false;  // inside requestPaymentForMethod
     qint64 m_requestedAmount = 0;  // whole Rupiah asked of the terminal
     QString m_requestProfileId;    // profile of the last request, kept after its reply

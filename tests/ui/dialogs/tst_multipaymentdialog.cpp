@@ -660,6 +660,95 @@ private slots:
         QCOMPARE(selected.size(), 3);
         QCOMPARE(f.dialog->paymentLines().at(0).uuid, lines.at(0).uuid);
     }
+
+    // A line that comes with a terminal approval (a kept sale) was charged before the
+    // dialog: it shows approved and cannot be deleted, changed or sent to a terminal again.
+    void keptApprovalIsAFixedRow_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Ctrl+D") << "ctrl+d";
+        QTest::newRow("Delete") << "delete";
+        QTest::newRow("Ctrl+Backspace on the row") << "ctrl+backspace";
+    }
+    void keptApprovalIsAFixedRow()
+    {
+        QFETCH(QString, way);
+        Fixture f(47250);
+        PaymentLine kept(2, "Debit BCA", "bank", 20000, false);
+        kept.approvalCode = "A1";
+        kept.rrn = "RRN-BCA";
+        kept.cardNumber = "411111******1111";
+        kept.responseCode = "00";
+        PaymentLines lines;
+        lines.addPaymentLine(kept);
+        f.dialog->setInitialPaymentLines(lines);
+        PaymentLineWidget *row = f.row(0);
+        QVERIFY(row->isApproved());
+        QVERIFY(row->isFixed());
+        QCOMPARE(f.value("remainingValue"), QStringLiteral("Rp 27.250"));
+        QVERIFY(!row->findChild<QPushButton *>("deleteButton")->isEnabled());
+        QVERIFY(!row->findChild<QPushButton *>("edcButton")->isEnabled());
+        QVERIFY(row->findChild<QPushButton *>("edcButton")->text().contains("RRN-BCA"));
+        row->setAmount(1000);
+        row->triggerEdcPayment();
+        QCOMPARE(row->amount(), 20000.0);
+        QVERIFY(f.edc.requests().isEmpty());
+
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        if (way == "ctrl+d")
+            f.key(Qt::Key_D, Qt::ControlModifier);
+        else if (way == "delete")
+            f.key(Qt::Key_Delete);
+        else
+            QTest::keyClick(row, Qt::Key_Backspace, Qt::ControlModifier);
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().title, QStringLiteral("Pembayaran Tersimpan"));
+        QCOMPARE(f.dialog->rows().size(), 1);
+
+        // The rest in cash; Pay hands the approved line back as it came.
+        f.add("Cash");
+        QCOMPARE(f.amounts(), (QList<double>{20000, 27300}));
+        f.pressPay();
+        QVERIFY(f.accepted());
+        const PaymentLine paid = f.dialog->paymentLines().at(0);
+        QCOMPARE(paid.uuid, kept.uuid);
+        QCOMPARE(paid.amount, 20000.0);
+        QCOMPARE(paid.approvalCode, QStringLiteral("A1"));
+        QCOMPARE(paid.rrn, QStringLiteral("RRN-BCA"));
+        QCOMPARE(paid.cardNumber, QStringLiteral("411111******1111"));
+        QCOMPARE(paid.responseCode, QStringLiteral("00"));
+    }
+
+    // Leaving gives up only this dialog's approvals: the kept one stays with its sale.
+    void leavingAsksOnlyAboutNewApprovals()
+    {
+        Fixture f(47250);
+        LogCapture log;
+        PaymentLine kept(2, "Debit BCA", "bank", 20000, false);
+        kept.rrn = "RRN-KEPT";
+        PaymentLines lines;
+        lines.addPaymentLine(kept);
+        f.dialog->setInitialPaymentLines(lines);
+        f.key(Qt::Key_Escape); // no question: nothing of this dialog is left behind
+        QVERIFY(!f.dialog->isVisible());
+        QVERIFY(!log.contains("abandoned"));
+
+        Fixture g(47250);
+        g.dialog->setInitialPaymentLines(lines);
+        g.add("Debit BNI");
+        g.edc.approveLater(FakeTerminalPaymentService::approval(kBni, "B2", "RRN-BNI", 27250));
+        g.row(1)->triggerEdcPayment();
+        QTRY_VERIFY(g.row(1)->isApproved());
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Yes);
+        g.key(Qt::Key_Escape);
+        QVERIFY(responder.waitForShown(1));
+        QVERIFY(responder.last().text.contains("RRN-BNI"));
+        QVERIFY(!responder.last().text.contains("RRN-KEPT"));
+        QVERIFY(!g.dialog->isVisible());
+        QCOMPARE(log.count("Approved terminal payment abandoned (dialog left)"), 1);
+    }
 };
 
 QTEST_MAIN(TestMultiPaymentDialog)

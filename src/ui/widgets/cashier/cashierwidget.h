@@ -371,7 +371,12 @@ private:
     // Why the cart is locked, and what F2 does then.
     QString heldSaleText() const;
     QString lockAdvice() const;
-    void resendHeldSale();
+    // The kept sale as it is, with the split change to show once it is recorded.
+    void resendHeldSale(double splitChange = 0.0);
+    // A kept sale whose payments do not cover its total: the split dialog with its
+    // approved rows fixed takes the rest, and the whole sale is sent once.
+    void completeHeldSale();
+    bool completesOnF2() const;
     void abandonHeldSale();
     // Empty when the kept sale of a pending file was restored, else why not.
     QString restoreHeldSale(const QJsonObject &held);

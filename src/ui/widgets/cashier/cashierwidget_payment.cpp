@@ -331,7 +331,9 @@ void CashierWidget::processPayment(int, double, int, const QString &, double)
     {
         QScopedValueRollback<bool> running(m_paymentRunning, true);
         QScopedValueRollback<bool> busy(m_busy, true);
-        if (m_heldSale) {
+        if (m_heldSale && completesOnF2()) {
+            completeHeldSale();
+        } else if (m_heldSale) {
             resendHeldSale();
         } else if (!sessionIsUsable(m_currentSession.get())) {
             PlainMessageBox::warning(this, tr("No Session"), tr("No active session found. Please open a session first."));
@@ -835,6 +837,12 @@ void CashierWidget::showCartLock()
 
 QString CashierWidget::lockAdvice() const
 {
+    if (m_heldSale && completesOnF2())
+        return tr("Pembayaran yang sudah disetujui belum menutup total: tekan F2 untuk membayar sisanya Rp %1; "
+                  "kartu yang sudah disetujui tidak ditagih lagi.")
+            .arg(Money::formatRupiah(std::max(0.0, Cashier::SaleMoney::splitAmountDue(m_heldSale->paymentLines,
+                                                                                      m_heldSale->total)
+                                                       - m_heldSale->paymentLines.totalAmount())));
     if (m_heldSale && m_heldSale->hasTerminalApproval())
         return tr("Tekan F2 untuk mengirim ulang transaksi yang sama; kartu tidak ditagih lagi.");
     return tr("Tekan F2 untuk mengirim ulang transaksi yang sama dengan nomor yang sama.");
@@ -858,7 +866,7 @@ bool CashierWidget::refuseWhileCartLocked(const QString &action)
     return true;
 }
 
-void CashierWidget::resendHeldSale()
+void CashierWidget::resendHeldSale(double splitChange)
 {
     const Cashier::SaleSubmission submission = *m_heldSale;
     Logger::instance()->info(QStringLiteral("Resending kept sale %1 with its approved payment (no terminal request)")
@@ -875,8 +883,59 @@ void CashierWidget::resendHeldSale()
     m_saleSubtotal = submission.subtotal;
     m_saleTotal = submission.total;
     m_saleTax = m_cartService->calculateTotalTax();
-    m_splitChange = 0.0;
+    m_splitChange = splitChange;
     submitSale(submission);
+}
+
+bool CashierWidget::completesOnF2() const
+{
+    // A sale that went out is resent exactly as it went; only one never sent may get more lines.
+    return m_heldSale && m_heldSale->outcome == Cashier::SaleSubmission::Outcome::NotRecorded
+           && m_heldSale->paymentsShort();
+}
+
+void CashierWidget::completeHeldSale()
+{
+    const Cashier::SaleSubmission kept = *m_heldSale;
+    Logger::instance()->info(QStringLiteral("Kept sale %1 is paid %2 of %3: the split payment takes the rest; its "
+                                            "approved payment is not sent to a terminal again")
+                                 .arg(kept.number, numberText(kept.paymentLines.totalAmount()), numberText(kept.total)));
+    if (m_paymentDialog)
+        m_paymentDialog->deleteLater();
+    if (m_multiPaymentDialog)
+        m_multiPaymentDialog->deleteLater();
+    m_paymentDialog = nullptr;
+    // The cart stays locked: no payment-method promotion is looked up for the rows added now.
+    m_multiPaymentDialog = new MultiPaymentDialog(kept.total, m_paymentMethods, this, m_terminalService);
+    m_multiPaymentDialog->setInitialPaymentLines(kept.paymentLines);
+    // An approval taken in this dialog joins the kept sale on disk at once.
+    m_multiPaymentDialog->setApprovalKeeper([this, kept](const Models::PaymentLines &rows) {
+        Cashier::SaleSubmission grown = kept;
+        grown.paymentLines = rows;
+        m_heldSale = grown;
+        savePendingTransaction();
+    });
+    const int result = m_dialogs->runMultiPayment(m_multiPaymentDialog);
+    if (result != QDialog::Accepted) {
+        // The dialog asked before leaving its own approvals behind; the kept one stays.
+        m_heldSale = kept;
+        savePendingTransaction();
+        return;
+    }
+    Cashier::SaleSubmission whole = kept;
+    whole.paymentLines = m_multiPaymentDialog->paymentLines();
+    m_heldSale = whole;
+    savePendingTransaction();
+    QString error;
+    if (!whole.paymentLines.isValidForSubmit(whole.total, &error) || whole.paymentsShort()) {
+        // Still kept and locked with every approved line; F2 opens the rest again.
+        PlainMessageBox::warning(this, tr("Validasi Pembayaran Gagal"),
+                             tr("Pembayaran Rp %1 belum dapat menutup total Rp %2. %3")
+                                 .arg(Money::formatRupiah(whole.paymentLines.totalAmount()),
+                                      Money::formatRupiah(whole.total), error));
+        return;
+    }
+    resendHeldSale(m_multiPaymentDialog->change());
 }
 
 void CashierWidget::abandonHeldSale()

@@ -68,6 +68,11 @@ Models::PaymentLine SaleSubmission::approvedLine() const
     return {};
 }
 
+bool SaleSubmission::paymentsShort() const
+{
+    return multiPayment && !SaleMoney::paymentsCover(paymentLines, total);
+}
+
 QJsonObject SaleSubmission::toStoredJson() const
 {
     QJsonArray lines;
@@ -157,6 +162,26 @@ std::optional<SaleSubmission> SaleSubmission::fromStoredJson(const QJsonObject &
 }
 
 namespace SaleMoney {
+
+double splitAmountDue(const Models::PaymentLines &lines, double total)
+{
+    if (!(total > 0.0))
+        return 0.0;
+    double nonCash = 0.0;
+    for (int i = 0; i < lines.count(); ++i) {
+        if (!lines.at(i).isCash() && !lines.at(i).isVoucher())
+            nonCash += lines.at(i).amount;
+    }
+    const double cashPart = Utils::Money::roundToCents(total - nonCash);
+    if (lines.hasCashPayment() && cashPart > 0.0)
+        return Utils::Money::roundUpToHundred(cashPart) + nonCash;
+    return Utils::Money::ceilRupiah(total);
+}
+
+bool paymentsCover(const Models::PaymentLines &lines, double total)
+{
+    return lines.totalAmount() + 0.5 >= splitAmountDue(lines, total);
+}
 
 double amountDue(double freshTotal, bool cash, double additionalCharge)
 {

@@ -52,6 +52,9 @@ struct SaleSubmission
     bool mustBeKept() const { return hasTerminalApproval() || outcome != Outcome::NotRecorded; }
     // The first approved line (default line when none).
     Models::PaymentLine approvedLine() const;
+    // Payment lines that do not cover the total (SaleMoney::splitAmountDue):
+    // such a sale is completed with more lines, never sent as it is.
+    bool paymentsShort() const;
 
     // For the pending-sale file: card numbers masked, no raw or wire frames
     // of the terminal exchange.
@@ -67,6 +70,13 @@ namespace SaleMoney {
 // to whole Rupiah and then to a multiple of 100, plus the additional charge;
 // any other method to whole Rupiah. 0 for a total of 0 or less.
 double amountDue(double freshTotal, bool cash, double additionalCharge);
+
+// What payment lines must cover of a total, as the split dialog counts it:
+// with a cash line the cash part is rounded up to a multiple of 100, the
+// rest is paid exactly; without one the total in whole Rupiah. 0 for a total
+// of 0 or less. Half a Rupiah short still covers.
+double splitAmountDue(const Models::PaymentLines &lines, double total);
+bool paymentsCover(const Models::PaymentLines &lines, double total);
 
 // The change shown after a sale. Single payment in cash with a positive
 // total: paid less the rounded total and the additional charge. A split

@@ -892,6 +892,7 @@ private slots:
         QTest::keyClick(restored->itemEntryFields()->codeEdit(), Qt::Key_F2);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
         QCOMPARE(dialogs2->payments, 0);
+        QCOMPARE(dialogs2->splits, 0); // paid in full: resent as it is
         QCOMPARE(edc.requests().size(), 1); // never charged again
         QCOMPARE(storedSales(number), 1);
         const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
@@ -905,6 +906,124 @@ private slots:
             QCOMPARE(lines.first().toMap().value(QStringLiteral("amount")).toDouble(), 10000.0);
         QVERIFY(!restored->isCartLocked());
         restored->setTerminalService(nullptr);
+    }
+
+    // A card row approved before the other rows cover the total, then a kill -9: the
+    // restart must not resend the short sale (refused, card charged, cart stuck) but let the
+    // cashier pay the rest next to the approved row, which is never charged again.
+    void shortKeptSplitIsCompletedAfterARestart_data()
+    {
+        QTest::addColumn<bool>("cancelFirst");
+        QTest::newRow("rest paid in cash at once") << false;
+        QTest::newRow("dialog cancelled first: still kept and locked, then paid") << true;
+    }
+    void shortKeptSplitIsCompletedAfterARestart()
+    {
+        QFETCH(bool, cancelFirst);
+        TerminalServiceRig rig;
+        QVERIFY(rig.start(TerminalSim::Simulator::Bank::Bca));
+        MiddlewareFixture::config()->settings()->setValue(QStringLiteral("settings/edc_enabled"), true);
+        CashierWidget *tab = m_fx->openTab();
+        tab->setTerminalService(rig.service.get());
+        m_fx->scan(QStringLiteral("ZT-KADO-01")); // 94.550; 10 % with BCA Debit: 85.095
+        loadPrograms(tab);
+        const QString number = tab->posReference();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = [](PaymentDialog *) { return PaymentDialog::SplitPaymentResult; };
+        QByteArray atApproval; // the pending file once the approval was heard, as a kill -9 then leaves it
+        dialogs->split = [&](MultiPaymentDialog *dialog) {
+            auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("methodCombo"));
+            combo->setCurrentIndex(combo->findText(QStringLiteral("BCA Debit")));
+            dialog->onAddPaymentMethod();
+            auto *card = dialog->rows().last();
+            card->setAmount(50000);
+            dialog->onPaymentLineAmountChanged(card->uuid(), 50000);
+            card->triggerEdcPayment();
+            if (QTest::qWaitFor([card] { return card->isApproved(); }, 10000))
+                atApproval = CashierTabFixture::readPending(1);
+            return -1; // killed: neither Pay nor Cancel, the rest never added
+        };
+        pressF2(tab);
+        QCOMPARE(rig.sim->chargeCount(), 1);
+        QVERIFY(atApproval.contains("held_sale"));
+        tab->setTerminalService(nullptr);
+        delete tab;
+        CashierTabFixture::writePending(1, atApproval);
+        m_fx->server().clearJournal();
+
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok); // the restored lock is announced
+        auto *restored = new CashierWidget(nullptr, 1);
+        const auto cleanup = qScopeGuard([restored] {
+            restored->setTerminalService(nullptr);
+            delete restored;
+        });
+        restored->show();
+        restored->setTerminalService(rig.service.get());
+        QVERIFY2(responder.last().text.contains(QStringLiteral("F2 untuk membayar sisanya Rp 35.095")),
+                 qPrintable(responder.last().text));
+        QVERIFY(restored->isCartLocked());
+        QCOMPARE(restored->posReference(), number);
+        auto dialogs2 = std::make_shared<FakeCashierDialogs>();
+        restored->setDialogs(dialogs2);
+
+        double total = -1;
+        double remaining = -1;
+        bool fixed = false;
+        dialogs2->split = [&](MultiPaymentDialog *dialog) {
+            if (dialog->rows().size() != 1)
+                return 0;
+            auto *card = dialog->rows().first();
+            total = dialog->computeEffectiveTotal();
+            remaining = dialog->getRemainingAmount();
+            // Neither deleted, nor changed, nor sent to the terminal again.
+            responder.pressStandard(QMessageBox::Ok);
+            dialog->onPaymentLineDeleteRequested(card->uuid());
+            card->setAmount(10000);
+            card->triggerEdcPayment();
+            fixed = card->isApproved() && dialog->rows().size() == 1 && card->amount() == 50000
+                    && responder.last().title == QStringLiteral("Pembayaran Tersimpan");
+            if (cancelFirst && dialogs2->splits == 1)
+                return 0;
+            auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("methodCombo"));
+            combo->setCurrentIndex(combo->findText(QStringLiteral("Tunai")));
+            dialog->onAddPaymentMethod();
+            dialog->validateAndAccept();
+            return dialog->result();
+        };
+        if (cancelFirst) {
+            QTest::keyClick(restored->itemEntryFields()->codeEdit(), Qt::Key_F2);
+            QVERIFY(fixed);
+            QVERIFY(restored->isCartLocked());
+            QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).size(), 0);
+            const QJsonObject kept = QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object();
+            QCOMPARE(kept.value(QStringLiteral("held_sale")).toObject().value(QStringLiteral("payment_lines")).toArray().size(),
+                     1);
+            fixed = false;
+        }
+        responder.pressStandard(QMessageBox::Ok);
+        QTest::keyClick(restored->itemEntryFields()->codeEdit(), Qt::Key_F2);
+        QCOMPARE(dialogs2->splits, cancelFirst ? 2 : 1);
+        QCOMPARE(dialogs2->payments, 0);
+        QVERIFY(fixed);
+        QCOMPARE(total, 85095.0);
+        QCOMPARE(remaining, 35095.0);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QCOMPARE(rig.sim->chargeCount(), 1); // never charged again
+        QCOMPARE(storedSales(number), 1);
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 1);
+        const QVariantMap body = MiddlewareFixture::bodyOf(posts.first());
+        QCOMPARE(body.value(QStringLiteral("number")).toString(), number);
+        QCOMPARE(body.value(QStringLiteral("total")).toDouble(), 85095.0);
+        const QVariantList paid = body.value(QStringLiteral("payment_lines")).toList();
+        QCOMPARE(paid.size(), 2);
+        QCOMPARE(paid.at(0).toMap().value(QStringLiteral("amount")).toDouble(), 50000.0);
+        QVERIFY(!paid.at(0).toMap().value(QStringLiteral("rrn")).toString().isEmpty());
+        QCOMPARE(paid.at(1).toMap().value(QStringLiteral("amount")).toDouble(), 35100.0);
+        QCOMPARE(paid.at(1).toMap().value(QStringLiteral("is_cash_count")).toBool(), true);
+        QVERIFY(!restored->isCartLocked());
+        QVERIFY(!QFile::exists(CashierTabFixture::pendingPath(1)));
     }
 
     void approvalLeftInTheDialogIsNoLongerKept()

@@ -33,6 +33,53 @@ private slots:
         QCOMPARE(SaleMoney::amountDue(freshTotal, cash, charge), due);
     }
 
+    // Lines as "cash:<amount>", "card:<amount>" or "voucher:<amount>".
+    void splitPaymentsCover_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<double>("due");
+        QTest::addColumn<bool>("owesMore");
+        QTest::newRow("card part of the total: short") << 85095.0 << QStringList{"card:50000"} << 85095.0 << true;
+        QTest::newRow("card and cash rounded up to 100 cover") << 85095.0 << QStringList{"card:50000", "cash:35100"}
+                                                               << 85100.0 << false;
+        QTest::newRow("cash part not rounded up: short") << 85095.0 << QStringList{"card:50000", "cash:35095"}
+                                                         << 85100.0 << true;
+        QTest::newRow("card pays exactly: half a Rupiah short still covers")
+            << 345.2 << QStringList{"card:345.5"} << 346.0 << false;
+        QTest::newRow("card a whole Rupiah short") << 47250.0 << QStringList{"card:47249"} << 47250.0 << true;
+        QTest::newRow("voucher counts as paid, not as card") << 47250.0 << QStringList{"voucher:10000", "cash:37300"}
+                                                             << 47300.0 << false;
+        QTest::newRow("cards above the total leave no cash part") << 47250.0
+                                                                  << QStringList{"card:50000", "cash:100"} << 47250.0
+                                                                  << false;
+        QTest::newRow("nothing to pay") << 0.0 << QStringList{"cash:100"} << 0.0 << false;
+    }
+    void splitPaymentsCover()
+    {
+        QFETCH(double, total);
+        QFETCH(QStringList, lines);
+        QFETCH(double, due);
+        QFETCH(bool, owesMore);
+        SaleSubmission sale;
+        sale.multiPayment = true;
+        sale.total = total;
+        for (const QString &line : lines) {
+            const QString kind = line.section(':', 0, 0);
+            const double amount = line.section(':', 1).toDouble();
+            PaymentLine payment(kind == "cash" ? 1 : 2, kind, kind == "cash" ? "cash" : kind == "voucher" ? "voucher" : "bank",
+                                amount, kind == "cash");
+            if (kind == "voucher")
+                payment.voucherCode = "GIFT";
+            sale.paymentLines.addPaymentLine(payment);
+        }
+        QCOMPARE(SaleMoney::splitAmountDue(sale.paymentLines, total), due);
+        QCOMPARE(sale.paymentsShort(), owesMore);
+        // A single payment is checked where it is made, never here.
+        sale.multiPayment = false;
+        QVERIFY(!sale.paymentsShort());
+    }
+
     void changeAfterSale_data()
     {
         QTest::addColumn<bool>("cash");
