@@ -528,8 +528,10 @@ private slots:
     void killedAfterTheApprovalBeforePay_data()
     {
         QTest::addColumn<bool>("split");
-        QTest::newRow("single payment dialog") << false;
-        QTest::newRow("split row next to a cash row") << true;
+        QTest::addColumn<bool>("cashFirst");
+        QTest::newRow("single payment dialog") << false << false;
+        QTest::newRow("split row next to a cash row") << true << true;
+        QTest::newRow("split card row for part of the total, the rest after the restart") << true << false;
     }
     // The terminal approved and the program dies before Pay: the approval was
     // kept on disk the moment it came, so the restart brings the sale back
@@ -537,7 +539,8 @@ private slots:
     void killedAfterTheApprovalBeforePay()
     {
         QFETCH(bool, split);
-        const QString name = split ? QStringLiteral("split") : QStringLiteral("single");
+        QFETCH(bool, cashFirst);
+        const QString name = !split ? QStringLiteral("single") : cashFirst ? QStringLiteral("split") : QStringLiteral("split-short");
         QVERIFY(m_tillora && m_tillora->state() == QProcess::Running);
         const int chargesBefore = m_terminal->chargeCount();
         const int keptBefore = int(Tillora::Test::logText().count("Terminal approval kept for sale"));
@@ -557,15 +560,21 @@ private slots:
             QVERIFY(m_x->key(QStringLiteral("ctrl+s")));
             QTest::qWait(1000); // the single dialog closes, the split dialog opens under the same title
             QVERIFY2(focusWindow(QStringLiteral("^Payment$"), 20000), "Ctrl+S did not open the split dialog");
-            QVERIFY(m_x->key(QStringLiteral("1")));
-            QVERIFY(m_x->type(QStringLiteral("10000")));
+            if (cashFirst) {
+                QVERIFY(m_x->key(QStringLiteral("1")));
+                QVERIFY(m_x->type(QStringLiteral("10000")));
+            }
             QVERIFY(m_x->key(QStringLiteral("F8")));
             QTest::qWait(500);
             QVERIFY(m_x->key(QStringLiteral("Down")));
             QVERIFY(m_x->key(QStringLiteral("Return")));
             QTest::qWait(300);
             QVERIFY(m_x->key(QStringLiteral("Return")));
-            shoot(QStringLiteral("split-rows"));
+            if (!cashFirst) { // the card pays 5.000 of 15.000; the rest is not added before the kill
+                QTest::qWait(300);
+                QVERIFY(m_x->type(QStringLiteral("5000")));
+            }
+            shoot(QStringLiteral("split-rows-") + name);
             QVERIFY(m_x->key(QStringLiteral("alt+e")));
             QTRY_COMPARE_WITH_TIMEOUT(m_terminal->chargeCount(), chargesBefore + 1, 30000);
         } else {
@@ -591,7 +600,19 @@ private slots:
         QVERIFY(m_x->key(QStringLiteral("Return")));
         focusMainWindow();
         TILLORA_RETURN_IF_FAILED();
-        QVERIFY(m_x->key(QStringLiteral("F2"))); // resends: no payment dialog, no terminal
+        if (split && !cashFirst) {
+            // Paid only in part: F2 opens the split payment with the card row fixed; "1" adds
+            // cash for the rest and Enter pays. The terminal is not asked again.
+            QVERIFY(m_x->key(QStringLiteral("F2")));
+            QVERIFY2(focusWindow(QStringLiteral("^Payment$"), 20000), "F2 did not open the split payment for the rest");
+            shoot(QStringLiteral("rest-of-kept-split"));
+            QVERIFY(m_x->key(QStringLiteral("1")));
+            QTest::qWait(300);
+            shoot(QStringLiteral("rest-of-kept-split-cash"));
+            QVERIFY(m_x->key(QStringLiteral("Return")));
+        } else {
+            QVERIFY(m_x->key(QStringLiteral("F2"))); // resends: no payment dialog, no terminal
+        }
         QVERIFY2(focusWindow(QStringLiteral("^Success$")), "the kept sale was not recorded");
         shoot(QStringLiteral("success-kept-") + name);
         QVERIFY(m_x->key(QStringLiteral("Return")));
@@ -604,7 +625,11 @@ private slots:
         QCOMPARE(lines.size(), split ? 2 : 1);
         QCOMPARE(sale.value(QStringLiteral("payment")).toDouble(), split ? 15000.0 : 7500.0);
         QCOMPARE(m_terminal->requests().last().amount, split ? 5000 : 7500);
-        QVERIFY(!lines.last().toObject().value(QStringLiteral("approval_code")).toString().isEmpty());
+        if (split)
+            QCOMPARE(lines.at(cashFirst ? 0 : 1).toObject().value(QStringLiteral("amount")).toDouble(), 10000.0);
+        const QJsonObject card = lines.at(split && !cashFirst ? 0 : lines.size() - 1).toObject();
+        QVERIFY(!card.value(QStringLiteral("approval_code")).toString().isEmpty());
+        QCOMPARE(card.value(QStringLiteral("amount")).toDouble(), split ? 5000.0 : 7500.0);
         QTRY_VERIFY_WITH_TIMEOUT(!pendingSale().contains(QStringLiteral("held_sale")), 10000);
     }
 
@@ -690,7 +715,7 @@ private slots:
         QVERIFY2(focusWindow(QStringLiteral("^Close Session$")), "the session close dialog did not show");
         // The drawer holds the opening balance and the cash sale.
         QVERIFY(m_x->key(QStringLiteral("ctrl+a")));
-        QVERIFY(m_x->type(QStringLiteral("546500")));
+        QVERIFY(m_x->type(QStringLiteral("556500")));
         shoot(QStringLiteral("close-session"));
         QVERIFY(m_x->key(QStringLiteral("Return")));
         QVERIFY2(focusWindow(QStringLiteral("^Manager Approval Required$")), "the close asked no manager");
@@ -706,7 +731,7 @@ private slots:
         // The middleware closed the session with the counted balance.
         const QJsonObject session = storeRecord(QStringLiteral("sessions"), 101);
         QCOMPARE(session.value(QStringLiteral("status")).toInt(), 1);
-        QCOMPARE(session.value(QStringLiteral("closing_balance")).toDouble(), 546500.0);
+        QCOMPARE(session.value(QStringLiteral("closing_balance")).toDouble(), 556500.0);
 
         // The closing report came out of the printer.
         QTRY_VERIFY_WITH_TIMEOUT(m_printer->jobs().size() > jobsBefore, 20000);
@@ -715,11 +740,11 @@ private slots:
             QVERIFY2(job.problems.isEmpty(), qPrintable(job.problems.join(QLatin1Char('\n'))));
             text += job.joined() + QLatin1Char('\n');
         }
-        // Five sales of the day (36.500 + 7.500 + 15.000 + 7.500 + 15.000), the card takings
-        // (7.500 + 15.000 + 7.500 + 5.000), the counted cash (the split sale's 10.000 in it).
+        // Six sales of the day (36.500 + 7.500 + 15.000 + 7.500 + 15.000 + 15.000), the card takings
+        // (7.500 + 15.000 + 7.500 + 5.000 + 5.000), the counted cash (the split sales' 10.000 each in it).
         for (const QString &expected : {QStringLiteral("Setoran Kasir"), QStringLiteral("kasir1"),
-                                        QStringLiteral("5 | 81.500"), QStringLiteral("BCA Debit"),
-                                        QStringLiteral("35.000"), QStringLiteral("546.500")})
+                                        QStringLiteral("6 | 96.500"), QStringLiteral("BCA Debit"),
+                                        QStringLiteral("40.000"), QStringLiteral("556.500")})
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
         QVERIFY2(!text.contains(kCardNumber), "the full card number was printed");
     }
