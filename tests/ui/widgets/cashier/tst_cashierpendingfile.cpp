@@ -152,6 +152,37 @@ private slots:
         }
     }
 
+    // A draft thrown away whose number a stored sale carries: its goods may be sold already, and
+    // the cashier is told so instead of the release failing silently.
+    void discardingADraftWhoseNumberWasSoldSaysSo()
+    {
+        const QString number = QStringLiteral("POS-01-000888");
+        const QJsonObject line{{"barcode", "ZT-KOPI-01"}, {"name", "Kopi"}, {"count", 1}, {"price", 12500},
+                               {"total", 12500}, {"discount", 0}, {"final", 12500}, {"unit_id", 1}};
+        const QJsonObject sale{{"number", number}, {"user_id", m_fx->middleware.userId},
+                               {"machine_id", CashierTabFixture::kMachineId},
+                               {"session_id", CashierTabFixture::kSessionId}, {"subtotal", 12500}, {"total", 12500},
+                               {"payment_type", 1}, {"payment_method_id", 1}, {"payment", 20000}, {"customer_id", 0},
+                               {"reward", 0}, {"additional_charge", 0}, {"allow_zero_stock", true},
+                               {"items", QJsonArray{line}}};
+        const auto stored = m_fx->middleware.http.post(m_fx->server().url() + QStringLiteral("/api/v1/solds"),
+                                                       QJsonDocument(sale).toJson(QJsonDocument::Compact),
+                                                       {QStringLiteral("Authorization: Bearer ") + m_fx->middleware.token,
+                                                        QStringLiteral("Content-Type: application/json")});
+        QVERIFY2(stored.success, qPrintable(stored.message));
+        CashierTabFixture::writePending(1, saleFile({CashierTabFixture::storedLine("ZT-KOPI-01", 1.0)}, number));
+
+        ModalResponder responder;
+        responder.pressButton(QStringLiteral("Hapus")).pressStandard(QMessageBox::Ok);
+        CashierWidget *tab = m_fx->openTab(1);
+        QCOMPARE(responder.shown().size(), 2);
+        QCOMPARE(responder.last().title, QStringLiteral("Nomor Struk Sudah Terpakai"));
+        QVERIFY2(responder.last().text.contains(number), qPrintable(responder.last().text));
+        QCOMPARE(m_fx->server().requestsTo("POST", kReleasePath).size(), 1);
+        QCOMPARE(tab->itemTable()->rowCount(), 0);
+        QVERIFY(tab->posReference().isEmpty());
+    }
+
     void restoreFetchesEverythingFirst()
     {
         // Unknown: dropped. No answer from the middleware: kept at the stored name and price.
