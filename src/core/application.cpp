@@ -191,11 +191,11 @@ void Application::onAuthenticatedStartUpdateCheck()
 {
     if (!m_updateService)
         return;
-    // The check waits for apt-cache and the middleware and only feeds the
-    // update badge: it runs once the login has closed, never inside it.
+    // The check only feeds the update badge: it runs once the login has
+    // closed, never inside it, and apt-cache runs without the screen waiting.
     UI::runAfterModals(m_updateService, [service = m_updateService]() {
         if (service && Services::Auth::AuthManager::instance()->isAuthenticated())
-            service->startPeriodicCheck(UpdateCheckIntervalMs);
+            service->startBackgroundChecks(UpdateCheckIntervalMs);
     });
 }
 

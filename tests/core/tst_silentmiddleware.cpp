@@ -110,6 +110,8 @@ private slots:
         QCOMPARE(exitCode, 0);
         QVERIFY(!worked); // no login, no main window
         QCOMPARE(responder.shown().size(), 1);
+        qInfo("start to login window: %lld ms; longest wait between events during the login: %lld ms", loginShownAt,
+              longestGap);
         QVERIFY2(loginShownAt >= 0 && loginShownAt <= LimitMs,
                  qPrintable(QStringLiteral("login shown after %1 ms").arg(loginShownAt)));
         QCOMPARE(error, Network::Http::HttpClient::tr("Request timeout"));
@@ -162,6 +164,7 @@ private slots:
             &worked);
         QVERIFY(worked);
         QCOMPARE(exitCode, 0);
+        qInfo("login sent to first scan on the cashier screen: %lld ms", scannedAt);
         QVERIFY2(scannedAt >= 0 && scannedAt <= LimitMs,
                  qPrintable(QStringLiteral("first scan done %1 ms after the login was sent").arg(scannedAt)));
         // The silent routes were really asked, and what they would have set stayed.

@@ -74,19 +74,37 @@ VersionInfo UpdateService::parseAptCachePolicy(const QString &output, const QStr
     return info;
 }
 
-void UpdateService::checkLocalTillora()
+namespace {
+QProcessEnvironment aptEnvironment()
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
     // APT's labels are translated; "Installed:" and "Candidate:" only appear in the C locale.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral("apt-cache"), {QStringLiteral("policy"), TilloraPackage});
+    return env;
+}
+
+const QStringList AptArguments{QStringLiteral("policy"), QStringLiteral("tillora")};
+} // namespace
+
+void UpdateService::checkLocalTillora()
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessEnvironment(aptEnvironment());
+    process.start(QStringLiteral("apt-cache"), AptArguments);
     if (!process.waitForFinished(AptTimeoutMs)) {
         process.kill();
         process.waitForFinished(1000);
+        takeAptResult(false, false, -1, QByteArray());
+        return;
+    }
+    takeAptResult(true, process.exitStatus() == QProcess::NormalExit, process.exitCode(), process.readAll());
+}
+
+void UpdateService::takeAptResult(bool finishedInTime, bool exitedNormally, int exitCode, const QByteArray &output)
+{
+    if (!finishedInTime) {
         const QString text = QStringLiteral("apt-cache policy tillora timed out");
         Logger::instance()->warning(QStringLiteral("UpdateService::checkLocalTillora - %1").arg(text));
         emit checkFailed(TilloraPackage, text);
@@ -94,9 +112,9 @@ void UpdateService::checkLocalTillora()
     }
 
     const QString built = builtInVersion();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!exitedNormally || exitCode != 0) {
         Logger::instance()->debug(QStringLiteral("UpdateService::checkLocalTillora - apt-cache not available (exit %1); using built-in version %2")
-                                      .arg(process.exitCode())
+                                      .arg(exitCode)
                                       .arg(built));
         m_local.installedVersion = built;
         m_local.candidateVersion.clear();
@@ -105,12 +123,47 @@ void UpdateService::checkLocalTillora()
         return;
     }
 
-    m_local = parseAptCachePolicy(QString::fromUtf8(process.readAll()), TilloraPackage);
+    m_local = parseAptCachePolicy(QString::fromUtf8(output), TilloraPackage);
     if (m_local.installedVersion.isEmpty() || m_local.installedVersion == NoVersion)
         m_local.installedVersion = built;
     Logger::instance()->info(QStringLiteral("UpdateService::checkLocalTillora - Tillora version — installed=%1 candidate=%2 update=%3")
                                  .arg(m_local.installedVersion, m_local.candidateVersion, yesNo(m_local.updateAvailable)));
     emit tilloraVersionChecked(m_local);
+}
+
+void UpdateService::runBackgroundCheck()
+{
+    if (m_aptProcess)
+        return; // the last one is still running; its middleware check follows it
+    auto *process = new QProcess(this);
+    m_aptProcess = process;
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setProcessEnvironment(aptEnvironment());
+    auto *limit = new QTimer(process);
+    limit->setSingleShot(true);
+    m_aptInTime = true;
+    connect(limit, &QTimer::timeout, this, [this, process] {
+        m_aptInTime = false;
+        process->kill();
+    });
+    const auto done = [this, process](bool started, bool exitedNormally, int exitCode) {
+        if (m_aptProcess != process)
+            return;
+        m_aptProcess = nullptr;
+        const bool finishedInTime = started && m_aptInTime;
+        const QByteArray output = finishedInTime ? process->readAll() : QByteArray();
+        process->deleteLater();
+        takeAptResult(finishedInTime, exitedNormally, exitCode, output);
+        checkMiddleware();
+    };
+    connect(process, &QProcess::finished, this,
+            [done](int exitCode, QProcess::ExitStatus status) { done(true, status == QProcess::NormalExit, exitCode); });
+    connect(process, &QProcess::errorOccurred, this, [done](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            done(false, false, -1);
+    });
+    limit->start(AptTimeoutMs);
+    process->start(QStringLiteral("apt-cache"), AptArguments);
 }
 
 void UpdateService::checkMiddleware()
@@ -159,9 +212,17 @@ void UpdateService::checkMiddleware()
 
 void UpdateService::startPeriodicCheck(int intervalMs)
 {
+    m_inBackground = false;
     checkLocalTillora();
     checkMiddleware();
     m_timer->start(intervalMs);
+}
+
+void UpdateService::startBackgroundChecks(int intervalMs)
+{
+    m_inBackground = true;
+    m_timer->start(intervalMs);
+    runBackgroundCheck();
 }
 
 bool UpdateService::isPeriodicCheckActive() const
@@ -176,6 +237,10 @@ int UpdateService::periodicIntervalMs() const
 
 void UpdateService::onPeriodicTick()
 {
+    if (m_inBackground) {
+        runBackgroundCheck();
+        return;
+    }
     checkLocalTillora();
     checkMiddleware();
 }

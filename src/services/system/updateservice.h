@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+class QProcess;
 class QTimer;
 
 namespace Tillora::Config {
@@ -40,6 +41,11 @@ public:
     void checkMiddleware();
     // Both checks now, then every intervalMs (a new call restarts the interval).
     void startPeriodicCheck(int intervalMs);
+    // The same rhythm for the running program: apt-cache runs without the GUI
+    // thread waiting for it (same results, texts and signals, only later); the
+    // middleware check follows once it is done. One apt-cache at a time.
+    void startBackgroundChecks(int intervalMs);
+    bool isBackgroundCheckRunning() const { return m_aptProcess != nullptr; }
 
     bool isPeriodicCheckActive() const;
     int periodicIntervalMs() const;
@@ -62,12 +68,19 @@ signals:
     void checkFailed(const QString &package, const QString &error);
 
 private:
+    void runBackgroundCheck();
+    // What an apt-cache run that ended (or not, in time) means for the local record.
+    void takeAptResult(bool finishedInTime, bool exitedNormally, int exitCode, const QByteArray &output);
+
     Tillora::Config::ConfigManager *m_config = nullptr;
     Tillora::Network::Api::ApiClient *m_apiClient = nullptr;
     Tillora::Network::Http::IHttpClient *m_httpClient = nullptr;
     VersionInfo m_local;
     VersionInfo m_middleware;
     QTimer *m_timer = nullptr;
+    QProcess *m_aptProcess = nullptr; // a background apt-cache run, owned
+    bool m_aptInTime = true;
+    bool m_inBackground = false;
 };
 
 } // namespace Tillora::Services::System

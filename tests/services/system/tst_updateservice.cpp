@@ -395,6 +395,52 @@ private slots:
         withoutClient.checkMiddleware(); // returns silently
     }
 
+    void backgroundCheckDoesNotWaitForAptCache_data()
+    {
+        QTest::addColumn<QString>("aptCache"); // empty: no apt-cache at all
+        QTest::addColumn<QString>("failure");  // empty: the record is checked
+        QTest::newRow("apt-cache answers after a second")
+            << QStringLiteral("/bin/sleep 1\n/bin/cat <<'END'\n%1END\n").arg(policyOutput("1.0.600", "1.0.658"))
+            << QString();
+        QTest::newRow("apt-cache hangs past the time-out")
+            << QStringLiteral("exec /bin/sleep 30\n") << QStringLiteral("apt-cache policy tillora timed out");
+        QTest::newRow("apt-cache missing") << QString() << QStringLiteral("apt-cache policy tillora timed out");
+    }
+    void backgroundCheckDoesNotWaitForAptCache()
+    {
+        QFETCH(QString, aptCache);
+        QFETCH(QString, failure);
+        PlatformStandIns platform;
+        if (!aptCache.isEmpty())
+            platform.addAptCache(aptCache);
+        UpdateService service(ConfigManager::instance(), nullptr, m_http.get());
+        QSignalSpy local(&service, &UpdateService::tilloraVersionChecked);
+        QSignalSpy middleware(&service, &UpdateService::middlewareVersionChecked);
+        QSignalSpy failed(&service, &UpdateService::checkFailed);
+        QElapsedTimer clock;
+        clock.start();
+        service.startBackgroundChecks(21600000);
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(service.isPeriodicCheckActive());
+        QCOMPARE(service.periodicIntervalMs(), 21600000);
+        QCOMPARE(middleware.count(), 0); // it follows apt-cache
+
+        QTRY_COMPARE_WITH_TIMEOUT(middleware.count(), 1, UpdateService::AptTimeoutMs + 5000);
+        QVERIFY(!service.isBackgroundCheckRunning());
+        if (failure.isEmpty()) {
+            QCOMPARE(failed.count(), 0);
+            QCOMPARE(local.count(), 2); // apt-cache's record, then the middleware's view of it
+            const VersionInfo info = local.first().at(0).value<VersionInfo>();
+            QCOMPARE(info.installedVersion, QStringLiteral("1.0.600"));
+            QCOMPARE(info.candidateVersion, QStringLiteral("1.0.658"));
+        } else {
+            QCOMPARE(failed.count(), 1);
+            QCOMPARE(failed.first().at(0).toString(), QStringLiteral("tillora"));
+            QCOMPARE(failed.first().at(1).toString(), failure);
+            QCOMPARE(local.count(), 1); // the middleware's view only
+        }
+    }
+
     void periodicCheck()
     {
         PlatformStandIns platform;
