@@ -323,6 +323,8 @@ private slots:
                       "phone":"0812-3456-7890","employee_id":12,"job_title":"Kasir Senior","permission":"user"})";
         m_server->script(QStringLiteral("GET"), QStringLiteral("/api/v1/users/me"), me);
         MainWindow &window = openAs(QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
+        // The update check follows the login; its badge ("Middleware 1.4.3-1") takes its place too.
+        QTRY_VERIFY(!label(window, "updateBadgeLabel")->isHidden());
         Tillora::Models::Session session(12, 3, 1, QDateTime::currentDateTime(), 0.0);
         session.machineName = QStringLiteral("KASIR-01");
         Tillora::Services::Session::SessionManager::instance()->setCurrentSession(session);
