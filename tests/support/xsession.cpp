@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -32,9 +33,13 @@ bool XSession::start(int timeoutMs)
     // Xvfb picks a free display itself and writes its number to descriptor 3.
     const QString numberFile = m_dir.filePath(QStringLiteral("display"));
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // 1280x800 unless a run asks for another till screen ("1024x768") to look at.
+    QString screen = qEnvironmentVariable("TILLORA_E2E_SCREEN", QStringLiteral("1280x800"));
+    if (!QRegularExpression(QStringLiteral("^\\d{3,4}x\\d{3,4}$")).match(screen).hasMatch())
+        screen = QStringLiteral("1280x800");
     m_server.start(QStringLiteral("bash"),
                    {QStringLiteral("-c"),
-                    QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>\"$1\""),
+                    QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x24 -nolisten tcp 3>\"$1\"").arg(screen),
                     QStringLiteral("xsession"), numberFile});
     if (!m_server.waitForStarted(timeoutMs))
         return false;
