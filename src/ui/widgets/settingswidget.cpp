@@ -293,6 +293,10 @@ void SettingsWidget::setupUI()
     m_tabWidget->addTab(createFingerprintTab(), tr("Fingerprint"), QStringLiteral("solid fingerprint"));
     m_tabWidget->addTab(createEdcTab(), tr("EDC Terminal"), QStringLiteral("solid credit-card"));
     m_tabWidget->addTab(createUpdateTab(), tr("Application Update"), QStringLiteral("solid download"));
+    // Eight labels with their icons: a narrower padding keeps them all in
+    // view from 1366 px up (the tabs are fixed, so the container's style
+    // is not made again after this).
+    m_tabWidget->setStyleSheet(m_tabWidget->styleSheet() + QStringLiteral("QTabBar::tab {  padding: 6px 12px;}"));
     m_tabWidget->setCurrentIndex(0);
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &SettingsWidget::onTabChanged);
 

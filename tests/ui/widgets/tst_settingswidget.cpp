@@ -595,12 +595,14 @@ private slots:
     void tabLabelsAreWhole_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("1024 px") << 1024;
-        QTest::newRow("1366 px") << 1366;
+        QTest::addColumn<bool>("allInView");
+        QTest::newRow("1024 px: the bar scrolls") << 1024 << false;
+        QTest::newRow("1366 px: every tab in view") << 1366 << true;
     }
     void tabLabelsAreWhole()
     {
         QFETCH(int, width);
+        QFETCH(bool, allInView);
         QTranslator translator;
         QVERIFY(translator.load(QStringLiteral(":/i18n/Tillora_id_ID.qm")));
         QCoreApplication::installTranslator(&translator);
@@ -613,16 +615,20 @@ private slots:
         QCOMPARE(bar->tabText(0), QStringLiteral("Aplikasi"));
         for (int i = 0; i < bar->count(); ++i) {
             bar->setCurrentIndex(i);
-            // The label in the tabs' style (13 px, semi-bold when selected), the icon and 20 px padding each side.
+            // The label in the tabs' style (13 px, semi-bold when selected), the icon and 12 px padding each side.
             QFont font = bar->font();
             font.setPixelSize(13);
             font.setWeight(QFont::DemiBold);
             const QString label = bar->tabText(i).replace(QStringLiteral("&&"), QStringLiteral("&"));
             const int needed = QFontMetrics(font).horizontalAdvance(label)
-                               + (bar->tabIcon(i).isNull() ? 0 : bar->iconSize().width()) + 2 * 20;
+                               + (bar->tabIcon(i).isNull() ? 0 : bar->iconSize().width()) + 2 * 12;
             QVERIFY2(bar->tabRect(i).width() >= needed,
                      qPrintable(QStringLiteral("%1: %2 px of %3").arg(bar->tabText(i)).arg(bar->tabRect(i).width()).arg(needed)));
         }
+        bar->setCurrentIndex(0);
+        if (allInView)
+            QVERIFY2(bar->tabRect(bar->count() - 1).right() < bar->width(),
+                     qPrintable(QStringLiteral("%1 of %2").arg(bar->tabRect(bar->count() - 1).right()).arg(bar->width())));
     }
 
     // The save button says "(Ctrl+S)": the key saves from a field of any tab.
