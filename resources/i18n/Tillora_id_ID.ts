@@ -2430,6 +2430,26 @@ Barang %1 belum ditambahkan. Periksa jaringan, lalu coba lagi.</translation>
         <translation>Barang %1 belum ditambahkan: %2</translation>
     </message>
     <message>
+        <source>Quantity %1 is not accepted: it must be greater than 0.</source>
+        <translation>Jumlah %1 tidak diterima: harus lebih dari 0.</translation>
+    </message>
+    <message>
+        <source>Quantity %1 of %2 is not accepted: the line total must stay below Rp 1.000.000.000.000.</source>
+        <translation>Jumlah %1 untuk %2 tidak diterima: total baris harus di bawah Rp 1.000.000.000.000.</translation>
+    </message>
+    <message>
+        <source>Quantity %1 is not accepted: at most 100.000 units per line.</source>
+        <translation>Jumlah %1 tidak diterima: paling banyak 100.000 unit per baris.</translation>
+    </message>
+    <message>
+        <source>Jumlah di luar batas, tidak dipulihkan: %1</source>
+        <translation>Jumlah di luar batas, tidak dipulihkan: %1</translation>
+    </message>
+    <message>
+        <source>Menyimpan transaksi %1, mohon tunggu...</source>
+        <translation>Menyimpan transaksi %1, mohon tunggu...</translation>
+    </message>
+    <message>
         <source>Search Error</source>
         <translation>Pencarian Gagal</translation>
     </message>
@@ -3173,6 +3193,24 @@ Tetap keluar tanpa menyimpan pembayaran?</translation>
 </context>
 <context>
     <name>Tillora::UI::Widgets::PaymentDialog</name>
+    <message>
+        <source>Total: tidak valid</source>
+        <translation>Total: tidak valid</translation>
+    </message>
+    <message>
+        <source>Total Tidak Valid</source>
+        <translation>Total Tidak Valid</translation>
+    </message>
+    <message>
+        <source>Total transaksi bukan angka yang sah; pembayaran tidak dapat diterima.
+Batalkan, lalu periksa jumlah barang di keranjang.</source>
+        <translation>Total transaksi bukan angka yang sah; pembayaran tidak dapat diterima.
+Batalkan, lalu periksa jumlah barang di keranjang.</translation>
+    </message>
+    <message>
+        <source>Jumlah Tidak Valid</source>
+        <translation>Jumlah Tidak Valid</translation>
+    </message>
     <message>
         <source>Payment</source>
         <translation>Pembayaran</translation>
@@ -4976,6 +5014,17 @@ atau konfigurasi manual via Settings → EDC Terminal.</translation>
     <message>
         <source>en_US</source>
         <translation>id_ID</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Widgets::CurrencySpinBox</name>
+    <message>
+        <source>&quot;%1&quot; is not an amount: &quot;.&quot; only separates thousands (1.234.567) and &quot;,&quot; starts the decimals.</source>
+        <translation>&quot;%1&quot; bukan jumlah uang: &quot;.&quot; hanya pemisah ribuan (1.234.567) dan &quot;,&quot; awal desimal.</translation>
+    </message>
+    <message>
+        <source>Rp %1 is more than this field takes (at most Rp %2).</source>
+        <translation>Rp %1 melebihi batas kolom ini (paling banyak Rp %2).</translation>
     </message>
 </context>
 </TS>

@@ -6,6 +6,7 @@
 #include "network/apiclient.h"
 #include "network/httpclient.h"
 #include "services/cashier/cartservice.h"
+#include "services/cashier/linequantity.h"
 #include "services/cashier/cashierapiservice.h"
 #include "services/cashier/customerapiservice.h"
 #include "services/cashier/infofeedservice.h"
@@ -63,6 +64,7 @@
 namespace Tillora::UI::Widgets {
 
 using Services::Cashier::CartService;
+using Services::Cashier::LineQuantity;
 using Services::Cashier::ReceiptNumberApiService;
 using Utils::Logger;
 
@@ -600,15 +602,54 @@ void CashierWidget::setSaleNumberText(const QString &text)
 
 // --- Item entry -------------------------------------------------------------
 
-bool CashierWidget::parseQuantityBarcode(const QString &input, double &quantity, QString &code)
+namespace {
+
+int quantitySeparator(const QString &input)
 {
     const int star = input.indexOf(QLatin1Char('*'));
     const int x = input.indexOf(QLatin1Char('x'), 0, Qt::CaseInsensitive);
-    int separator = -1;
     if (star > 0)
-        separator = star;
-    else if (x > 0)
-        separator = x;
+        return star;
+    if (x > 0)
+        return x;
+    return -1;
+}
+
+} // namespace
+
+int CashierWidget::quantityPrefixProblem(const QString &input, QString *quantityText)
+{
+    const int separator = quantitySeparator(input);
+    if (separator < 0)
+        return LineQuantity::Fine;
+    const QString typed = input.left(separator).trimmed();
+    bool ok = false;
+    const double value = typed.toDouble(&ok);
+    if (!ok)
+        return LineQuantity::Fine; // no quantity: the whole entry is the code
+    if (quantityText)
+        *quantityText = typed;
+    return LineQuantity::check(value);
+}
+
+QString CashierWidget::quantityRefusalText(int problem, const QString &quantityText, const QString &name)
+{
+    switch (problem) {
+    case LineQuantity::NotPositive:
+        return tr("Quantity %1 is not accepted: it must be greater than 0.").arg(quantityText);
+    case LineQuantity::TotalTooLarge:
+        return tr("Quantity %1 of %2 is not accepted: the line total must stay below Rp 1.000.000.000.000.")
+            .arg(quantityText, name);
+    case LineQuantity::NotANumber:
+    case LineQuantity::TooManyUnits:
+    default:
+        return tr("Quantity %1 is not accepted: at most 100.000 units per line.").arg(quantityText);
+    }
+}
+
+bool CashierWidget::parseQuantityBarcode(const QString &input, double &quantity, QString &code)
+{
+    const int separator = quantitySeparator(input);
     if (separator < 0)
         return false;
     bool ok = false;
@@ -684,6 +725,14 @@ void CashierWidget::processEntry(const QString &entry)
 
 void CashierWidget::handleBarcodeInput(const QString &input)
 {
+    QString quantityText;
+    if (const int problem = quantityPrefixProblem(input, &quantityText); problem != LineQuantity::Fine) {
+        Logger::instance()->warning(
+            QStringLiteral("CashierWidget::handleBarcodeInput - quantity %1 refused before any request").arg(quantityText));
+        PlainMessageBox::warning(this, tr("Invalid Quantity"), quantityRefusalText(problem, quantityText));
+        offerEntryForCorrection(m_itemEntryFields->codeEdit(), m_currentEntry, !m_queuedEntries.isEmpty());
+        return;
+    }
     double quantity = 1.0;
     QString code = input;
     if (parseQuantityBarcode(input, quantity, code)) {
@@ -777,6 +826,13 @@ void CashierWidget::openProductSearchDialog()
 
 bool CashierWidget::confirmQuantity(const QVariantMap &item, double quantity)
 {
+    const int problem = LineQuantity::check(quantity, item.value(QStringLiteral("sell_price")).toDouble());
+    if (problem != LineQuantity::Fine) {
+        PlainMessageBox::warning(this, tr("Invalid Quantity"),
+                                 quantityRefusalText(problem, numberText(quantity),
+                                                     item.value(QStringLiteral("name")).toString()));
+        return false;
+    }
     if (!isWholeNumber(quantity) && !item.value(QStringLiteral("allow_decimal_qty"), true).toBool()) {
         PlainMessageBox::warning(this, tr("Invalid Quantity"), tr("This product does not allow decimal quantities."));
         return false;
@@ -1464,8 +1520,6 @@ void CashierWidget::onPromotionEvaluated(const QVariantMap &result)
 
 namespace {
 
-constexpr double kMaxRestoredQuantity = 100000.0;
-
 // A normal line of a pending file as it is read back, or why it is refused.
 struct StoredLine
 {
@@ -1492,7 +1546,7 @@ bool readStoredLine(const QJsonValue &value, StoredLine &out, QString &problem)
         return false;
     }
     const double quantity = qty.isUndefined() ? 1.0 : qty.toDouble();
-    if (!std::isfinite(quantity) || quantity <= 0 || quantity > kMaxRestoredQuantity) {
+    if (LineQuantity::check(quantity) != LineQuantity::Fine) {
         problem = QStringLiteral("a quantity out of range");
         return false;
     }
@@ -1678,17 +1732,30 @@ void CashierWidget::loadPendingTransaction()
         return;
     }
 
+    // The sale's member comes back with its lines: the evaluation below and
+    // the sale submitted later are the member's again.
+    const int customerId = sale.value(QStringLiteral("customer_id")).toInt();
+    if (customerId > 0) {
+        m_currentCustomer = Models::Customer(customerId, QString(), sale.value(QStringLiteral("customer_name")).toString());
+        updateCustomerDisplay();
+    }
+
     // Every line is fetched before any is added, so the cart, the evaluation
     // and the file see the restored sale only whole.
     BusyGuard busy(m_busy);
     QStringList dropped;
     QStringList keptOffline;
+    QStringList outOfBound; // the line total at today's price is beyond what a sale line may hold
     QList<QPair<QVariantMap, double>> restored;
     for (const StoredLine &line : lines) {
         m_restoreFetch = RestoreFetch{true, false, {}};
         m_productApiService->getItemForCashier(line.barcode);
         const RestoreFetch fetched = std::exchange(m_restoreFetch, RestoreFetch{});
-        if (fetched.loaded) {
+        if (fetched.loaded
+            && LineQuantity::check(line.qty, fetched.item.value(QStringLiteral("sell_price")).toDouble())
+                != LineQuantity::Fine) {
+            outOfBound.append(line.barcode);
+        } else if (fetched.loaded) {
             restored.append({fetched.item, line.qty});
         } else if (m_productApiService->lastFailureWasRefusal()) {
             dropped.append(line.barcode);
@@ -1706,12 +1773,20 @@ void CashierWidget::loadPendingTransaction()
         voucherProblems = restoreVoucherLines(voucherLines);
     }
     savePendingTransaction();
+    if (customerId > 0 && m_customerApiService) {
+        // Points and loyalty card as the middleware has them now; a failed load keeps id and name.
+        Logger::instance()->info(
+            QStringLiteral("loadPendingTransaction: member %1 restored, loading its detail").arg(customerId));
+        m_customerApiService->getCustomerDetail(customerId);
+    }
     Logger::instance()->info(QStringLiteral("loadPendingTransaction: restored %1 lines, dropped %2, kept offline %3")
                                  .arg(restored.size())
                                  .arg(dropped.size())
                                  .arg(keptOffline.size()));
-    if (!dropped.isEmpty() || !keptOffline.isEmpty() || !voucherProblems.isEmpty()) {
+    if (!dropped.isEmpty() || !keptOffline.isEmpty() || !voucherProblems.isEmpty() || !outOfBound.isEmpty()) {
         QStringList text = voucherProblems;
+        if (!outOfBound.isEmpty())
+            text.append(tr("Jumlah di luar batas, tidak dipulihkan: %1").arg(outOfBound.join(QStringLiteral(", "))));
         if (!dropped.isEmpty())
             text.append(tr("Barang tidak ditemukan: %1").arg(dropped.join(QStringLiteral(", "))));
         if (!keptOffline.isEmpty())

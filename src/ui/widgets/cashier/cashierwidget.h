@@ -121,6 +121,12 @@ public:
 
     // Barcode entry grammar: "<qty>*<code>" or "<qty>x<code>" with a quantity above 0.
     static bool parseQuantityBarcode(const QString &input, double &quantity, QString &code);
+    // The quantity written before the separator, when it reads as a number,
+    // checked against the line bound (LineQuantity); Fine without such a prefix.
+    // An entry refused here is never searched or fetched.
+    static int quantityPrefixProblem(const QString &input, QString *quantityText = nullptr);
+    // The "Invalid Quantity" text for a LineQuantity problem.
+    static QString quantityRefusalText(int problem, const QString &quantityText, const QString &name = QString());
 
     int findCartItemByBarcode(const QString &barcode) const;
     bool hasPendingItems() const;

@@ -14,6 +14,7 @@
 #include "ui/widgets/cashier/itemtable.h"
 #include "utils/logger.h"
 #include "ui/common/plainmessagebox.h"
+#include "services/cashier/linequantity.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -172,6 +173,9 @@ void CashierWidget::onUpdateItemFromFields(double quantity)
         qty->setFocus(Qt::OtherFocusReason);
         qty->selectAll();
     };
+    if (const int problem = Services::Cashier::LineQuantity::check(quantity, line->price);
+        problem != Services::Cashier::LineQuantity::Fine)
+        return refuse(quantityRefusalText(problem, QString::number(quantity, 'g', 15), line->name));
     const QVariantMap data = m_cartService->getItemDataAt(row);
     if (!data.value(QStringLiteral("allow_decimal_qty"), true).toBool()) {
         if (quantity < 1.0)

@@ -193,6 +193,9 @@ private slots:
         QTest::newRow("1000 is taken without asking") << kopi << "1000" << 0 << "" << 1000.0 << 1;
         QTest::newRow("1500 asks; Yes takes it") << kopi << "1500" << int(QMessageBox::Yes) << confirm << 1500.0 << 1;
         QTest::newRow("1500 asks; No keeps the line") << kopi << "1500" << int(QMessageBox::No) << confirm << 1.0 << 0;
+        QTest::newRow("100001 is beyond the one line bound")
+            << kopi << "100001" << ok << "Invalid Quantity|Quantity 100001 is not accepted: at most 100.000 units per line."
+            << 1.0 << 0;
     }
     void quantityEdit()
     {

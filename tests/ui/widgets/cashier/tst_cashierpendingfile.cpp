@@ -136,10 +136,11 @@ private slots:
             QCOMPARE(m_fx->saleNumber(), QStringLiteral("POS-01-000777"));
             QCOMPARE(tab->posReference(), QStringLiteral("POS-01-000777"));
             QCOMPARE(m_fx->server().requestsTo("POST", kReleasePath).size(), 0);
-            // Saved once, in full, under a fresh time; the member is not restored.
+            // Saved in full under a fresh time, with its member.
             const QJsonObject sale = QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object();
             QCOMPARE(sale.value("items").toArray().size(), 2);
-            QCOMPARE(sale.value("customer_id").toInt(), 0);
+            QCOMPARE(sale.value("customer_id").toInt(), 12);
+            QCOMPARE(sale.value("customer_name").toString(), QStringLiteral("Budi"));
             QVERIFY(sale.value("created_at").toString() != QStringLiteral("2024-03-01T10:15:00"));
         } else {
             QCOMPARE(tab->itemTable()->rowCount(), 0);
@@ -181,6 +182,32 @@ private slots:
         QCOMPARE(m_fx->server().requestsTo("POST", kReleasePath).size(), 1);
         QCOMPARE(tab->itemTable()->rowCount(), 0);
         QVERIFY(tab->posReference().isEmpty());
+    }
+
+    // The member chosen before the restart is the sale's member again: shown,
+    // evaluated with, loaded afresh and written back.
+    void restoreBringsBackTheMember()
+    {
+        QByteArray content = saleFile({CashierTabFixture::storedLine("ZT-KOPI-01", 2)});
+        QJsonObject file = QJsonDocument::fromJson(content).object();
+        file.insert("customer_id", 1);
+        file.insert("customer_name", "Siti (as stored)");
+        CashierTabFixture::writePending(1, QJsonDocument(file).toJson());
+        ModalResponder responder;
+        responder.pressButton("Restore");
+        CashierWidget *tab = m_fx->openTab(1);
+        QCOMPARE(responder.shown().size(), 1);
+        QCOMPARE(m_fx->gridBarcodes().value(0), QStringLiteral("ZT-KOPI-01"));
+        QCOMPARE(tab->bottomPanel()->customerEdit()->text(), QStringLiteral("Siti Rahmawati")); // the middleware's name
+        const auto evaluations = m_fx->server().requestsTo("POST", "/api/v1/loyalty-programs/for-cart");
+        QVERIFY(!evaluations.isEmpty());
+        for (const auto &evaluation : evaluations)
+            QCOMPARE(MiddlewareFixture::bodyOf(evaluation).value("customer_id").toInt(), 1);
+        QCOMPARE(m_fx->server().requestsTo("GET", "/api/v1/members/1").size(), 1);
+        tab->flushPendingTransaction();
+        const QJsonObject saved = QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object();
+        QCOMPARE(saved.value("customer_id").toInt(), 1);
+        QCOMPARE(saved.value("customer_name").toString(), QStringLiteral("Siti Rahmawati"));
     }
 
     void restoreFetchesEverythingFirst()
