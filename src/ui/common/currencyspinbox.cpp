@@ -2,6 +2,9 @@
 
 #include <QDoubleValidator>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolTip>
 
 namespace Tillora::UI::Widgets {
 
@@ -14,6 +17,34 @@ QString toCNotation(QString text)
     text.remove(QLatin1Char('.'));
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     return text;
+}
+
+// Where the "." sit in the whole-number part: groups of exactly three digits
+// after a first group of one to three. Invalid when a "." cannot be a
+// thousands separator ("3500.5", "1..000", ".500"); Intermediate while the
+// last group is still being typed ("1.23").
+QValidator::State groupingState(const QString &number)
+{
+    QString text = number.trimmed();
+    if (text.startsWith(QLatin1Char('-')))
+        text.remove(0, 1);
+    const int comma = text.indexOf(QLatin1Char(','));
+    const QString whole = comma < 0 ? text : text.left(comma);
+    if (comma >= 0 && text.mid(comma + 1).contains(QLatin1Char('.')))
+        return QValidator::Invalid;
+    if (!whole.contains(QLatin1Char('.')))
+        return QValidator::Acceptable;
+    const QStringList groups = whole.split(QLatin1Char('.'));
+    if (groups.first().isEmpty() || groups.first().size() > 3)
+        return QValidator::Invalid;
+    for (int i = 1; i < groups.size() - 1; ++i) {
+        if (groups.at(i).size() != 3)
+            return QValidator::Invalid;
+    }
+    const int last = int(groups.last().size());
+    if (last > 3 || (comma >= 0 && last != 3))
+        return QValidator::Invalid;
+    return last == 3 ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
 } // namespace
@@ -32,8 +63,24 @@ CurrencySpinBox::~CurrencySpinBox() = default;
 
 void CurrencySpinBox::focusOutEvent(QFocusEvent *event)
 {
-    interpretText();
+    const QString problem = pendingRefusal();
+    if (!problem.isEmpty()) {
+        // Nothing of a refused text is taken, not even the part typed before
+        // the refused key: the field goes to its minimum and says why.
+        refuse(problem);
+        setValue(minimum());
+    } else {
+        interpretText();
+    }
     QDoubleSpinBox::focusOutEvent(event);
+}
+
+void CurrencySpinBox::fixup(QString &input) const
+{
+    // QDoubleSpinBox's fixup drops every "." and would read "3500.5" as 35005.
+    if (!problemWith(input, true).isEmpty())
+        return;
+    QDoubleSpinBox::fixup(input);
 }
 
 QString CurrencySpinBox::stripAffixes(const QString &text) const
@@ -48,9 +95,31 @@ QString CurrencySpinBox::stripAffixes(const QString &text) const
     return t;
 }
 
+QString CurrencySpinBox::problemWith(const QString &text, bool committing) const
+{
+    const QString body = stripAffixes(text);
+    const QValidator::State grouping = groupingState(body);
+    if (grouping == QValidator::Invalid || (committing && grouping == QValidator::Intermediate))
+        return tr("\"%1\" is not an amount: \".\" only separates thousands (1.234.567) and \",\" starts the "
+                  "decimals.")
+            .arg(body.trimmed());
+    bool ok = false;
+    const double typed = QLocale::c().toDouble(toCNotation(body).trimmed(), &ok);
+    if (ok && typed > maximum())
+        return tr("Rp %1 is more than this field takes (at most Rp %2).")
+            .arg(formatNumber(typed), formatNumber(maximum()));
+    return QString();
+}
+
 QValidator::State CurrencySpinBox::validate(QString &input, int &pos) const
 {
-    QString copy = toCNotation(stripAffixes(input));
+    // A misplaced "." or an amount beyond the maximum stays in the field as
+    // typed (refusing the key would let the next digits make another amount
+    // of it, 3500.5 becoming 35005): it is refused when committed.
+    if (!problemWith(input).isEmpty())
+        return QValidator::Intermediate;
+    const QString body = stripAffixes(input);
+    QString copy = toCNotation(body);
     // The copy is read in C notation: its only "." is the decimal mark, so a
     // validator with the field's decimals refuses digits the field cannot show.
     QDoubleValidator validator(minimum(), maximum(), decimals());
@@ -59,7 +128,38 @@ QValidator::State CurrencySpinBox::validate(QString &input, int &pos) const
     c.setNumberOptions(QLocale::RejectGroupSeparator);
     validator.setLocale(c);
     int p = qMin(pos, int(copy.size()));
-    return validator.validate(copy, p);
+    const QValidator::State state = validator.validate(copy, p);
+    const QValidator::State grouping = groupingState(body);
+    return state == QValidator::Acceptable ? grouping : state;
+}
+
+QString CurrencySpinBox::pendingRefusal() const
+{
+    return problemWith(lineEdit()->text(), true);
+}
+
+void CurrencySpinBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const QString problem = pendingRefusal();
+        if (!problem.isEmpty()) {
+            // Kept for correction; the dialog's default button does not get this Enter.
+            refuse(problem);
+            lineEdit()->selectAll();
+            event->accept();
+            return;
+        }
+    }
+    QDoubleSpinBox::keyPressEvent(event);
+}
+
+void CurrencySpinBox::refuse(const QString &reason) const
+{
+    m_lastRefusal = reason;
+    auto *self = const_cast<CurrencySpinBox *>(this);
+    if (isVisible())
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), reason, self);
+    emit self->inputRefused(reason);
 }
 
 double CurrencySpinBox::valueFromText(const QString &text) const

@@ -8,7 +8,12 @@ namespace Tillora::UI::Widgets {
 // Rupiah amount field in Indonesian notation: "." groups thousands and ","
 // is the decimal mark (1.234.567,89). Typed text is read in that notation
 // only, so "12,345" means twelve point three four five and is refused when
-// the field shows fewer decimals; it never silently becomes 12345.
+// the field shows fewer decimals; it never silently becomes 12345. A "."
+// that cannot be a thousands separator ("3500.5") and an amount beyond the
+// maximum stay in the field as typed or pasted and are refused when committed
+// (Enter keeps the text for correction, leaving the field empties the amount),
+// with inputRefused and a tip at the field saying why; nothing is
+// reinterpreted or capped.
 // Leaving the field commits what was typed, without Enter.
 class CurrencySpinBox final : public QDoubleSpinBox
 {
@@ -20,16 +25,32 @@ public:
     QString formatNumber(double value) const;
     double parseNumber(const QString &text) const;
 
+    // Why the last typed or pasted text was refused (empty when none was).
+    QString lastRefusal() const { return m_lastRefusal; }
+    // Why the text now in the field cannot be taken (empty when it can).
+    // value() keeps the last amount taken: a dialog checks this before using it.
+    QString pendingRefusal() const;
+
+signals:
+    void inputRefused(const QString &reason);
+
 protected:
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void fixup(QString &input) const override;
     QValidator::State validate(QString &input, int &pos) const override;
     double valueFromText(const QString &text) const override;
     QString textFromValue(double value) const override;
 
 private:
     QString stripAffixes(const QString &text) const;
+    // Why a text cannot be taken as it stands (misplaced ".", beyond the maximum); empty when it can.
+    // committing: a "." whose group is still being typed ("1.5") is refused too.
+    QString problemWith(const QString &text, bool committing = false) const;
+    void refuse(const QString &reason) const;
 
     QLocale m_locale;
+    mutable QString m_lastRefusal;
 };
 
 } // namespace Tillora::UI::Widgets

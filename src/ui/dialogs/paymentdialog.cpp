@@ -101,6 +101,8 @@ PaymentDialog::PaymentDialog(double cartTotal, const QVariantList &paymentMethod
     setupUI();
     setupKeyboardShortcuts();
     setupTabOrder();
+    if (showInvalidTotal())
+        log()->error(QStringLiteral("PaymentDialog::PaymentDialog - The cart total is not a number"));
 }
 
 PaymentDialog::~PaymentDialog() = default;
@@ -542,7 +544,19 @@ void PaymentDialog::updatePaymentMethodFields(int index)
         setTabOrder(m_responseCodeField, m_cancelButton);
     }
     setTabOrder(m_cancelButton, m_payButton);
+    showInvalidTotal();
     fitToContents();
+}
+
+// A total that is no number (a sale built from broken input) is never shown
+// as an amount and never paid.
+bool PaymentDialog::showInvalidTotal()
+{
+    if (std::isfinite(m_cartTotal))
+        return false;
+    m_totalLabel->setTextFormat(Qt::PlainText);
+    m_totalLabel->setText(tr("Total: tidak valid"));
+    return true;
 }
 
 void PaymentDialog::calculateChange()
@@ -655,6 +669,21 @@ void PaymentDialog::focusAndSelect(QWidget *field)
 
 void PaymentDialog::validateAndAccept()
 {
+    if (showInvalidTotal() || !std::isfinite(getEffectiveTotal())) {
+        log()->error(QStringLiteral("PaymentDialog::validateAndAccept - Refused: the total is not a number"));
+        PlainMessageBox::critical(this, tr("Total Tidak Valid"),
+                                  tr("Total transaksi bukan angka yang sah; pembayaran tidak dapat diterima.\n"
+                                     "Batalkan, lalu periksa jumlah barang di keranjang."));
+        return;
+    }
+    for (CurrencySpinBox *field : {m_amountField, m_additionalChargeField}) {
+        const QString refusal = field->isVisibleTo(this) ? field->pendingRefusal() : QString();
+        if (!refusal.isEmpty()) {
+            PlainMessageBox::warning(this, tr("Jumlah Tidak Valid"), refusal);
+            focusAndSelect(field);
+            return;
+        }
+    }
     const bool cash = currentMethodIsCash();
     const double effective = getEffectiveTotal();
     const double amount = m_amountField->value();

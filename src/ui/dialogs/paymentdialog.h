@@ -113,6 +113,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool showInvalidTotal();
     void setupUI();
     void setupKeyboardShortcuts();
     void setupTabOrder();

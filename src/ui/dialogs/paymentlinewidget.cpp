@@ -448,6 +448,8 @@ bool PaymentLineWidget::validate(QString *error) const
             *error = text;
         return false;
     };
+    if (const QString refusal = m_amountField->pendingRefusal(); !refusal.isEmpty())
+        return fail(refusal);
     if (amount() <= 0)
         return fail(tr("Amount must be greater than 0 for %1.").arg(m_paymentMethodName));
     if (isVoucherRow())

@@ -1,6 +1,10 @@
 #include "ui/common/currencyspinbox.h"
 
 #include <QtTest>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -91,7 +95,6 @@ private slots:
         QTest::newRow("third decimal refused") << 2 << "" << "12,345" << 12.34 << "12,34";
         QTest::newRow("decimal comma refused without decimals") << 0 << "" << "12,5" << 12.0 << "12";
         QTest::newRow("letters refused") << 0 << "" << "1a2b3" << 123.0 << "123";
-        QTest::newRow("above the maximum refused") << 2 << "" << "9999999999" << 999999999.0 << "999.999.999,00";
     }
     void typed()
     {
@@ -112,6 +115,62 @@ private slots:
         QTest::keyClick(&box, Qt::Key_Return);
         QCOMPARE(box.value(), value);
         QCOMPARE(box.text(), shown);
+    }
+
+    // Typed key by key or pasted at once: a "." that cannot separate thousands
+    // and an amount beyond the maximum are refused with a reason, never read
+    // another way or capped.
+    void refusedWithAReason_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<double>("value"); // after Enter, when taken
+        QTest::addColumn<QString>("reason"); // start of the refusal, empty: none
+        const QString separator = QStringLiteral("\"");
+        QTest::newRow("typed 3500.5: the dot after four digits") << "3500.5" << false << 0.0 << separator;
+        QTest::newRow("pasted 3500.5") << "3500.5" << true << 0.0 << separator;
+        QTest::newRow("typed 1.50.000: a group of two") << "1.50.000" << false << 0.0 << separator;
+        QTest::newRow("pasted 5,5.0: a dot after the comma") << "5,5.0" << true << 0.0 << separator;
+        QTest::newRow("typed 1.5 and Enter: a group cut short") << "1.5" << false << 0.0 << separator;
+        QTest::newRow("pasted 14 digits") << "12345678901234" << true << 0.0 << "Rp 12.345.678.901.234,00 is more";
+        QTest::newRow("typed 14 digits") << "12345678901234" << false << 0.0 << "Rp 12.345.678.901.234,00 is more";
+        QTest::newRow("typed ten nines") << "9999999999" << false << 0.0 << "Rp 9.999.999.999,00 is more";
+        QTest::newRow("pasted grouped beyond the maximum") << "1.000.000.000" << true << 0.0
+                                                            << "Rp 1.000.000.000,00 is more";
+        QTest::newRow("pasted 1.234.567,89 is read as written") << "1.234.567,89" << true << 1234567.89 << "";
+        QTest::newRow("typed 3.500 is three thousand five hundred") << "3.500" << false << 3500.0 << "";
+        QTest::newRow("typed 999.999.999,99: the maximum itself") << "999.999.999,99" << false << 999999999.99 << "";
+    }
+    void refusedWithAReason()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, pasted);
+        QFETCH(double, value);
+        QFETCH(QString, reason);
+        CurrencySpinBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QSignalSpy refused(&box, &CurrencySpinBox::inputRefused);
+        auto *edit = box.findChild<QLineEdit *>();
+        edit->clear();
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(&box, text);
+        }
+        QTest::keyClick(&box, Qt::Key_Return);
+        if (reason.isEmpty()) {
+            QCOMPARE(box.value(), value);
+            QCOMPARE(refused.count(), 0);
+            QCOMPARE(box.pendingRefusal(), QString());
+            return;
+        }
+        QCOMPARE(box.pendingRefusal(), box.lastRefusal());
+        QVERIFY(refused.count() >= 1);
+        QVERIFY2(box.lastRefusal().startsWith(reason), qPrintable(box.lastRefusal()));
+        // Kept as typed for correction, not read another way.
+        QCOMPARE(box.text(), text);
     }
 
     void negativeTyped()

@@ -390,6 +390,64 @@ private slots:
         QCOMPARE(f.dialog->focusWidget(), static_cast<QWidget *>(f.amount()));
     }
 
+    // A total that is no number is never shown as an amount or paid.
+    void nonFiniteTotalIsRefused_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("not a number, cash") << qQNaN() << "Cash";
+        QTest::newRow("infinite, cash") << qInf() << "Cash";
+        QTest::newRow("not a number, card") << qQNaN() << "Debit Lain";
+    }
+    void nonFiniteTotalIsRefused()
+    {
+        QFETCH(double, total);
+        QFETCH(QString, method);
+        Fixture f(total, method);
+        QVERIFY(f.active);
+        QCOMPARE(f.label("totalLabel")->text(), QStringLiteral("Total: tidak valid"));
+        f.typeAmount("50000");
+        f.card()->setText("4111111111111111");
+        f.response()->setText("00");
+        ModalResponder responder;
+        responder.pressButton("OK");
+        f.pay()->click();
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().title, QStringLiteral("Total Tidak Valid"));
+        QVERIFY(!f.finished());
+        QCOMPARE(f.label("totalLabel")->text(), QStringLiteral("Total: tidak valid"));
+    }
+
+    // What the amount field could not take stops Pay with the field's reason.
+    void refusedAmountStopsPay_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("3500.5") << "3500.5" << "\"3500.5\" is not an amount";
+        QTest::newRow("14 digits") << "12345678901234" << "Rp 12.345.678.901.234 is more";
+    }
+    void refusedAmountStopsPay()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, reason);
+        Fixture f(3500, "Cash");
+        QVERIFY(f.active);
+        f.typeAmount(typed);
+        ModalResponder responder;
+        responder.pressButton("OK");
+        f.pay()->click();
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().title, QStringLiteral("Jumlah Tidak Valid"));
+        QVERIFY2(responder.last().text.startsWith(reason), qPrintable(responder.last().text));
+        QVERIFY(!f.finished());
+        // Nothing of it was taken: not 35005, not the digits before the refused ones.
+        QCOMPARE(f.amount()->value(), 0.0);
+        f.typeAmount("5000");
+        f.key(Qt::Key_Return);
+        QTRY_VERIFY(f.finished());
+        QCOMPARE(f.dialog->paymentAmount(), 5000.0);
+    }
+
     void cashPaymentAccepted()
     {
         Fixture f(47300, "Cash");
