@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -225,6 +226,24 @@ QWidget *BottomPanel::createPromotionBlock()
     m_shortcutButtons = createShortcutButtons(block);
     layout->addWidget(m_shortcutButtons, 0);
 
+    m_busySign = new QWidget(block);
+    m_busySign->setObjectName(QStringLiteral("busySign"));
+    m_busySign->setStyleSheet(QStringLiteral("QWidget#busySign { background: #FFF59D; border-radius: 4px; }"));
+    auto *busyRow = new QHBoxLayout(m_busySign);
+    busyRow->setContentsMargins(10, 6, 10, 6);
+    auto *bar = new QProgressBar(m_busySign);
+    bar->setRange(0, 0); // runs without an end
+    bar->setTextVisible(false);
+    bar->setFixedWidth(140);
+    m_busyText = new QLabel(m_busySign);
+    m_busyText->setObjectName(QStringLiteral("busyText"));
+    m_busyText->setTextFormat(Qt::PlainText);
+    m_busyText->setStyleSheet(QStringLiteral("QLabel { color: #B71C1C; font-size: 14px; font-weight: 700; background: transparent; }"));
+    busyRow->addWidget(bar);
+    busyRow->addWidget(m_busyText, 1);
+    m_busySign->hide();
+    layout->addWidget(m_busySign, 0);
+
     m_infoPanel = new InfoPanelWidget(block);
     m_infoPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // The ticker keeps a readable line when the buttons take two rows.
@@ -267,6 +286,18 @@ void BottomPanel::setInfo(const QString &text, const QString &detail)
 {
     if (m_infoPanel)
         m_infoPanel->setInfo(text, detail);
+}
+
+void BottomPanel::showBusy(const QString &text)
+{
+    m_busyText->setText(text);
+    m_busySign->show();
+}
+
+void BottomPanel::hideBusy()
+{
+    m_busySign->hide();
+    m_busyText->clear();
 }
 
 void BottomPanel::toggleShortcutButtons()

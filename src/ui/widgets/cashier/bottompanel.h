@@ -22,6 +22,12 @@ public:
 
     void setInfo(const QString &text, const QString &detail = QString());
 
+    // A running bar with a text while the tab waits for the middleware
+    // (a sale submission can take up to the 30 s time-out); hidden otherwise.
+    void showBusy(const QString &text);
+    void hideBusy();
+    QWidget *busySign() const { return m_busySign; }
+
     // Shows the button row when hidden, hides it when shown.
     void toggleShortcutButtons();
     void setShortcutButtonsVisible(bool visible);
@@ -54,6 +60,8 @@ private:
     QLabel *m_memberInfoLabel = nullptr;
     InfoPanelWidget *m_infoPanel = nullptr;
     QWidget *m_shortcutButtons = nullptr;
+    QWidget *m_busySign = nullptr;
+    QLabel *m_busyText = nullptr;
 };
 
 } // namespace Tillora::UI::Widgets::Cashier

@@ -199,6 +199,8 @@ QString CashierWidget::paymentMethodNameFor(int paymentType, int methodId) const
 
 void CashierWidget::onSoldCreated(const QVariantMap &sold)
 {
+    if (m_bottomPanel)
+        m_bottomPanel->hideBusy(); // the answer is in; what follows is about it
     m_lastSoldData = sold;
     Logger::instance()->info(QStringLiteral("onSoldCreated stored last receipt on tabId=%1 (sold id=%2)")
                                  .arg(m_tabId)
@@ -328,6 +330,8 @@ void CashierWidget::finishCompletedSale()
 
 void CashierWidget::onSoldCreateFailed(const QString &error)
 {
+    if (m_bottomPanel)
+        m_bottomPanel->hideBusy(); // the answer is in; what follows is about it
     using Failure = Services::Cashier::CashierApiService::Failure;
     const Failure failure = m_cashierApiService ? m_cashierApiService->lastFailure() : Failure::Refused;
     if (m_submitting)
@@ -349,6 +353,8 @@ void CashierWidget::onSoldCreateFailed(const QString &error)
 
 void CashierWidget::onSoldPromoLimitExceeded(const QVariantList &programs)
 {
+    if (m_bottomPanel)
+        m_bottomPanel->hideBusy(); // the answer is in; what follows is about it
     if (m_submitting)
         settleSubmission(*m_submitting, Services::Cashier::CashierApiService::Failure::Refused,
                          QStringLiteral("promotion quota exhausted"));

@@ -32,6 +32,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 
@@ -669,6 +672,16 @@ void CashierWidget::submitSale(const Cashier::SaleSubmission &submission)
                                  .arg(submission.number, numberText(submission.total))
                                  .arg(submission.multiPayment ? submission.paymentLines.count() : 1));
     // The answer arrives in onSoldCreated / onSoldCreateFailed / onSoldPromoLimitExceeded before the call returns.
+    // Until then the cashier sees that the sale is on its way, not a frozen screen.
+    QPointer<Cashier::BottomPanel> panel(m_bottomPanel);
+    if (panel)
+        panel->showBusy(tr("Menyimpan transaksi %1, mohon tunggu...").arg(submission.number));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto endBusy = qScopeGuard([panel] {
+        QApplication::restoreOverrideCursor();
+        if (panel)
+            panel->hideBusy();
+    });
     if (submission.multiPayment) {
         m_cashierApiService->createSoldMultiPayment(submission.items, submission.userId, submission.machineId,
                                                     submission.sessionId, submission.subtotal, submission.total,

@@ -112,6 +112,56 @@ private slots:
         QCOMPARE(tab->resolveBankAugmentedName(name), name);
     }
 
+    // A slow middleware: while the sale waits the tab says so; the sign is gone
+    // before the answer's box, whatever the answer.
+    void busySignWhileTheSaleWaits_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("recorded after a wait") << 0 << "Success";
+        QTest::newRow("refused after a wait") << 500 << "Payment Failed";
+    }
+    void busySignWhileTheSaleWaits()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, box);
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 500);
+        m_fx->scan(QStringLiteral("ZT-PERMEN-345"));
+        const QString number = tab->posReference();
+        Tillora::DevMiddleware::ScriptedReply slow;
+        slow.delayMs = 600;
+        slow.times = 1;
+        if (status == 0) {
+            slow.runRoute = true;
+        } else {
+            slow.status = status;
+            slow.body = R"({"detail":"database busy"})";
+        }
+        m_fx->server().script(QStringLiteral("POST"), kSolds, slow);
+        QWidget *sign = tab->bottomPanel()->busySign();
+        QStringList seen;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, &probe, [&] {
+            if (sign->isVisible())
+                seen << sign->findChild<QLabel *>(QStringLiteral("busyText"))->text();
+        });
+        probe.start(50);
+        ModalResponder responder;
+        responder.run([&](QWidget *modal) {
+            seen << QStringLiteral("box, sign %1").arg(sign->isVisible() ? "shown" : "hidden");
+            ModalResponder::findButton(modal, QStringLiteral("OK"))->click();
+        });
+        pressF2(tab);
+        probe.stop();
+        QCOMPARE(responder.last().title, box);
+        QVERIFY2(seen.size() >= 2, qPrintable(seen.join('|')));
+        QCOMPARE(seen.first(), QStringLiteral("Menyimpan transaksi %1, mohon tunggu...").arg(number));
+        QVERIFY(seen.contains(QStringLiteral("box, sign hidden")));
+        QVERIFY(!sign->isVisible());
+    }
+
     void cashSaleIsRecordedPrintedAndCleared()
     {
         CashierWidget *tab = m_fx->openTab();
