@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -136,6 +137,21 @@ private slots:
         for (QLabel *label : unknown.findChildren<QLabel *>())
             unknowns += label->text() == QLatin1String("Unknown");
         QCOMPARE(unknowns, 2);
+    }
+
+    // In Indonesian the opening date is Indonesian too ("Des", not "Dec").
+    void openingDateSpeaksTheShownLanguage()
+    {
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/i18n/Tillora_id_ID.qm")));
+        QCoreApplication::installTranslator(&translator);
+        const auto untranslate = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+        SessionCloseDialog dialog(session101());
+        QStringList texts;
+        for (QLabel *label : dialog.findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY2(texts.contains(QStringLiteral("Dibuka:")), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY2(texts.contains(QStringLiteral("17 Des 2026, 07:00")), qPrintable(texts.join(QLatin1Char('|'))));
     }
 
     void formatCurrency_data()
