@@ -2770,6 +2770,17 @@ Validasi ulang pasca-dialog menolak transaksi ini. Coba ulang dari awal.</transl
     </message>
 </context>
 <context>
+    <name>Tillora::UI::Widgets::CurrencySpinBox</name>
+    <message>
+        <source>&quot;%1&quot; is not an amount: &quot;.&quot; only separates thousands (1.234.567) and &quot;,&quot; starts the decimals.</source>
+        <translation>&quot;%1&quot; bukan jumlah uang: &quot;.&quot; hanya pemisah ribuan (1.234.567) dan &quot;,&quot; awal desimal.</translation>
+    </message>
+    <message>
+        <source>Rp %1 is more than this field takes (at most Rp %2).</source>
+        <translation>Rp %1 melebihi batas kolom ini (paling banyak Rp %2).</translation>
+    </message>
+</context>
+<context>
     <name>Tillora::UI::Widgets::CustomerDialog</name>
     <message>
         <source>Name</source>
@@ -5014,17 +5025,6 @@ atau konfigurasi manual via Settings → EDC Terminal.</translation>
     <message>
         <source>en_US</source>
         <translation>id_ID</translation>
-    </message>
-</context>
-<context>
-    <name>Tillora::UI::Widgets::CurrencySpinBox</name>
-    <message>
-        <source>&quot;%1&quot; is not an amount: &quot;.&quot; only separates thousands (1.234.567) and &quot;,&quot; starts the decimals.</source>
-        <translation>&quot;%1&quot; bukan jumlah uang: &quot;.&quot; hanya pemisah ribuan (1.234.567) dan &quot;,&quot; awal desimal.</translation>
-    </message>
-    <message>
-        <source>Rp %1 is more than this field takes (at most Rp %2).</source>
-        <translation>Rp %1 melebihi batas kolom ini (paling banyak Rp %2).</translation>
     </message>
 </context>
 </TS>
