@@ -1,6 +1,7 @@
 // From starting the program to its login dialog on the screen, against the
-// development middleware on loopback (offscreen platform, a fresh profile per
-// start). One iteration is one program start.
+// development middleware on loopback, and against a host that never answers
+// (offscreen platform, a fresh profile per start). One iteration is one
+// program start.
 #include "benchmain.h"
 #include "devmiddleware/devmiddleware.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace {
@@ -68,6 +70,26 @@ void BM_StartToLoginShown(benchmark::State &state)
     }
 }
 BENCHMARK(BM_StartToLoginShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same against a middleware host that accepts connections and never
+// answers (a listener nobody reads: the kernel completes the connections).
+void BM_StartToLoginShownSilentMiddleware(benchmark::State &state)
+{
+    QTcpServer silent;
+    if (!silent.listen(QHostAddress::LocalHost)) {
+        state.SkipWithError("no loopback listener");
+        return;
+    }
+    for (auto _ : state) {
+        const double ms = startToLogin(silent.serverPort());
+        if (ms < 0) {
+            state.SkipWithError("the login dialog was not shown");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+BENCHMARK(BM_StartToLoginShownSilentMiddleware)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
