@@ -2168,6 +2168,10 @@ Ctrl+G</translation>
 <context>
     <name>Tillora::UI::Widgets::CashierWidget</name>
     <message>
+        <source>TERKUNCI: tekan F2 untuk membayar sisanya</source>
+        <translation>TERKUNCI: tekan F2 untuk membayar sisanya</translation>
+    </message>
+    <message>
         <source>Pembayaran yang sudah disetujui belum menutup total: tekan F2 untuk membayar sisanya Rp %1; kartu yang sudah disetujui tidak ditagih lagi.</source>
         <translation>Pembayaran yang sudah disetujui belum menutup total: tekan F2 untuk membayar sisanya Rp %1; kartu yang sudah disetujui tidak ditagih lagi.</translation>
     </message>

@@ -832,15 +832,19 @@ QString CashierWidget::heldSaleText() const
 void CashierWidget::showCartLock()
 {
     const bool locked = m_heldSale.has_value();
+    QLineEdit *code = m_itemEntryFields->codeEdit();
+    const QString lockedPlaceholder = completesOnF2() ? tr("TERKUNCI: tekan F2 untuk membayar sisanya")
+                                                      : tr("TERKUNCI: tekan F2 untuk kirim ulang");
     if (locked == std::exchange(m_lockShown, locked)) {
-        if (locked) // the reason may have changed (an approval now also without an answer)
+        if (locked) { // the reason may have changed (an approval now also without an answer)
+            code->setPlaceholderText(lockedPlaceholder);
             m_bottomPanel->setInfo(tr("Transaksi terkunci"), heldSaleText() + QLatin1Char(' ') + lockAdvice());
+        }
         return;
     }
-    QLineEdit *code = m_itemEntryFields->codeEdit();
     if (locked) {
         m_codePlaceholder = code->placeholderText();
-        code->setPlaceholderText(tr("TERKUNCI: tekan F2 untuk kirim ulang"));
+        code->setPlaceholderText(lockedPlaceholder);
         m_bottomPanel->setInfo(tr("Transaksi terkunci"), heldSaleText() + QLatin1Char(' ') + lockAdvice());
     } else {
         code->setPlaceholderText(m_codePlaceholder);

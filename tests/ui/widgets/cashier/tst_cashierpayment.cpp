@@ -1012,6 +1012,8 @@ private slots:
         restored->setTerminalService(rig.service.get());
         QVERIFY2(responder.last().text.contains(QStringLiteral("F2 untuk membayar sisanya Rp 35.095")),
                  qPrintable(responder.last().text));
+        QCOMPARE(restored->itemEntryFields()->codeEdit()->placeholderText(),
+                 QStringLiteral("TERKUNCI: tekan F2 untuk membayar sisanya"));
         QVERIFY(restored->isCartLocked());
         QCOMPARE(restored->posReference(), number);
         auto dialogs2 = std::make_shared<FakeCashierDialogs>();
