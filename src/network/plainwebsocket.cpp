@@ -128,11 +128,8 @@ void PlainWebSocket::onSocketConnected()
         target = "/";
     if (m_url.hasQuery())
         target += '?' + m_url.query(QUrl::FullyEncoded).toUtf8();
-    QByteArray host = m_url.host(QUrl::FullyEncoded).toUtf8();
-    if (host.contains(':'))
-        host = '[' + host + ']'; // an IPv6 address
-    if (m_url.port() > 0)
-        host += ':' + QByteArray::number(m_url.port());
+    const QByteArray host = m_url.host(QUrl::FullyEncoded).toUtf8()
+                            + (m_url.port() > 0 ? ':' + QByteArray::number(m_url.port()) : QByteArray());
     m_socket->write("GET " + target + " HTTP/1.1\r\nHost: " + host
                     + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + m_key
                     + "\r\nSec-WebSocket-Version: 13\r\n\r\n");

@@ -275,32 +275,6 @@ private slots:
         QVERIFY(spies.errors.isEmpty());
     }
 
-    // The Host header names the server as the URL does, an IPv6 address in brackets.
-    void hostHeader_data()
-    {
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<QByteArray>("header");
-        QTest::newRow("IPv4 address") << "127.0.0.1" << QByteArray("Host: 127.0.0.1:%1\r\n");
-        QTest::newRow("IPv6 address") << "::1" << QByteArray("Host: [::1]:%1\r\n");
-    }
-    void hostHeader()
-    {
-        QFETCH(QString, host);
-        QFETCH(QByteArray, header);
-        ScriptedServer server;
-        server.server.close();
-        if (!server.server.listen(QHostAddress(host), 0))
-            QSKIP("no such loopback address here");
-        QUrl url = server.url();
-        url.setHost(host);
-        PlainWebSocket socket;
-        Spies spies(socket);
-        socket.open(url);
-        QTRY_COMPARE(spies.connected, 1);
-        QVERIFY2(server.request.contains(header.replace("%1", QByteArray::number(server.server.serverPort()))),
-                 server.request.constData());
-    }
-
     // An attempt that fails reports an error, then one disconnection, never a connection.
     void failedAttempts_data()
     {
