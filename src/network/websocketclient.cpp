@@ -1,6 +1,5 @@
 #include "network/websocketclient.h"
 
-#include "network/plainwebsocket.h"
 #include "utils/logger.h"
 
 #include <QJsonDocument>
@@ -17,17 +16,23 @@ using Utils::Logger;
 
 WebSocketClient::WebSocketClient(QObject *parent)
     : QObject(parent)
+    , m_socket(new QWebSocket(QString(), QWebSocketProtocol::Version13, this))
     , m_pingTimer(new QTimer(this))
     , m_reconnectTimer(new QTimer(this))
 {
     m_pingTimer->setSingleShot(false);
     m_reconnectTimer->setSingleShot(true);
+    QObject::connect(m_socket, &QWebSocket::connected, this, &WebSocketClient::onConnected);
+    QObject::connect(m_socket, &QWebSocket::disconnected, this, &WebSocketClient::onDisconnected);
+    QObject::connect(m_socket, &QWebSocket::textMessageReceived, this, &WebSocketClient::onTextMessageReceived);
+    // Qt 6.4 still names the error signal "error".
+    QObject::connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &WebSocketClient::onErrorOccurred);
     QObject::connect(m_pingTimer, &QTimer::timeout, this, &WebSocketClient::onPingTimer);
     QObject::connect(m_reconnectTimer, &QTimer::timeout, this, [this] {
         if (m_connected || m_url.isEmpty() || m_token.isEmpty())
             return;
         Logger::instance()->info(QStringLiteral("WebSocketClient: Attempting to reconnect..."));
-        openSocket(QUrl(m_url + QStringLiteral("?token=") + m_token, QUrl::TolerantMode));
+        m_socket->open(QUrl(m_url + QStringLiteral("?token=") + m_token, QUrl::TolerantMode));
     });
 }
 
@@ -35,65 +40,8 @@ WebSocketClient::~WebSocketClient()
 {
     // Stop listening first: a close notice during destruction must not reach
     // slots of a half-destroyed object.
-    if (m_secure)
-        m_secure->disconnect(this);
-    if (m_plain) {
-        m_plain->onConnected = nullptr;
-        m_plain->onDisconnected = nullptr;
-        m_plain->onText = nullptr;
-        m_plain->onError = nullptr;
-    }
+    m_socket->disconnect(this);
     disconnect();
-}
-
-void WebSocketClient::openSocket(const QUrl &address)
-{
-    m_useSecure = address.scheme().compare(QLatin1String("wss"), Qt::CaseInsensitive) == 0;
-    if (m_useSecure) {
-        if (!m_secure) {
-            // Made here: QWebSocket loads the TLS library as it is made.
-            m_secure = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
-            QObject::connect(m_secure, &QWebSocket::connected, this, &WebSocketClient::onConnected);
-            QObject::connect(m_secure, &QWebSocket::disconnected, this, &WebSocketClient::onDisconnected);
-            QObject::connect(m_secure, &QWebSocket::textMessageReceived, this, &WebSocketClient::onTextMessageReceived);
-            // Qt 6.4 still names the error signal "error".
-            QObject::connect(m_secure, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-                             &WebSocketClient::onErrorOccurred);
-        }
-        m_secure->open(address);
-        return;
-    }
-    if (!m_plain) {
-        m_plain = new PlainWebSocket(this);
-        m_plain->onConnected = [this] { onConnected(); };
-        m_plain->onDisconnected = [this] { onDisconnected(); };
-        m_plain->onText = [this](const QString &text) { onTextMessageReceived(text); };
-        m_plain->onError = [this](QAbstractSocket::SocketError error) { onErrorOccurred(error); };
-    }
-    m_plain->open(address);
-}
-
-void WebSocketClient::closeSocket()
-{
-    if (m_plain)
-        m_plain->close();
-    if (m_secure)
-        m_secure->close(QWebSocketProtocol::CloseCodeNormal, QString());
-}
-
-bool WebSocketClient::socketOpen() const
-{
-    if (m_useSecure)
-        return m_secure && m_secure->state() == QAbstractSocket::ConnectedState;
-    return m_plain && m_plain->isOpen();
-}
-
-void WebSocketClient::sendText(const QString &text)
-{
-    if (m_useSecure && m_secure)
-        m_secure->sendTextMessage(text);
-    else if (!m_useSecure && m_plain)
-        m_plain->sendText(text);
 }
 
 void WebSocketClient::setTiming(const Timing &timing)
@@ -123,7 +71,7 @@ bool WebSocketClient::connect(const QString &url, const QString &token)
     address.setQuery(query);
 
     Logger::instance()->info(QStringLiteral("WebSocketClient: Connecting to %1").arg(url));
-    openSocket(address);
+    m_socket->open(address);
     return true;
 }
 
@@ -136,13 +84,15 @@ void WebSocketClient::disconnect()
     m_url.clear();
     m_token.clear();
     m_reconnectAttempts = 0;
-    stopPingTimer();
-    closeSocket();
+    if (m_socket) {
+        stopPingTimer();
+        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    }
 }
 
 bool WebSocketClient::isConnected() const
 {
-    return m_connected && socketOpen();
+    return m_connected && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
 void WebSocketClient::send(const QString &message)
@@ -151,7 +101,7 @@ void WebSocketClient::send(const QString &message)
         Logger::instance()->warning(QStringLiteral("WebSocketClient: Cannot send message, not connected"));
         return;
     }
-    sendText(message);
+    m_socket->sendTextMessage(message);
 }
 
 void WebSocketClient::onConnected()
@@ -178,7 +128,7 @@ void WebSocketClient::onDisconnected()
 void WebSocketClient::onTextMessageReceived(const QString &message)
 {
     if (message == QLatin1String("ping")) {
-        sendText(QStringLiteral("pong"));
+        m_socket->sendTextMessage(QStringLiteral("pong"));
         return;
     }
     if (message == QLatin1String("pong"))
@@ -208,8 +158,8 @@ void WebSocketClient::onErrorOccurred(QAbstractSocket::SocketError error)
 
 void WebSocketClient::onPingTimer()
 {
-    if (m_connected && socketOpen())
-        sendText(QStringLiteral("ping"));
+    if (m_connected && m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->sendTextMessage(QStringLiteral("ping"));
 }
 
 void WebSocketClient::startPingTimer()

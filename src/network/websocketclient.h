@@ -7,18 +7,13 @@
 
 class QWebSocket;
 class QTimer;
-class QUrl;
 
 namespace Tillora::Network::WebSocket {
-
-class PlainWebSocket;
 
 // The one connection to the middleware's event channel: token as the "token"
 // query item, a text "ping" every 30 s, "pong" to the server's "ping", JSON
 // objects handed on as maps, and up to five reconnects 5..25 s apart.
-// The token is held in memory only and never logged. A ws:// channel runs
-// over PlainWebSocket, a wss:// one over QWebSocket, made when first needed:
-// the TLS library is loaded only for a wss:// channel.
+// The token is held in memory only and never logged.
 class WebSocketClient final : public QObject
 {
     Q_OBJECT
@@ -62,14 +57,8 @@ private:
     void scheduleReconnect();
     QVariantMap parseMessage(const QString &message);
     static QString errorText(QAbstractSocket::SocketError error);
-    void openSocket(const QUrl &address);
-    void closeSocket();
-    bool socketOpen() const;
-    void sendText(const QString &text);
 
-    PlainWebSocket *m_plain = nullptr;
-    QWebSocket *m_secure = nullptr;
-    bool m_useSecure = false;
+    QWebSocket *m_socket = nullptr;
     QTimer *m_pingTimer = nullptr;
     QTimer *m_reconnectTimer = nullptr;
     bool m_connected = false;
