@@ -119,14 +119,15 @@ bool isSecretKey(const QString &key)
     return secretKeyNames().contains(key, Qt::CaseInsensitive);
 }
 
-QJsonValue withoutSecrets(const QJsonValue &value)
+// Drops the secret keys at every depth; each leaf goes through leaf when given.
+QJsonValue withoutSecrets(const QJsonValue &value, QJsonValue (*leaf)(const QJsonValue &) = nullptr)
 {
     if (value.isObject()) {
         QJsonObject object;
         const QJsonObject in = value.toObject();
         for (auto it = in.constBegin(); it != in.constEnd(); ++it) {
             if (!isSecretKey(it.key()))
-                object.insert(it.key(), withoutSecrets(it.value()));
+                object.insert(it.key(), withoutSecrets(it.value(), leaf));
         }
         return object;
     }
@@ -134,10 +135,10 @@ QJsonValue withoutSecrets(const QJsonValue &value)
         QJsonArray array;
         const QJsonArray in = value.toArray();
         for (const QJsonValue &item : in)
-            array.append(withoutSecrets(item));
+            array.append(withoutSecrets(item, leaf));
         return array;
     }
-    return value;
+    return leaf ? leaf(value) : value;
 }
 
 QString maskSecretsInText(const QString &text)
@@ -168,27 +169,14 @@ QJsonValue redactedText(const QString &text)
     return maskSecretsInText(text);
 }
 
+QJsonValue redactedLeaf(const QJsonValue &value)
+{
+    return value.isString() ? redactedText(value.toString()) : value;
+}
+
 QJsonValue redacted(const QJsonValue &value)
 {
-    if (value.isString())
-        return redactedText(value.toString());
-    if (value.isObject()) {
-        QJsonObject object;
-        const QJsonObject in = value.toObject();
-        for (auto it = in.constBegin(); it != in.constEnd(); ++it) {
-            if (!isSecretKey(it.key()))
-                object.insert(it.key(), redacted(it.value()));
-        }
-        return object;
-    }
-    if (value.isArray()) {
-        QJsonArray array;
-        const QJsonArray in = value.toArray();
-        for (const QJsonValue &item : in)
-            array.append(redacted(item));
-        return array;
-    }
-    return value;
+    return withoutSecrets(value, redactedLeaf);
 }
 
 } // namespace

@@ -152,6 +152,17 @@ class TestCrashRestart : public QObject
         QVERIFY(m_x->key(QStringLiteral("Return")));
     }
 
+    // Killed, the middleware's scripts dropped, started again and logged in.
+    void restartWithoutScripts()
+    {
+        killTillora();
+        TILLORA_RETURN_IF_FAILED();
+        m_server->clearScripts();
+
+        QVERIFY(startTillora());
+        logIn(false);
+    }
+
     QString mainWindow()
     {
         return m_x->waitForWindow(QStringLiteral("^Tillora$"), 30000);
@@ -476,12 +487,7 @@ private slots:
         QVERIFY(pendingSale().contains(QStringLiteral("held_sale")));
         m_keptSaleFile = QJsonDocument(pendingSale()).toJson();
         shoot(QStringLiteral("waiting-for-middleware"));
-        killTillora();
-        TILLORA_RETURN_IF_FAILED();
-        m_server->clearScripts();
-
-        QVERIFY(startTillora());
-        logIn(false);
+        restartWithoutScripts();
         TILLORA_RETURN_IF_FAILED();
         // An approved payment is not the cashier's to drop: no question, the cart comes back locked.
         QVERIFY2(focusWindow(QStringLiteral("^Transaksi Terkunci$")), "the kept payment was not announced");
@@ -656,12 +662,7 @@ private slots:
         QCOMPARE(m_server->requestsTo(QStringLiteral("POST"), forCart).size(), lookups + 1); // still waiting
         const QJsonObject before = pendingSale();
         const QString number = before.value(QStringLiteral("pos_reference")).toString();
-        killTillora();
-        TILLORA_RETURN_IF_FAILED();
-        m_server->clearScripts();
-
-        QVERIFY(startTillora());
-        logIn(false);
+        restartWithoutScripts();
         TILLORA_RETURN_IF_FAILED();
         QVERIFY2(focusWindow(QStringLiteral("^Restore Cart\\?$")), "no restore question after the restart");
         QVERIFY(m_x->key(QStringLiteral("Return")));
