@@ -32,6 +32,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,6 +183,23 @@ public:
             Models::Session(kSessionId, kMachineId, middleware.userId, QDateTime::currentDateTime(), 0));
     }
 
+    // A test that pays: the receipt printer set up (until finishTest), the card terminals
+    // switched off, and no tab remembering a last sale.
+    void startPayingTest()
+    {
+        startTest();
+        m_print = useReceiptPrinter();
+        MiddlewareFixture::config()->settings()->setValue(QStringLiteral("settings/edc_enabled"), false);
+        UI::Widgets::CashierWidget::forgetLastSaleOfAllTabs();
+    }
+    void finishTest()
+    {
+        closeTab();
+        m_print.reset();
+    }
+    // The printer stand-in of startPayingTest.
+    PrintStandIns *printer() const { return m_print.get(); }
+
     UI::Widgets::CashierWidget *openTab(int tabId = 1)
     {
         closeTab();
@@ -238,6 +256,20 @@ public:
         return [=](UI::Widgets::CustomerDialog *) {
             return Models::Customer(id, QStringLiteral("M%1").arg(id, 4, 10, QLatin1Char('0')), name);
         };
+    }
+
+    static void pressF2(UI::Widgets::CashierWidget *tab)
+    {
+        QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F2);
+    }
+
+    // How many sales the middleware stored under the receipt number.
+    int storedSales(const QString &number)
+    {
+        int count = 0;
+        for (const QJsonValue &sale : server().store().value(QStringLiteral("solds")).toArray())
+            count += sale.toObject().value(QStringLiteral("number")).toString() == number ? 1 : 0;
+        return count;
     }
 
     // Types the entry into CODE and presses Enter, as a scanner does; returns
@@ -378,6 +410,7 @@ public:
 
 private:
     QPointer<UI::Widgets::CashierWidget> m_tab;
+    std::unique_ptr<PrintStandIns> m_print;
 };
 
 } // namespace Tillora::Test

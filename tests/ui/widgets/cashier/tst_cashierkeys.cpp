@@ -64,18 +64,8 @@ private slots:
         m_fx = std::make_unique<CashierTabFixture>();
     }
     void cleanupTestCase() { m_fx.reset(); }
-    void init()
-    {
-        m_fx->startTest();
-        m_print = CashierTabFixture::useReceiptPrinter();
-        MiddlewareFixture::config()->settings()->setValue(QStringLiteral("settings/edc_enabled"), false);
-        CashierWidget::forgetLastSaleOfAllTabs();
-    }
-    void cleanup()
-    {
-        m_fx->closeTab();
-        m_print.reset();
-    }
+    void init() { m_fx->startPayingTest(); }
+    void cleanup() { m_fx->finishTest(); }
 
     // One key, pressed where the cashier's focus is, and everything it started.
     void keyMap_data()
@@ -183,7 +173,7 @@ private slots:
             seen << QStringLiteral("voucher dialog");
         for (const ShownModal &modal : responder.shown())
             seen << QStringLiteral("modal: ") + modal.title;
-        for (const PrintStandIns::Job &job : m_print->lpJobs())
+        for (const PrintStandIns::Job &job : m_fx->printer()->lpJobs())
             seen << (job.data == kDrawerKick ? QStringLiteral("drawer kick") : QStringLiteral("printed"));
         if (tab->itemTable()->table()->selectionMode() != QAbstractItemView::NoSelection)
             seen << QStringLiteral("selection mode");
@@ -281,7 +271,7 @@ private slots:
         QVERIFY(dialogs->customerDialogs.isEmpty());
         QCOMPARE(dialogs->payments, 0);
         QCOMPARE(dialogs->searches, 0);
-        QVERIFY(m_print->lpJobs().isEmpty());
+        QVERIFY(m_fx->printer()->lpJobs().isEmpty());
         QVERIFY(responder.shown().isEmpty());
 
         // Free again: the key works.
@@ -693,7 +683,7 @@ private slots:
         QVERIFY(!number.isEmpty());
 
         QTest::keyClick(code, Qt::Key_P, Qt::ControlModifier);
-        const auto jobs = m_print->lpJobs();
+        const auto jobs = m_fx->printer()->lpJobs();
         QCOMPARE(jobs.size(), 3); // drawer, receipt, copy
         const QString copy = EscPosDecoder::decode(jobs.last().data).joined();
         QVERIFY2(copy.contains(QStringLiteral("COPY")) && copy.contains(number), qPrintable(copy));
@@ -709,7 +699,6 @@ private slots:
 
 private:
     std::unique_ptr<CashierTabFixture> m_fx;
-    std::unique_ptr<PrintStandIns> m_print;
 };
 
 QTEST_MAIN(TestCashierKeys)

@@ -54,18 +54,8 @@ private slots:
              parkingItem()});
     }
     void cleanupTestCase() { m_fx.reset(); }
-    void init()
-    {
-        m_fx->startTest();
-        m_print = CashierTabFixture::useReceiptPrinter();
-        MiddlewareFixture::config()->settings()->setValue(QStringLiteral("settings/edc_enabled"), false);
-        CashierWidget::forgetLastSaleOfAllTabs();
-    }
-    void cleanup()
-    {
-        m_fx->closeTab();
-        m_print.reset();
-    }
+    void init() { m_fx->startPayingTest(); }
+    void cleanup() { m_fx->finishTest(); }
 
     void methodsAndSessionFieldsFollowTheSession()
     {
@@ -153,7 +143,7 @@ private slots:
             seen << QStringLiteral("box, sign %1").arg(sign->isVisible() ? "shown" : "hidden");
             ModalResponder::findButton(modal, QStringLiteral("OK"))->click();
         });
-        pressF2(tab);
+        m_fx->pressF2(tab);
         probe.stop();
         QCOMPARE(responder.last().title, box);
         QVERIFY2(seen.size() >= 2, qPrintable(seen.join('|')));
@@ -173,7 +163,7 @@ private slots:
 
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.shown().size(), 1);
         const ShownModal box = responder.last();
         QCOMPARE(box.title, QStringLiteral("Success"));
@@ -206,9 +196,9 @@ private slots:
         QCOMPARE(line.value(QStringLiteral("tax_id")).toInt(), 1);
         QCOMPARE(line.value(QStringLiteral("tax_price_include")).toBool(), true);
         QVERIFY(qAbs(line.value(QStringLiteral("tax")).toDouble() - 345.0 * 11 / 111) < 0.01);
-        QCOMPARE(storedSales(number), 1);
+        QCOMPARE(m_fx->storedSales(number), 1);
 
-        const auto jobs = m_print->lpJobs();
+        const auto jobs = m_fx->printer()->lpJobs();
         QCOMPARE(jobs.size(), 2); // drawer, receipt; no slips for this sale
         QCOMPARE(jobs.at(0).data, kDrawerKick);
         const DecodedReceipt receipt = EscPosDecoder::decode(jobs.at(1).data);
@@ -259,7 +249,7 @@ private slots:
         LogCapture log;
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).size(), posted ? 1 : 0);
         if (posted) {
             QCOMPARE(responder.last().title, QStringLiteral("Success"));
@@ -276,7 +266,7 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("Post-dialog payment revalidate REJECT: ") + refusal), qPrintable(log.text()));
         QCOMPARE(tab->itemTable()->rowCount(), 1);
         QVERIFY(!tab->posReference().isEmpty());
-        QVERIFY(m_print->lpJobs().isEmpty());
+        QVERIFY(m_fx->printer()->lpJobs().isEmpty());
     }
 
     void negativeTotalSubmitsZeroAndGivesTheExcessAsChange()
@@ -293,7 +283,7 @@ private slots:
         QCOMPARE(tab->cartService()->calculateTotal(), -5000.0);
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
         QCOMPARE(posts.size(), 1);
         QCOMPARE(MiddlewareFixture::bodyOf(posts.first()).value(QStringLiteral("total")).toDouble(), 0.0);
@@ -317,14 +307,14 @@ private slots:
         m_fx->scan(QStringLiteral("ZT-KOPI-01"));
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
         QCOMPARE(posts.size(), 1);
         const QVariantMap body = MiddlewareFixture::bodyOf(posts.first());
         QCOMPARE(body.value(QStringLiteral("payment_type")).toInt(), 1);
         QCOMPARE(body.value(QStringLiteral("payment_method_id")).toInt(), 99);
         QVERIFY(responder.last().informativeText.contains(QStringLiteral("Kembalian: Rp 500")));
-        const auto jobs = m_print->lpJobs();
+        const auto jobs = m_fx->printer()->lpJobs();
         QCOMPARE(jobs.size(), 2);
         QVERIFY(EscPosDecoder::decode(jobs.at(1).data).joined().contains(QStringLiteral("Tunai")));
     }
@@ -343,7 +333,7 @@ private slots:
         };
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
         QVERIFY(!responder.last().informativeText.contains(QStringLiteral("Kembalian")));
         QCOMPARE(edc.requests().size(), 1);
@@ -361,7 +351,7 @@ private slots:
         QCOMPARE(body.value(QStringLiteral("additional_charge")).toDouble(), 0.0);
         QCOMPARE(body.value(QStringLiteral("payment_type")).toInt(), 2);
 
-        const auto jobs = m_print->lpJobs();
+        const auto jobs = m_fx->printer()->lpJobs();
         QCOMPARE(jobs.size(), 2);
         QVERIFY2(EscPosDecoder::decode(jobs.at(1).data).joined().contains(QStringLiteral("Debit BNI")),
                  qPrintable(EscPosDecoder::decode(jobs.at(1).data).joined()));
@@ -386,7 +376,7 @@ private slots:
             promoLines.append(paymentPromoLines(tab).size());
             return 0; // cancelled
         };
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(promoLines, (QList<int>{1, 0, 1, 1}));
         QVERIFY(paymentPromoLines(tab).isEmpty());
         QVERIFY(tab->findCartItemByBarcode(QStringLiteral("VOUCHER_GIFT50_1")) >= 0); // vouchers kept
@@ -405,7 +395,7 @@ private slots:
             linesWhenSplitOpened = paymentPromoLines(tab).size();
             return 0;
         };
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(linesWhenSplitOpened, 0);
         QCOMPARE(splitTotal, 60000.0 - 1000.0);
         QCOMPARE(tab->findCartItemByBarcode(QStringLiteral("VOUCHER_GIFT50_1")), -1);
@@ -434,7 +424,7 @@ private slots:
         dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 50000);
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
         const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
         QCOMPARE(posts.size(), 1);
@@ -473,7 +463,7 @@ private slots:
         m_fx->scan(QStringLiteral("ZT-KOPI-01"));
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(dialogs->splits, 1);
         const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
         QCOMPARE(posts.size(), 1);
@@ -524,7 +514,7 @@ private slots:
         };
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(cardAmount, 35095.0);
         QCOMPARE(rig.sim->chargeCount(), 1);
         QCOMPARE(rig.sim->requests().last().amount, 35095);
@@ -576,7 +566,7 @@ private slots:
         };
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(promoLines.size(), 1);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
         const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
@@ -611,7 +601,7 @@ private slots:
         };
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(methodsOfLines, (QList<QStringList>{{"2"}, {"4"}}));
         // A program already named "Diskon ..." is not prefixed a second time.
         QCOMPARE(names, (QStringList{"Diskon BCA Debit 10%", "Diskon QRIS BCA 5%"}));
@@ -659,7 +649,7 @@ private slots:
 
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.last().title, title);
         QVERIFY2(responder.last().text.contains(text), qPrintable(responder.last().text));
         QCOMPARE(m_fx->gridBarcodes(), QStringList{QStringLiteral("ZT-KOPI-01")});
@@ -671,7 +661,7 @@ private slots:
             return sale;
         };
         QCOMPARE(withoutTime(CashierTabFixture::readPending(1)), withoutTime(pendingBefore));
-        QVERIFY(m_print->lpJobs().isEmpty());
+        QVERIFY(m_fx->printer()->lpJobs().isEmpty());
         QVERIFY(!tab->isCartLocked());
     }
 
@@ -691,18 +681,18 @@ private slots:
 
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok).pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.shown().at(0).title, QStringLiteral("Payment Failed"));
-        QCOMPARE(storedSales(number), 1); // recorded, though the tab never heard it
+        QCOMPARE(m_fx->storedSales(number), 1); // recorded, though the tab never heard it
         QCOMPARE(tab->posReference(), number);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.shown().at(1).title, QStringLiteral("Success"));
         const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
         QCOMPARE(posts.size(), 2);
         for (const auto &post : posts)
             QCOMPARE(MiddlewareFixture::bodyOf(post).value(QStringLiteral("number")).toString(), number);
-        QCOMPARE(storedSales(number), 1);
-        QCOMPARE(m_print->lpJobs().size(), 2);
+        QCOMPARE(m_fx->storedSales(number), 1);
+        QCOMPARE(m_fx->printer()->lpJobs().size(), 2);
     }
 
     void keysDuringADelayedSubmissionStartNothing()
@@ -719,7 +709,7 @@ private slots:
         bool pressedWhileWaiting = false;
         QTimer::singleShot(200, tab, [&] {
             pressedWhileWaiting = tab->isPaymentRunning();
-            pressF2(tab);
+            m_fx->pressF2(tab);
             QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_Return);
             m_fx->button(QStringLiteral("paymentBtn"))->click();
             QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_P, Qt::ControlModifier); // no copy now
@@ -727,14 +717,14 @@ private slots:
         });
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QVERIFY(pressedWhileWaiting);
         QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).size(), 1);
         QCOMPARE(dialogs->payments, 1);
         QCOMPARE(dialogs->searches, 0); // the bare Enter opened no search
         QCOMPARE(responder.shown().size(), 1);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
-        QCOMPARE(m_print->lpJobs().size(), 2); // drawer and receipt, no copy
+        QCOMPARE(m_fx->printer()->lpJobs().size(), 2); // drawer and receipt, no copy
     }
 
     void approvedCardSaleIsKeptLockedAndResent()
@@ -748,7 +738,7 @@ private slots:
         LogCapture log;
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.last().title, QStringLiteral("Payment Failed"));
         QVERIFY(tab->isCartLocked());
         QVERIFY(log.contains(QStringLiteral("approval code APR123, RRN RRN000111222")));
@@ -774,7 +764,7 @@ private slots:
 
         // F2 resends the same sale without a dialog or a terminal request.
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
         QCOMPARE(dialogs->payments, 1);
         QCOMPARE(edc.requests().size(), 1);
@@ -782,7 +772,7 @@ private slots:
         QCOMPARE(posts.size(), 2);
         QCOMPARE(MiddlewareFixture::bodyOf(posts.at(0)).value(QStringLiteral("payment_lines")),
                  MiddlewareFixture::bodyOf(posts.at(1)).value(QStringLiteral("payment_lines")));
-        QCOMPARE(storedSales(number), 1);
+        QCOMPARE(m_fx->storedSales(number), 1);
         QVERIFY(!tab->isCartLocked());
         QVERIFY(!QFile::exists(CashierTabFixture::pendingPath(1)));
         tab->setTerminalService(nullptr);
@@ -807,7 +797,7 @@ private slots:
         });
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
         QCOMPARE(heldWhileWaiting.value(QStringLiteral("number")).toString(),
                  m_fx->server().store().value(QStringLiteral("solds")).toArray().last().toObject().value(
@@ -834,7 +824,7 @@ private slots:
         {
             ModalResponder responder;
             responder.pressStandard(QMessageBox::Ok);
-            pressF2(tab);
+            m_fx->pressF2(tab);
         }
         QVERIFY(tab->isCartLocked());
         const QByteArray file = CashierTabFixture::readPending(1);
@@ -861,7 +851,7 @@ private slots:
         QTest::keyClick(restored->itemEntryFields()->codeEdit(), Qt::Key_F2);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
         QCOMPARE(dialogs2->payments, 0);
-        QCOMPARE(storedSales(number), 1);
+        QCOMPARE(m_fx->storedSales(number), 1);
         delete restored;
     }
 
@@ -912,7 +902,7 @@ private slots:
                 return -1; // killed: neither Pay nor Cancel
             };
         }
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(edc.requests().size(), 1);
         QCOMPARE(edc.requests().first().amount, split ? 12500LL : 22500LL);
         QVERIFY(!atApproval.isEmpty());
@@ -944,7 +934,7 @@ private slots:
         QCOMPARE(dialogs2->payments, 0);
         QCOMPARE(dialogs2->splits, 0); // paid in full: resent as it is
         QCOMPARE(edc.requests().size(), 1); // never charged again
-        QCOMPARE(storedSales(number), 1);
+        QCOMPARE(m_fx->storedSales(number), 1);
         const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
         QCOMPARE(posts.size(), 1);
         const QVariantList lines = MiddlewareFixture::bodyOf(posts.first()).value(QStringLiteral("payment_lines")).toList();
@@ -993,7 +983,7 @@ private slots:
                 atApproval = CashierTabFixture::readPending(1);
             return -1; // killed: neither Pay nor Cancel, the rest never added
         };
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(rig.sim->chargeCount(), 1);
         QVERIFY(atApproval.contains("held_sale"));
         tab->setTerminalService(nullptr);
@@ -1062,7 +1052,7 @@ private slots:
         QCOMPARE(remaining, 35095.0);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
         QCOMPARE(rig.sim->chargeCount(), 1); // never charged again
-        QCOMPARE(storedSales(number), 1);
+        QCOMPARE(m_fx->storedSales(number), 1);
         const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
         QCOMPARE(posts.size(), 1);
         const QVariantMap body = MiddlewareFixture::bodyOf(posts.first());
@@ -1088,7 +1078,7 @@ private slots:
             return 0; // the cashier confirmed leaving the approval to be voided
         };
         LogCapture log;
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QVERIFY(!tab->isCartLocked());
         QVERIFY(!CashierTabFixture::readPending(1).contains("held_sale"));
         QVERIFY(log.contains(QStringLiteral("no longer kept - void it on the terminal")));
@@ -1127,7 +1117,7 @@ private slots:
         m_fx->server().script(QStringLiteral("POST"), kSolds, down);
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QVERIFY(tab->isCartLocked());
 
         ApprovalRecorder approvals;
@@ -1145,7 +1135,7 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("approval code APR123, RRN RRN000111222, amount 12500")));
         QCOMPARE(tab->itemTable()->rowCount(), 0);
         QVERIFY(!QFile::exists(CashierTabFixture::pendingPath(1)));
-        QCOMPARE(storedSales(number), 0);
+        QCOMPARE(m_fx->storedSales(number), 0);
         QVERIFY(!tab->refuseWhileCartLocked(QStringLiteral("Hapus keranjang")));
         tab->setTerminalService(nullptr);
     }
@@ -1167,11 +1157,11 @@ private slots:
         QVERIFY(QFile::exists(CashierTabFixture::pendingPath(1)));
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
         QCOMPARE(pendingWhenPrinting, QList<bool>(5, false));
 
-        const auto jobs = m_print->lpJobs();
+        const auto jobs = m_fx->printer()->lpJobs();
         QCOMPARE(jobs.size(), 5);
         QCOMPARE(jobs.at(0).data, kDrawerKick);
         const QString receipt = EscPosDecoder::decode(jobs.at(1).data).joined();
@@ -1190,14 +1180,14 @@ private slots:
         dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
         m_fx->scan(QStringLiteral("ZT-KOPI-01"));
         const QString number = tab->posReference();
-        m_print->setLp(1, QStringLiteral("printer jammed"));
+        m_fx->printer()->setLp(1, QStringLiteral("printer jammed"));
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
         QVERIFY(responder.last().informativeText.contains(
             QStringLiteral("Struk gagal dicetak. Tekan Ctrl+P untuk cetak ulang.")));
-        QCOMPARE(storedSales(number), 1);
+        QCOMPARE(m_fx->storedSales(number), 1);
         QCOMPARE(tab->itemTable()->rowCount(), 0);
     }
 
@@ -1218,7 +1208,7 @@ private slots:
         m_fx->server().script(QStringLiteral("POST"), kSolds, stored);
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         const QString details = responder.last().informativeText;
         QVERIFY2(details.contains(QStringLiteral("Point Member: +13 (Total: 100)")), qPrintable(details));
         QVERIFY(!details.contains(QStringLiteral("Kembalian"))); // 345 counts as 400: paid exactly
@@ -1250,7 +1240,7 @@ private slots:
 
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
         const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
         QCOMPARE(posts.size(), 1);
@@ -1290,7 +1280,7 @@ private slots:
         refuseNextSale();
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QVERIFY(tab->isCartLocked());
         m_fx->server().clearJournal();
 
@@ -1324,7 +1314,7 @@ private slots:
         QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_P, Qt::ControlModifier);
         QCOMPARE(responder.last().title, QStringLiteral("No Transaction"));
         QCOMPARE(responder.last().text, QStringLiteral("No previous transaction to reprint."));
-        QVERIFY(m_print->lpJobs().isEmpty());
+        QVERIFY(m_fx->printer()->lpJobs().isEmpty());
     }
 
     // The last sale is kept in the profile: Ctrl+P after a restart prints its copy. A card
@@ -1335,15 +1325,15 @@ private slots:
         std::shared_ptr<FakeCashierDialogs> dialogs;
         CashierWidget *tab = openTabPayingOnTerminal(edc, dialogs);
         const QString number = tab->posReference();
-        m_print->copyAtEachJob = tab->lastSaleFilePath();
-        m_print->setLp();
+        m_fx->printer()->copyAtEachJob = tab->lastSaleFilePath();
+        m_fx->printer()->setLp();
         {
             ModalResponder responder;
             responder.pressStandard(QMessageBox::Ok);
-            pressF2(tab);
+            m_fx->pressF2(tab);
             QCOMPARE(responder.last().title, QStringLiteral("Success"));
         }
-        const auto printed = m_print->lpJobs();
+        const auto printed = m_fx->printer()->lpJobs();
         QCOMPARE(printed.size(), 2);
         // While the receipt printed, the sale was already kept, marked as printing.
         const QJsonObject atPrint = QJsonDocument::fromJson(printed.at(1).fileAtJob).object();
@@ -1370,7 +1360,7 @@ private slots:
         CashierWidget *restarted = m_fx->openTab();
         ModalResponder noBox; // "No Transaction" would fail the test
         QTest::keyClick(restarted->itemEntryFields()->codeEdit(), Qt::Key_P, Qt::ControlModifier);
-        const auto jobs = m_print->lpJobs();
+        const auto jobs = m_fx->printer()->lpJobs();
         QCOMPARE(jobs.size(), 3); // one copy, no slips
         const QString copy = EscPosDecoder::decode(jobs.last().data).joined();
         QVERIFY2(copy.contains(QStringLiteral("COPY")), qPrintable(copy));
@@ -1396,15 +1386,15 @@ private slots:
         dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
         m_fx->scan(QStringLiteral("ZT-KOPI-01"));
         const QString number = tab->posReference();
-        m_print->copyAtEachJob = tab->lastSaleFilePath();
-        m_print->setLp();
+        m_fx->printer()->copyAtEachJob = tab->lastSaleFilePath();
+        m_fx->printer()->setLp();
         {
             ModalResponder responder;
             responder.pressStandard(QMessageBox::Ok);
-            pressF2(tab);
+            m_fx->pressF2(tab);
         }
         // The file as a kill during the receipt's printing leaves it.
-        const QByteArray atPrint = m_print->lpJobs().at(1).fileAtJob;
+        const QByteArray atPrint = m_fx->printer()->lpJobs().at(1).fileAtJob;
         QVERIFY(QJsonDocument::fromJson(atPrint).object().value("print_pending").toBool());
         const QString path = tab->lastSaleFilePath();
         m_fx->closeTab();
@@ -1414,7 +1404,7 @@ private slots:
         file.close();
         CashierWidget::forgetLastSaleOfAllTabs(true);
 
-        const int before = m_print->lpJobs().size();
+        const int before = m_fx->printer()->lpJobs().size();
         {
             ModalResponder responder;
             responder.pressButton(answer);
@@ -1423,7 +1413,7 @@ private slots:
             QCOMPARE(responder.last().title, QStringLiteral("Struk Belum Tercetak"));
             QVERIFY(responder.last().text.contains(number));
         }
-        const auto jobs = m_print->lpJobs();
+        const auto jobs = m_fx->printer()->lpJobs();
         QCOMPARE(jobs.size(), before + copies);
         if (copies > 0)
             QVERIFY(EscPosDecoder::decode(jobs.last().data).joined().contains(number));
@@ -1461,11 +1451,11 @@ private slots:
         }
         QCOMPARE(group.count(), 1);
         QTRY_VERIFY(closing.isNull());
-        const int before = m_print->lpJobs().size();
+        const int before = m_fx->printer()->lpJobs().size();
         QCOMPARE(before, 4); // drawer, receipt, bonus slip, one parking slip
 
         QTest::keyClick(first->itemEntryFields()->codeEdit(), Qt::Key_P, Qt::ControlModifier);
-        const auto jobs = m_print->lpJobs();
+        const auto jobs = m_fx->printer()->lpJobs();
         QCOMPARE(jobs.size(), before + 1); // one copy, no slips
         const QString copy = EscPosDecoder::decode(jobs.last().data).joined();
         QVERIFY(copy.contains(QStringLiteral("COPY")));
@@ -1485,7 +1475,7 @@ private slots:
 
         ModalResponder responder;
         responder.pressButton(QStringLiteral("Batal"));
-        pressF2(tab);
+        m_fx->pressF2(tab);
         const ShownModal question = responder.last();
         QCOMPARE(question.title, QStringLiteral("Kuota Promo Tidak Cukup"));
         QVERIFY(question.text.contains(QStringLiteral("• Flash Sale Kopi Susu Kaleng: hanya 5 dari 8 unit dapat promo "
@@ -1497,7 +1487,7 @@ private slots:
         QVERIFY(m_fx->server().requestsTo(QStringLiteral("POST"), kReserve).isEmpty());
 
         responder.pressButton(QStringLiteral("Lanjut Bayar")).pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         const auto reserves = m_fx->server().requestsTo(QStringLiteral("POST"), kReserve);
         QCOMPARE(reserves.size(), 1);
         const QVariantMap reserve = MiddlewareFixture::bodyOf(reserves.first());
@@ -1521,7 +1511,7 @@ private slots:
 
         ModalResponder responder;
         responder.pressButton(QStringLiteral("Lanjut Bayar")).pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.last().title, QStringLiteral("Promo Limit Terlampaui"));
         QVERIFY2(responder.last().text.contains(
                      QStringLiteral("• Flash Sale Kopi Susu Kaleng: sisa 3 unit, transaksi minta 5 unit")),
@@ -1542,7 +1532,7 @@ private slots:
         QCOMPARE(m_fx->saleNumber(), QStringLiteral("Error"));
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.last().title, QStringLiteral("Nomor Struk Belum Ada"));
         QCOMPARE(dialogs->payments, 0);
         QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kNextNumber).size(), 2);
@@ -1551,7 +1541,7 @@ private slots:
         // Once the number comes, the sale is paid under it.
         m_fx->server().clearScripts();
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
         const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
         QCOMPARE(posts.size(), 1);
@@ -1569,7 +1559,7 @@ private slots:
         m_fx->scan(QStringLiteral("ZT-KOPI-01"));
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.last().title, QStringLiteral("Pajak Belum Dimuat"));
         QCOMPARE(dialogs->payments, 0);
         QVERIFY(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).isEmpty());
@@ -1638,15 +1628,6 @@ private:
         m_fx->server().script(QStringLiteral("POST"), kSolds, down);
     }
 
-    static void pressF2(CashierWidget *tab) { QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F2); }
-
-    int storedSales(const QString &number)
-    {
-        int count = 0;
-        for (const QJsonValue &sale : m_fx->server().store().value(QStringLiteral("solds")).toArray())
-            count += sale.toObject().value(QStringLiteral("number")).toString() == number ? 1 : 0;
-        return count;
-    }
 
     int reservationsOf(const QString &cart)
     {
@@ -1791,7 +1772,6 @@ private:
     }
 
     std::unique_ptr<CashierTabFixture> m_fx;
-    std::unique_ptr<PrintStandIns> m_print;
 };
 
 QTEST_MAIN(TestCashierPayment)

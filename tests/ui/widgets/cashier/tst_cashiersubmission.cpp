@@ -29,18 +29,8 @@ class TestCashierSubmission : public QObject
 private slots:
     void initTestCase() { m_fx = std::make_unique<CashierTabFixture>(); }
     void cleanupTestCase() { m_fx.reset(); }
-    void init()
-    {
-        m_fx->startTest();
-        m_print = CashierTabFixture::useReceiptPrinter();
-        MiddlewareFixture::config()->settings()->setValue(QStringLiteral("settings/edc_enabled"), false);
-        CashierWidget::forgetLastSaleOfAllTabs();
-    }
-    void cleanup()
-    {
-        m_fx->closeTab();
-        m_print.reset();
-    }
+    void init() { m_fx->startPayingTest(); }
+    void cleanup() { m_fx->finishTest(); }
 
     // Each fault on the first submission; then F2. A sale the middleware may hold
     // is locked and resent unchanged under its number; another basket under the
@@ -77,7 +67,7 @@ private slots:
         LogCapture log;
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.last().title, title);
         QVERIFY(tab->isCartLocked());
         QCOMPARE(heldSale().value(QStringLiteral("outcome")).toString(), outcome);
@@ -96,7 +86,7 @@ private slots:
 
         // F2 resends the same sale without the payment dialog.
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(dialogs->payments, 1);
         const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
         QVERIFY(posts.size() >= 2);
@@ -107,21 +97,21 @@ private slots:
             QCOMPARE(body.value(QStringLiteral("items")), first.value(QStringLiteral("items")));
             QCOMPARE(body.value(QStringLiteral("total")), first.value(QStringLiteral("total")));
         }
-        QCOMPARE(storedSales(number), 1);
+        QCOMPARE(m_fx->storedSales(number), 1);
         if (completesOnResend) {
             QCOMPARE(responder.last().title, QStringLiteral("Success"));
             QVERIFY(!tab->isCartLocked());
             QCOMPARE(m_fx->middleware.record(QStringLiteral("solds"), QStringLiteral("number"), number).value("total").toDouble(),
                      first.value(QStringLiteral("total")).toDouble());
             QVERIFY(!QFile::exists(CashierTabFixture::pendingPath(1)));
-            QCOMPARE(m_print->lpJobs().size(), 2); // drawer and receipt
+            QCOMPARE(m_fx->printer()->lpJobs().size(), 2); // drawer and receipt
         } else {
             QCOMPARE(responder.last().title, title);
             QVERIFY(tab->isCartLocked());
             QCOMPARE(m_fx->middleware.record(QStringLiteral("solds"), QStringLiteral("number"), number).value("total").toDouble(),
                      1000.0); // the other basket, untouched
             QCOMPARE(m_fx->gridBarcodes(), QStringList{QStringLiteral("ZT-KOPI-01")});
-            QVERIFY(m_print->lpJobs().isEmpty());
+            QVERIFY(m_fx->printer()->lpJobs().isEmpty());
         }
     }
 
@@ -159,7 +149,7 @@ private slots:
         scriptFault(fault, number);
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QVERIFY(tab->isCartLocked());
         m_fx->server().clearScripts();
         if (!releaseScript.isEmpty()) {
@@ -183,12 +173,12 @@ private slots:
         QCOMPARE(tab->isCartLocked(), locked);
         QCOMPARE(tab->itemTable()->rowCount(), locked ? 1 : 0);
         QCOMPARE(QFile::exists(CashierTabFixture::pendingPath(1)), locked);
-        QCOMPARE(storedSales(number), sales);
+        QCOMPARE(m_fx->storedSales(number), sales);
         QCOMPARE(receiptNumberStatus(number), numberStatus);
         if (title == QLatin1String("Success")) {
             QVERIFY2(responder.last().informativeText.contains(QStringLiteral("sudah tercatat di server")),
                      qPrintable(responder.last().informativeText));
-            QCOMPARE(m_print->lpJobs().size(), 2);
+            QCOMPARE(m_fx->printer()->lpJobs().size(), 2);
         }
         if (!locked)
             QVERIFY(tab->posReference().isEmpty());
@@ -206,7 +196,7 @@ private slots:
         {
             ModalResponder responder;
             responder.pressStandard(QMessageBox::Ok);
-            pressF2(tab);
+            m_fx->pressF2(tab);
         }
         const QByteArray file = CashierTabFixture::readPending(1);
         delete tab; // the file stays, as after a crash
@@ -225,10 +215,10 @@ private slots:
         auto dialogs2 = std::make_shared<FakeCashierDialogs>();
         restored->setDialogs(dialogs2);
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(restored);
+        m_fx->pressF2(restored);
         QCOMPARE(responder.last().title, QStringLiteral("Success"));
         QCOMPARE(dialogs2->payments, 0);
-        QCOMPARE(storedSales(number), 1);
+        QCOMPARE(m_fx->storedSales(number), 1);
         QVERIFY(!restored->isCartLocked());
         delete restored;
     }
@@ -247,7 +237,7 @@ private slots:
         m_fx->server().script(QStringLiteral("POST"), kSolds, refused);
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok);
-        pressF2(tab);
+        m_fx->pressF2(tab);
         QCOMPARE(responder.last().title, QStringLiteral("Payment Failed"));
         QVERIFY(!tab->isCartLocked());
         QVERIFY(!QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object().contains("held_sale"));
@@ -256,7 +246,6 @@ private slots:
     }
 
 private:
-    static void pressF2(CashierWidget *tab) { QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F2); }
 
     // The first submission meets the fault (the test clears the script before resending).
     void scriptFault(const QString &fault, const QString &number)
@@ -318,14 +307,6 @@ private:
         return QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object().value("held_sale").toObject();
     }
 
-    int storedSales(const QString &number)
-    {
-        int count = 0;
-        for (const QJsonValue &sale : m_fx->server().store().value(QStringLiteral("solds")).toArray())
-            count += sale.toObject().value(QStringLiteral("number")).toString() == number ? 1 : 0;
-        return count;
-    }
-
     QString receiptNumberStatus(const QString &number)
     {
         const QJsonArray numbers =
@@ -338,7 +319,6 @@ private:
     }
 
     std::unique_ptr<CashierTabFixture> m_fx;
-    std::unique_ptr<PrintStandIns> m_print;
 };
 
 QTEST_MAIN(TestCashierSubmission)
