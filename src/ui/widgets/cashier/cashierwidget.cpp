@@ -671,7 +671,7 @@ void CashierWidget::onSearchProduct()
     if (!m_itemEntryFields || !m_itemEntryFields->codeEdit())
         return;
     const QString entry = m_itemEntryFields->codeEdit()->text().trimmed();
-    if (m_heldSale && !m_busy) {
+    if (m_sale.held() && !m_busy) {
         m_itemEntryFields->codeEdit()->clear();
         refuseWhileCartLocked(tr("Menambah barang"));
         return;
@@ -693,7 +693,7 @@ void CashierWidget::onSearchProduct()
 
 void CashierWidget::drainQueuedEntries()
 {
-    if (m_heldSale && !m_busy && !m_queuedEntries.isEmpty()) {
+    if (m_sale.held() && !m_busy && !m_queuedEntries.isEmpty()) {
         // Scans that came while the sale was sent do not join it once it is locked.
         Logger::instance()->warning(
             QStringLiteral("CashierWidget: %1 scan(s) not added, the sale is locked").arg(m_queuedEntries.size()));
@@ -855,7 +855,7 @@ void CashierWidget::onItemLoaded(const QMap<QString, QVariant> &item)
         return;
     }
     BusyGuard busy(m_busy);
-    if (m_posReference.isEmpty() && m_currentSession) {
+    if (m_sale.number().isEmpty() && m_currentSession) {
         setSaleNumberText(tr("Requesting..."));
         BusyGuard requesting(m_receiptNumberRequested);
         m_receiptNumberApiService->requestNextNumber(m_currentSession->machineId);
@@ -1302,9 +1302,9 @@ void CashierWidget::refreshTaxRows()
 
 void CashierWidget::onReceiptNumberReceived(const ReceiptNumberApiService::ReceiptNumber &number)
 {
-    m_posReference = number.posReference;
-    setSaleNumberText(m_posReference);
-    Logger::instance()->info(QStringLiteral("Received receipt number: %1").arg(m_posReference));
+    m_sale.setNumber(number.posReference);
+    setSaleNumberText(m_sale.number());
+    Logger::instance()->info(QStringLiteral("Received receipt number: %1").arg(m_sale.number()));
 }
 
 void CashierWidget::onReceiptNumberRequestFailed(const QString &error)
@@ -1363,7 +1363,7 @@ double CashierWidget::promotionBase() const
 void CashierWidget::evaluatePromotions()
 {
     // A kept terminal payment is resent with the sale as it was paid.
-    if (!m_cartService || !m_promotionCache || m_cartService->itemCount() == 0 || m_heldSale)
+    if (!m_cartService || !m_promotionCache || m_cartService->itemCount() == 0 || m_sale.held())
         return;
     const QVariantList items = m_cartService->getItems();
     const double subtotal = promotionBase();
@@ -1618,15 +1618,10 @@ void CashierWidget::requestPendingSave()
     }
     // The lines are copied here, on the GUI thread; their maps, the JSON and
     // the disk are the writer's, so a scan exports the cart once (for the promotions).
-    m_pendingWriter->save(path, Cashier::PendingSaleWriter::Sale{
-                                    std::max(0, m_currentCustomer.id),
-                                    m_currentCustomer.name,
-                                    {},
-                                    m_posReference,
+    m_pendingWriter->save(path, m_sale.pendingRecord(
+                                    std::max(0, m_currentCustomer.id), m_currentCustomer.name,
                                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
-                                    m_heldSale ? m_heldSale->toStoredJson() : QJsonObject(),
-                                    m_cartService->snapshot(),
-                                });
+                                    m_cartService->snapshot()));
 }
 
 QVariantMap CashierWidget::offlineRecord(const QVariantMap &stored) const
@@ -1715,7 +1710,7 @@ void CashierWidget::loadPendingTransaction()
                 // file's vouchers (still reserved for this session) too.
                 for (const QVariantMap &voucher : std::as_const(voucherLines))
                     addVoucherToTracking(voucherCodeOfLine(voucher));
-                m_posReference = reference;
+                m_sale.setNumber(reference);
                 clearCartInternal();
                 return;
             }
@@ -1724,7 +1719,7 @@ void CashierWidget::loadPendingTransaction()
     }
 
     if (!reference.isEmpty()) {
-        m_posReference = reference;
+        m_sale.setNumber(reference);
         setSaleNumberText(reference);
     }
     if (lines.isEmpty() && voucherLines.isEmpty()) {

@@ -3,7 +3,7 @@
 #include "models/cartitem.h"
 #include "models/customer.h"
 #include "models/session.h"
-#include "ui/widgets/cashier/salesubmission.h"
+#include "ui/widgets/cashier/sale.h"
 #include "services/cashier/receiptnumberapiservice.h"
 #include "services/cashier/voucherapiservice.h"
 #include "ui/common/tabcloseablewidget.h"
@@ -136,7 +136,7 @@ public:
     void removePaymentPromoLines();
     void loadCurrentSession();
 
-    QString posReference() const { return m_posReference; }
+    QString posReference() const { return m_sale.number(); }
     double earnedPoints() const { return m_earnedPoints; }
     QVariantList promoQuotaShortfalls() const { return m_promoQuotaShortfalls; }
     // False while the store's tax could not be read: a sale must not be paid then.
@@ -174,7 +174,7 @@ public:
     void setTerminalService(Services::Cashier::TerminalPaymentService *service);
     bool isPaymentRunning() const { return m_paymentRunning; }
     // A terminal-approved payment waits for its sale to be recorded: the cart is locked, F2 resends.
-    bool isCartLocked() const { return m_heldSale.has_value(); }
+    bool isCartLocked() const { return m_sale.isLocked(); }
     // When the cart is locked: tells the cashier why the action is refused (offering to abandon
     // the approved payment) and returns true.
     bool refuseWhileCartLocked(const QString &action);
@@ -481,7 +481,7 @@ private:
     bool m_taxesLoaded = false;
     bool m_taxKnown = true;
 
-    QString m_posReference;
+    Cashier::Sale m_sale; // receipt number, submission in flight, the sale kept locked
     bool m_receiptNumberRequested = false;
 
     double m_earnedPoints = 0.0;
@@ -548,9 +548,6 @@ private:
     double m_saleTotal = 0.0;
     double m_saleChange = 0.0;
     double m_splitChange = 0.0;
-    std::optional<Cashier::SaleSubmission> m_submitting; // the submission waiting for its answer
-    std::optional<Cashier::SaleSubmission> m_heldSale;   // approved on the terminal, not yet recorded
-    bool m_approvalKeptInDialog = false; // m_heldSale is a payment dialog's approval, the dialog still open
     bool m_completingSale = false;
     bool m_abandoningHeldSale = false; // an abandon found the number used and resends to see whose sale it is
     bool m_lockShown = false;

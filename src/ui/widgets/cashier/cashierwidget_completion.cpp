@@ -255,7 +255,7 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
     // The sale is recorded: its pending file (and a kept terminal payment) go
     // before anything can crash in the drawer or printer code.
     QScopedValueRollback<bool> completing(m_completingSale, true);
-    m_heldSale.reset();
+    m_sale.releaseHeld();
     removePendingTransactionFile();
     showCartLock();
 
@@ -321,7 +321,7 @@ void CashierWidget::finishCompletedSale()
 {
     // The recorded sale used its number and its vouchers: forgotten here, so the clearing releases nothing.
     forgetSaleVouchers();
-    m_posReference.clear();
+    m_sale.clearNumber();
     m_cartService->removeVoucherRewardLines();
     clearCartInternal();
     m_currentCustomer = Models::Customer();
@@ -334,8 +334,8 @@ void CashierWidget::onSoldCreateFailed(const QString &error)
         m_bottomPanel->hideBusy(); // the answer is in; what follows is about it
     using Failure = Services::Cashier::CashierApiService::Failure;
     const Failure failure = m_cashierApiService ? m_cashierApiService->lastFailure() : Failure::Refused;
-    if (m_submitting)
-        settleSubmission(*m_submitting, failure, QStringLiteral("the middleware did not record it: ") + error);
+    if (m_sale.submitting())
+        settleSubmission(*m_sale.submitting(), failure, QStringLiteral("the middleware did not record it: ") + error);
     if (failure == Failure::NumberTaken) {
         if (m_abandoningHeldSale)
             return; // the abandon says what became of the sale
@@ -355,8 +355,8 @@ void CashierWidget::onSoldPromoLimitExceeded(const QVariantList &programs)
 {
     if (m_bottomPanel)
         m_bottomPanel->hideBusy(); // the answer is in; what follows is about it
-    if (m_submitting)
-        settleSubmission(*m_submitting, Services::Cashier::CashierApiService::Failure::Refused,
+    if (m_sale.submitting())
+        settleSubmission(*m_sale.submitting(), Services::Cashier::CashierApiService::Failure::Refused,
                          QStringLiteral("promotion quota exhausted"));
     showPromoLimitBox(programs);
 }

@@ -280,8 +280,8 @@ void CashierWidget::clearCartInternal()
     // A failed release does not stop the clearing: the middleware lets the
     // reservations expire, and the next sale asks for a new number anyway.
     releaseVoucherLines();
-    if (m_promotionCache && !m_posReference.isEmpty())
-        m_promotionCache->releaseCartReservations(m_posReference);
+    if (m_promotionCache && !m_sale.number().isEmpty())
+        m_promotionCache->releaseCartReservations(m_sale.number());
 
     m_cartService->clear();
     m_itemTable->clear();
@@ -293,19 +293,19 @@ void CashierWidget::clearCartInternal()
     if (QLabel *member = m_bottomPanel ? m_bottomPanel->memberInfoLabel() : nullptr)
         member->hide();
 
-    if (!m_posReference.isEmpty() && m_receiptNumberApiService) {
-        m_receiptNumberApiService->releaseNumber(m_posReference);
+    if (!m_sale.number().isEmpty() && m_receiptNumberApiService) {
+        m_receiptNumberApiService->releaseNumber(m_sale.number());
         if (m_receiptNumberApiService->lastReleaseStatus() == 409) {
             // A sale holds the number: these goods may have been sold already.
             Logger::instance()->warning(
-                QStringLiteral("Cleared sale %1: the middleware has a sale under its number").arg(m_posReference));
+                QStringLiteral("Cleared sale %1: the middleware has a sale under its number").arg(m_sale.number()));
             PlainMessageBox::warning(this, tr("Nomor Struk Sudah Terpakai"),
                                  tr("Nomor struk %1 sudah dipakai transaksi yang tercatat di server: barang ini mungkin "
                                     "sudah terjual. Periksa penjualan terakhir sebelum mengulang transaksi.")
-                                     .arg(m_posReference));
+                                     .arg(m_sale.number()));
         }
     }
-    m_posReference.clear();
+    m_sale.clearNumber();
     setSaleNumberText(tr("Ready"));
 
     removePendingTransactionFile();

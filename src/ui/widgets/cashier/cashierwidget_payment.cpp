@@ -312,7 +312,7 @@ void CashierWidget::onPay()
         Logger::instance()->info(QStringLiteral("onPay: a payment or a wait is running; nothing started"));
         return;
     }
-    if (m_heldSale) {
+    if (m_sale.held()) {
         processPayment(); // the kept sale is resent as it is: no evaluation may change it
         return;
     }
@@ -334,9 +334,9 @@ void CashierWidget::processPayment(int, double, int, const QString &, double)
     {
         QScopedValueRollback<bool> running(m_paymentRunning, true);
         QScopedValueRollback<bool> busy(m_busy, true);
-        if (m_heldSale && completesOnF2()) {
+        if (m_sale.held() && completesOnF2()) {
             completeHeldSale();
-        } else if (m_heldSale) {
+        } else if (m_sale.held()) {
             resendHeldSale();
         } else if (!sessionIsUsable(m_currentSession.get())) {
             PlainMessageBox::warning(this, tr("No Session"), tr("No active session found. Please open a session first."));
@@ -372,14 +372,14 @@ void CashierWidget::processPayment(int, double, int, const QString &, double)
 
 bool CashierWidget::ensureReceiptNumber()
 {
-    if (!m_posReference.isEmpty())
+    if (!m_sale.number().isEmpty())
         return true;
     setSaleNumberText(tr("Requesting..."));
     {
         QScopedValueRollback<bool> requesting(m_receiptNumberRequested, true);
         m_receiptNumberApiService->requestNextNumber(m_currentSession->machineId);
     }
-    if (!m_posReference.isEmpty()) {
+    if (!m_sale.number().isEmpty()) {
         savePendingTransaction();
         return true;
     }
@@ -420,7 +420,7 @@ bool CashierWidget::reserveLimitedPromotions()
         return true;
     m_promotionCache->setSessionInfo(m_currentSession->id, m_currentSession->machineId);
     // What an earlier attempt of this sale held is given back first: the cart holds what it uses now.
-    m_promotionCache->releaseCartReservations(m_posReference);
+    m_promotionCache->releaseCartReservations(m_sale.number());
     QVariantList refused;
     for (const QVariant &entry : std::as_const(m_limitedPromotions)) {
         const QVariantMap promotion = entry.toMap();
@@ -436,7 +436,7 @@ bool CashierWidget::reserveLimitedPromotions()
                         available = availableQty;
                     });
         m_promotionCache->reserveQty(promotion.value(QStringLiteral("program_id")).toInt(),
-                                     promotion.value(QStringLiteral("reward_id")).toInt(), qty, m_posReference);
+                                     promotion.value(QStringLiteral("reward_id")).toInt(), qty, m_sale.number());
         disconnect(connection);
         if (!answered || !reserved) {
             refused.append(QVariantMap{{QStringLiteral("name"), promotion.value(QStringLiteral("program_name"))},
@@ -446,7 +446,7 @@ bool CashierWidget::reserveLimitedPromotions()
     }
     if (refused.isEmpty())
         return true;
-    m_promotionCache->releaseCartReservations(m_posReference);
+    m_promotionCache->releaseCartReservations(m_sale.number());
     Logger::instance()->warning(
         QStringLiteral("processPayment: promotion quota not reserved for %1 program(s); no payment started")
             .arg(refused.size()));
@@ -658,15 +658,10 @@ void CashierWidget::runSplitPayment(double total)
 
 void CashierWidget::submitSale(const Cashier::SaleSubmission &submission)
 {
-    m_submitting = submission;
     // The sale is on disk, locked, before the request goes out: if the program dies while the
     // middleware is asked, it comes back with its number and is resent, never rung up again (and a
     // terminal approval is not lost). The answer settles it (onSoldCreated / settleSubmission).
-    Cashier::SaleSubmission inFlight = submission;
-    if (inFlight.outcome == Cashier::SaleSubmission::Outcome::NotRecorded)
-        inFlight.outcome = Cashier::SaleSubmission::Outcome::Unknown;
-    m_heldSale = inFlight; // the sale as paid replaces what the dialog kept at the approval
-    m_approvalKeptInDialog = false;
+    m_sale.beginSubmission(submission);
     savePendingTransaction();
     Logger::instance()->info(QStringLiteral("Submitting sale %1: total=%2, %3 payment line(s)")
                                  .arg(submission.number, numberText(submission.total))
@@ -694,7 +689,7 @@ void CashierWidget::submitSale(const Cashier::SaleSubmission &submission)
                                         submission.customerId, 0, submission.additionalCharge, 0, submission.number,
                                         true, submission.cardNumber, submission.responseCode, submission.loyalty);
     }
-    m_submitting.reset();
+    m_sale.endSubmission();
 }
 
 Models::PaymentLine CashierWidget::singlePaymentLine(const PaymentDialog &dialog) const
@@ -716,7 +711,8 @@ Models::PaymentLine CashierWidget::singlePaymentLine(const PaymentDialog &dialog
 void CashierWidget::keepTerminalApproval(const Models::PaymentLines &lines)
 {
     // A kept sale is resent without a dialog; any other kept approval is this dialog's own.
-    if (!m_cartService || !sessionIsUsable(m_currentSession.get()) || (m_heldSale && !m_approvalKeptInDialog))
+    if (!m_cartService || !sessionIsUsable(m_currentSession.get())
+        || (m_sale.isLocked() && !m_sale.approvalKeptInDialog()))
         return;
     const double total = m_cartService->calculateTotal();
     Cashier::SaleSubmission submission = newSubmission(m_cartService->calculateSubtotal(), total > 0 ? total : 0.0);
@@ -726,27 +722,26 @@ void CashierWidget::keepTerminalApproval(const Models::PaymentLines &lines)
         dropKeptApproval(); // the approved row was deleted
         return;
     }
-    m_heldSale = std::move(submission);
-    const bool first = !std::exchange(m_approvalKeptInDialog, true);
+    const bool first = m_sale.keepDialogApproval(submission);
     savePendingTransaction(); // on disk before the terminal's mark is cleared
     if (!first)
         return;
-    const Models::PaymentLine line = m_heldSale->approvedLine();
+    const Models::PaymentLine line = m_sale.held()->approvedLine();
     Logger::instance()->info(QStringLiteral("Terminal approval kept for sale %1 before Pay: approval code %2, RRN %3, "
                                             "amount %4, %5 payment line(s)")
-                                 .arg(m_heldSale->number, line.approvalCode, line.rrn, numberText(line.amount))
+                                 .arg(m_sale.held()->number, line.approvalCode, line.rrn, numberText(line.amount))
                                  .arg(lines.count()));
 }
 
 void CashierWidget::dropKeptApproval()
 {
-    if (!std::exchange(m_approvalKeptInDialog, false))
+    if (!m_sale.approvalKeptInDialog())
         return;
-    const Models::PaymentLine line = m_heldSale ? m_heldSale->approvedLine() : Models::PaymentLine();
+    const Models::PaymentLine line = m_sale.held() ? m_sale.held()->approvedLine() : Models::PaymentLine();
     Logger::instance()->warning(QStringLiteral("Terminal approval of sale %1 left in the payment dialog (approval code "
                                                "%2, RRN %3, amount %4); it is no longer kept - void it on the terminal")
-                                    .arg(m_posReference, line.approvalCode, line.rrn, numberText(line.amount)));
-    m_heldSale.reset();
+                                    .arg(m_sale.number(), line.approvalCode, line.rrn, numberText(line.amount)));
+    m_sale.dropDialogApproval();
     savePendingTransaction();
 }
 
@@ -760,7 +755,7 @@ Cashier::SaleSubmission CashierWidget::newSubmission(double subtotal, double tot
     submission.subtotal = subtotal;
     submission.total = total;
     submission.customerId = std::max(0, m_currentCustomer.id);
-    submission.number = m_posReference;
+    submission.number = m_sale.number();
     submission.loyalty = loyaltyPointsEarned();
     return submission;
 }
@@ -773,37 +768,28 @@ void CashierWidget::holdSubmission(const Cashier::SaleSubmission &submission, co
 void CashierWidget::settleSubmission(const Cashier::SaleSubmission &submission,
                                      Services::Cashier::CashierApiService::Failure failure, const QString &reason)
 {
-    using Failure = Services::Cashier::CashierApiService::Failure;
     using Outcome = Cashier::SaleSubmission::Outcome;
-    Cashier::SaleSubmission kept = submission;
-    // A refusal settles only this attempt: an earlier one without an answer may still have been recorded.
-    if (failure == Failure::OutcomeUnknown && kept.outcome != Outcome::NumberTaken)
-        kept.outcome = Outcome::Unknown;
-    else if (failure == Failure::NumberTaken)
-        kept.outcome = Outcome::NumberTaken;
-    if (!kept.mustBeKept()) {
+    using Settled = Cashier::Sale::Settled;
+    const Settled settled = m_sale.settle(submission, failure);
+    if (settled != Settled::Kept) {
         // Not recorded and nothing approved on a terminal: the sale stays open under its number.
-        if (m_heldSale) {
-            m_heldSale.reset();
-            m_approvalKeptInDialog = false;
+        if (settled == Settled::Released) {
             savePendingTransaction();
             showCartLock();
         }
         return;
     }
-    m_heldSale = kept;
-    m_approvalKeptInDialog = false;
-    const Models::PaymentLine line = m_heldSale->approvedLine();
-    if (m_heldSale->hasTerminalApproval()) {
+    const Models::PaymentLine line = m_sale.held()->approvedLine();
+    if (m_sale.held()->hasTerminalApproval()) {
         Logger::instance()->warning(
             QStringLiteral("Terminal-approved payment kept for sale %1 (%2): approval code %3, RRN %4, amount %5; "
                            "the cart is locked until the sale is recorded")
-                .arg(m_heldSale->number, reason, line.approvalCode, line.rrn, numberText(line.amount)));
+                .arg(m_sale.held()->number, reason, line.approvalCode, line.rrn, numberText(line.amount)));
     } else {
         Logger::instance()->warning(
             QStringLiteral("Sale %1 kept locked (%2): total %3; %4")
-                .arg(m_heldSale->number, reason, numberText(m_heldSale->total),
-                     m_heldSale->outcome == Outcome::NumberTaken
+                .arg(m_sale.held()->number, reason, numberText(m_sale.held()->total),
+                     m_sale.held()->outcome == Outcome::NumberTaken
                          ? QStringLiteral("the middleware holds another sale under its number")
                          : QStringLiteral("the middleware may have recorded it, F2 resends it")));
     }
@@ -813,25 +799,25 @@ void CashierWidget::settleSubmission(const Cashier::SaleSubmission &submission,
 
 QString CashierWidget::heldSaleText() const
 {
-    if (!m_heldSale)
+    if (!m_sale.held())
         return {};
-    if (m_heldSale->outcome == Cashier::SaleSubmission::Outcome::NumberTaken)
+    if (m_sale.held()->outcome == Cashier::SaleSubmission::Outcome::NumberTaken)
         return tr("Server menyimpan transaksi lain dengan nomor struk %1, jadi transaksi ini belum tercatat.")
-            .arg(m_heldSale->number);
-    if (m_heldSale->hasTerminalApproval()) {
-        const Models::PaymentLine line = m_heldSale->approvedLine();
+            .arg(m_sale.held()->number);
+    if (m_sale.held()->hasTerminalApproval()) {
+        const Models::PaymentLine line = m_sale.held()->approvedLine();
         return tr("Pembayaran %1 sebesar %2 sudah disetujui di EDC (approval %3, RRN %4), tetapi transaksi belum "
                   "tercatat di server.")
             .arg(line.paymentMethodName, formatCurrency(line.amount), line.approvalCode, line.rrn);
     }
     return tr("Transaksi %1 sebesar %2 sudah dikirim ke server, tetapi hasilnya belum diketahui: server mungkin sudah "
               "mencatatnya.")
-        .arg(m_heldSale->number, formatCurrency(m_heldSale->total));
+        .arg(m_sale.held()->number, formatCurrency(m_sale.held()->total));
 }
 
 void CashierWidget::showCartLock()
 {
-    const bool locked = m_heldSale.has_value();
+    const bool locked = m_sale.held().has_value();
     QLineEdit *code = m_itemEntryFields->codeEdit();
     const QString lockedPlaceholder = completesOnF2() ? tr("TERKUNCI: tekan F2 untuk membayar sisanya")
                                                       : tr("TERKUNCI: tekan F2 untuk kirim ulang");
@@ -854,20 +840,20 @@ void CashierWidget::showCartLock()
 
 QString CashierWidget::lockAdvice() const
 {
-    if (m_heldSale && completesOnF2())
+    if (m_sale.held() && completesOnF2())
         return tr("Pembayaran yang sudah disetujui belum menutup total: tekan F2 untuk membayar sisanya Rp %1; "
                   "kartu yang sudah disetujui tidak ditagih lagi.")
-            .arg(Money::formatRupiah(std::max(0.0, Cashier::SaleMoney::splitAmountDue(m_heldSale->paymentLines,
-                                                                                      m_heldSale->total)
-                                                       - m_heldSale->paymentLines.totalAmount())));
-    if (m_heldSale && m_heldSale->hasTerminalApproval())
+            .arg(Money::formatRupiah(std::max(0.0, Cashier::SaleMoney::splitAmountDue(m_sale.held()->paymentLines,
+                                                                                      m_sale.held()->total)
+                                                       - m_sale.held()->paymentLines.totalAmount())));
+    if (m_sale.held() && m_sale.held()->hasTerminalApproval())
         return tr("Tekan F2 untuk mengirim ulang transaksi yang sama; kartu tidak ditagih lagi.");
     return tr("Tekan F2 untuk mengirim ulang transaksi yang sama dengan nomor yang sama.");
 }
 
 bool CashierWidget::refuseWhileCartLocked(const QString &action)
 {
-    if (!m_heldSale)
+    if (!m_sale.held())
         return false;
     QMessageBox box(QMessageBox::Warning, tr("Transaksi Terkunci"),
                     tr("%1\n\n%2 tidak dapat dilakukan sekarang. %3").arg(heldSaleText(), action, lockAdvice()),
@@ -885,7 +871,7 @@ bool CashierWidget::refuseWhileCartLocked(const QString &action)
 
 void CashierWidget::resendHeldSale(double splitChange)
 {
-    const Cashier::SaleSubmission submission = *m_heldSale;
+    const Cashier::SaleSubmission submission = *m_sale.held();
     Logger::instance()->info(QStringLiteral("Resending kept sale %1 with its approved payment (no terminal request)")
                                  .arg(submission.number));
     // What the receipt and the change read, from the kept sale itself.
@@ -907,13 +893,12 @@ void CashierWidget::resendHeldSale(double splitChange)
 bool CashierWidget::completesOnF2() const
 {
     // A sale that went out is resent exactly as it went; only one never sent may get more lines.
-    return m_heldSale && m_heldSale->outcome == Cashier::SaleSubmission::Outcome::NotRecorded
-           && m_heldSale->paymentsShort();
+    return m_sale.completesOnF2();
 }
 
 void CashierWidget::completeHeldSale()
 {
-    const Cashier::SaleSubmission kept = *m_heldSale;
+    const Cashier::SaleSubmission kept = *m_sale.held();
     Logger::instance()->info(QStringLiteral("Kept sale %1 is paid %2 of %3: the split payment takes the rest; its "
                                             "approved payment is not sent to a terminal again")
                                  .arg(kept.number, numberText(kept.paymentLines.totalAmount()), numberText(kept.total)));
@@ -929,19 +914,19 @@ void CashierWidget::completeHeldSale()
     m_multiPaymentDialog->setApprovalKeeper([this, kept](const Models::PaymentLines &rows) {
         Cashier::SaleSubmission grown = kept;
         grown.paymentLines = rows;
-        m_heldSale = grown;
+        m_sale.replaceHeld(grown);
         savePendingTransaction();
     });
     const int result = m_dialogs->runMultiPayment(m_multiPaymentDialog);
     if (result != QDialog::Accepted) {
         // The dialog asked before leaving its own approvals behind; the kept one stays.
-        m_heldSale = kept;
+        m_sale.replaceHeld(kept);
         savePendingTransaction();
         return;
     }
     Cashier::SaleSubmission whole = kept;
     whole.paymentLines = m_multiPaymentDialog->paymentLines();
-    m_heldSale = whole;
+    m_sale.replaceHeld(whole);
     savePendingTransaction();
     QString error;
     if (!whole.paymentLines.isValidForSubmit(whole.total, &error) || whole.paymentsShort()) {
@@ -957,7 +942,7 @@ void CashierWidget::completeHeldSale()
 
 void CashierWidget::abandonHeldSale()
 {
-    if (!m_heldSale)
+    if (!m_sale.held())
         return;
     QString managerName;
     if (!approve(tr("Cancel current transaction"), managerName)) {
@@ -966,7 +951,7 @@ void CashierWidget::abandonHeldSale()
     }
     QScopedValueRollback<bool> running(m_paymentRunning, true);
     QScopedValueRollback<bool> busy(m_busy, true);
-    const QString number = m_heldSale->number;
+    const QString number = m_sale.held()->number;
     // First ask whether a sale used the number: the release is refused (409) when one did. Only a
     // number no sale holds may go back; otherwise the goods would be rung up again under a new one.
     m_receiptNumberApiService->releaseNumber(number);
@@ -978,7 +963,7 @@ void CashierWidget::abandonHeldSale()
                 .arg(number));
         QScopedValueRollback<bool> abandoning(m_abandoningHeldSale, true);
         resendHeldSale();
-        if (!m_heldSale || m_heldSale->outcome != Cashier::SaleSubmission::Outcome::NumberTaken)
+        if (!m_sale.held() || m_sale.held()->outcome != Cashier::SaleSubmission::Outcome::NumberTaken)
             return; // recorded (completed and printed), or still without an answer (still locked)
         PlainMessageBox::warning(this, tr("Transaksi Dibatalkan"),
                              tr("Nomor struk %1 dipakai transaksi lain di server; transaksi ini tidak tercatat dan "
@@ -996,18 +981,18 @@ void CashierWidget::abandonHeldSale()
                                  .arg(number));
         return;
     }
-    const Models::PaymentLine line = m_heldSale->approvedLine();
-    if (m_heldSale->hasTerminalApproval()) {
+    const Models::PaymentLine line = m_sale.held()->approvedLine();
+    if (m_sale.held()->hasTerminalApproval()) {
         Logger::instance()->warning(
             QStringLiteral("Approved terminal payment abandoned with approval of %1 (sale %2): approval code %3, RRN "
                            "%4, amount %5 - void it on the terminal")
                 .arg(managerName, number, line.approvalCode, line.rrn, numberText(line.amount)));
     } else {
         Logger::instance()->warning(QStringLiteral("Kept sale %1 abandoned with approval of %2 (total %3)")
-                                        .arg(number, managerName, numberText(m_heldSale->total)));
+                                        .arg(number, managerName, numberText(m_sale.held()->total)));
     }
-    m_heldSale.reset();
-    m_posReference.clear(); // released above, or another sale's
+    m_sale.releaseHeld();
+    m_sale.clearNumber(); // released above, or another sale's
     clearCartInternal();
     m_currentCustomer = Models::Customer();
     updateCustomerDisplay();
@@ -1017,11 +1002,9 @@ void CashierWidget::abandonHeldSale()
 QString CashierWidget::restoreHeldSale(const QJsonObject &held)
 {
     QString problem;
-    std::optional<Cashier::SaleSubmission> submission = Cashier::SaleSubmission::fromStoredJson(held, &problem);
+    const std::optional<Cashier::SaleSubmission> submission = Cashier::Sale::readHeld(held, &problem);
     if (!submission)
         return problem;
-    if (!submission->mustBeKept())
-        return QStringLiteral("a kept sale without a terminal approval or an open outcome");
     // Exactly as it was sold: no fetch, no evaluation.
     {
         QScopedValueRollback<bool> restoring(m_restoring, true);
@@ -1043,14 +1026,13 @@ QString CashierWidget::restoreHeldSale(const QJsonObject &held)
         rebuildTableFromCart();
     }
     m_currentCustomer.id = submission->customerId;
-    m_posReference = submission->number;
-    setSaleNumberText(m_posReference);
-    m_heldSale = std::move(submission);
-    const Models::PaymentLine line = m_heldSale->approvedLine();
+    m_sale.restoreHeld(*submission);
+    setSaleNumberText(m_sale.number());
+    const Models::PaymentLine line = m_sale.held()->approvedLine();
     Logger::instance()->warning(QStringLiteral("Kept sale %1 restored locked (approval code %2, RRN %3, outcome %4); "
                                                "F2 resends it")
-                                    .arg(m_posReference, line.approvalCode, line.rrn)
-                                    .arg(static_cast<int>(m_heldSale->outcome)));
+                                    .arg(m_sale.number(), line.approvalCode, line.rrn)
+                                    .arg(static_cast<int>(m_sale.held()->outcome)));
     showCartLock();
     PlainMessageBox::warning(this, tr("Transaksi Terkunci"), heldSaleText() + QStringLiteral("\n\n") + lockAdvice());
     return {};

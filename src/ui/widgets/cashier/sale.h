@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ui/widgets/cashier/pendingsalewriter.h"
+#include "ui/widgets/cashier/salesubmission.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace Tillora::UI::Widgets::Cashier {
+
+// The state and rules of one sale, without a screen: its receipt number, the
+// submission waiting for the middleware's answer, and the sale kept locked
+// (a terminal approved its payment, or the middleware may hold it) until it
+// is recorded or abandoned. The cashier tab shows it and asks the cashier;
+// what is kept, and when the cart is locked, is decided here.
+class Sale
+{
+public:
+    using Failure = Services::Cashier::CashierApiService::Failure;
+    using Outcome = SaleSubmission::Outcome;
+
+    // Receipt number from the middleware; empty while none is reserved.
+    const QString &number() const { return m_number; }
+    void setNumber(const QString &number) { m_number = number; }
+    void clearNumber() { m_number.clear(); }
+
+    // The sale kept locked; nullopt while the cart is open.
+    const std::optional<SaleSubmission> &held() const { return m_held; }
+    bool isLocked() const { return m_held.has_value(); }
+    // The kept sale changes (payment lines added to it); the lock stays.
+    void replaceHeld(const SaleSubmission &submission) { m_held = submission; }
+    // Recorded or abandoned: nothing kept any more.
+    void releaseHeld();
+
+    // The submission sent and not yet answered.
+    const std::optional<SaleSubmission> &submitting() const { return m_submitting; }
+    // Before the request goes out the sale is kept with an open outcome, so a
+    // crash while the middleware is asked brings it back locked, never rung up again.
+    void beginSubmission(const SaleSubmission &submission);
+    void endSubmission() { m_submitting.reset(); }
+
+    // What an answer that did not record the sale leaves.
+    enum class Settled {
+        Open,     // nothing approved, not recorded, nothing was kept: the sale stays open under its number
+        Released, // as Open, but a kept sale was let go: the lock comes off
+        Kept,     // kept and locked (terminal approval, or the middleware may hold it or another sale)
+    };
+    // A refusal settles only this attempt: an earlier one without an answer may still have been recorded.
+    Settled settle(const SaleSubmission &submission, Failure failure);
+
+    // A terminal approval inside a payment dialog, kept at once; true the first time for this dialog.
+    bool keepDialogApproval(const SaleSubmission &submission);
+    // The dialog's kept approval left behind; false when there was none.
+    bool dropDialogApproval();
+    // The kept sale is a payment dialog's approval, the dialog still open.
+    bool approvalKeptInDialog() const { return m_approvalKeptInDialog; }
+
+    // A kept sale paid only in part and never sent: F2 takes the rest instead of resending.
+    bool completesOnF2() const;
+
+    // A kept sale from the pending file: locked again under its own number.
+    // Nullopt and why when it is no sale that must be kept.
+    static std::optional<SaleSubmission> readHeld(const QJsonObject &held, QString *problem);
+    void restoreHeld(const SaleSubmission &submission);
+
+    // What the pending file keeps of this sale (the cart and member given by the tab).
+    PendingSaleWriter::Sale pendingRecord(int customerId, const QString &customerName, const QString &createdAt,
+                                          Services::Cashier::CartService::Snapshot cart) const;
+
+private:
+    QString m_number;
+    std::optional<SaleSubmission> m_submitting;
+    std::optional<SaleSubmission> m_held;
+    bool m_approvalKeptInDialog = false;
+};
+
+} // namespace Tillora::UI::Widgets::Cashier

@@ -1,0 +1,240 @@
+#include "ui/widgets/cashier/sale.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Tillora::UI::Widgets::Cashier;
+using Tillora::Models::PaymentLine;
+using Failure = Sale::Failure;
+using Outcome = SaleSubmission::Outcome;
+using Settled = Sale::Settled;
+
+Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(Settled)
+
+namespace {
+
+// One sold line paid by `paid` on a card; approved on the terminal when asked.
+SaleSubmission submissionOf(bool approved, Outcome outcome = Outcome::NotRecorded, double paid = 12500)
+{
+    SaleSubmission sale;
+    sale.items = {QVariantMap{{"barcode", "8991"}, {"qty", 1.0}, {"price", 12500.0}}};
+    sale.machineId = 1;
+    sale.sessionId = 101;
+    sale.subtotal = 12500;
+    sale.total = 12500;
+    sale.multiPayment = true;
+    sale.number = QStringLiteral("POS-01-000042");
+    sale.outcome = outcome;
+    PaymentLine line(7, QStringLiteral("Debit"), QStringLiteral("bank"), paid, false);
+    if (approved) {
+        line.approvalCode = QStringLiteral("APR123");
+        line.rrn = QStringLiteral("RRN1");
+    }
+    sale.paymentLines.addPaymentLine(line);
+    return sale;
+}
+
+} // namespace
+
+class TestSale : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // What an answer that did not record the sale leaves: locked or open, and why.
+    void settleDecidesTheLock_data()
+    {
+        QTest::addColumn<bool>("approved");
+        QTest::addColumn<Outcome>("before");
+        QTest::addColumn<bool>("inFlight");
+        QTest::addColumn<Failure>("failure");
+        QTest::addColumn<Settled>("settled");
+        QTest::addColumn<Outcome>("kept");
+
+        QTest::newRow("refused, nothing approved, never sent before: open")
+            << false << Outcome::NotRecorded << false << Failure::Refused << Settled::Open << Outcome::NotRecorded;
+        QTest::newRow("refused, nothing approved, sent: the in-flight lock comes off")
+            << false << Outcome::NotRecorded << true << Failure::Refused << Settled::Released << Outcome::NotRecorded;
+        QTest::newRow("no answer: kept, the middleware may have it")
+            << false << Outcome::NotRecorded << true << Failure::OutcomeUnknown << Settled::Kept << Outcome::Unknown;
+        QTest::newRow("number taken: kept as another sale's number")
+            << false << Outcome::NotRecorded << true << Failure::NumberTaken << Settled::Kept << Outcome::NumberTaken;
+        QTest::newRow("refused after an earlier attempt without answer: still unknown")
+            << false << Outcome::Unknown << true << Failure::Refused << Settled::Kept << Outcome::Unknown;
+        QTest::newRow("no answer after the number was taken: stays taken")
+            << false << Outcome::NumberTaken << true << Failure::OutcomeUnknown << Settled::Kept << Outcome::NumberTaken;
+        QTest::newRow("refused with a terminal approval: kept, never charged again")
+            << true << Outcome::NotRecorded << true << Failure::Refused << Settled::Kept << Outcome::NotRecorded;
+        QTest::newRow("refused with a terminal approval before sending (revalidation)")
+            << true << Outcome::NotRecorded << false << Failure::Refused << Settled::Kept << Outcome::NotRecorded;
+    }
+    void settleDecidesTheLock()
+    {
+        QFETCH(bool, approved);
+        QFETCH(Outcome, before);
+        QFETCH(bool, inFlight);
+        QFETCH(Failure, failure);
+        QFETCH(Settled, settled);
+        QFETCH(Outcome, kept);
+
+        Sale sale;
+        sale.setNumber(QStringLiteral("POS-01-000042"));
+        const SaleSubmission submission = submissionOf(approved, before);
+        if (inFlight) {
+            sale.beginSubmission(submission);
+            QVERIFY(sale.isLocked()); // on disk locked while the middleware is asked
+        }
+        QCOMPARE(sale.settle(submission, failure), settled);
+        QCOMPARE(sale.isLocked(), settled == Settled::Kept);
+        if (sale.isLocked()) {
+            QCOMPARE(sale.held()->outcome, kept);
+            QCOMPARE(sale.held()->hasTerminalApproval(), approved);
+            QCOMPARE(sale.held()->number, QStringLiteral("POS-01-000042"));
+        }
+        QVERIFY(!sale.approvalKeptInDialog());
+        QCOMPARE(sale.number(), QStringLiteral("POS-01-000042")); // the number is never given up here
+    }
+
+    void submissionInFlightIsKeptWithAnOpenOutcome_data()
+    {
+        QTest::addColumn<Outcome>("before");
+        QTest::addColumn<Outcome>("inFlight");
+        QTest::newRow("first send: unknown until answered") << Outcome::NotRecorded << Outcome::Unknown;
+        QTest::newRow("resend of a taken number stays taken") << Outcome::NumberTaken << Outcome::NumberTaken;
+    }
+    void submissionInFlightIsKeptWithAnOpenOutcome()
+    {
+        QFETCH(Outcome, before);
+        QFETCH(Outcome, inFlight);
+        Sale sale;
+        QVERIFY(sale.keepDialogApproval(submissionOf(true)));
+        sale.beginSubmission(submissionOf(true, before));
+        QVERIFY(!sale.approvalKeptInDialog()); // the sale as paid replaced the dialog's approval
+        QCOMPARE(sale.held()->outcome, inFlight);
+        QCOMPARE(sale.submitting()->outcome, before); // what was sent, as sent
+        sale.endSubmission();
+        QVERIFY(!sale.submitting());
+        QVERIFY(sale.isLocked()); // only an answer or a recorded sale takes the lock off
+    }
+
+    void dialogApprovalIsKeptAndDropped()
+    {
+        Sale sale;
+        QVERIFY(!sale.dropDialogApproval()); // nothing kept: nothing dropped
+        QVERIFY(sale.keepDialogApproval(submissionOf(true)));
+        QVERIFY(sale.isLocked());
+        SaleSubmission grown = submissionOf(true);
+        grown.paymentLines.addPaymentLine(PaymentLine(1, QStringLiteral("Cash"), QStringLiteral("cash"), 100, true));
+        QVERIFY(!sale.keepDialogApproval(grown)); // the same dialog's approval again
+        QCOMPARE(sale.held()->paymentLines.count(), 2);
+        QVERIFY(sale.dropDialogApproval());
+        QVERIFY(!sale.isLocked());
+
+        // A sale kept by a send is no dialog's approval: dropping one leaves it locked.
+        sale.beginSubmission(submissionOf(true));
+        QVERIFY(!sale.dropDialogApproval());
+        QVERIFY(sale.isLocked());
+    }
+
+    void completesOnF2_data()
+    {
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("approved part, never sent: F2 takes the rest") << Outcome::NotRecorded << 5000.0 << true;
+        QTest::newRow("approved part, sent without answer: resent as it went") << Outcome::Unknown << 5000.0 << false;
+        QTest::newRow("paid in full: resent") << Outcome::NotRecorded << 12500.0 << false;
+    }
+    void completesOnF2()
+    {
+        QFETCH(Outcome, outcome);
+        QFETCH(double, paid);
+        QFETCH(bool, completes);
+        Sale sale;
+        QVERIFY(!sale.completesOnF2());
+        QCOMPARE(sale.settle(submissionOf(true, outcome, paid), Failure::Refused), Settled::Kept);
+        QCOMPARE(sale.completesOnF2(), completes);
+    }
+
+    // The locked sale goes through the pending file and comes back locked, under its own number.
+    void heldSaleRestoresFromThePendingFile_data()
+    {
+        QTest::addColumn<bool>("approved");
+        QTest::addColumn<Failure>("failure");
+        QTest::newRow("terminal approval, refused") << true << Failure::Refused;
+        QTest::newRow("no approval, no answer") << false << Failure::OutcomeUnknown;
+        QTest::newRow("no approval, number taken") << false << Failure::NumberTaken;
+    }
+    void heldSaleRestoresFromThePendingFile()
+    {
+        QFETCH(bool, approved);
+        QFETCH(Failure, failure);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pending_transaction_tab_1.json"));
+
+        Sale sale;
+        sale.setNumber(QStringLiteral("POS-01-000042"));
+        QCOMPARE(sale.settle(submissionOf(approved), failure), Settled::Kept);
+        {
+            PendingSaleWriter writer;
+            writer.save(path, sale.pendingRecord(7, QStringLiteral("Budi"), QStringLiteral("2024-03-01T10:15:00"), {}));
+            writer.flush();
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(stored.value("pos_reference").toString(), QStringLiteral("POS-01-000042"));
+        QCOMPARE(stored.value("customer_id").toInt(), 7);
+        QVERIFY(stored.contains("held_sale"));
+
+        QString problem;
+        const std::optional<SaleSubmission> held = Sale::readHeld(stored.value("held_sale").toObject(), &problem);
+        QVERIFY2(held, qPrintable(problem));
+        Sale restored;
+        restored.restoreHeld(*held);
+        QVERIFY(restored.isLocked());
+        QCOMPARE(restored.number(), QStringLiteral("POS-01-000042"));
+        QCOMPARE(restored.held()->outcome, sale.held()->outcome);
+        QCOMPARE(restored.held()->total, 12500.0);
+        QCOMPARE(restored.held()->hasTerminalApproval(), approved);
+        if (approved) {
+            QCOMPARE(restored.held()->approvedLine().approvalCode, QStringLiteral("APR123"));
+            QCOMPARE(restored.held()->approvedLine().rrn, QStringLiteral("RRN1"));
+        }
+        QVERIFY(!restored.completesOnF2());
+    }
+
+    void openSaleWritesNoHeldSale()
+    {
+        Sale sale;
+        sale.setNumber(QStringLiteral("POS-01-000043"));
+        const PendingSaleWriter::Sale record = sale.pendingRecord(0, QString(), QStringLiteral("now"), {});
+        QVERIFY(record.heldSale.isEmpty());
+        QCOMPARE(record.posReference, QStringLiteral("POS-01-000043"));
+    }
+
+    void readHeldRefuses_data()
+    {
+        QTest::addColumn<QJsonObject>("held");
+        QJsonObject open = submissionOf(false).toStoredJson(); // neither approved nor sent
+        QJsonObject noNumber = submissionOf(true).toStoredJson();
+        noNumber.remove("number");
+        QTest::newRow("a sale with nothing that keeps it locked") << open;
+        QTest::newRow("a kept sale without a receipt number") << noNumber;
+        QTest::newRow("no sale at all") << QJsonObject{{"total", 5}};
+    }
+    void readHeldRefuses()
+    {
+        QFETCH(QJsonObject, held);
+        QString problem;
+        QVERIFY(!Sale::readHeld(held, &problem));
+        QVERIFY(!problem.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSale)
+#include "tst_sale.moc"
