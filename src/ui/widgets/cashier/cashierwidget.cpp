@@ -1518,46 +1518,6 @@ void CashierWidget::onPromotionEvaluated(const QVariantMap &result)
 
 // --- Pending-sale file -------------------------------------------------------
 
-namespace {
-
-// A normal line of a pending file as it is read back, or why it is refused.
-struct StoredLine
-{
-    QString barcode;
-    double qty = 1.0;
-    QVariantMap line;
-};
-
-bool readStoredLine(const QJsonValue &value, StoredLine &out, QString &problem)
-{
-    if (!value.isObject()) {
-        problem = QStringLiteral("a line that is no object");
-        return false;
-    }
-    const QJsonObject line = value.toObject();
-    const QJsonValue barcode = line.value(QStringLiteral("barcode"));
-    if (!barcode.isString() || barcode.toString().trimmed().isEmpty()) {
-        problem = QStringLiteral("a line without a code");
-        return false;
-    }
-    const QJsonValue qty = line.value(QStringLiteral("qty"));
-    if (!qty.isUndefined() && !qty.isDouble()) {
-        problem = QStringLiteral("a quantity that is no number");
-        return false;
-    }
-    const double quantity = qty.isUndefined() ? 1.0 : qty.toDouble();
-    if (LineQuantity::check(quantity) != LineQuantity::Fine) {
-        problem = QStringLiteral("a quantity out of range");
-        return false;
-    }
-    out.barcode = barcode.toString();
-    out.qty = quantity;
-    out.line = line.toVariantMap();
-    return true;
-}
-
-} // namespace
-
 QString CashierWidget::getPendingTransactionFilePath() const
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -1645,8 +1605,7 @@ void CashierWidget::loadPendingTransaction()
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return;
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QByteArray bytes = file.readAll();
     file.close();
     auto refuse = [&](const QString &why) {
         m_keepRefusedFile = true;
@@ -1654,47 +1613,30 @@ void CashierWidget::loadPendingTransaction()
             QStringLiteral("CashierWidget::loadPendingTransaction - %1 not restored (%2); the file is kept")
                 .arg(path, why));
     };
-    if (parseError.error != QJsonParseError::NoError)
-        return refuse(QStringLiteral("not JSON: %1").arg(parseError.errorString()));
-    if (!document.isObject())
-        return refuse(QStringLiteral("not an object"));
-    const QJsonObject sale = document.object();
-    if (sale.contains(QStringLiteral("held_sale"))) {
-        const QString problem = restoreHeldSale(sale.value(QStringLiteral("held_sale")).toObject());
-        if (!problem.isEmpty())
-            refuse(problem);
+    QString problem;
+    const std::optional<Cashier::Sale::PendingFile> stored = Cashier::Sale::readPending(bytes, &problem);
+    if (!stored)
+        return refuse(problem);
+    if (stored->held) {
+        const QString heldProblem = restoreHeldSale(*stored->held);
+        if (!heldProblem.isEmpty())
+            refuse(heldProblem);
         return;
     }
-    const QJsonValue itemsValue = sale.value(QStringLiteral("items"));
-    const QJsonValue referenceValue = sale.value(QStringLiteral("pos_reference"));
-    if (!itemsValue.isUndefined() && !itemsValue.isArray())
-        return refuse(QStringLiteral("\"items\" is no list"));
-    if (!referenceValue.isUndefined() && !referenceValue.isString())
-        return refuse(QStringLiteral("\"pos_reference\" is no text"));
-    const QJsonArray items = itemsValue.toArray();
-    QList<StoredLine> lines;
+    const QList<Cashier::Sale::StoredLine> &lines = stored->lines;
     QList<QVariantMap> voucherLines; // reserved again after the items
-    for (const QJsonValue &value : items) {
-        if (value.isObject() && value.toObject().value(QStringLiteral("is_reward_line")).toBool()) {
-            const QVariantMap reward = value.toObject().toVariantMap();
-            if (reward.value(QStringLiteral("coupon_id")).toInt() > 0 && !voucherCodeOfLine(reward).isEmpty())
-                voucherLines.append(reward);
-            continue; // other reward lines come back from the evaluation
-        }
-        StoredLine line;
-        QString problem;
-        if (!readStoredLine(value, line, problem))
-            return refuse(problem);
-        lines.append(line);
+    for (const QVariantMap &reward : stored->voucherLines) {
+        if (!voucherCodeOfLine(reward).isEmpty())
+            voucherLines.append(reward);
     }
-    const QString reference = referenceValue.toString();
+    const QString reference = stored->number;
 
-    if (!items.isEmpty()) {
+    if (stored->itemCount > 0) {
         QMessageBox box(QMessageBox::Question, tr("Restore Cart?"), tr("Ada draft transaksi dari session terakhir."),
                         QMessageBox::NoButton, this);
         box.setInformativeText(tr("%1 barang, dibuat: %2\n\nRestore?")
-                                   .arg(items.size())
-                                   .arg(sale.value(QStringLiteral("created_at")).toString()));
+                                   .arg(stored->itemCount)
+                                   .arg(stored->createdAt));
         QPushButton *restore = box.addButton(tr("Restore"), QMessageBox::YesRole);
         QPushButton *discard = box.addButton(tr("Hapus"), QMessageBox::NoRole);
         box.setDefaultButton(restore);
@@ -1729,9 +1671,9 @@ void CashierWidget::loadPendingTransaction()
 
     // The sale's member comes back with its lines: the evaluation below and
     // the sale submitted later are the member's again.
-    const int customerId = sale.value(QStringLiteral("customer_id")).toInt();
+    const int customerId = stored->customerId;
     if (customerId > 0) {
-        m_currentCustomer = Models::Customer(customerId, QString(), sale.value(QStringLiteral("customer_name")).toString());
+        m_currentCustomer = Models::Customer(customerId, QString(), stored->customerName);
         updateCustomerDisplay();
     }
 
@@ -1742,7 +1684,7 @@ void CashierWidget::loadPendingTransaction()
     QStringList keptOffline;
     QStringList outOfBound; // the line total at today's price is beyond what a sale line may hold
     QList<QPair<QVariantMap, double>> restored;
-    for (const StoredLine &line : lines) {
+    for (const Cashier::Sale::StoredLine &line : lines) {
         m_restoreFetch = RestoreFetch{true, false, {}};
         m_productApiService->getItemForCashier(line.barcode);
         const RestoreFetch fetched = std::exchange(m_restoreFetch, RestoreFetch{});

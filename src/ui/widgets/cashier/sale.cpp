@@ -1,5 +1,11 @@
 #include "ui/widgets/cashier/sale.h"
 
+#include "services/cashier/linequantity.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
 #include <utility>
 
 namespace Tillora::UI::Widgets::Cashier {
@@ -74,6 +80,85 @@ void Sale::restoreHeld(const SaleSubmission &submission)
     m_number = submission.number;
     m_held = submission;
     m_approvalKeptInDialog = false;
+}
+
+namespace {
+
+bool readStoredLine(const QJsonValue &value, Sale::StoredLine &out, QString &problem)
+{
+    if (!value.isObject()) {
+        problem = QStringLiteral("a line that is no object");
+        return false;
+    }
+    const QJsonObject line = value.toObject();
+    const QJsonValue barcode = line.value(QStringLiteral("barcode"));
+    if (!barcode.isString() || barcode.toString().trimmed().isEmpty()) {
+        problem = QStringLiteral("a line without a code");
+        return false;
+    }
+    const QJsonValue qty = line.value(QStringLiteral("qty"));
+    if (!qty.isUndefined() && !qty.isDouble()) {
+        problem = QStringLiteral("a quantity that is no number");
+        return false;
+    }
+    const double quantity = qty.isUndefined() ? 1.0 : qty.toDouble();
+    if (Services::Cashier::LineQuantity::check(quantity) != Services::Cashier::LineQuantity::Fine) {
+        problem = QStringLiteral("a quantity out of range");
+        return false;
+    }
+    out.barcode = barcode.toString();
+    out.qty = quantity;
+    out.line = line.toVariantMap();
+    return true;
+}
+
+} // namespace
+
+std::optional<Sale::PendingFile> Sale::readPending(const QByteArray &bytes, QString *problem)
+{
+    const auto refuse = [problem](const QString &why) -> std::optional<PendingFile> {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return refuse(QStringLiteral("not JSON: %1").arg(parseError.errorString()));
+    if (!document.isObject())
+        return refuse(QStringLiteral("not an object"));
+    const QJsonObject sale = document.object();
+    PendingFile file;
+    if (sale.contains(QStringLiteral("held_sale"))) {
+        file.held = sale.value(QStringLiteral("held_sale")).toObject();
+        return file;
+    }
+    const QJsonValue itemsValue = sale.value(QStringLiteral("items"));
+    const QJsonValue referenceValue = sale.value(QStringLiteral("pos_reference"));
+    if (!itemsValue.isUndefined() && !itemsValue.isArray())
+        return refuse(QStringLiteral("\"items\" is no list"));
+    if (!referenceValue.isUndefined() && !referenceValue.isString())
+        return refuse(QStringLiteral("\"pos_reference\" is no text"));
+    const QJsonArray items = itemsValue.toArray();
+    for (const QJsonValue &value : items) {
+        if (value.isObject() && value.toObject().value(QStringLiteral("is_reward_line")).toBool()) {
+            const QVariantMap reward = value.toObject().toVariantMap();
+            if (reward.value(QStringLiteral("coupon_id")).toInt() > 0)
+                file.voucherLines.append(reward);
+            continue; // other reward lines come back from the evaluation
+        }
+        StoredLine line;
+        QString why;
+        if (!readStoredLine(value, line, why))
+            return refuse(why);
+        file.lines.append(line);
+    }
+    file.itemCount = int(items.size());
+    file.number = referenceValue.toString();
+    file.customerId = sale.value(QStringLiteral("customer_id")).toInt();
+    file.customerName = sale.value(QStringLiteral("customer_name")).toString();
+    file.createdAt = sale.value(QStringLiteral("created_at")).toString();
+    return file;
 }
 
 PendingSaleWriter::Sale Sale::pendingRecord(int customerId, const QString &customerName, const QString &createdAt,

@@ -3,7 +3,10 @@
 #include "ui/widgets/cashier/pendingsalewriter.h"
 #include "ui/widgets/cashier/salesubmission.h"
 
+#include <QByteArray>
 #include <QJsonObject>
+#include <QList>
+#include <QVariantMap>
 #include <QString>
 
 #include <optional>
@@ -64,6 +67,27 @@ public:
     // Nullopt and why when it is no sale that must be kept.
     static std::optional<SaleSubmission> readHeld(const QJsonObject &held, QString *problem);
     void restoreHeld(const SaleSubmission &submission);
+
+    // A pending file as read back: a kept sale, or an open sale's lines, number and member.
+    struct StoredLine
+    {
+        QString barcode;
+        double qty = 1.0;
+        QVariantMap line;
+    };
+    struct PendingFile
+    {
+        std::optional<QJsonObject> held; // a kept sale: restored locked, nothing else is read
+        QList<StoredLine> lines;          // normal lines
+        QList<QVariantMap> voucherLines;  // reward lines of a voucher (coupon_id), reserved again
+        int itemCount = 0;                // every stored line, rewards included
+        QString number;
+        int customerId = 0;
+        QString customerName;
+        QString createdAt;
+    };
+    // Nullopt and why when the file is not a sale this program wrote.
+    static std::optional<PendingFile> readPending(const QByteArray &bytes, QString *problem);
 
     // What the pending file keeps of this sale (the cart and member given by the tab).
     PendingSaleWriter::Sale pendingRecord(int customerId, const QString &customerName, const QString &createdAt,

@@ -1,6 +1,7 @@
 #include "ui/widgets/cashier/sale.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -233,6 +234,73 @@ private slots:
         QString problem;
         QVERIFY(!Sale::readHeld(held, &problem));
         QVERIFY(!problem.isEmpty());
+    }
+
+    void readPendingRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("torn file") << QByteArray(R"({"items": [)") << QString("not JSON");
+        QTest::newRow("a list, not a sale") << QByteArray("[1, 2]") << QString("not an object");
+        QTest::newRow("items no list") << QByteArray(R"({"items": 3})") << QString("\"items\" is no list");
+        QTest::newRow("number no text") << QByteArray(R"({"pos_reference": 42})") << QString("\"pos_reference\" is no text");
+        QTest::newRow("line no object") << QByteArray(R"({"items": [7]})") << QString("a line that is no object");
+        QTest::newRow("line without a code") << QByteArray(R"({"items": [{"barcode": "  ", "qty": 1}]})")
+                                             << QString("a line without a code");
+        QTest::newRow("quantity as text") << QByteArray(R"({"items": [{"barcode": "8991", "qty": "2"}]})")
+                                          << QString("a quantity that is no number");
+        QTest::newRow("quantity zero") << QByteArray(R"({"items": [{"barcode": "8991", "qty": 0}]})")
+                                       << QString("a quantity out of range");
+        QTest::newRow("bad line after a good one")
+            << QByteArray(R"({"items": [{"barcode": "8991", "qty": 1}, {"barcode": "8992", "qty": 1e9}]})")
+            << QString("a quantity out of range");
+    }
+    void readPendingRefuses()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, problem);
+        QString why;
+        QVERIFY(!Sale::readPending(bytes, &why));
+        QVERIFY2(why.startsWith(problem), qPrintable(why));
+    }
+
+    void readPendingOpenSale()
+    {
+        const QByteArray bytes = R"({"created_at": "2024-03-01T10:15:00", "customer_id": 7, "customer_name": "Budi",
+            "pos_reference": "POS-01-000044", "items": [
+              {"barcode": "8991", "qty": 2.5, "price": 1000},
+              {"barcode": "8992"},
+              {"barcode": "VOUCHER_GIFT", "is_reward_line": true, "coupon_id": 3, "voucher_code": "GIFT"},
+              {"barcode": "FREE", "is_reward_line": true}]})";
+        QString why;
+        const std::optional<Sale::PendingFile> file = Sale::readPending(bytes, &why);
+        QVERIFY2(file, qPrintable(why));
+        QVERIFY(!file->held);
+        QCOMPARE(file->itemCount, 4);
+        QCOMPARE(file->lines.size(), 2);
+        QCOMPARE(file->lines.at(0).barcode, QStringLiteral("8991"));
+        QCOMPARE(file->lines.at(0).qty, 2.5);
+        QCOMPARE(file->lines.at(1).qty, 1.0); // no quantity: one
+        QCOMPARE(file->voucherLines.size(), 1); // other reward lines come back from the evaluation
+        QCOMPARE(file->voucherLines.at(0).value("voucher_code").toString(), QStringLiteral("GIFT"));
+        QCOMPARE(file->number, QStringLiteral("POS-01-000044"));
+        QCOMPARE(file->customerId, 7);
+        QCOMPARE(file->customerName, QStringLiteral("Budi"));
+        QCOMPARE(file->createdAt, QStringLiteral("2024-03-01T10:15:00"));
+    }
+
+    // A kept sale is all the file is read for: its lines are the kept sale's, never fetched again.
+    void readPendingKeptSale()
+    {
+        Sale sale;
+        QCOMPARE(sale.settle(submissionOf(true), Failure::Refused), Settled::Kept);
+        QJsonObject stored{{"items", QJsonArray{QJsonObject{{"barcode", "8991"}, {"qty", "bad"}}}},
+                           {"held_sale", sale.held()->toStoredJson()}};
+        const std::optional<Sale::PendingFile> file = Sale::readPending(QJsonDocument(stored).toJson(), nullptr);
+        QVERIFY(file);
+        QVERIFY(file->held);
+        QVERIFY(file->lines.isEmpty());
+        QVERIFY(Sale::readHeld(*file->held, nullptr));
     }
 };
 
