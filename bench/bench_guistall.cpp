@@ -19,7 +19,7 @@
 #include "devmiddleware/devmiddleware.h"
 #include "services/session/sessionmanager.h"
 #include "ui/widgets/cashier/cashierwidget.h"
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcservice.h"
 #include "services/print/printservice.h"
 #include "support/guistallprobe.h"
 #include "support/logcapture.h"

@@ -2,7 +2,7 @@
 
 #include "config/keys.h"
 #include "config/qsettingsadapter.h"
-#include "core/constants.h"
+#include "utils/constants.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "config/qsettingsadapter.h"
 #include "utils/privatefiles.h"
 
-#include "core/constants.h"
+#include "utils/constants.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "network/endpoints.h"
 #include "network/httpclient.h"
 #include "services/auth/authmanager.h"
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcservice.h"
 #include "services/config/settingsservice.h"
 #include "services/print/printerprofiles.h"
 #include "services/print/printservice.h"

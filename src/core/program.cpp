@@ -1,13 +1,14 @@
 #include "core/program.h"
 
 #include "core/application.h"
-#include "core/constants.h"
+#include "utils/constants.h"
 #include "core/singleinstancelock.h"
 #include "config/configmanager.h"
 #include "network/endpoints.h"
 #include "services/auth/authmanager.h"
 #include "services/system/versiongate.h"
 #include "ui/common/stylemanager.h"
+#include "ui/dialogs/updateprogressdialog.h"
 #include "ui/windows/mainwindow.h"
 #include "utils/logger.h"
 
@@ -46,6 +47,7 @@ int runProgram(QApplication &app)
     Config::ConfigManager::instance();
     Services::Auth::AuthManager::instance();
 
+    Services::System::VersionGate::setUpdateRunner(&UI::Dialogs::UpdateProgressDialog::runModal);
     // False only when an update was installed and the new copy started: quit()
     // does nothing before exec(), so end here or two copies would run.
     // A middleware that just let the start-up sync run into its time-out would

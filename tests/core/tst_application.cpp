@@ -2,7 +2,7 @@
 #include "config/keys.h"
 #include "config/settings.h"
 #include "core/application.h"
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcservice.h"
 #include "services/print/printservice.h"
 #include "services/system/updateservice.h"
 #include "services/websocket/websocketeventhandler.h"

@@ -6,7 +6,7 @@
 #include "core/application.h"
 #include "devmiddleware/devmiddleware.h"
 #include "services/auth/authmanager.h"
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcservice.h"
 #include "services/system/updateservice.h"
 #include "services/websocket/websocketeventhandler.h"
 #include "services/websocket/websocketservice.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/cashier/terminalpaymentservice.h"
+#include "services/terminal/terminalpaymentservice.h"
 
 #include <QHash>
 #include <QList>

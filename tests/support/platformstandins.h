@@ -6,7 +6,7 @@
 // restart target at temporary paths. The scripts record their arguments and
 // locale so tests can see exactly what was run.
 
-#include "services/system/updateprogressdialog.h"
+#include "ui/dialogs/updateprogressdialog.h"
 #include "support/logcapture.h"
 
 #include <QDir>

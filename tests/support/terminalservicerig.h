@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcservice.h"
 #include "terminal-sim/simulator.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "config/configmanager.h"
 #include "config/keys.h"
-#include "services/cashier/edcprofile.h"
+#include "services/terminal/edcprofile.h"
 #include "devmiddleware/devmiddleware.h"
 #include "utils/logger.h"
 

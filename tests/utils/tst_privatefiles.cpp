@@ -6,7 +6,7 @@
 #include "config/settings.h"
 #include "ecrlib/ecrlogger.h"
 #include "ecrlib/ecrtransactionresult.h"
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcservice.h"
 #include "services/config/settingsservice.h"
 #include "services/promotion/promotioncache.h"
 #include "support/testenvironment.h"

@@ -1,7 +1,7 @@
 #include "services/auth/authservice.h"
 
 #include "config/configmanager.h"
-#include "core/buildinfo.h"
+#include "utils/buildinfo.h"
 #include "models/loginrequest.h"
 #include "network/apiclient.h"
 #include "services/session/sessionmanager.h"

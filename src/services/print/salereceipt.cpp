@@ -1,7 +1,7 @@
 // The sale receipt: its blocks and their assembly by the stored template.
 #include "services/print/receiptservice.h"
 
-#include "core/buildinfo.h"
+#include "utils/buildinfo.h"
 #include "services/config/settingsservice.h"
 #include "utils/logger.h"
 #include "utils/money.h"

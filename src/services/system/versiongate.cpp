@@ -1,7 +1,6 @@
 #include "services/system/versiongate.h"
 
-#include "core/buildinfo.h"
-#include "services/system/updateprogressdialog.h"
+#include "utils/buildinfo.h"
 #include "utils/logger.h"
 
 #include <QEventLoop>
@@ -25,6 +24,12 @@ namespace {
 VersionGate::BoxRunner &boxRunner()
 {
     static VersionGate::BoxRunner runner;
+    return runner;
+}
+
+VersionGate::UpdateRunner &updateRunner()
+{
+    static VersionGate::UpdateRunner runner;
     return runner;
 }
 
@@ -75,6 +80,11 @@ QString VersionGate::currentVersion()
     if (!versionOverride().isEmpty())
         return versionOverride();
     return QString::fromUtf8(Core::BUILD_VERSION);
+}
+
+void VersionGate::setUpdateRunner(UpdateRunner runner)
+{
+    updateRunner() = std::move(runner);
 }
 
 void VersionGate::setBoxRunner(BoxRunner runner)
@@ -178,9 +188,11 @@ bool VersionGate::check(const QString &baseUrl, QWidget *parent)
     if (chosen != updateNow)
         return true;
 
-    UI::Dialogs::UpdateProgressDialog dialog(parent);
-    dialog.exec();
-    if (dialog.quitRequested()) {
+    if (!updateRunner()) {
+        Logger::instance()->warning(QStringLiteral("VersionGate::check - no update step registered; start goes on"));
+        return true;
+    }
+    if (updateRunner()(parent)) {
         Logger::instance()->info(QStringLiteral("VersionGate::check - update installed and restart started; this copy ends"));
         return false;
     }

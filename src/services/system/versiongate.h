@@ -33,6 +33,12 @@ public:
     // split at ".", missing or non-numeric parts counting as 0.
     static bool isOlder(const QString &current, const QString &minimum);
 
+    // The update step offered by the box, a screen from the layer above: true
+    // when the update was installed and the restart started. The program
+    // registers it before check(); without one the start goes on.
+    using UpdateRunner = std::function<bool(QWidget *parent)>;
+    static void setUpdateRunner(UpdateRunner runner);
+
     // Seams for tests; the shipped program never calls them. An empty value
     // restores the real thing (the build version; QMessageBox::exec).
     using BoxRunner = std::function<QAbstractButton *(QMessageBox &box)>;

@@ -1,6 +1,6 @@
 #include "ui/dialogs/multipaymentdialog.h"
 
-#include "services/cashier/terminalpaymentservice.h"
+#include "services/terminal/terminalpaymentservice.h"
 #include "ui/common/stylemanager.h"
 #include "ui/dialogs/paymentlinewidget.h"
 #include "ui/dialogs/paymentmethodcombo.h"

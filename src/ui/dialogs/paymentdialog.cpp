@@ -1,6 +1,6 @@
 #include "ui/dialogs/paymentdialog.h"
 
-#include "services/cashier/terminalpaymentservice.h"
+#include "services/terminal/terminalpaymentservice.h"
 #include "ui/common/currencyspinbox.h"
 #include "ui/common/stylemanager.h"
 #include "ui/dialogs/paymentmethodcombo.h"

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "ecrlib/ecrtransactionresult.h"
-#include "services/cashier/terminalresulttexts.h"
+#include "services/terminal/terminalresulttexts.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "ui/dialogs/paymentlinewidget.h"
 
-#include "services/cashier/terminalpaymentservice.h"
+#include "services/terminal/terminalpaymentservice.h"
 #include "ui/common/currencyspinbox.h"
 #include "ui/common/stylemanager.h"
 #include "utils/logger.h"

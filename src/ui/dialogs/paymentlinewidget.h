@@ -4,7 +4,7 @@
 
 #include "ecrlib/ecrtransactionresult.h"
 #include "models/paymentline.h"
-#include "services/cashier/terminalresulttexts.h"
+#include "services/terminal/terminalresulttexts.h"
 
 #include <QPointer>
 #include <QWidget>

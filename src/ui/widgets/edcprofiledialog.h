@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/cashier/edcprofile.h"
+#include "services/terminal/edcprofile.h"
 
 #include <QDialog>
 

@@ -7,7 +7,7 @@
 #include "config/keys.h"
 #include "config/settings.h"
 #include "core/application.h"
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcservice.h"
 #include "ui/widgets/edcprofiledialog.h"
 #include "utils/logger.h"
 

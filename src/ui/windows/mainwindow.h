@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcservice.h"
 
 #include <QHash>
 #include <QImage>

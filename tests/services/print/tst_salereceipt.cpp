@@ -5,7 +5,7 @@
 #include "config/configmanager.h"
 #include "config/keys.h"
 #include "config/settings.h"
-#include "core/buildinfo.h"
+#include "utils/buildinfo.h"
 #include "services/cashier/cashierapiservice.h"
 #include "services/config/settingsservice.h"
 #include "services/print/receiptservice.h"

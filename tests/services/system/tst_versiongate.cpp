@@ -1,6 +1,6 @@
 #include "devmiddleware/devmiddleware.h"
 #include "support/platformstandins.h"
-#include "services/system/updateprogressdialog.h"
+#include "ui/dialogs/updateprogressdialog.h"
 #include "services/system/versiongate.h"
 #include "support/testenvironment.h"
 
@@ -78,12 +78,14 @@ private slots:
     {
         m_server = std::make_unique<Server>();
         QVERIFY(m_server->listen());
+        VersionGate::setUpdateRunner(&UpdateProgressDialog::runModal);
     }
 
     void cleanup()
     {
         m_server.reset();
         VersionGate::setBoxRunner({});
+        VersionGate::setUpdateRunner({});
         VersionGate::setCurrentVersionForTesting(QString());
     }
 

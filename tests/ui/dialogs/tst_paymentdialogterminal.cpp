@@ -4,7 +4,7 @@
 #include "ui/dialogs/paymentdialog.h"
 
 #include "config/configmanager.h"
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcservice.h"
 #include "support/logcapture.h"
 #include "support/modalresponder.h"
 #include "support/testenvironment.h"

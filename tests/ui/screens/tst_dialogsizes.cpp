@@ -3,7 +3,7 @@
 // no button or field is off the bottom of the screen or squashed.
 #include "models/customer.h"
 #include "models/session.h"
-#include "services/cashier/edcprofile.h"
+#include "services/terminal/edcprofile.h"
 #include "support/testenvironment.h"
 #include "ui/dialogs/cashcountdialog.h"
 #include "ui/dialogs/cashmovementdialog.h"

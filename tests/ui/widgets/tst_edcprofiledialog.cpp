@@ -3,7 +3,7 @@
 // a fresh UUID, hidden pages kept, a stored profile unchanged), the port list
 // through the serial-port seam and the pairing button.
 #include "ecrlib/serialportlister.h"
-#include "services/cashier/edcprofile.h"
+#include "services/terminal/edcprofile.h"
 #include "support/modalresponder.h"
 #include "support/namedchild.h"
 #include "ui/common/filechooser.h"

@@ -7,7 +7,7 @@
 #include "config/settings.h"
 #include "core/application.h"
 #include "devmiddleware/devmiddleware.h"
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcservice.h"
 #include "services/session/sessionmanager.h"
 #include "ui/common/stylemanager.h"
 #include "support/closedport.h"

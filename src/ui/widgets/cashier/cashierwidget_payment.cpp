@@ -9,7 +9,7 @@
 #include "models/paymentline.h"
 #include "services/cashier/cartservice.h"
 #include "services/cashier/cashierapiservice.h"
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcservice.h"
 #include "services/cashier/infofeedservice.h"
 #include "services/cashier/posinfoapiservice.h"
 #include "services/cashier/voucherapiservice.h"

@@ -2,7 +2,7 @@
 
 #include "ecrlib/bri/briwirelessclient.h"
 #include "ecrlib/bri/briwirelesstransaction.h"
-#include "services/cashier/bankterminal.h"
+#include "services/terminal/bankterminal.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #include "config/configmanager.h"
-#include "services/cashier/edcprofile.h"
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcprofile.h"
+#include "services/terminal/edcservice.h"
 #include "support/protocoltrace.h"
 #include "support/pseudoterminal.h"
 #include "support/statuslines.h"

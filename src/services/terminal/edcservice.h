@@ -3,7 +3,7 @@
 #include "ecrlib/detection/detectionthread.h"
 #include "ecrlib/detection/serialportlist.h"
 #include "ecrlib/ecrconfig.h"
-#include "services/cashier/terminalpaymentservice.h"
+#include "services/terminal/terminalpaymentservice.h"
 
 #include <QHash>
 #include <QList>

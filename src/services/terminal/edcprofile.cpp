@@ -1,4 +1,4 @@
-#include "services/cashier/edcprofile.h"
+#include "services/terminal/edcprofile.h"
 
 namespace Tillora::Services::Cashier {
 

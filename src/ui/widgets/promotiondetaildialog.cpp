@@ -1,6 +1,6 @@
 // The promotions page's detail dialog: one program with its rules and rewards.
 
-#include "services/promotion/promotionwidget.h"
+#include "ui/widgets/promotionwidget.h"
 #include "ui/common/stylemanager.h"
 #include "utils/jsonhelper.h"
 

@@ -41,6 +41,10 @@ public:
     // the autostart) and the application was asked to quit.
     bool quitRequested() const { return m_quitRequested; }
 
+    // Shows the dialog modally; true when the update was installed and the
+    // restart started, so this copy must end. The start-up gate's update step.
+    static bool runModal(QWidget *parent);
+
     // The bar after one chunk of helper output.
     static int progressAfterChunk(int current, const QString &chunk);
 

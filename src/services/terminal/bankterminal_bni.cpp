@@ -1,4 +1,4 @@
-#include "services/cashier/bankterminal.h"
+#include "services/terminal/bankterminal.h"
 
 #include "ecrlib/bni/bnitransaction.h"
 

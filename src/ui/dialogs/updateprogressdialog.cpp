@@ -1,4 +1,4 @@
-#include "services/system/updateprogressdialog.h"
+#include "ui/dialogs/updateprogressdialog.h"
 
 #include "utils/logger.h"
 
@@ -464,6 +464,13 @@ void UpdateProgressDialog::releaseProcess()
     m_process->disconnect(this);
     m_process->deleteLater();
     m_process = nullptr;
+}
+
+bool UpdateProgressDialog::runModal(QWidget *parent)
+{
+    UpdateProgressDialog dialog(parent);
+    dialog.exec();
+    return dialog.quitRequested();
 }
 
 } // namespace Tillora::UI::Dialogs

@@ -1,5 +1,5 @@
 #include "config/configmanager.h"
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcservice.h"
 #include "support/logcapture.h"
 #include "support/terminalservicerig.h"
 #include "support/testenvironment.h"

@@ -1,7 +1,7 @@
 // The promotions page against the development middleware.
 
 #include "services/promotion/promotionapiservice.h"
-#include "services/promotion/promotionwidget.h"
+#include "ui/widgets/promotionwidget.h"
 #include "services/websocket/websocketeventhandler.h"
 #include "support/logcapture.h"
 #include "support/middlewarefixture.h"

@@ -1,4 +1,4 @@
-#include "services/cashier/briwirelessterminal.h"
+#include "services/terminal/briwirelessterminal.h"
 
 #include "ecrlib/ecrlogger.h"
 

@@ -1,7 +1,7 @@
 // The promotions page's detail dialog: its frame and its three tables.
 
 #include "config/configmanager.h"
-#include "services/promotion/promotionwidget.h"
+#include "ui/widgets/promotionwidget.h"
 #include "support/modalresponder.h"
 #include "support/testenvironment.h"
 

@@ -1,8 +1,8 @@
 #include "config/configmanager.h"
 #include "config/keys.h"
 #include "config/settings.h"
-#include "services/cashier/edcprofile.h"
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcprofile.h"
+#include "services/terminal/edcservice.h"
 #include "support/logcapture.h"
 #include "support/testenvironment.h"
 

@@ -1,4 +1,4 @@
-#include "services/cashier/terminalresulttexts.h"
+#include "services/terminal/terminalresulttexts.h"
 
 namespace Tillora::Services::Cashier {
 

@@ -1,9 +1,9 @@
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcservice.h"
 
 #include "ecrlib/detection/bankdetector.h"
 #include "ecrlib/detection/detectionthread.h"
 #include "ecrlib/iecrtransport.h"
-#include "services/cashier/edcprofile.h"
+#include "services/terminal/edcprofile.h"
 #include "utils/logger.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "services/promotion/promotionwidget.h"
+#include "ui/widgets/promotionwidget.h"
 
 #include "config/configmanager.h"
 #include "network/apiclient.h"

@@ -1,4 +1,4 @@
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcservice.h"
 #include "utils/privatefiles.h"
 
 #include "config/configmanager.h"
@@ -8,7 +8,7 @@
 #include "ecrlib/ecrlogger.h"
 #include "ecrlib/serialtransport.h"
 #include "ecrlib/tcptransport.h"
-#include "services/cashier/bankterminal.h"
+#include "services/terminal/bankterminal.h"
 #include "utils/logger.h"
 
 #include <QDateTime>

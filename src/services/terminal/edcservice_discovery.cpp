@@ -1,11 +1,11 @@
-#include "services/cashier/edcservice.h"
+#include "services/terminal/edcservice.h"
 
 #include "config/configmanager.h"
 #include "config/keys.h"
 #include "config/settings.h"
 #include "ecrlib/detection/bankdetector.h"
 #include "ecrlib/serialtransport.h"
-#include "services/cashier/edcprofile.h"
+#include "services/terminal/edcprofile.h"
 #include "utils/logger.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "support/platformstandins.h"
-#include "services/system/updateprogressdialog.h"
+#include "ui/dialogs/updateprogressdialog.h"
 #include "support/testenvironment.h"
 #include "utils/logger.h"
 

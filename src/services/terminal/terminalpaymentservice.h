@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ecrlib/ecrtransactionresult.h"
-#include "services/cashier/edcprofile.h"
+#include "services/terminal/edcprofile.h"
 
 #include <QObject>
 #include <QString>

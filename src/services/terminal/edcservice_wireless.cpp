@@ -1,7 +1,7 @@
 // EdcService: the standing links of BRI wireless terminals.
 #include "ecrlib/ecrsignature.h"
-#include "services/cashier/briwirelessterminal.h"
-#include "services/cashier/edcservice.h"
+#include "services/terminal/briwirelessterminal.h"
+#include "services/terminal/edcservice.h"
 #include "utils/logger.h"
 
 #include <QFile>
