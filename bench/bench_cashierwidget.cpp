@@ -12,6 +12,7 @@
 // scan. BM_BareQtScan is the floor: a plain 8-column QTableWidget of N rows
 // with one row appended, highlighted, scrolled to and painted once. Also:
 // restoring a pending-sale file of 100 lines.
+#include "benchmain.h"
 #include "config/configmanager.h"
 #include "devmiddleware/devmiddleware.h"
 #include "services/cashier/cartservice.h"
@@ -470,16 +471,6 @@ BENCHMARK(BM_Restore100LineFile)->UseManualTime()->Iterations(10)->Unit(benchmar
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Tillora::Bench::runBenchmarks<QApplication>(argc, argv,
+                                                       [] { Tillora::Services::Session::SessionManager::destroy(); });
 }

@@ -15,6 +15,7 @@
 //  - SilentPortProbe: a pseudo-terminal that answers nothing appears as
 //    ttyUSB0 and discovery probes it; measured from the plug until the probe
 //    has given up.
+#include "benchmain.h"
 #include "config/configmanager.h"
 #include "devmiddleware/devmiddleware.h"
 #include "services/session/sessionmanager.h"
@@ -141,20 +142,6 @@ BENCHMARK(BM_SilentPortProbe)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Tillora::Services::Session::SessionManager::destroy();
-    ConfigManager::destroy();
-    return 0;
+    return Tillora::Bench::runBenchmarks<QApplication>(argc, argv,
+                                                       [] { Tillora::Services::Session::SessionManager::destroy(); });
 }

@@ -13,6 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+#include <type_traits>
+
 namespace Tillora::Bench {
 
 // Times a program start: run() starts the program and runs the event loop
@@ -56,13 +59,19 @@ private:
     double m_ms = -1;
 };
 
-inline int runBenchmarks(int argc, char **argv)
+// The benchmarks in a throw-away HOME under an App: a QCoreApplication, or a
+// QApplication for widgets (run offscreen). beforeExit tears down what a
+// benchmark left while the application still stands.
+template <typename App = QCoreApplication>
+inline int runBenchmarks(int argc, char **argv, const std::function<void()> &beforeExit = {})
 {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("HOME", home.path().toLocal8Bit());
-    QCoreApplication app(argc, argv);
+    if (!std::is_same_v<App, QCoreApplication>)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    App app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvan"));
     QCoreApplication::setApplicationName(QStringLiteral("Tillora"));
     benchmark::Initialize(&argc, argv);
@@ -70,6 +79,8 @@ inline int runBenchmarks(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (beforeExit)
+        beforeExit();
     Tillora::Config::ConfigManager::destroy();
     return 0;
 }
