@@ -21,6 +21,7 @@
 #include "ui/dialogs/managerapprovaldialog.h"
 #include "ui/dialogs/multipaymentdialog.h"
 #include "ui/dialogs/paymentdialog.h"
+#include "ui/dialogs/paymentlinewidget.h"
 #include "ui/widgets/cashier/bottompanel.h"
 #include "ui/widgets/cashier/cashierdialogs.h"
 #include "ui/widgets/cashier/cashierwidget.h"
@@ -128,6 +129,24 @@ struct PaymentScripts
         if (amount != std::floor(amount))
             field->setDecimals(2); // the field shows whole Rupiah; a script may test fractions
         field->setValue(amount);
+    }
+    // A split row of the method with the amount, added as the cashier does.
+    static UI::Widgets::PaymentLineWidget *addSplitRow(UI::Widgets::MultiPaymentDialog *dialog, const QString &method,
+                                                       double amount)
+    {
+        auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("methodCombo"));
+        combo->setCurrentIndex(combo->findText(method));
+        dialog->onAddPaymentMethod();
+        auto *row = dialog->rows().last();
+        row->setAmount(amount);
+        dialog->onPaymentLineAmountChanged(row->uuid(), amount);
+        return row;
+    }
+    // A card taken by hand (no terminal): the card number and the slip's response code.
+    static void fillCardSlip(QWidget *row)
+    {
+        row->findChild<QLineEdit *>(QStringLiteral("cardNumberField"))->setText(QStringLiteral("4111111111111111"));
+        row->findChild<QLineEdit *>(QStringLiteral("responseCodeField"))->setText(QStringLiteral("00"));
     }
     // Pays with the method and amount (and additional charge); cancels when the method is not offered.
     static std::function<int(UI::Widgets::PaymentDialog *)> payBy(const QString &method, double amount,

@@ -443,20 +443,9 @@ private slots:
         auto dialogs = m_fx->fakeDialogs(tab);
         dialogs->payment = [](PaymentDialog *) { return PaymentDialog::SplitPaymentResult; };
         dialogs->split = [](MultiPaymentDialog *dialog) {
-            const auto addRow = [dialog](const QString &method, double amount) {
-                auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("methodCombo"));
-                combo->setCurrentIndex(combo->findText(method));
-                dialog->onAddPaymentMethod();
-                auto *row = dialog->rows().last();
-                row->setAmount(amount);
-                dialog->onPaymentLineAmountChanged(row->uuid(), amount);
-            };
-            addRow(QStringLiteral("BCA Debit"), 5000);
-            // Card taken by hand (no terminal): the card number and the slip's response code.
-            auto *card = dialog->rows().last();
-            card->findChild<QLineEdit *>(QStringLiteral("cardNumberField"))->setText(QStringLiteral("4111111111111111"));
-            card->findChild<QLineEdit *>(QStringLiteral("responseCodeField"))->setText(QStringLiteral("00"));
-            addRow(QStringLiteral("Tunai"), 10000); // 7.500 due in cash
+            // Card taken by hand (no terminal).
+            PaymentScripts::fillCardSlip(PaymentScripts::addSplitRow(dialog, QStringLiteral("BCA Debit"), 5000));
+            PaymentScripts::addSplitRow(dialog, QStringLiteral("Tunai"), 10000); // 7.500 due in cash
             dialog->validateAndAccept(); // as Pay does
             return dialog->result();
         };
@@ -543,23 +532,10 @@ private slots:
         dialogs->payment = [](PaymentDialog *) { return PaymentDialog::SplitPaymentResult; };
         QStringList promoLines;
         dialogs->split = [&](MultiPaymentDialog *dialog) {
-            const auto addRow = [dialog](const QString &method, double amount) {
-                auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("methodCombo"));
-                combo->setCurrentIndex(combo->findText(method));
-                dialog->onAddPaymentMethod();
-                auto *row = dialog->rows().last();
-                row->setAmount(amount);
-                dialog->onPaymentLineAmountChanged(row->uuid(), amount);
-            };
-            addRow(QStringLiteral("BCA Debit"), 40000);
-            auto *card = dialog->rows().last();
-            card->findChild<QLineEdit *>(QStringLiteral("cardNumberField"))->setText(QStringLiteral("4111111111111111"));
-            card->findChild<QLineEdit *>(QStringLiteral("responseCodeField"))->setText(QStringLiteral("00"));
-            addRow(QStringLiteral("BCA Debit"), 5000); // a second card of the same method: one promotion
-            auto *second = dialog->rows().last();
-            second->findChild<QLineEdit *>(QStringLiteral("cardNumberField"))->setText(QStringLiteral("4111111111111111"));
-            second->findChild<QLineEdit *>(QStringLiteral("responseCodeField"))->setText(QStringLiteral("00"));
-            addRow(QStringLiteral("Tunai"), 40100);
+            PaymentScripts::fillCardSlip(PaymentScripts::addSplitRow(dialog, QStringLiteral("BCA Debit"), 40000));
+            // A second card of the same method: one promotion.
+            PaymentScripts::fillCardSlip(PaymentScripts::addSplitRow(dialog, QStringLiteral("BCA Debit"), 5000));
+            PaymentScripts::addSplitRow(dialog, QStringLiteral("Tunai"), 40100);
             promoLines = paymentPromoLines(tab);
             dialog->validateAndAccept();
             return dialog->result();
