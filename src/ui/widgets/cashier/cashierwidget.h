@@ -195,7 +195,7 @@ public:
     // --- Vouchers (cashierwidget_vouchers.cpp)
     // True when the code is reserved for this sale (exact match).
     bool isVoucherInCart(const QString &code) const;
-    QSet<QString> trackedVoucherCodes() const { return m_trackedVoucherCodes; }
+    QSet<QString> trackedVoucherCodes() const { return m_sale.trackedVoucherCodes(); }
     // One voucher payment line per reserved voucher of the sale (offered; the tab pays vouchers as cart lines).
     Models::PaymentLines buildVoucherPaymentLines() const;
 
@@ -553,9 +553,7 @@ private:
     bool m_lockShown = false;
     QString m_codePlaceholder;
 
-    // Vouchers reserved for the sale, and the reservation being asked for.
-    QSet<QString> m_trackedVoucherCodes;
-    QMap<QString, Services::Cashier::VoucherApiService::VoucherInfo> m_reservedVouchers;
+    // The voucher reservation being asked for.
     struct VoucherRequest
     {
         bool active = false;

@@ -63,14 +63,7 @@ void CashierWidget::connectVoucherServices()
 
 QString CashierWidget::voucherCodeOfLine(const QVariantMap &line)
 {
-    const QString code = line.value(QStringLiteral("voucher_code")).toString();
-    if (!code.isEmpty())
-        return code;
-    // Older lines: the whole rest of the barcode, so "VOUCHER_GIFT_50" is "GIFT_50".
-    const QString barcode = line.value(QStringLiteral("barcode")).toString();
-    if (line.value(QStringLiteral("is_reward_line")).toBool() && barcode.startsWith(kVoucherPrefix))
-        return barcode.mid(kVoucherPrefix.size());
-    return {};
+    return Cashier::Sale::voucherCodeOfLine(line);
 }
 
 QString CashierWidget::maskVoucherCodeIn(const QString &text, const QVariantMap &line)
@@ -81,7 +74,7 @@ QString CashierWidget::maskVoucherCodeIn(const QString &text, const QVariantMap 
 
 bool CashierWidget::isVoucherInCart(const QString &code) const
 {
-    return m_trackedVoucherCodes.contains(code);
+    return m_sale.hasVoucher(code);
 }
 
 // --- Entering a voucher ------------------------------------------------------
@@ -107,7 +100,7 @@ void CashierWidget::onRedeemVoucher()
             code = m_dialogs->runVoucherInput(&dialog).trimmed();
         }
         if (!code.isEmpty()) {
-            if (m_trackedVoucherCodes.contains(code)) {
+            if (m_sale.hasVoucher(code)) {
                 Logger::instance()->warning(QStringLiteral("Duplicate voucher blocked: %1").arg(masked(code)));
                 PlainMessageBox::warning(this, tr("Duplicate Voucher"), tr("Voucher %1 is already in the cart").arg(code));
             } else {
@@ -165,7 +158,7 @@ void CashierWidget::onVoucherReserved(const VoucherApiService::VoucherInfo &info
         return;
     }
     // The middleware may spell the code its own way: one voucher never makes two lines.
-    if (m_trackedVoucherCodes.contains(info.code)) {
+    if (m_sale.hasVoucher(info.code)) {
         Logger::instance()->warning(
             QStringLiteral("Duplicate voucher blocked: %1 (reserved as %2)").arg(masked(entered), masked(info.code)));
         refuseVoucher(tr("Voucher %1 is already in the cart").arg(info.code), tr("Duplicate Voucher"));
@@ -174,8 +167,8 @@ void CashierWidget::onVoucherReserved(const VoucherApiService::VoucherInfo &info
 
     Logger::instance()->info(QStringLiteral("Voucher reserved successfully: %1, balance=%2")
                                  .arg(masked(info.code), amountText(info.balance)));
-    m_reservedVouchers.insert(info.code, info);
-    addVoucherToTracking(info.code);
+    m_sale.reserveVoucher(info);
+    Logger::instance()->info(QStringLiteral("Voucher added to tracking: %1").arg(masked(info.code)));
     onVoucherRewardLineNeeded(info.odooId, info.programId, info.balance, info.code, info.rewardId,
                               info.discountLineProductId);
     if (m_voucherRequest.active)
@@ -249,14 +242,13 @@ void CashierWidget::onVoucherValidatedFromCashier(const VoucherApiService::Vouch
 
 void CashierWidget::addVoucherToTracking(const QString &code)
 {
-    m_trackedVoucherCodes.insert(code);
+    m_sale.trackVoucher(code);
     Logger::instance()->info(QStringLiteral("Voucher added to tracking: %1").arg(masked(code)));
 }
 
 void CashierWidget::removeVoucherFromTracking(const QString &code)
 {
-    m_trackedVoucherCodes.remove(code);
-    m_reservedVouchers.remove(code);
+    m_sale.untrackVoucher(code);
     Logger::instance()->info(QStringLiteral("Voucher removed from tracking: %1").arg(masked(code)));
 }
 
@@ -295,19 +287,12 @@ void CashierWidget::releaseVoucherLines()
     // The tracked codes, and any voucher line the tab does not track (a sale
     // restored as it was paid), each given back once. The recorded change is
     // left alone: a completed sale still reports it after the clearing.
-    QStringList codes(m_trackedVoucherCodes.cbegin(), m_trackedVoucherCodes.cend());
-    for (int i = 0; i < m_cartService->itemCount(); ++i) {
-        const QVariantMap line = m_cartService->getItemDataAt(i);
-        if (line.value(QStringLiteral("coupon_id")).toInt() <= 0)
-            continue;
-        const QString code = voucherCodeOfLine(line);
-        if (!code.isEmpty() && !codes.contains(code))
-            codes.append(code);
-    }
-    for (const QString &code : std::as_const(codes))
+    QList<QVariantMap> lines;
+    for (int i = 0; i < m_cartService->itemCount(); ++i)
+        lines.append(m_cartService->getItemDataAt(i));
+    const QStringList codes = m_sale.takeVouchersToRelease(lines);
+    for (const QString &code : codes)
         releaseVoucherReservation(code);
-    m_trackedVoucherCodes.clear();
-    m_reservedVouchers.clear();
     m_cartService->removeVoucherRewardLines();
 }
 
@@ -317,19 +302,16 @@ void CashierWidget::releaseVoucherOfLine(const QVariantMap &line)
     if (code.isEmpty())
         return;
     releaseVoucherReservation(code);
-    if (m_trackedVoucherCodes.contains(code))
+    if (m_sale.hasVoucher(code))
         removeVoucherFromTracking(code);
-    if (m_trackedVoucherCodes.isEmpty())
+    if (m_sale.trackedVoucherCodes().isEmpty())
         m_saleChange = 0.0;
 }
 
 void CashierWidget::forgetSaleVouchers()
 {
-    if (!m_trackedVoucherCodes.isEmpty())
-        Logger::instance()->info(
-            QStringLiteral("Sale recorded: %1 voucher(s) spent, no release").arg(m_trackedVoucherCodes.size()));
-    m_trackedVoucherCodes.clear();
-    m_reservedVouchers.clear();
+    if (const int spent = m_sale.forgetVouchers())
+        Logger::instance()->info(QStringLiteral("Sale recorded: %1 voucher(s) spent, no release").arg(spent));
 }
 
 QStringList CashierWidget::restoreVoucherLines(const QList<QVariantMap> &lines)
@@ -342,7 +324,7 @@ QStringList CashierWidget::restoreVoucherLines(const QList<QVariantMap> &lines)
         QString refusal;
         if (!m_voucherApiService || !m_currentSession)
             refusal = tr("No active session. Please open a session first.");
-        else if (m_trackedVoucherCodes.contains(code))
+        else if (m_sale.hasVoucher(code))
             refusal = tr("Voucher %1 is already in the cart").arg(code);
         else if (reserveVoucherCode(code, true, &refusal))
             continue;
@@ -365,18 +347,7 @@ Models::PaymentLines CashierWidget::buildVoucherPaymentLines() const
         }
     }
     const double cartTotal = m_cartService ? m_cartService->calculateTotal() : 0.0;
-    Models::PaymentLines lines;
-    for (const QString &code : m_trackedVoucherCodes) {
-        const auto it = m_reservedVouchers.constFind(code);
-        if (it == m_reservedVouchers.constEnd())
-            continue;
-        Models::PaymentLine line(methodId, tr("Voucher"), QStringLiteral("voucher"), it->balance, false);
-        line.voucherCode = code;
-        line.voucherId = it->id;
-        line.serviceFee = it->balance > cartTotal ? it->balance - cartTotal : 0.0;
-        lines.addPaymentLine(line);
-    }
-    return lines;
+    return m_sale.voucherPaymentLines(methodId, tr("Voucher"), cartTotal);
 }
 
 } // namespace Tillora::UI::Widgets

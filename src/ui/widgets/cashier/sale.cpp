@@ -82,6 +82,70 @@ void Sale::restoreHeld(const SaleSubmission &submission)
     m_approvalKeptInDialog = false;
 }
 
+void Sale::reserveVoucher(const Services::Cashier::VoucherApiService::VoucherInfo &info)
+{
+    m_reservedVouchers.insert(info.code, info);
+    m_trackedVoucherCodes.insert(info.code);
+}
+
+void Sale::untrackVoucher(const QString &code)
+{
+    m_trackedVoucherCodes.remove(code);
+    m_reservedVouchers.remove(code);
+}
+
+QStringList Sale::takeVouchersToRelease(const QList<QVariantMap> &cartLines)
+{
+    QStringList codes(m_trackedVoucherCodes.cbegin(), m_trackedVoucherCodes.cend());
+    for (const QVariantMap &line : cartLines) {
+        if (line.value(QStringLiteral("coupon_id")).toInt() <= 0)
+            continue;
+        const QString code = voucherCodeOfLine(line);
+        if (!code.isEmpty() && !codes.contains(code))
+            codes.append(code);
+    }
+    m_trackedVoucherCodes.clear();
+    m_reservedVouchers.clear();
+    return codes;
+}
+
+int Sale::forgetVouchers()
+{
+    const int count = int(m_trackedVoucherCodes.size());
+    m_trackedVoucherCodes.clear();
+    m_reservedVouchers.clear();
+    return count;
+}
+
+Models::PaymentLines Sale::voucherPaymentLines(int methodId, const QString &methodName, double cartTotal) const
+{
+    Models::PaymentLines lines;
+    for (const QString &code : m_trackedVoucherCodes) {
+        const auto it = m_reservedVouchers.constFind(code);
+        if (it == m_reservedVouchers.constEnd())
+            continue;
+        Models::PaymentLine line(methodId, methodName, QStringLiteral("voucher"), it->balance, false);
+        line.voucherCode = code;
+        line.voucherId = it->id;
+        line.serviceFee = it->balance > cartTotal ? it->balance - cartTotal : 0.0;
+        lines.addPaymentLine(line);
+    }
+    return lines;
+}
+
+QString Sale::voucherCodeOfLine(const QVariantMap &line)
+{
+    const QString code = line.value(QStringLiteral("voucher_code")).toString();
+    if (!code.isEmpty())
+        return code;
+    // Older lines: the whole rest of the barcode, so "VOUCHER_GIFT_50" is "GIFT_50".
+    const QString prefix = QStringLiteral("VOUCHER_");
+    const QString barcode = line.value(QStringLiteral("barcode")).toString();
+    if (line.value(QStringLiteral("is_reward_line")).toBool() && barcode.startsWith(prefix))
+        return barcode.mid(prefix.size());
+    return {};
+}
+
 namespace {
 
 bool readStoredLine(const QJsonValue &value, Sale::StoredLine &out, QString &problem)

@@ -2,10 +2,14 @@
 
 #include "ui/widgets/cashier/pendingsalewriter.h"
 #include "ui/widgets/cashier/salesubmission.h"
+#include "services/cashier/voucherapiservice.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
 #include <QVariantMap>
 #include <QString>
 
@@ -68,6 +72,23 @@ public:
     static std::optional<SaleSubmission> readHeld(const QJsonObject &held, QString *problem);
     void restoreHeld(const SaleSubmission &submission);
 
+    // Vouchers reserved for this sale at the middleware, by code. Tracked codes are the sale's
+    // vouchers (one line each); a reserved one also knows what the middleware said of it.
+    bool hasVoucher(const QString &code) const { return m_trackedVoucherCodes.contains(code); }
+    const QSet<QString> &trackedVoucherCodes() const { return m_trackedVoucherCodes; }
+    void trackVoucher(const QString &code) { m_trackedVoucherCodes.insert(code); }
+    void reserveVoucher(const Services::Cashier::VoucherApiService::VoucherInfo &info);
+    void untrackVoucher(const QString &code);
+    // Clearing: the codes to give back, each once: the tracked ones, then the codes of voucher lines
+    // (coupon_id) the sale does not track (a sale restored as it was paid). Forgets them all.
+    QStringList takeVouchersToRelease(const QList<QVariantMap> &cartLines);
+    // The sale was recorded: its vouchers are spent, nothing goes back. How many there were.
+    int forgetVouchers();
+    // One payment line per reserved voucher; what a voucher is worth beyond the cart total is its service fee.
+    Models::PaymentLines voucherPaymentLines(int methodId, const QString &methodName, double cartTotal) const;
+    // The voucher code a cart line carries ("voucher_code", else all of the barcode after "VOUCHER_").
+    static QString voucherCodeOfLine(const QVariantMap &line);
+
     // A pending file as read back: a kept sale, or an open sale's lines, number and member.
     struct StoredLine
     {
@@ -98,6 +119,8 @@ private:
     std::optional<SaleSubmission> m_submitting;
     std::optional<SaleSubmission> m_held;
     bool m_approvalKeptInDialog = false;
+    QSet<QString> m_trackedVoucherCodes;
+    QMap<QString, Services::Cashier::VoucherApiService::VoucherInfo> m_reservedVouchers;
 };
 
 } // namespace Tillora::UI::Widgets::Cashier

@@ -302,6 +302,81 @@ private slots:
         QVERIFY(file->lines.isEmpty());
         QVERIFY(Sale::readHeld(*file->held, nullptr));
     }
+
+    void voucherCodeOfLine_data()
+    {
+        QTest::addColumn<QVariantMap>("line");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("its own field") << QVariantMap{{"voucher_code", "GIFT"}, {"barcode", "VOUCHER_OTHER"}}
+                                       << QString("GIFT");
+        QTest::newRow("older line: all of the barcode after the prefix")
+            << QVariantMap{{"is_reward_line", true}, {"barcode", "VOUCHER_GIFT_50"}} << QString("GIFT_50");
+        QTest::newRow("a product whose code starts like one")
+            << QVariantMap{{"barcode", "VOUCHER_GIFT_50"}} << QString();
+        QTest::newRow("another reward line") << QVariantMap{{"is_reward_line", true}, {"barcode", "FREE"}} << QString();
+    }
+    void voucherCodeOfLine()
+    {
+        QFETCH(QVariantMap, line);
+        QFETCH(QString, code);
+        QCOMPARE(Sale::voucherCodeOfLine(line), code);
+    }
+
+    // Clearing gives every voucher back once, the tracked ones and those only on a line, and forgets them.
+    void vouchersToReleaseOnClearing()
+    {
+        Sale sale;
+        Tillora::Services::Cashier::VoucherApiService::VoucherInfo gift;
+        gift.code = "GIFT";
+        gift.id = 11;
+        gift.balance = 50000;
+        sale.reserveVoucher(gift);
+        sale.trackVoucher("RESTORED");
+        const QList<QVariantMap> cart{
+            {{"barcode", "8991"}},
+            {{"is_reward_line", true}, {"coupon_id", 3}, {"voucher_code", "GIFT"}},           // tracked: once
+            {{"is_reward_line", true}, {"coupon_id", 4}, {"barcode", "VOUCHER_PAID_AS_IS"}}, // on a line only
+            {{"is_reward_line", true}, {"coupon_id", 0}, {"voucher_code", "NOT_A_COUPON"}},
+            {{"is_reward_line", true}, {"barcode", "FREE"}}};
+        QStringList codes = sale.takeVouchersToRelease(cart);
+        codes.sort();
+        QCOMPARE(codes, (QStringList{"GIFT", "PAID_AS_IS", "RESTORED"}));
+        QVERIFY(sale.trackedVoucherCodes().isEmpty());
+        QCOMPARE(sale.voucherPaymentLines(9, "Voucher", 0).count(), 0);
+        QVERIFY(sale.takeVouchersToRelease({}).isEmpty()); // nothing given back twice
+    }
+
+    void voucherPaymentLinesAndRecordedSale()
+    {
+        Sale sale;
+        Tillora::Services::Cashier::VoucherApiService::VoucherInfo big, small;
+        big.code = "BIG";
+        big.id = 1;
+        big.balance = 100000;
+        small.code = "SMALL";
+        small.id = 2;
+        small.balance = 20000;
+        sale.reserveVoucher(big);
+        sale.reserveVoucher(small);
+        sale.trackVoucher("ONLY_TRACKED"); // no reservation answer: no payment line
+        QVERIFY(sale.hasVoucher("BIG"));
+
+        const Tillora::Models::PaymentLines lines = sale.voucherPaymentLines(9, "Voucher", 30000);
+        QCOMPARE(lines.count(), 2);
+        for (int i = 0; i < lines.count(); ++i) {
+            const PaymentLine line = lines.at(i);
+            QCOMPARE(line.paymentMethodId, 9);
+            QCOMPARE(line.voucherId, line.voucherCode == "BIG" ? 1 : 2);
+            // Worth more than the cart: the rest is the fee, never change.
+            QCOMPARE(line.serviceFee, line.voucherCode == "BIG" ? 70000.0 : 0.0);
+        }
+        sale.untrackVoucher("BIG");
+        QVERIFY(!sale.hasVoucher("BIG"));
+        QCOMPARE(sale.voucherPaymentLines(9, "Voucher", 30000).count(), 1);
+
+        QCOMPARE(sale.forgetVouchers(), 2); // spent with the recorded sale
+        QVERIFY(sale.takeVouchersToRelease({}).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSale)
