@@ -296,6 +296,48 @@ private slots:
         QVERIFY(!platform.restarted());
     }
 
+    // The update step is the program's, handed in: its answer decides whether
+    // this copy ends, and without one the start goes on.
+    void updateStepDecides_data()
+    {
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<bool>("stepEnds");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("step installed and restarted") << true << true << false;
+        QTest::newRow("step did not install") << true << false << true;
+        QTest::newRow("no step registered") << false << false << true;
+    }
+
+    void updateStepDecides()
+    {
+        QFETCH(bool, registered);
+        QFETCH(bool, stepEnds);
+        QFETCH(bool, goesOn);
+        VersionGate::setCurrentVersionForTesting(QStringLiteral("1.0.0"));
+        serve(QJsonObject{{"min_required_version", "1.5.0"}});
+        ShownBox shown;
+        answerBoxWith(shown, QStringLiteral("Update Sekarang"));
+        QWidget parent;
+        int calls = 0;
+        QWidget *handed = nullptr;
+        VersionGate::setUpdateRunner({});
+        if (registered) {
+            VersionGate::setUpdateRunner([&](QWidget *p) {
+                ++calls;
+                handed = p;
+                return stepEnds;
+            });
+        }
+        LogCapture log;
+        QCOMPARE(VersionGate::check(m_server->url(), &parent), goesOn);
+        QCOMPARE(shown.count, 1);
+        QCOMPARE(calls, registered ? 1 : 0);
+        if (registered)
+            QCOMPARE(handed, &parent);
+        else
+            QVERIFY(log.contains(QStringLiteral("no update step registered")));
+    }
+
     void demoStoreServesTheRoutes()
     {
         // The seeded store answers both routes in the shapes the program reads.
