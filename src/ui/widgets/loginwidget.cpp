@@ -4,6 +4,7 @@
 #include "services/config/settingsservice.h"
 #include "services/system/versiongate.h"
 #include "ui/common/stylemanager.h"
+#include "ui/widgets/authformparts.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -45,20 +46,15 @@ void LoginWidget::setupUI()
     m_logoLabel->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; margin-bottom: 16px; }"));
     layout->addWidget(m_logoLabel);
 
-    m_titleLabel = new QLabel(tr("Tillora"), this);
-    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    m_titleLabel->setAlignment(Qt::AlignCenter);
+    m_titleLabel = AuthFormParts::addCentredLabel(
+        this, layout, tr("Tillora"), QStringLiteral("titleLabel"),
+        QStringLiteral("QLabel { font-size: 24px; font-weight: 600; color: #212121;"
+                       " letter-spacing: 0.5px; margin-bottom: 8px; }"));
     m_titleLabel->setWordWrap(true);
-    m_titleLabel->setStyleSheet(QStringLiteral("QLabel { font-size: 24px; font-weight: 600; color: #212121;"
-                                               " letter-spacing: 0.5px; margin-bottom: 8px; }"));
-    layout->addWidget(m_titleLabel);
 
-    m_subtitleLabel = new QLabel(tr("Point of Sale System"), this);
-    m_subtitleLabel->setObjectName(QStringLiteral("subtitleLabel"));
-    m_subtitleLabel->setAlignment(Qt::AlignCenter);
-    m_subtitleLabel->setStyleSheet(
+    m_subtitleLabel = AuthFormParts::addCentredLabel(
+        this, layout, tr("Point of Sale System"), QStringLiteral("subtitleLabel"),
         QStringLiteral("QLabel { font-size: 13px; font-weight: 400; color: #757575; margin-bottom: 32px; }"));
-    layout->addWidget(m_subtitleLabel);
     layout->addSpacing(16);
 
     layout->addWidget(StyleManager::createInputField(tr("Username"), true, QStringLiteral("solid user"), this,
@@ -74,12 +70,8 @@ void LoginWidget::setupUI()
     m_passwordEdit->setStyleSheet(QString::fromLatin1(LoginFieldStyle));
     layout->addSpacing(24);
 
-    m_loginButton = StyleManager::createPrimaryButton(tr("Login"), StyleManager::icon(QStringLiteral("solid sign-in-alt")), this);
-    m_loginButton->setObjectName(QStringLiteral("loginButton"));
-    m_loginButton->setMinimumHeight(42);
-    m_loginButton->setDefault(false);
-    m_loginButton->setAutoDefault(false);
-    layout->addWidget(m_loginButton);
+    m_loginButton = AuthFormParts::addActionButton(this, layout, tr("Login"), QStringLiteral("solid sign-in-alt"),
+                                                   QStringLiteral("loginButton"));
     layout->addSpacing(12);
 
     m_settingsButton = StyleManager::createSecondaryButton(tr("Settings"), StyleManager::icon(QStringLiteral("solid cog")), this);
@@ -90,21 +82,13 @@ void LoginWidget::setupUI()
     layout->addWidget(m_settingsButton);
     layout->addSpacing(20);
 
-    m_errorLabel = StyleManager::createErrorBox(this);
+    AuthFormParts::addErrorAndProgress(this, layout, &m_errorLabel, &m_progressBar);
     m_errorLabel->setTextFormat(Qt::PlainText); // the middleware's refusal, as written
-    layout->addWidget(m_errorLabel);
-    layout->addSpacing(12);
-
-    m_progressBar = StyleManager::createProgressBar(this);
-    layout->addWidget(m_progressBar);
-    layout->addSpacing(16);
 
     layout->addStretch();
-    m_versionLabel = new QLabel(tr("v%1").arg(Services::System::VersionGate::currentVersion()), this);
-    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
-    m_versionLabel->setAlignment(Qt::AlignCenter);
-    m_versionLabel->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; color: #757575; background: transparent; }"));
-    layout->addWidget(m_versionLabel);
+    m_versionLabel = AuthFormParts::addCentredLabel(
+        this, layout, tr("v%1").arg(Services::System::VersionGate::currentVersion()), QStringLiteral("versionLabel"),
+        QStringLiteral("QLabel { font-size: 11px; color: #757575; background: transparent; }"));
 
     connect(m_loginButton, &QPushButton::clicked, this, &LoginWidget::onLoginClicked);
     connect(m_settingsButton, &QPushButton::clicked, this, &LoginWidget::onConfigClicked);
@@ -150,14 +134,12 @@ bool LoginWidget::isErrorVisible() const
 
 void LoginWidget::setError(const QString &text)
 {
-    m_errorLabel->setText(text);
-    m_errorLabel->show();
+    AuthFormParts::showError(m_errorLabel, text);
 }
 
 void LoginWidget::clearError()
 {
-    m_errorLabel->clear();
-    m_errorLabel->hide();
+    AuthFormParts::hideError(m_errorLabel);
 }
 
 void LoginWidget::setLoading(bool loading)

@@ -1,6 +1,7 @@
 #include "ui/widgets/twofactorwidget.h"
 
 #include "ui/common/stylemanager.h"
+#include "ui/widgets/authformparts.h"
 
 #include <QImage>
 #include <QLabel>
@@ -26,21 +27,15 @@ void TwoFactorWidget::setupUI()
     layout->setSpacing(0);
     layout->addSpacing(16);
 
-    m_titleLabel = new QLabel(tr("Two-Factor Authentication"), this);
-    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    m_titleLabel->setAlignment(Qt::AlignCenter);
-    m_titleLabel->setWordWrap(true);
-    m_titleLabel->setStyleSheet(
+    m_titleLabel = AuthFormParts::addCentredLabel(
+        this, layout, tr("Two-Factor Authentication"), QStringLiteral("titleLabel"),
         QStringLiteral("QLabel { font-size: 20px; font-weight: 600; color: #212121; margin-bottom: 8px; }"));
-    layout->addWidget(m_titleLabel);
+    m_titleLabel->setWordWrap(true);
 
-    m_instructionLabel = new QLabel(tr("Enter the 6-digit code from your authenticator app"), this);
-    m_instructionLabel->setObjectName(QStringLiteral("instructionLabel"));
-    m_instructionLabel->setAlignment(Qt::AlignCenter);
-    m_instructionLabel->setWordWrap(true);
-    m_instructionLabel->setStyleSheet(
+    m_instructionLabel = AuthFormParts::addCentredLabel(
+        this, layout, tr("Enter the 6-digit code from your authenticator app"), QStringLiteral("instructionLabel"),
         QStringLiteral("QLabel { font-size: 13px; font-weight: 400; color: #757575; margin-bottom: 32px; }"));
-    layout->addWidget(m_instructionLabel);
+    m_instructionLabel->setWordWrap(true);
     layout->addSpacing(8);
 
     m_qrCodeLabel = new QLabel(this);
@@ -61,23 +56,13 @@ void TwoFactorWidget::setupUI()
                                + QStringLiteral(" QLineEdit {  font-size: 18px;  letter-spacing: 4px;  text-align: center;}"));
     layout->addSpacing(24);
 
-    m_verifyButton = StyleManager::createPrimaryButton(tr("Verify"), StyleManager::icon(QStringLiteral("solid check-circle")), this);
-    m_verifyButton->setObjectName(QStringLiteral("verifyButton"));
-    m_verifyButton->setMinimumHeight(42);
     // Enter in the code field already verifies; as the dialog's default button it
     // would send a second (empty) code for the same key press.
-    m_verifyButton->setDefault(false);
-    m_verifyButton->setAutoDefault(false);
-    layout->addWidget(m_verifyButton);
+    m_verifyButton = AuthFormParts::addActionButton(this, layout, tr("Verify"), QStringLiteral("solid check-circle"),
+                                                    QStringLiteral("verifyButton"));
     layout->addSpacing(20);
 
-    m_errorLabel = StyleManager::createErrorBox(this);
-    layout->addWidget(m_errorLabel);
-    layout->addSpacing(12);
-
-    m_progressBar = StyleManager::createProgressBar(this);
-    layout->addWidget(m_progressBar);
-    layout->addSpacing(16);
+    AuthFormParts::addErrorAndProgress(this, layout, &m_errorLabel, &m_progressBar);
     layout->addStretch();
 
     connect(m_verifyButton, &QPushButton::clicked, this, &TwoFactorWidget::onVerifyClicked);
@@ -106,14 +91,12 @@ bool TwoFactorWidget::isQRCodeVisible() const
 
 void TwoFactorWidget::setError(const QString &text)
 {
-    m_errorLabel->setText(text);
-    m_errorLabel->show();
+    AuthFormParts::showError(m_errorLabel, text);
 }
 
 void TwoFactorWidget::clearError()
 {
-    m_errorLabel->clear();
-    m_errorLabel->hide();
+    AuthFormParts::hideError(m_errorLabel);
 }
 
 void TwoFactorWidget::clearCode()
