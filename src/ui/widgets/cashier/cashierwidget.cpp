@@ -1367,7 +1367,7 @@ void CashierWidget::evaluatePromotions()
         return;
     const QVariantList items = m_cartService->getItems();
     const double subtotal = promotionBase();
-    const int customerId = std::max(0, m_currentCustomer.id);
+    const int customerId = std::max(0, m_sale.member().id);
     onPromotionEvaluated(m_promotionEvaluator ? m_promotionEvaluator(items, subtotal, customerId)
                                               : m_promotionCache->evaluatePromotions(items, subtotal, customerId));
 }
@@ -1579,7 +1579,6 @@ void CashierWidget::requestPendingSave()
     // The lines are copied here, on the GUI thread; their maps, the JSON and
     // the disk are the writer's, so a scan exports the cart once (for the promotions).
     m_pendingWriter->save(path, m_sale.pendingRecord(
-                                    std::max(0, m_currentCustomer.id), m_currentCustomer.name,
                                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
                                     m_cartService->snapshot()));
 }
@@ -1673,7 +1672,7 @@ void CashierWidget::loadPendingTransaction()
     // the sale submitted later are the member's again.
     const int customerId = stored->customerId;
     if (customerId > 0) {
-        m_currentCustomer = Models::Customer(customerId, QString(), stored->customerName);
+        m_sale.setMember(Models::Customer(customerId, QString(), stored->customerName));
         updateCustomerDisplay();
     }
 

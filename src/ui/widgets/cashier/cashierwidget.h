@@ -188,7 +188,7 @@ public:
     QString lastSaleFilePath() const;
 
     // --- Member of the sale (cashierwidget_member.cpp)
-    Models::Customer currentCustomer() const { return m_currentCustomer; }
+    Models::Customer currentCustomer() const { return m_sale.member(); }
     // The customer field shows the member's name, or nothing without a member.
     void updateCustomerDisplay();
 
@@ -468,7 +468,6 @@ private:
     std::shared_ptr<CashierDialogs> m_dialogs;
     PromotionEvaluator m_promotionEvaluator;
 
-    Models::Customer m_currentCustomer;
     std::unique_ptr<Models::Session> m_currentSession;
     int m_tabId = 0;
 

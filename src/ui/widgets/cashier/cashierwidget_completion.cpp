@@ -221,11 +221,11 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
     m_lastPaymentData.insert(QStringLiteral("cashier_name"), cashierName());
 
     m_lastCustomerData.clear();
-    if (m_currentCustomer.id > 0) {
-        m_lastCustomerData.insert(QStringLiteral("id"), m_currentCustomer.id);
-        m_lastCustomerData.insert(QStringLiteral("number"), m_currentCustomer.number);
-        m_lastCustomerData.insert(QStringLiteral("name"), m_currentCustomer.name);
-        m_lastCustomerData.insert(QStringLiteral("reward"), m_currentCustomer.reward);
+    if (m_sale.member().id > 0) {
+        m_lastCustomerData.insert(QStringLiteral("id"), m_sale.member().id);
+        m_lastCustomerData.insert(QStringLiteral("number"), m_sale.member().number);
+        m_lastCustomerData.insert(QStringLiteral("name"), m_sale.member().name);
+        m_lastCustomerData.insert(QStringLiteral("reward"), m_sale.member().reward);
         for (const char *key : {"points_earned", "points_balance"}) {
             if (sold.contains(QLatin1String(key)))
                 m_lastCustomerData.insert(QLatin1String(key), sold.value(QLatin1String(key)).toDouble());
@@ -324,7 +324,7 @@ void CashierWidget::finishCompletedSale()
     m_sale.clearNumber();
     m_cartService->removeVoucherRewardLines();
     clearCartInternal();
-    m_currentCustomer = Models::Customer();
+    m_sale.setMember(Models::Customer());
     updateCustomerDisplay();
 }
 

@@ -319,7 +319,7 @@ void CashierWidget::clearCartInternal()
 void CashierWidget::onCancel()
 {
     onClearCart();
-    m_currentCustomer = Models::Customer();
+    m_sale.setMember(Models::Customer());
     updateCustomerDisplay();
 }
 
@@ -332,7 +332,7 @@ void CashierWidget::onNewTransaction()
                 QStringLiteral("New transaction cancelled - manager approval denied"), [this] {
                     // A thrown-away sale gives its vouchers and quota back too, so they are not held for nobody.
                     clearCartInternal();
-                    m_currentCustomer = Models::Customer();
+                    m_sale.setMember(Models::Customer());
                     updateCustomerDisplay();
                 });
 }

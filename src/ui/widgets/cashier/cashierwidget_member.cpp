@@ -85,14 +85,14 @@ void CashierWidget::chooseMember()
     if (!self || chosen.id <= 0)
         return;
 
-    m_currentCustomer = chosen;
+    m_sale.setMember(chosen);
     Logger::instance()->info(QStringLiteral("CashierWidget: member %1 chosen, loading its detail").arg(chosen.id));
     // A loaded detail replaces the record, shows it and re-evaluates (onCustomerLoaded)
     // before this returns; after a failed load the search's record stays, unannounced.
     m_customerApiService->getCustomerDetail(chosen.id);
     if (!self)
         return;
-    if (m_currentCustomer.loyaltyCardId == 0) {
+    if (m_sale.member().loyaltyCardId == 0) {
         updateCustomerDisplay();
         evaluatePromotions();
         requestPendingSave();
@@ -101,7 +101,7 @@ void CashierWidget::chooseMember()
 
 void CashierWidget::onCustomerLoaded(const Models::Customer &customer)
 {
-    m_currentCustomer = customer;
+    m_sale.setMember(customer);
     updateCustomerDisplay();
     evaluatePromotions();
     requestPendingSave();
@@ -123,13 +123,13 @@ void CashierWidget::onMemberRedeem()
 void CashierWidget::redeemPoints()
 {
     QPointer<CashierWidget> self(this);
-    if (m_currentCustomer.id < 1) {
+    if (m_sale.member().id < 1) {
         chooseMember();
-        if (!self || m_currentCustomer.id < 1)
+        if (!self || m_sale.member().id < 1)
             return;
     }
     QPointer<Dialogs::MemberRedeemDialog> dialog =
-        new Dialogs::MemberRedeemDialog(m_customerApiService, m_printService, m_currentCustomer, this);
+        new Dialogs::MemberRedeemDialog(m_customerApiService, m_printService, m_sale.member(), this);
     const std::shared_ptr<CashierDialogs> dialogs = m_dialogs;
     const bool balanceChanged = dialogs->runMemberRedeem(dialog);
     delete dialog.data();
@@ -138,8 +138,8 @@ void CashierWidget::redeemPoints()
     // Only a redemption that applied a new balance makes the record stale.
     if (balanceChanged && m_customerApiService) {
         Logger::instance()->info(
-            QStringLiteral("CashierWidget: points of member %1 redeemed, reloading it").arg(m_currentCustomer.id));
-        m_customerApiService->getCustomerDetail(m_currentCustomer.id);
+            QStringLiteral("CashierWidget: points of member %1 redeemed, reloading it").arg(m_sale.member().id));
+        m_customerApiService->getCustomerDetail(m_sale.member().id);
     }
 }
 
@@ -147,10 +147,10 @@ void CashierWidget::updateCustomerDisplay()
 {
     if (!m_bottomPanel || !m_bottomPanel->customerEdit())
         return;
-    if (m_currentCustomer.id < 1)
+    if (m_sale.member().id < 1)
         m_bottomPanel->customerEdit()->clear();
     else
-        m_bottomPanel->customerEdit()->setText(m_currentCustomer.name);
+        m_bottomPanel->customerEdit()->setText(m_sale.member().name);
 }
 
 void CashierWidget::onCustomerSearchFailed(const QString &message)

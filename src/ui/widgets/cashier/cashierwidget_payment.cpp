@@ -225,7 +225,7 @@ void CashierWidget::onPaymentMethodSelected(int paymentMethodId, double amount)
     if (fromSplitDialog)
         m_cartService->removePaymentPromoLinesForMethod(paymentMethodId);
     const double subtotal = m_cartService->calculateSubtotal();
-    const int customerId = m_currentCustomer.id;
+    const int customerId = m_sale.member().id;
     Logger::instance()->info(QStringLiteral("onPaymentMethodSelected: evaluating with subtotal=%1, customerId=%2")
                                  .arg(numberText(subtotal))
                                  .arg(customerId));
@@ -467,10 +467,10 @@ void CashierWidget::showPromoLimitBox(const QVariantList &programs)
 Services::Cashier::LoyaltyPointsEarned CashierWidget::loyaltyPointsEarned() const
 {
     Services::Cashier::LoyaltyPointsEarned earned;
-    if (m_currentCustomer.id > 0 && m_currentCustomer.loyaltyCardId > 0 && m_currentCustomer.loyaltyProgramId > 0
+    if (m_sale.member().id > 0 && m_sale.member().loyaltyCardId > 0 && m_sale.member().loyaltyProgramId > 0
         && m_earnedPoints > 0) {
-        earned.loyaltyCardId = m_currentCustomer.loyaltyCardId;
-        earned.loyaltyProgramId = m_currentCustomer.loyaltyProgramId;
+        earned.loyaltyCardId = m_sale.member().loyaltyCardId;
+        earned.loyaltyProgramId = m_sale.member().loyaltyProgramId;
         earned.points = m_earnedPoints;
     }
     return earned;
@@ -754,7 +754,7 @@ Cashier::SaleSubmission CashierWidget::newSubmission(double subtotal, double tot
     submission.sessionId = m_currentSession->id;
     submission.subtotal = subtotal;
     submission.total = total;
-    submission.customerId = std::max(0, m_currentCustomer.id);
+    submission.customerId = std::max(0, m_sale.member().id);
     submission.number = m_sale.number();
     submission.loyalty = loyaltyPointsEarned();
     return submission;
@@ -994,7 +994,7 @@ void CashierWidget::abandonHeldSale()
     m_sale.releaseHeld();
     m_sale.clearNumber(); // released above, or another sale's
     clearCartInternal();
-    m_currentCustomer = Models::Customer();
+    m_sale.setMember(Models::Customer());
     updateCustomerDisplay();
     showCartLock();
 }
@@ -1025,7 +1025,6 @@ QString CashierWidget::restoreHeldSale(const QJsonObject &held)
         }
         rebuildTableFromCart();
     }
-    m_currentCustomer.id = submission->customerId;
     m_sale.restoreHeld(*submission);
     setSaleNumberText(m_sale.number());
     const Models::PaymentLine line = m_sale.held()->approvedLine();

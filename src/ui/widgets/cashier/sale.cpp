@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <utility>
 
 namespace Tillora::UI::Widgets::Cashier {
@@ -78,6 +79,7 @@ std::optional<SaleSubmission> Sale::readHeld(const QJsonObject &held, QString *p
 void Sale::restoreHeld(const SaleSubmission &submission)
 {
     m_number = submission.number;
+    m_member.id = submission.customerId;
     m_held = submission;
     m_approvalKeptInDialog = false;
 }
@@ -225,11 +227,10 @@ std::optional<Sale::PendingFile> Sale::readPending(const QByteArray &bytes, QStr
     return file;
 }
 
-PendingSaleWriter::Sale Sale::pendingRecord(int customerId, const QString &customerName, const QString &createdAt,
-                                            Services::Cashier::CartService::Snapshot cart) const
+PendingSaleWriter::Sale Sale::pendingRecord(const QString &createdAt, Services::Cashier::CartService::Snapshot cart) const
 {
     return PendingSaleWriter::Sale{
-        customerId, customerName, {}, m_number, createdAt, m_held ? m_held->toStoredJson() : QJsonObject(),
+        std::max(0, m_member.id), m_member.name, {}, m_number, createdAt, m_held ? m_held->toStoredJson() : QJsonObject(),
         std::move(cart),
     };
 }

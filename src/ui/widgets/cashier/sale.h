@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/customer.h"
 #include "ui/widgets/cashier/pendingsalewriter.h"
 #include "ui/widgets/cashier/salesubmission.h"
 #include "services/cashier/voucherapiservice.h"
@@ -32,6 +33,10 @@ public:
     const QString &number() const { return m_number; }
     void setNumber(const QString &number) { m_number = number; }
     void clearNumber() { m_number.clear(); }
+
+    // The member the sale is for; id 0: none.
+    const Models::Customer &member() const { return m_member; }
+    void setMember(const Models::Customer &member) { m_member = member; }
 
     // The sale kept locked; nullopt while the cart is open.
     const std::optional<SaleSubmission> &held() const { return m_held; }
@@ -67,7 +72,7 @@ public:
     // A kept sale paid only in part and never sent: F2 takes the rest instead of resending.
     bool completesOnF2() const;
 
-    // A kept sale from the pending file: locked again under its own number.
+    // A kept sale from the pending file: locked again under its own number, for its member's id.
     // Nullopt and why when it is no sale that must be kept.
     static std::optional<SaleSubmission> readHeld(const QJsonObject &held, QString *problem);
     void restoreHeld(const SaleSubmission &submission);
@@ -110,12 +115,12 @@ public:
     // Nullopt and why when the file is not a sale this program wrote.
     static std::optional<PendingFile> readPending(const QByteArray &bytes, QString *problem);
 
-    // What the pending file keeps of this sale (the cart and member given by the tab).
-    PendingSaleWriter::Sale pendingRecord(int customerId, const QString &customerName, const QString &createdAt,
-                                          Services::Cashier::CartService::Snapshot cart) const;
+    // What the pending file keeps of this sale (the cart given by the tab).
+    PendingSaleWriter::Sale pendingRecord(const QString &createdAt, Services::Cashier::CartService::Snapshot cart) const;
 
 private:
     QString m_number;
+    Models::Customer m_member;
     std::optional<SaleSubmission> m_submitting;
     std::optional<SaleSubmission> m_held;
     bool m_approvalKeptInDialog = false;

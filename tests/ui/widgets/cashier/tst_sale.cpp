@@ -179,10 +179,13 @@ private slots:
 
         Sale sale;
         sale.setNumber(QStringLiteral("POS-01-000042"));
-        QCOMPARE(sale.settle(submissionOf(approved), failure), Settled::Kept);
+        sale.setMember(Tillora::Models::Customer(7, QString(), QStringLiteral("Budi")));
+        SaleSubmission submission = submissionOf(approved);
+        submission.customerId = 7;
+        QCOMPARE(sale.settle(submission, failure), Settled::Kept);
         {
             PendingSaleWriter writer;
-            writer.save(path, sale.pendingRecord(7, QStringLiteral("Budi"), QStringLiteral("2024-03-01T10:15:00"), {}));
+            writer.save(path, sale.pendingRecord(QStringLiteral("2024-03-01T10:15:00"), {}));
             writer.flush();
         }
         QFile file(path);
@@ -199,6 +202,7 @@ private slots:
         restored.restoreHeld(*held);
         QVERIFY(restored.isLocked());
         QCOMPARE(restored.number(), QStringLiteral("POS-01-000042"));
+        QCOMPARE(restored.member().id, 7); // the kept sale stays the member's
         QCOMPARE(restored.held()->outcome, sale.held()->outcome);
         QCOMPARE(restored.held()->total, 12500.0);
         QCOMPARE(restored.held()->hasTerminalApproval(), approved);
@@ -213,9 +217,11 @@ private slots:
     {
         Sale sale;
         sale.setNumber(QStringLiteral("POS-01-000043"));
-        const PendingSaleWriter::Sale record = sale.pendingRecord(0, QString(), QStringLiteral("now"), {});
+        sale.setMember(Tillora::Models::Customer(-1, QString(), QStringLiteral("Walk-in")));
+        const PendingSaleWriter::Sale record = sale.pendingRecord(QStringLiteral("now"), {});
         QVERIFY(record.heldSale.isEmpty());
         QCOMPARE(record.posReference, QStringLiteral("POS-01-000043"));
+        QCOMPARE(record.customerId, 0); // no member id below 0 is written
     }
 
     void readHeldRefuses_data()
