@@ -30,7 +30,7 @@
 #include "ui/widgets/cashier/cashierdialogs.h"
 #include "ui/widgets/cashier/itementryfields.h"
 #include "ui/widgets/cashier/itemtable.h"
-#include "ui/widgets/cashier/pendingsalewriter.h"
+#include "services/cashier/pendingsalewriter.h"
 #include "ui/widgets/cashier/toppanel.h"
 #include "utils/durablefile.h"
 #include "utils/logger.h"
@@ -187,11 +187,11 @@ CashierWidget::CashierWidget(QWidget *parent, int tabId)
     if (machineId > 0)
         m_sessionApiService->getCurrentSession(machineId);
     setSaleNumberText(tr("Ready"));
-    m_pendingWriter = new Cashier::PendingSaleWriter(this);
+    m_pendingWriter = new Services::Cashier::PendingSaleWriter(this);
     // Longer than a scan takes, short enough that a slow middleware still
     // shows the typing and the wait.
     m_paintHold = new Common::PaintHold(150, this);
-    connect(m_pendingWriter, &Cashier::PendingSaleWriter::writeFinished, this,
+    connect(m_pendingWriter, &Services::Cashier::PendingSaleWriter::writeFinished, this,
             [this](const QString &path, bool ok, const QString &error) {
                 if (ok) {
                     m_saveFailures = 0;
@@ -1613,7 +1613,7 @@ void CashierWidget::loadPendingTransaction()
                 .arg(path, why));
     };
     QString problem;
-    const std::optional<Cashier::Sale::PendingFile> stored = Cashier::Sale::readPending(bytes, &problem);
+    const std::optional<Services::Cashier::Sale::PendingFile> stored = Services::Cashier::Sale::readPending(bytes, &problem);
     if (!stored)
         return refuse(problem);
     if (stored->held) {
@@ -1622,7 +1622,7 @@ void CashierWidget::loadPendingTransaction()
             refuse(heldProblem);
         return;
     }
-    const QList<Cashier::Sale::StoredLine> &lines = stored->lines;
+    const QList<Services::Cashier::Sale::StoredLine> &lines = stored->lines;
     QList<QVariantMap> voucherLines; // reserved again after the items
     for (const QVariantMap &reward : stored->voucherLines) {
         if (!voucherCodeOfLine(reward).isEmpty())
@@ -1683,7 +1683,7 @@ void CashierWidget::loadPendingTransaction()
     QStringList keptOffline;
     QStringList outOfBound; // the line total at today's price is beyond what a sale line may hold
     QList<QPair<QVariantMap, double>> restored;
-    for (const Cashier::Sale::StoredLine &line : lines) {
+    for (const Services::Cashier::Sale::StoredLine &line : lines) {
         m_restoreFetch = RestoreFetch{true, false, {}};
         m_productApiService->getItemForCashier(line.barcode);
         const RestoreFetch fetched = std::exchange(m_restoreFetch, RestoreFetch{});

@@ -3,8 +3,8 @@
 #include "models/cartitem.h"
 #include "models/customer.h"
 #include "models/session.h"
-#include "ui/widgets/cashier/sale.h"
 #include "services/cashier/receiptnumberapiservice.h"
+#include "services/cashier/sale.h"
 #include "services/cashier/voucherapiservice.h"
 #include "ui/common/tabcloseablewidget.h"
 
@@ -49,6 +49,7 @@ class PosInfoApiService;
 class VoucherApiService;
 class EdcService;
 class TerminalPaymentService;
+class PendingSaleWriter;
 }
 namespace Tillora::Services::Session {
 class SessionApiService;
@@ -75,7 +76,6 @@ class TopPanel;
 class ItemEntryFields;
 class ItemTable;
 class BottomPanel;
-class PendingSaleWriter;
 }
 
 class CashierDialogs;
@@ -360,8 +360,8 @@ private:
     bool reserveLimitedPromotions();
     void runSinglePayment(double total, double taxTotal);
     void runSplitPayment(double total);
-    void submitSale(const Cashier::SaleSubmission &submission);
-    Cashier::SaleSubmission newSubmission(double subtotal, double total) const;
+    void submitSale(const Services::Cashier::SaleSubmission &submission);
+    Services::Cashier::SaleSubmission newSubmission(double subtotal, double total) const;
     // The single dialog's payment as one line, with the terminal's result.
     Models::PaymentLine singlePaymentLine(const PaymentDialog &dialog) const;
     // A terminal approval inside a payment dialog: kept as the locked sale on disk at once.
@@ -369,10 +369,10 @@ private:
     // The dialog was left without Pay after the cashier confirmed giving the approval up.
     void dropKeptApproval();
     // Keeps a submission whose payment the terminal approved (others are not kept).
-    void holdSubmission(const Cashier::SaleSubmission &submission, const QString &reason);
+    void holdSubmission(const Services::Cashier::SaleSubmission &submission, const QString &reason);
     // After an answer that did not record the sale: keeps it locked when the terminal approved
     // its payment or the middleware may hold it (or another sale under its number); else unlocks.
-    void settleSubmission(const Cashier::SaleSubmission &submission,
+    void settleSubmission(const Services::Cashier::SaleSubmission &submission,
                           Services::Cashier::CashierApiService::Failure failure, const QString &reason);
     // Why the cart is locked, and what F2 does then.
     QString heldSaleText() const;
@@ -480,7 +480,7 @@ private:
     bool m_taxesLoaded = false;
     bool m_taxKnown = true;
 
-    Cashier::Sale m_sale; // receipt number, submission in flight, the sale kept locked
+    Services::Cashier::Sale m_sale; // receipt number, submission in flight, the sale kept locked
     bool m_receiptNumberRequested = false;
 
     double m_earnedPoints = 0.0;
@@ -512,7 +512,7 @@ private:
 
     // Pending-sale file.
     QTimer *m_autoSaveTimer = nullptr;
-    Cashier::PendingSaleWriter *m_pendingWriter = nullptr;
+    Services::Cashier::PendingSaleWriter *m_pendingWriter = nullptr;
     int m_saveFailures = 0;
     bool m_restoring = false;
     bool m_keepRefusedFile = false; // a pending file this tab could not read stays for inspection

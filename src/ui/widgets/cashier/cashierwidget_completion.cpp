@@ -35,7 +35,7 @@ namespace Tillora::UI::Widgets {
 
 using Services::Print::ReceiptService;
 using Utils::Logger;
-namespace SaleMoney = Cashier::SaleMoney;
+namespace SaleMoney = Services::Cashier::SaleMoney;
 
 QVariantMap CashierWidget::s_globalLastSoldData;
 QVariantMap CashierWidget::s_globalLastPaymentData;

@@ -45,7 +45,7 @@ namespace Tillora::UI::Widgets {
 using Services::Cashier::PromotionCache;
 using Utils::Logger;
 namespace Money = Utils::Money;
-namespace SaleMoney = Cashier::SaleMoney;
+namespace SaleMoney = Services::Cashier::SaleMoney;
 
 int CashierDialogs::runPayment(PaymentDialog *dialog)
 {
@@ -550,7 +550,7 @@ void CashierWidget::runSinglePayment(double total, double taxTotal)
     m_saleTotal = freshTotal > 0 ? freshTotal : 0.0;
     m_saleChange = freshTotal < 0 ? -freshTotal : 0.0;
 
-    Cashier::SaleSubmission submission = newSubmission(freshSubtotal, m_saleTotal);
+    Services::Cashier::SaleSubmission submission = newSubmission(freshSubtotal, m_saleTotal);
     if (hasTerminalResults(dialog)) {
         // One approved terminal payment travels as a payment line with its approval.
         submission.multiPayment = true;
@@ -636,7 +636,7 @@ void CashierWidget::runSplitPayment(double total)
     m_saleTax = m_cartService->calculateTotalTax();
     m_saleTotal = freshTotal > 0 ? freshTotal : 0.0;
 
-    Cashier::SaleSubmission submission = newSubmission(freshSubtotal, m_saleTotal);
+    Services::Cashier::SaleSubmission submission = newSubmission(freshSubtotal, m_saleTotal);
     submission.multiPayment = true;
     submission.paymentLines = lines;
 
@@ -656,7 +656,7 @@ void CashierWidget::runSplitPayment(double total)
 
 // --- Submission and the kept terminal payment ------------------------------------
 
-void CashierWidget::submitSale(const Cashier::SaleSubmission &submission)
+void CashierWidget::submitSale(const Services::Cashier::SaleSubmission &submission)
 {
     // The sale is on disk, locked, before the request goes out: if the program dies while the
     // middleware is asked, it comes back with its number and is resent, never rung up again (and a
@@ -715,7 +715,7 @@ void CashierWidget::keepTerminalApproval(const Models::PaymentLines &lines)
         || (m_sale.isLocked() && !m_sale.approvalKeptInDialog()))
         return;
     const double total = m_cartService->calculateTotal();
-    Cashier::SaleSubmission submission = newSubmission(m_cartService->calculateSubtotal(), total > 0 ? total : 0.0);
+    Services::Cashier::SaleSubmission submission = newSubmission(m_cartService->calculateSubtotal(), total > 0 ? total : 0.0);
     submission.multiPayment = true;
     submission.paymentLines = lines;
     if (!submission.hasTerminalApproval()) {
@@ -745,9 +745,9 @@ void CashierWidget::dropKeptApproval()
     savePendingTransaction();
 }
 
-Cashier::SaleSubmission CashierWidget::newSubmission(double subtotal, double total) const
+Services::Cashier::SaleSubmission CashierWidget::newSubmission(double subtotal, double total) const
 {
-    Cashier::SaleSubmission submission;
+    Services::Cashier::SaleSubmission submission;
     submission.items = getCartItems();
     submission.userId = std::max(1, m_currentSession->userId);
     submission.machineId = m_currentSession->machineId;
@@ -760,16 +760,16 @@ Cashier::SaleSubmission CashierWidget::newSubmission(double subtotal, double tot
     return submission;
 }
 
-void CashierWidget::holdSubmission(const Cashier::SaleSubmission &submission, const QString &reason)
+void CashierWidget::holdSubmission(const Services::Cashier::SaleSubmission &submission, const QString &reason)
 {
     settleSubmission(submission, Services::Cashier::CashierApiService::Failure::Refused, reason);
 }
 
-void CashierWidget::settleSubmission(const Cashier::SaleSubmission &submission,
+void CashierWidget::settleSubmission(const Services::Cashier::SaleSubmission &submission,
                                      Services::Cashier::CashierApiService::Failure failure, const QString &reason)
 {
-    using Outcome = Cashier::SaleSubmission::Outcome;
-    using Settled = Cashier::Sale::Settled;
+    using Outcome = Services::Cashier::SaleSubmission::Outcome;
+    using Settled = Services::Cashier::Sale::Settled;
     const Settled settled = m_sale.settle(submission, failure);
     if (settled != Settled::Kept) {
         // Not recorded and nothing approved on a terminal: the sale stays open under its number.
@@ -801,7 +801,7 @@ QString CashierWidget::heldSaleText() const
 {
     if (!m_sale.held())
         return {};
-    if (m_sale.held()->outcome == Cashier::SaleSubmission::Outcome::NumberTaken)
+    if (m_sale.held()->outcome == Services::Cashier::SaleSubmission::Outcome::NumberTaken)
         return tr("Server menyimpan transaksi lain dengan nomor struk %1, jadi transaksi ini belum tercatat.")
             .arg(m_sale.held()->number);
     if (m_sale.held()->hasTerminalApproval()) {
@@ -843,7 +843,7 @@ QString CashierWidget::lockAdvice() const
     if (m_sale.held() && completesOnF2())
         return tr("Pembayaran yang sudah disetujui belum menutup total: tekan F2 untuk membayar sisanya Rp %1; "
                   "kartu yang sudah disetujui tidak ditagih lagi.")
-            .arg(Money::formatRupiah(std::max(0.0, Cashier::SaleMoney::splitAmountDue(m_sale.held()->paymentLines,
+            .arg(Money::formatRupiah(std::max(0.0, Services::Cashier::SaleMoney::splitAmountDue(m_sale.held()->paymentLines,
                                                                                       m_sale.held()->total)
                                                        - m_sale.held()->paymentLines.totalAmount())));
     if (m_sale.held() && m_sale.held()->hasTerminalApproval())
@@ -871,7 +871,7 @@ bool CashierWidget::refuseWhileCartLocked(const QString &action)
 
 void CashierWidget::resendHeldSale(double splitChange)
 {
-    const Cashier::SaleSubmission submission = *m_sale.held();
+    const Services::Cashier::SaleSubmission submission = *m_sale.held();
     Logger::instance()->info(QStringLiteral("Resending kept sale %1 with its approved payment (no terminal request)")
                                  .arg(submission.number));
     // What the receipt and the change read, from the kept sale itself.
@@ -898,7 +898,7 @@ bool CashierWidget::completesOnF2() const
 
 void CashierWidget::completeHeldSale()
 {
-    const Cashier::SaleSubmission kept = *m_sale.held();
+    const Services::Cashier::SaleSubmission kept = *m_sale.held();
     Logger::instance()->info(QStringLiteral("Kept sale %1 is paid %2 of %3: the split payment takes the rest; its "
                                             "approved payment is not sent to a terminal again")
                                  .arg(kept.number, numberText(kept.paymentLines.totalAmount()), numberText(kept.total)));
@@ -912,7 +912,7 @@ void CashierWidget::completeHeldSale()
     m_multiPaymentDialog->setInitialPaymentLines(kept.paymentLines);
     // An approval taken in this dialog joins the kept sale on disk at once.
     m_multiPaymentDialog->setApprovalKeeper([this, kept](const Models::PaymentLines &rows) {
-        Cashier::SaleSubmission grown = kept;
+        Services::Cashier::SaleSubmission grown = kept;
         grown.paymentLines = rows;
         m_sale.replaceHeld(grown);
         savePendingTransaction();
@@ -924,7 +924,7 @@ void CashierWidget::completeHeldSale()
         savePendingTransaction();
         return;
     }
-    Cashier::SaleSubmission whole = kept;
+    Services::Cashier::SaleSubmission whole = kept;
     whole.paymentLines = m_multiPaymentDialog->paymentLines();
     m_sale.replaceHeld(whole);
     savePendingTransaction();
@@ -963,7 +963,7 @@ void CashierWidget::abandonHeldSale()
                 .arg(number));
         QScopedValueRollback<bool> abandoning(m_abandoningHeldSale, true);
         resendHeldSale();
-        if (!m_sale.held() || m_sale.held()->outcome != Cashier::SaleSubmission::Outcome::NumberTaken)
+        if (!m_sale.held() || m_sale.held()->outcome != Services::Cashier::SaleSubmission::Outcome::NumberTaken)
             return; // recorded (completed and printed), or still without an answer (still locked)
         PlainMessageBox::warning(this, tr("Transaksi Dibatalkan"),
                              tr("Nomor struk %1 dipakai transaksi lain di server; transaksi ini tidak tercatat dan "
@@ -1002,7 +1002,7 @@ void CashierWidget::abandonHeldSale()
 QString CashierWidget::restoreHeldSale(const QJsonObject &held)
 {
     QString problem;
-    const std::optional<Cashier::SaleSubmission> submission = Cashier::Sale::readHeld(held, &problem);
+    const std::optional<Services::Cashier::SaleSubmission> submission = Services::Cashier::Sale::readHeld(held, &problem);
     if (!submission)
         return problem;
     // Exactly as it was sold: no fetch, no evaluation.

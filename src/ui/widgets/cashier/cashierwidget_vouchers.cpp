@@ -63,7 +63,7 @@ void CashierWidget::connectVoucherServices()
 
 QString CashierWidget::voucherCodeOfLine(const QVariantMap &line)
 {
-    return Cashier::Sale::voucherCodeOfLine(line);
+    return Services::Cashier::Sale::voucherCodeOfLine(line);
 }
 
 QString CashierWidget::maskVoucherCodeIn(const QString &text, const QVariantMap &line)

@@ -7,7 +7,7 @@
 
 #include "config/settings.h"
 #include "services/cashier/voucherapiservice.h"
-#include "ui/widgets/cashier/salesubmission.h"
+#include "services/cashier/salesubmission.h"
 
 #include <QJsonArray>
 #include <QScopeGuard>
@@ -794,7 +794,7 @@ private:
     // A pending file holding a sale whose card payment the terminal approved.
     static QByteArray heldSaleFile()
     {
-        Tillora::UI::Widgets::Cashier::SaleSubmission sale;
+        Tillora::Services::Cashier::SaleSubmission sale;
         QJsonObject line = CashierTabFixture::storedLine("ZT-KOPI-01", 1, "Kopi Tubruk Zeta", 12500);
         sale.items = {line.toVariantMap()};
         sale.machineId = CashierTabFixture::kMachineId;

@@ -1,4 +1,4 @@
-#include "ui/widgets/cashier/pendingsalewriter.h"
+#include "services/cashier/pendingsalewriter.h"
 
 #include "utils/durablefile.h"
 
@@ -9,7 +9,7 @@
 #include <QJsonObject>
 #include <QMetaObject>
 
-namespace Tillora::UI::Widgets::Cashier {
+namespace Tillora::Services::Cashier {
 
 namespace {
 
@@ -123,4 +123,4 @@ void PendingSaleWriter::perform(const Job &job)
         this, [this, path = job.path, ok, error] { emit writeFinished(path, ok, error); }, Qt::QueuedConnection);
 }
 
-} // namespace Tillora::UI::Widgets::Cashier
+} // namespace Tillora::Services::Cashier

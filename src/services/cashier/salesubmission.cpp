@@ -1,4 +1,4 @@
-#include "ui/widgets/cashier/salesubmission.h"
+#include "services/cashier/salesubmission.h"
 
 #include "utils/money.h"
 
@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace Tillora::UI::Widgets::Cashier {
+namespace Tillora::Services::Cashier {
 
 namespace {
 
@@ -253,4 +253,4 @@ QString promoLimitLines(const QVariantList &programs, const QString &lineTemplat
 
 } // namespace SaleMoney
 
-} // namespace Tillora::UI::Widgets::Cashier
+} // namespace Tillora::Services::Cashier

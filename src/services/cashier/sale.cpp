@@ -1,4 +1,4 @@
-#include "ui/widgets/cashier/sale.h"
+#include "services/cashier/sale.h"
 
 #include "services/cashier/linequantity.h"
 
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace Tillora::UI::Widgets::Cashier {
+namespace Tillora::Services::Cashier {
 
 void Sale::releaseHeld()
 {
@@ -235,4 +235,4 @@ PendingSaleWriter::Sale Sale::pendingRecord(const QString &createdAt, Services::
     };
 }
 
-} // namespace Tillora::UI::Widgets::Cashier
+} // namespace Tillora::Services::Cashier

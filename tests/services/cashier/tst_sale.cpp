@@ -1,4 +1,4 @@
-#include "ui/widgets/cashier/sale.h"
+#include "services/cashier/sale.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using namespace Tillora::UI::Widgets::Cashier;
+using namespace Tillora::Services::Cashier;
 using Tillora::Models::PaymentLine;
 using Failure = Sale::Failure;
 using Outcome = SaleSubmission::Outcome;

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace Tillora::UI::Widgets::Cashier {
+namespace Tillora::Services::Cashier {
 
 // One sale as it goes to the middleware. The tab keeps the submission that
 // waits for its answer, and keeps a submission whose payment the terminal
@@ -98,4 +98,4 @@ QString promoLimitLines(const QVariantList &programs, const QString &lineTemplat
 
 } // namespace SaleMoney
 
-} // namespace Tillora::UI::Widgets::Cashier
+} // namespace Tillora::Services::Cashier

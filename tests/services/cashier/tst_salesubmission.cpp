@@ -1,9 +1,9 @@
-#include "ui/widgets/cashier/salesubmission.h"
+#include "services/cashier/salesubmission.h"
 
 #include <QJsonArray>
 #include <QtTest>
 
-using namespace Tillora::UI::Widgets::Cashier;
+using namespace Tillora::Services::Cashier;
 using Tillora::Models::PaymentLine;
 
 class TestSaleSubmission : public QObject

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/customer.h"
-#include "ui/widgets/cashier/pendingsalewriter.h"
-#include "ui/widgets/cashier/salesubmission.h"
+#include "services/cashier/pendingsalewriter.h"
+#include "services/cashier/salesubmission.h"
 #include "services/cashier/voucherapiservice.h"
 
 #include <QByteArray>
@@ -16,7 +16,7 @@
 
 #include <optional>
 
-namespace Tillora::UI::Widgets::Cashier {
+namespace Tillora::Services::Cashier {
 
 // The state and rules of one sale, without a screen: its receipt number, the
 // submission waiting for the middleware's answer, and the sale kept locked
@@ -128,4 +128,4 @@ private:
     QMap<QString, Services::Cashier::VoucherApiService::VoucherInfo> m_reservedVouchers;
 };
 
-} // namespace Tillora::UI::Widgets::Cashier
+} // namespace Tillora::Services::Cashier

@@ -13,7 +13,7 @@
 #include <optional>
 #include <thread>
 
-namespace Tillora::UI::Widgets::Cashier {
+namespace Tillora::Services::Cashier {
 
 // Writes one tab's pending-sale file on a thread of its own, so the scan that
 // changed the sale does not wait for the JSON and the disk.
@@ -76,4 +76,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace Tillora::UI::Widgets::Cashier
+} // namespace Tillora::Services::Cashier

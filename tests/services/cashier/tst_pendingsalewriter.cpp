@@ -1,4 +1,4 @@
-#include "ui/widgets/cashier/pendingsalewriter.h"
+#include "services/cashier/pendingsalewriter.h"
 
 #include <QtTest>
 #include <QDir>
@@ -11,7 +11,7 @@
 
 #include <sys/stat.h>
 
-using Tillora::UI::Widgets::Cashier::PendingSaleWriter;
+using Tillora::Services::Cashier::PendingSaleWriter;
 
 namespace {
 
