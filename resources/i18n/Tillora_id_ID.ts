@@ -742,7 +742,7 @@
     </message>
 </context>
 <context>
-    <name>Tillora::Services::System::VersionGate</name>
+    <name>Tillora::UI::Dialogs::UpdateOfferBox</name>
     <message>
         <source>Update Tersedia</source>
         <translation>Update Tersedia</translation>

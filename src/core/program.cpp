@@ -8,6 +8,7 @@
 #include "services/auth/authmanager.h"
 #include "services/system/versiongate.h"
 #include "ui/common/stylemanager.h"
+#include "ui/dialogs/updateofferbox.h"
 #include "ui/dialogs/updateprogressdialog.h"
 #include "ui/windows/mainwindow.h"
 #include "utils/logger.h"
@@ -47,6 +48,7 @@ int runProgram(QApplication &app)
     Config::ConfigManager::instance();
     Services::Auth::AuthManager::instance();
 
+    Services::System::VersionGate::setUpdateQuestion(&UI::Dialogs::UpdateOfferBox::ask);
     Services::System::VersionGate::setUpdateRunner(&UI::Dialogs::UpdateProgressDialog::runModal);
     // False only when an update was installed and the new copy started: quit()
     // does nothing before exec(), so end here or two copies would run.

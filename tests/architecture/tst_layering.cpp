@@ -1,13 +1,19 @@
 // The layers of docs/architecture.md, checked on the sources: a folder never
-// includes a header of a layer above it.
+// includes a header of a layer above it, and the services and what lies below
+// them include no Qt Widgets header.
 
 #include <QtTest>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -34,16 +40,67 @@ const QList<Rule> &rules()
     return list;
 }
 
-// "file:line: include" for every include under root/folder that starts with a
-// forbidden prefix.
-QStringList violations(const QString &root, const Rule &rule)
+// Folders that must build without Qt Widgets, with the subfolders left out
+// (the print target may use what Qt Print Support needs).
+struct WidgetFreeRule
+{
+    QString folder;
+    QStringList except;
+};
+
+const QList<WidgetFreeRule> &widgetFreeRules()
+{
+    static const QList<WidgetFreeRule> list = {
+        {QStringLiteral("src/services"), {QStringLiteral("src/services/print")}},
+        {QStringLiteral("src/network"), {}},
+        {QStringLiteral("src/config"), {}},
+        {QStringLiteral("src/models"), {}},
+        {QStringLiteral("src/utils"), {QStringLiteral("src/utils/print")}},
+        {QStringLiteral("lib/ecrlib"), {}},
+    };
+    return list;
+}
+
+// Every header of the installed Qt Widgets module, less the few that Qt Gui
+// or Qt Core carry as well (qaction.h, qshortcut.h, ...).
+const QSet<QString> &widgetHeaders()
+{
+    static const QSet<QString> headers = [] {
+        const QDir qt(QLibraryInfo::path(QLibraryInfo::HeadersPath));
+        QSet<QString> found;
+        const QStringList names = QDir(qt.filePath(QStringLiteral("QtWidgets"))).entryList(QDir::Files);
+        for (const QString &name : names) {
+            if (!QFile::exists(qt.filePath(QStringLiteral("QtGui/") + name))
+                && !QFile::exists(qt.filePath(QStringLiteral("QtCore/") + name)))
+                found.insert(name);
+        }
+        return found;
+    }();
+    return headers;
+}
+
+bool isWidgetHeader(const QString &header)
+{
+    return header == QLatin1String("QtWidgets") || header.startsWith(QLatin1String("QtWidgets/"))
+           || widgetHeaders().contains(header);
+}
+
+// "file:line: include" for every include under root/folder (less the
+// excepted subfolders) that the test calls bad.
+QStringList scan(const QString &root, const QString &folder, const QStringList &except,
+                 const std::function<bool(const QString &header)> &bad)
 {
     static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*[\"<]([^\">]+)[\">]"));
     QStringList found;
-    QDirIterator it(QDir(root).filePath(rule.folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp"), QStringLiteral("*.in")},
+    const QDir base(root);
+    QDirIterator it(base.filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp"), QStringLiteral("*.in")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        const QString relative = base.relativeFilePath(path);
+        if (std::any_of(except.cbegin(), except.cend(),
+                        [&relative](const QString &e) { return relative.startsWith(e + QLatin1Char('/')); }))
+            continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
             found << path + QStringLiteral(": unreadable");
@@ -54,18 +111,24 @@ QStringList violations(const QString &root, const Rule &rule)
             const QString line = QString::fromUtf8(file.readLine());
             ++lineNo;
             const QRegularExpressionMatch m = include.match(line);
-            if (!m.hasMatch())
-                continue;
-            const QString header = m.captured(1);
-            for (const QString &prefix : rule.forbidden) {
-                if (header.startsWith(prefix)) {
-                    found << QStringLiteral("%1:%2: %3").arg(QDir(root).relativeFilePath(path)).arg(lineNo).arg(header);
-                    break;
-                }
-            }
+            if (m.hasMatch() && bad(m.captured(1)))
+                found << QStringLiteral("%1:%2: %3").arg(relative).arg(lineNo).arg(m.captured(1));
         }
     }
     return found;
+}
+
+QStringList violations(const QString &root, const Rule &rule)
+{
+    return scan(root, rule.folder, {}, [&rule](const QString &header) {
+        return std::any_of(rule.forbidden.cbegin(), rule.forbidden.cend(),
+                           [&header](const QString &prefix) { return header.startsWith(prefix); });
+    });
+}
+
+QStringList widgetIncludes(const QString &root, const WidgetFreeRule &rule)
+{
+    return scan(root, rule.folder, rule.except, &isWidgetHeader);
 }
 
 void writeFile(const QString &path, const QByteArray &text)
@@ -126,6 +189,58 @@ private slots:
         int total = 0;
         for (const Rule &r : rules())
             total += violations(root.path(), r).size();
+        QCOMPARE(total, expected);
+    }
+
+    void servicesAndBelowAreFreeOfWidgets_data()
+    {
+        QTest::addColumn<int>("rule");
+        for (int i = 0; i < widgetFreeRules().size(); ++i)
+            QTest::newRow(qPrintable(widgetFreeRules().at(i).folder)) << i;
+    }
+
+    void servicesAndBelowAreFreeOfWidgets()
+    {
+        QFETCH(int, rule);
+        const WidgetFreeRule &r = widgetFreeRules().at(rule);
+        QVERIFY2(QDir(QDir(QStringLiteral(TILLORA_SOURCE_DIR)).filePath(r.folder)).exists(), qPrintable(r.folder));
+        // An empty list would pass anything: the module's headers must have been found.
+        QVERIFY(widgetHeaders().contains(QStringLiteral("QMessageBox")));
+        const QStringList found = widgetIncludes(QStringLiteral(TILLORA_SOURCE_DIR), r);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    void scannerFindsWidgetHeaders_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("message box in a service") << "src/services/system/a.cpp" << QByteArray("#include <QMessageBox>\n") << 1;
+        QTest::newRow("module path and lower-case header") << "src/network/b.h"
+                                                           << QByteArray("#include <QtWidgets/QDialog>\n#include <qwidget.h>\n") << 2;
+        QTest::newRow("whole module, nested folder") << "lib/ecrlib/bank/c.cpp" << QByteArray("#include <QtWidgets>\n") << 1;
+        QTest::newRow("application object in utils") << "src/utils/d.cpp" << QByteArray("#include <QApplication>\n") << 1;
+        QTest::newRow("core and gui headers, also those widgets repeats")
+            << "src/services/cashier/e.cpp"
+            << QByteArray("#include <QObject>\n#include <QImage>\n#include <QAction>\n#include <QGuiApplication>\n") << 0;
+        QTest::newRow("print service") << "src/services/print/f.cpp" << QByteArray("#include <QWidget>\n") << 0;
+        QTest::newRow("print helpers under utils") << "src/utils/print/g.cpp" << QByteArray("#include <QWidget>\n") << 0;
+        QTest::newRow("services folder named like print") << "src/services/printer/h.cpp" << QByteArray("#include <QWidget>\n") << 1;
+        QTest::newRow("screen layer") << "src/ui/dialogs/i.cpp" << QByteArray("#include <QMessageBox>\n") << 0;
+        QTest::newRow("in a comment") << "src/models/j.h" << QByteArray("// #include <QWidget>\n") << 0;
+    }
+
+    void scannerFindsWidgetHeaders()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, text);
+        QFETCH(int, expected);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        writeFile(root.filePath(file), text);
+        int total = 0;
+        for (const WidgetFreeRule &r : widgetFreeRules())
+            total += widgetIncludes(root.path(), r).size();
         QCOMPARE(total, expected);
     }
 };

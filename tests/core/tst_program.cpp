@@ -10,7 +10,6 @@
 #include "services/system/updateservice.h"
 #include "services/websocket/websocketeventhandler.h"
 #include "services/websocket/websocketservice.h"
-#include "services/system/versiongate.h"
 #include "support/logindriver.h"
 #include "support/mainwindowpages.h"
 #include "support/modalresponder.h"
@@ -19,6 +18,7 @@
 #include "ui/common/tabwidget.h"
 #include "ui/dialogs/logindialog.h"
 #include "ui/dialogs/managerapprovaldialog.h"
+#include "ui/dialogs/updateofferbox.h"
 #include "ui/widgets/cashier/cashierwidget.h"
 #include "ui/widgets/cashier/itementryfields.h"
 #include "ui/widgets/cashier/itemtable.h"
@@ -136,7 +136,7 @@ private slots:
             name = QStringLiteral("spv1");
             return true;
         });
-        Services::System::VersionGate::setBoxRunner([](QMessageBox &) -> QAbstractButton * {
+        UI::Dialogs::UpdateOfferBox::setBoxRunner([](QMessageBox &) -> QAbstractButton * {
             QTest::qFail("the version gate asked for an update", __FILE__, __LINE__);
             return nullptr;
         });
@@ -145,7 +145,7 @@ private slots:
     void cleanupTestCase()
     {
         UI::Dialogs::ManagerApprovalDialog::setApprover({});
-        Services::System::VersionGate::setBoxRunner({});
+        UI::Dialogs::UpdateOfferBox::setBoxRunner({});
     }
 
     void shiftAfterShiftInOneProcess()

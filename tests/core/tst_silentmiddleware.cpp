@@ -5,7 +5,6 @@
 // keep the cashier from scanning right after the login.
 #include "devmiddleware/devmiddleware.h"
 #include "network/httpclient.h"
-#include "services/system/versiongate.h"
 #include "support/hostileserver.h"
 #include "support/logcapture.h"
 #include "support/logindriver.h"
@@ -14,6 +13,7 @@
 #include "support/programrun.h"
 #include "support/testenvironment.h"
 #include "ui/dialogs/logindialog.h"
+#include "ui/dialogs/updateofferbox.h"
 #include "ui/widgets/cashier/cashierwidget.h"
 #include "ui/widgets/cashier/itementryfields.h"
 #include "ui/widgets/cashier/itemtable.h"
@@ -62,13 +62,13 @@ private slots:
     void initTestCase()
     {
         Test::useApplicationIdentity();
-        Services::System::VersionGate::setBoxRunner([](QMessageBox &) -> QAbstractButton * {
+        UI::Dialogs::UpdateOfferBox::setBoxRunner([](QMessageBox &) -> QAbstractButton * {
             QTest::qFail("the version gate asked for an update", __FILE__, __LINE__);
             return nullptr;
         });
     }
 
-    void cleanupTestCase() { Services::System::VersionGate::setBoxRunner({}); }
+    void cleanupTestCase() { UI::Dialogs::UpdateOfferBox::setBoxRunner({}); }
 
     void startReachesTheLoginAndTheLoginTimesOut()
     {

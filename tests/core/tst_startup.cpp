@@ -15,6 +15,7 @@
 #include "support/logcapture.h"
 #include "support/logindriver.h"
 #include "support/modalresponder.h"
+#include "ui/dialogs/updateofferbox.h"
 #include "ui/windows/mainwindow.h"
 #include "utils/logger.h"
 
@@ -86,7 +87,8 @@ private slots:
         QVERIFY(!store->contains(Config::Keys::SETTINGS_RECEIPT_TEMPLATE));
 
         int boxesShown = 0;
-        Services::System::VersionGate::setBoxRunner([&boxesShown](QMessageBox &) -> QAbstractButton * {
+        Services::System::VersionGate::setUpdateQuestion(&UI::Dialogs::UpdateOfferBox::ask);
+        UI::Dialogs::UpdateOfferBox::setBoxRunner([&boxesShown](QMessageBox &) -> QAbstractButton * {
             ++boxesShown;
             return nullptr;
         });

@@ -6,11 +6,9 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -21,10 +19,10 @@ using Utils::Logger;
 
 namespace {
 
-VersionGate::BoxRunner &boxRunner()
+VersionGate::UpdateQuestion &updateQuestion()
 {
-    static VersionGate::BoxRunner runner;
-    return runner;
+    static VersionGate::UpdateQuestion question;
+    return question;
 }
 
 VersionGate::UpdateRunner &updateRunner()
@@ -87,9 +85,9 @@ void VersionGate::setUpdateRunner(UpdateRunner runner)
     updateRunner() = std::move(runner);
 }
 
-void VersionGate::setBoxRunner(BoxRunner runner)
+void VersionGate::setUpdateQuestion(UpdateQuestion question)
 {
-    boxRunner() = std::move(runner);
+    updateQuestion() = std::move(question);
 }
 
 void VersionGate::setCurrentVersionForTesting(const QString &version)
@@ -165,27 +163,11 @@ bool VersionGate::check(const QString &baseUrl, QWidget *parent)
     if (minimum.isEmpty() || !isOlder(current, minimum))
         return true;
 
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(tr("Update Tersedia"));
-    box.setText(tr("Versi Tillora sudah tertinggal."));
-    box.setInformativeText(tr("Versi terinstall : %1\n"
-                              "Versi minimum   : %2\n"
-                              "Versi terbaru   : %3\n"
-                              "\n"
-                              "Klik \"Update Sekarang\" untuk pasang versi terbaru otomatis, atau \"Lanjutkan\" untuk update nanti.")
-                               .arg(current, minimum, latest.isEmpty() ? minimum : latest));
-    QPushButton *updateNow = box.addButton(tr("Update Sekarang"), QMessageBox::AcceptRole);
-    box.addButton(tr("Lanjutkan"), QMessageBox::RejectRole);
-    box.setDefaultButton(updateNow);
-    QAbstractButton *chosen = nullptr;
-    if (boxRunner()) {
-        chosen = boxRunner()(box);
-    } else {
-        box.exec();
-        chosen = box.clickedButton();
+    if (!updateQuestion()) {
+        Logger::instance()->warning(QStringLiteral("VersionGate::check - no update question registered; start goes on"));
+        return true;
     }
-    if (chosen != updateNow)
+    if (!updateQuestion()(parent, current, minimum, latest.isEmpty() ? minimum : latest))
         return true;
 
     if (!updateRunner()) {

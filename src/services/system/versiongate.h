@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QCoreApplication>
 #include <QString>
 #include <functional>
 
-class QAbstractButton;
-class QMessageBox;
+// Only handed through to the registered question and update step.
 class QWidget;
 
 namespace Tillora::Services::System {
@@ -16,7 +14,6 @@ namespace Tillora::Services::System {
 // bad JSON, no minimum) is logged and the start goes on.
 class VersionGate final
 {
-    Q_DECLARE_TR_FUNCTIONS(Tillora::Services::System::VersionGate)
 public:
     static constexpr int TimeoutMs = 5000;
 
@@ -33,16 +30,20 @@ public:
     // split at ".", missing or non-numeric parts counting as 0.
     static bool isOlder(const QString &current, const QString &minimum);
 
-    // The update step offered by the box, a screen from the layer above: true
-    // when the update was installed and the restart started. The program
-    // registers it before check(); without one the start goes on.
+    // The gate decides, the screens of the layer above ask and act; the
+    // program registers both before check(). Without a question or an update
+    // step the start goes on.
+    // The question: true when the cashier wants the update now. latest is the
+    // version on offer (the minimum when the middleware named none).
+    using UpdateQuestion = std::function<bool(QWidget *parent, const QString &current, const QString &minimum,
+                                              const QString &latest)>;
+    static void setUpdateQuestion(UpdateQuestion question);
+    // The update step: true when the update was installed and the restart started.
     using UpdateRunner = std::function<bool(QWidget *parent)>;
     static void setUpdateRunner(UpdateRunner runner);
 
-    // Seams for tests; the shipped program never calls them. An empty value
-    // restores the real thing (the build version; QMessageBox::exec).
-    using BoxRunner = std::function<QAbstractButton *(QMessageBox &box)>;
-    static void setBoxRunner(BoxRunner runner);
+    // Seam for tests; the shipped program never calls it. An empty value
+    // restores the build version.
     static void setCurrentVersionForTesting(const QString &version);
 };
 

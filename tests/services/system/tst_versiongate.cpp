@@ -1,5 +1,6 @@
 #include "devmiddleware/devmiddleware.h"
 #include "support/platformstandins.h"
+#include "ui/dialogs/updateofferbox.h"
 #include "ui/dialogs/updateprogressdialog.h"
 #include "services/system/versiongate.h"
 #include "support/testenvironment.h"
@@ -18,6 +19,7 @@
 using Tillora::DevMiddleware::ScriptedReply;
 using Tillora::DevMiddleware::Server;
 using Tillora::Services::System::VersionGate;
+using Tillora::UI::Dialogs::UpdateOfferBox;
 using Tillora::UI::Dialogs::UpdateProgressDialog;
 
 namespace {
@@ -36,7 +38,7 @@ struct ShownBox
 
 void answerBoxWith(ShownBox &shown, const QString &answer)
 {
-    VersionGate::setBoxRunner([&shown, answer](QMessageBox &box) -> QAbstractButton * {
+    UpdateOfferBox::setBoxRunner([&shown, answer](QMessageBox &box) -> QAbstractButton * {
         ++shown.count;
         shown.title = box.windowTitle();
         shown.text = box.text();
@@ -78,13 +80,15 @@ private slots:
     {
         m_server = std::make_unique<Server>();
         QVERIFY(m_server->listen());
+        VersionGate::setUpdateQuestion(&UpdateOfferBox::ask);
         VersionGate::setUpdateRunner(&UpdateProgressDialog::runModal);
     }
 
     void cleanup()
     {
         m_server.reset();
-        VersionGate::setBoxRunner({});
+        UpdateOfferBox::setBoxRunner({});
+        VersionGate::setUpdateQuestion({});
         VersionGate::setUpdateRunner({});
         VersionGate::setCurrentVersionForTesting(QString());
     }
@@ -224,7 +228,7 @@ private slots:
         QTranslator translator;
         QVERIFY(translator.load(QStringLiteral(":/i18n/Tillora_id_ID.qm")));
         for (const char *source : {"Update Tersedia", "Versi Tillora sudah tertinggal.", "Update Sekarang", "Lanjutkan"})
-            QCOMPARE(translator.translate("Tillora::Services::System::VersionGate", source), QString::fromUtf8(source));
+            QCOMPARE(translator.translate("Tillora::UI::Dialogs::UpdateOfferBox", source), QString::fromUtf8(source));
     }
 
     void currentVersionIsTheBuildVersion()
@@ -336,6 +340,59 @@ private slots:
             QCOMPARE(handed, &parent);
         else
             QVERIFY(log.contains(QStringLiteral("no update step registered")));
+    }
+
+    // The question is the program's too: the gate hands it the parent and
+    // the versions, and only its yes leads to the update step.
+    void questionDecides_data()
+    {
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<bool>("goesOn");
+        const QJsonObject both{{"latest_version", "2.0.0"}, {"min_required_version", "1.5.0"}};
+        QTest::newRow("go on later") << true << both << false << "2.0.0" << true;
+        QTest::newRow("update now ends this copy") << true << both << true << "2.0.0" << false;
+        QTest::newRow("no latest offers the minimum") << true << QJsonObject{{"min_required_version", "1.5.0"}} << false << "1.5.0" << true;
+        QTest::newRow("no question registered") << false << both << true << "" << true;
+    }
+
+    void questionDecides()
+    {
+        QFETCH(bool, registered);
+        QFETCH(QJsonObject, reply);
+        QFETCH(bool, answer);
+        QFETCH(QString, offered);
+        QFETCH(bool, goesOn);
+        VersionGate::setCurrentVersionForTesting(QStringLiteral("1.0.0"));
+        serve(reply);
+        QWidget parent;
+        QStringList asked;
+        QWidget *askedParent = nullptr;
+        VersionGate::setUpdateQuestion({});
+        if (registered) {
+            VersionGate::setUpdateQuestion([&](QWidget *p, const QString &current, const QString &minimum, const QString &latest) {
+                asked << current << minimum << latest;
+                askedParent = p;
+                return answer;
+            });
+        }
+        int steps = 0;
+        VersionGate::setUpdateRunner([&](QWidget *) {
+            ++steps;
+            return true;
+        });
+        LogCapture log;
+        QCOMPARE(VersionGate::check(m_server->url(), &parent), goesOn);
+        QCOMPARE(steps, registered && answer ? 1 : 0);
+        if (registered) {
+            QCOMPARE(asked, (QStringList{"1.0.0", "1.5.0", offered}));
+            QCOMPARE(askedParent, &parent);
+        } else {
+            QVERIFY(asked.isEmpty());
+            QVERIFY(log.contains(QStringLiteral("no update question registered; start goes on")));
+        }
     }
 
     void demoStoreServesTheRoutes()
