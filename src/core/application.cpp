@@ -36,6 +36,12 @@ using Utils::Logger;
 
 Application *Application::s_instance = nullptr;
 
+namespace {
+// The screens reach the services through their own layer's interface; asking
+// creates the application object on first use, as instance() does.
+[[maybe_unused]] const bool screensUseApplication = (UI::AppServices::setProvider([]() -> UI::AppServices * { return Application::instance(); }), true);
+} // namespace
+
 Application *Application::instance()
 {
     if (!s_instance)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/appservices.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,16 +11,6 @@ class QWidget;
 
 namespace Tillora::UI {
 class IconFont;
-}
-namespace Tillora::Services::WebSocket {
-class WebSocketService;
-class WebSocketEventHandler;
-}
-namespace Tillora::Services::Cashier {
-class EdcService;
-}
-namespace Tillora::Services::System {
-class UpdateService;
 }
 namespace Tillora::Network::Api {
 class ApiClient;
@@ -31,8 +23,9 @@ namespace Tillora::Core {
 
 // Process-wide holder of the long-lived services. initialize() creates them
 // once, as children of the QApplication; the translator (and the icon font)
-// belong to Application itself.
-class Application final : public QObject
+// belong to Application itself. The screens see it as their AppServices:
+// the main window is handed it, and it is the registered provider's answer.
+class Application final : public QObject, public UI::AppServices
 {
     Q_OBJECT
 public:
@@ -55,20 +48,20 @@ public:
     // Takes the program's main window; shutdown() deletes it before anything it uses.
     void setMainWindow(QWidget *window);
     QWidget *mainWindow() const;
-    void loadTranslation(const QString &language);
+    void loadTranslation(const QString &language) override;
     void syncAppSettingsFromMiddleware();
-    void syncReceiptTemplateFromMiddleware();
+    void syncReceiptTemplateFromMiddleware() override;
     // The app settings and logo only (what the main window refreshes after a login).
-    bool refreshAppSettingsFromMiddleware();
+    bool refreshAppSettingsFromMiddleware() override;
     // True when the middleware held the start-up sync for its whole time-out
     // without a word (it accepts connections but does not answer).
     bool middlewareSilentAtStart() const { return m_middlewareSilentAtStart; }
 
     UI::IconFont *awesome() const;
-    Services::WebSocket::WebSocketService *webSocketService() const;
-    Services::WebSocket::WebSocketEventHandler *webSocketEventHandler() const;
-    Services::Cashier::EdcService *edcService() const;
-    Services::System::UpdateService *updateService() const;
+    Services::WebSocket::WebSocketService *webSocketService() const override;
+    Services::WebSocket::WebSocketEventHandler *webSocketEventHandler() const override;
+    Services::Cashier::EdcService *edcService() const override;
+    Services::System::UpdateService *updateService() const override;
 
 private:
     Application();

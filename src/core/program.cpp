@@ -68,8 +68,9 @@ int runProgram(QApplication &app)
 
     // The window runs the login itself and shows itself after it; a login
     // closed without logging in ends the program here. Application owns the
-    // window so that the quit clean-up takes it down before the services.
-    Application::instance()->setMainWindow(new UI::Windows::MainWindow);
+    // window so that the quit clean-up takes it down before the services the
+    // window is handed.
+    Application::instance()->setMainWindow(new UI::Windows::MainWindow(Application::instance()));
     if (!Services::Auth::AuthManager::instance()->isAuthenticated()) {
         Application::shutdown();
         return 0;

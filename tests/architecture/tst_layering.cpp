@@ -36,6 +36,8 @@ const QList<Rule> &rules()
         {QStringLiteral("lib/ecrlib"), above + QStringList{QStringLiteral("services/"), QStringLiteral("network/")}},
         {QStringLiteral("src/services"), above},
         {QStringLiteral("src/ui/common"), QStringList{QStringLiteral("ui/dialogs/"), QStringLiteral("ui/widgets/"), QStringLiteral("ui/windows/"), QStringLiteral("core/"), QStringLiteral("services/"), QStringLiteral("network/"), QStringLiteral("ecrlib/")}},
+        // The screens get the application's services through ui/appservices.h.
+        {QStringLiteral("src/ui"), QStringList{QStringLiteral("core/")}},
     };
     return list;
 }
@@ -176,6 +178,8 @@ private slots:
         QTest::newRow("service including a lower layer") << "src/services/e.cpp" << QByteArray("#include \"utils/logger.h\"\n#include \"network/httpclient.h\"\n#include <QWidget>\n") << 0;
         QTest::newRow("include in a comment") << "src/services/f.cpp" << QByteArray("// #include \"ui/common/stylemanager.h\"\n") << 0;
         QTest::newRow("prefix inside another name") << "src/services/g.cpp" << QByteArray("#include \"services/ui/thing.h\"\n") << 0;
+        QTest::newRow("screen including the application") << "src/ui/widgets/cashier/h.cpp" << QByteArray("#include \"core/application.h\"\n") << 1;
+        QTest::newRow("screen including services and ui") << "src/ui/windows/i.cpp" << QByteArray("#include \"services/system/versiongate.h\"\n#include \"ui/appservices.h\"\n") << 0;
     }
 
     void scannerFindsUpwardIncludes()

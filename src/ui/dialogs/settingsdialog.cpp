@@ -1,8 +1,8 @@
 #include "ui/dialogs/settingsdialog.h"
 
 #include "config/configmanager.h"
-#include "core/application.h"
 #include "services/config/settingsservice.h"
+#include "ui/appservices.h"
 #include "ui/common/stylemanager.h"
 #include "ui/widgets/settingswidget.h"
 
@@ -58,7 +58,7 @@ void SettingsDialog::keyPressEvent(QKeyEvent *event)
 void SettingsDialog::onSettingsChanged()
 {
     const QString language = Services::Config::SettingsService(Config::ConfigManager::instance()).getLanguage();
-    if (Core::Application *app = Core::Application::instance())
+    if (AppServices *app = m_settingsWidget->appServices())
         app->loadTranslation(language);
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &change);

@@ -3,7 +3,6 @@
 #include "config/configmanager.h"
 #include "config/keys.h"
 #include "config/settings.h"
-#include "core/application.h"
 #include "models/session.h"
 #include "models/tax.h"
 #include "network/apiclient.h"
@@ -17,6 +16,7 @@
 #include "services/session/sessionmanager.h"
 #include "services/system/updateservice.h"
 #include "services/system/versiongate.h"
+#include "ui/appservices.h"
 #include "ui/common/stylemanager.h"
 #include "ui/common/tabwidget.h"
 #include "utils/logger.h"
@@ -185,7 +185,13 @@ void refillKeepingText(QComboBox *combo, const QStringList &names)
 } // namespace
 
 SettingsWidget::SettingsWidget(QWidget *parent)
+    : SettingsWidget(static_cast<AppServices *>(nullptr), parent)
+{
+}
+
+SettingsWidget::SettingsWidget(AppServices *services, QWidget *parent)
     : QWidget(parent)
+    , m_services(services)
 {
     setupUI();
     // Object names let tests and tools find each widget.
@@ -252,11 +258,16 @@ SettingsWidget::SettingsWidget(QWidget *parent)
     updateWebSocketStatus();
     // Queued only now: the loads above run nested event loops, and the check
     // belongs after the screen is built, not in the middle of its loading.
-    if (Core::Application *app = Core::Application::instance(); app && app->updateService())
+    if (AppServices *app = appServices(); app && app->updateService())
         QMetaObject::invokeMethod(this, "onCheckUpdatesClicked", Qt::QueuedConnection);
 }
 
 SettingsWidget::~SettingsWidget() = default;
+
+AppServices *SettingsWidget::appServices() const
+{
+    return AppServices::orRegistered(m_services);
+}
 
 void SettingsWidget::setPrinterListerForTesting(DeviceLister lister) { printerLister() = std::move(lister); }
 
@@ -623,7 +634,7 @@ QWidget *SettingsWidget::createUpdateTab()
     layout->addWidget(help);
     layout->addStretch();
 
-    if (Core::Application *app = Core::Application::instance()) {
+    if (AppServices *app = appServices()) {
         if (Services::System::UpdateService *updates = app->updateService()) {
             connect(updates, &Services::System::UpdateService::tilloraVersionChecked, this,
                     &SettingsWidget::onTilloraVersionChecked);
@@ -636,7 +647,7 @@ QWidget *SettingsWidget::createUpdateTab()
 
 void SettingsWidget::onCheckUpdatesClicked()
 {
-    Core::Application *app = Core::Application::instance();
+    AppServices *app = appServices();
     Services::System::UpdateService *updates = app ? app->updateService() : nullptr;
     if (!updates) {
         m_appUpdateStatusLabel->setText(QStringLiteral("Update service tidak tersedia"));
@@ -670,14 +681,14 @@ void showVersion(const Services::System::VersionInfo &info, QLabel *installed, Q
 
 void SettingsWidget::onTilloraVersionChecked()
 {
-    if (Core::Application *app = Core::Application::instance(); app && app->updateService())
+    if (AppServices *app = appServices(); app && app->updateService())
         showVersion(app->updateService()->tilloraInfo(), m_appInstalledVersionLabel, m_appAvailableVersionLabel,
                     m_appUpdateStatusLabel);
 }
 
 void SettingsWidget::onMiddlewareVersionChecked()
 {
-    if (Core::Application *app = Core::Application::instance(); app && app->updateService())
+    if (AppServices *app = appServices(); app && app->updateService())
         showVersion(app->updateService()->middlewareInfo(), m_middlewareInstalledVersionLabel,
                     m_middlewareAvailableVersionLabel, m_middlewareUpdateStatusLabel);
 }

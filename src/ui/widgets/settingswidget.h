@@ -26,6 +26,10 @@ namespace Tillora::Services::Print {
 class CustomerDisplayService;
 }
 
+namespace Tillora::UI {
+class AppServices;
+}
+
 namespace Tillora::UI::Widgets {
 
 class TabWidget;
@@ -41,8 +45,15 @@ class SettingsWidget : public QWidget
 public:
     using DeviceLister = std::function<QStringList()>;
 
+    // services: the application's long-lived services (update check, push
+    // channel, card terminals), not owned. The second form, or a null
+    // services, uses the registered ones.
+    explicit SettingsWidget(AppServices *services, QWidget *parent = nullptr);
     explicit SettingsWidget(QWidget *parent = nullptr);
     ~SettingsWidget() override;
+
+    // The services this screen works with; null when the program has none.
+    AppServices *appServices() const;
 
     void setLoading(bool loading);
     void setError(const QString &text);
@@ -137,6 +148,7 @@ private:
     // The footer in the neutral style; an empty one that was never synced as the orange hint.
     void showTemplateFooter(const QString &footer, bool synced);
 
+    AppServices *m_services = nullptr;
     QLabel *m_titleLabel = nullptr;
     QLabel *m_subtitleLabel = nullptr;
     TabWidget *m_tabWidget = nullptr;

@@ -6,8 +6,8 @@
 #include "config/configmanager.h"
 #include "config/keys.h"
 #include "config/settings.h"
-#include "core/application.h"
 #include "services/terminal/edcservice.h"
+#include "ui/appservices.h"
 #include "ui/widgets/edcprofiledialog.h"
 #include "utils/logger.h"
 
@@ -40,9 +40,9 @@ enum EdcColumn { NameColumn, BankColumn, ConnectionColumn, HostColumn, PortColum
 
 const char *const StatusStyle = "background-color: %1; color: %2; border-radius: 4px; padding: 2px 6px;";
 
-EdcService *edcService()
+EdcService *edcService(const SettingsWidget *screen)
 {
-    Core::Application *app = Core::Application::instance();
+    AppServices *app = screen->appServices();
     return app ? app->edcService() : nullptr;
 }
 
@@ -125,7 +125,7 @@ bool askYesNo(QWidget *parent, const QString &title, const QString &text, Qt::Te
 // Profile management needs the service; the application always makes one.
 EdcService *profileService(SettingsWidget *screen)
 {
-    EdcService *service = edcService();
+    EdcService *service = edcService(screen);
     if (!service)
         screen->setError(SettingsWidget::tr("The EDC service is not running"));
     return service;
@@ -165,7 +165,7 @@ struct SettleAllRun
 
 void settleAllStep(SettingsWidget *screen, const std::shared_ptr<SettleAllRun> &run)
 {
-    EdcService *service = edcService();
+    EdcService *service = edcService(screen);
     if (!service)
         return;
     if (run->ids.isEmpty()) {
@@ -262,7 +262,7 @@ QWidget *SettingsWidget::createEdcTab()
     row->addStretch();
     layout->addLayout(row);
 
-    if (EdcService *service = edcService())
+    if (EdcService *service = edcService(this))
         connect(service, &EdcService::profileStatusChanged, this, &SettingsWidget::onEdcStatusChanged);
     refreshEdcTable();
     layout->addStretch();
@@ -271,7 +271,7 @@ QWidget *SettingsWidget::createEdcTab()
 
 void SettingsWidget::refreshEdcTable()
 {
-    EdcService *service = edcService();
+    EdcService *service = edcService(this);
     if (!m_edcTable || !service)
         return;
     // Old labels linger until the view deletes them: a status must not find them.
@@ -435,7 +435,7 @@ void SettingsWidget::runOneShotEdcOp(const QString &edcId,
                                      std::function<void(const EcrLib::EcrTransactionResult &)> onResult,
                                      std::function<void(const QString &)> onError, std::function<void()> start)
 {
-    EdcService *service = edcService();
+    EdcService *service = edcService(this);
     if (!service)
         return;
     struct Pending
@@ -495,7 +495,7 @@ void SettingsWidget::runOneShotEdcOp(const QString &edcId,
 
 void SettingsWidget::onEdcTestClicked(const QString &edcId)
 {
-    EdcService *service = edcService();
+    EdcService *service = edcService(this);
     if (!service)
         return;
     runOneShotEdcOp(
@@ -509,7 +509,7 @@ void SettingsWidget::onEdcTestClicked(const QString &edcId)
 
 void SettingsWidget::onEdcCheckPaperClicked(const QString &edcId)
 {
-    EdcService *service = edcService();
+    EdcService *service = edcService(this);
     if (!service)
         return;
     runOneShotEdcOp(
@@ -525,7 +525,7 @@ void SettingsWidget::onEdcCheckPaperClicked(const QString &edcId)
 
 void SettingsWidget::onEdcSettlementClicked(const QString &edcId)
 {
-    EdcService *service = edcService();
+    EdcService *service = edcService(this);
     if (!service)
         return;
     if (!askYesNo(this, tr("Settle EDC"),
@@ -554,7 +554,7 @@ void SettingsWidget::onEdcSettlementClicked(const QString &edcId)
 
 void SettingsWidget::onEdcSettlementAllClicked()
 {
-    EdcService *service = edcService();
+    EdcService *service = edcService(this);
     if (!service)
         return;
     const QSet<QString> connected = service->connectedBanks();

@@ -5,7 +5,6 @@
 #include "config/configmanager.h"
 #include "config/keys.h"
 #include "config/settings.h"
-#include "core/application.h"
 #include "network/authtokeninterceptor.h"
 #include "network/endpoints.h"
 #include "network/httpclient.h"
@@ -17,6 +16,7 @@
 #include "services/print/receipttemplate.h"
 #include "services/print/usbprinterservice.h"
 #include "services/websocket/websocketservice.h"
+#include "ui/appservices.h"
 #include "ui/common/filechooser.h"
 #include "ui/common/stylemanager.h"
 #include "utils/logger.h"
@@ -66,9 +66,9 @@ SettingsWidget::DisplayTestRunner &displayRunner()
 
 Tillora::Config::ConfigManager *config() { return Tillora::Config::ConfigManager::instance(); }
 
-Services::WebSocket::WebSocketService *webSocketService()
+Services::WebSocket::WebSocketService *webSocketService(const SettingsWidget *screen)
 {
-    Core::Application *app = Core::Application::instance();
+    AppServices *app = screen->appServices();
     return app ? app->webSocketService() : nullptr;
 }
 
@@ -203,12 +203,12 @@ void SettingsWidget::onTestWebSocketClicked()
     setLoading(true);
     clearError();
     clearSuccess();
-    if (!Core::Application::instance()) {
+    if (!appServices()) {
         setLoading(false);
         setError(tr("Application not initialized"));
         return;
     }
-    Services::WebSocket::WebSocketService *service = webSocketService();
+    Services::WebSocket::WebSocketService *service = webSocketService(this);
     if (!service) {
         setLoading(false);
         setError(tr("WebSocket service not available"));
@@ -222,7 +222,7 @@ void SettingsWidget::onTestWebSocketClicked()
     service->startListening();
     QTimer::singleShot(WebSocketResultDelayMs, this, [this]() {
         setLoading(false);
-        Services::WebSocket::WebSocketService *service = webSocketService();
+        Services::WebSocket::WebSocketService *service = webSocketService(this);
         if (service && service->isConnected())
             setSuccess(tr("WebSocket connection test successful"));
         else
@@ -238,9 +238,9 @@ void SettingsWidget::updateWebSocketStatus()
     QString text;
     QString color = QStringLiteral("#757575");
     QString background = QStringLiteral("#FAFAFA");
-    if (!Core::Application::instance()) {
+    if (!appServices()) {
         text = tr("Unknown");
-    } else if (Services::WebSocket::WebSocketService *service = webSocketService(); !service) {
+    } else if (Services::WebSocket::WebSocketService *service = webSocketService(this); !service) {
         text = tr("Not Available");
     } else if (service->isConnected()) {
         text = tr("Connected");

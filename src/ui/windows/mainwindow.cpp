@@ -3,7 +3,6 @@
 #include "utils/displaylocale.h"
 
 #include "config/configmanager.h"
-#include "core/application.h"
 #include "utils/constants.h"
 #include "models/session.h"
 #include "network/apiclient.h"
@@ -16,6 +15,7 @@
 #include "services/system/updateservice.h"
 #include "services/system/versiongate.h"
 #include "services/websocket/websocketservice.h"
+#include "ui/appservices.h"
 #include "ui/common/aftermodals.h"
 #include "ui/common/emptytabwidget.h"
 #include "ui/common/stylemanager.h"
@@ -129,7 +129,18 @@ QList<int> pendingTabIds()
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
+    : MainWindow(static_cast<AppServices *>(nullptr), parent)
+{
+}
+
+AppServices *MainWindow::services() const
+{
+    return AppServices::orRegistered(m_services);
+}
+
+MainWindow::MainWindow(AppServices *services, QWidget *parent)
     : QMainWindow(parent)
+    , m_services(services)
 {
     setWindowTitle(Core::APP_NAME);
     setObjectName(QStringLiteral("mainWindow"));
@@ -321,17 +332,17 @@ void MainWindow::setupStatusBar()
     m_clockLabel->setStyleSheet(strongLabelStyle("#212121"));
     m_statusBar->addPermanentWidget(m_clockLabel);
 
-    Core::Application *app = Core::Application::instance();
-    if (Services::System::UpdateService *updates = app->updateService()) {
+    AppServices *app = services();
+    if (Services::System::UpdateService *updates = app ? app->updateService() : nullptr) {
         connect(updates, &Services::System::UpdateService::tilloraVersionChecked, this, &MainWindow::updateUpdateBadge);
         connect(updates, &Services::System::UpdateService::middlewareVersionChecked, this, &MainWindow::updateUpdateBadge);
     }
-    if (Services::WebSocket::WebSocketService *ws = app->webSocketService()) {
+    if (Services::WebSocket::WebSocketService *ws = app ? app->webSocketService() : nullptr) {
         connect(ws, &Services::WebSocket::WebSocketService::connectionStatusChanged, this,
                 &MainWindow::updateWebSocketStatus);
         updateWebSocketStatus();
     }
-    if (EdcService *edc = app->edcService())
+    if (EdcService *edc = app ? app->edcService() : nullptr)
         connect(edc, &EdcService::profileStatusChanged, this, &MainWindow::onEdcProfileStatusChanged);
 }
 
@@ -405,7 +416,7 @@ void MainWindow::updateMenuVisibility()
 
 void MainWindow::updateWebSocketStatus()
 {
-    Services::WebSocket::WebSocketService *ws = Core::Application::instance()->webSocketService();
+    Services::WebSocket::WebSocketService *ws = services() ? services()->webSocketService() : nullptr;
     if (!ws) {
         m_webSocketStatusLabel->clear();
         fitStatusBar();
@@ -426,7 +437,7 @@ void MainWindow::updateWebSocketStatus()
 
 void MainWindow::refreshEdcStatusLabel()
 {
-    EdcService *edc = Core::Application::instance()->edcService();
+    EdcService *edc = services() ? services()->edcService() : nullptr;
     if (!edc) {
         m_edcStatusLabel->hide();
         fitStatusBar();
@@ -504,7 +515,7 @@ void MainWindow::onEdcProfileStatusChanged(const QString &edcId, EdcService::Sta
 
 void MainWindow::updateUpdateBadge()
 {
-    Services::System::UpdateService *updates = Core::Application::instance()->updateService();
+    Services::System::UpdateService *updates = services() ? services()->updateService() : nullptr;
     if (!updates)
         return;
     QStringList entries;
@@ -663,7 +674,7 @@ void MainWindow::showApplicationSettings()
             return;
         }
     }
-    auto *settings = new Widgets::SettingsWidget(m_tabWidget);
+    auto *settings = new Widgets::SettingsWidget(m_services, m_tabWidget);
     settings->setObjectName(QLatin1String(SettingsPageName));
     connect(settings, &Widgets::SettingsWidget::settingsChanged, this, &MainWindow::onSettingsChanged);
     m_tabWidget->addTab(settings, tr("Application Settings"), QStringLiteral("solid cog"));
@@ -673,7 +684,7 @@ void MainWindow::showApplicationSettings()
 void MainWindow::onSettingsChanged()
 {
     const QString language = Services::Config::SettingsService(Config::ConfigManager::instance()).getLanguage();
-    if (Core::Application *app = Core::Application::instance())
+    if (AppServices *app = services())
         app->loadTranslation(language);
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
@@ -699,7 +710,7 @@ void MainWindow::showPromotion()
         }
         return;
     }
-    auto *page = new Widgets::PromotionWidget(Core::Application::instance()->webSocketEventHandler(), m_tabWidget);
+    auto *page = new Widgets::PromotionWidget(services() ? services()->webSocketEventHandler() : nullptr, m_tabWidget);
     connect(page, &Widgets::PromotionWidget::showProgress, this, &MainWindow::onPromotionProgress);
     m_tabWidget->addTab(page, tr("Promotion"), QStringLiteral("solid tag"));
     m_tabWidget->setCurrentIndex(m_tabWidget->count() - 1);
@@ -791,7 +802,8 @@ void MainWindow::onAuthenticated()
         syncAppSettingsFromMiddleware();
         if (!AuthManager::instance()->isAuthenticated())
             return; // logged out while the settings were on their way
-        Core::Application::instance()->syncReceiptTemplateFromMiddleware();
+        if (AppServices *app = services())
+            app->syncReceiptTemplateFromMiddleware();
     });
     QTimer::singleShot(FullScreenDelayMs, this, [this]() {
         if (!AuthManager::instance()->isAuthenticated())
@@ -908,7 +920,8 @@ void MainWindow::syncAppSettingsFromMiddleware()
         log->warning(QStringLiteral("MainWindow::syncAppSettingsFromMiddleware - No access token, skipping sync"));
         return;
     }
-    if (!Core::Application::instance()->refreshAppSettingsFromMiddleware())
+    AppServices *app = services();
+    if (!app || !app->refreshAppSettingsFromMiddleware())
         return;
     updateBackgroundLogo();
     updateCashierLogos();

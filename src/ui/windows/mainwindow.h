@@ -27,6 +27,9 @@ class ApiClient;
 namespace Tillora::Services::Session {
 class SessionApiService;
 }
+namespace Tillora::UI {
+class AppServices;
+}
 namespace Tillora::UI::Dialogs {
 class LoginDialog;
 class ConfigDialog;
@@ -54,6 +57,9 @@ public:
         QString detail;
     };
 
+    // services: the application's long-lived services, not owned; they outlive
+    // the window. The second form uses the registered ones, asked at each use.
+    explicit MainWindow(AppServices *services, QWidget *parent = nullptr);
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
@@ -106,6 +112,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    AppServices *services() const;
     void setupUI();
     void setupMenuBar();
     void setupStatusBar();
@@ -117,6 +124,7 @@ private:
     QAction *addMenuAction(QMenu *menu, const QString &text, const QString &icon, const QString &shortcut,
                            const QString &statusTip);
 
+    AppServices *m_services = nullptr;
     Dialogs::LoginDialog *m_loginDialog = nullptr;
     Dialogs::ConfigDialog *m_configDialog = nullptr;
     QStatusBar *m_statusBar = nullptr;

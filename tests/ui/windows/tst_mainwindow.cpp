@@ -16,6 +16,8 @@
 #include "support/logindriver.h"
 #include "support/modalresponder.h"
 #include "support/testenvironment.h"
+#include "ui/appservices.h"
+#include "ui/widgets/settingswidget.h"
 #include "ui/windows/mainwindow.h"
 
 #include <QRegularExpression>
@@ -59,6 +61,50 @@ QLabel *label(MainWindow &window, const char *name)
 {
     return window.findChild<QLabel *>(QLatin1String(name));
 }
+
+// The application's services, passed on, with every call noted: shows which
+// services a window was handed.
+class RecordingServices final : public Tillora::UI::AppServices
+{
+public:
+    mutable QStringList calls;
+
+    Tillora::Services::WebSocket::WebSocketService *webSocketService() const override
+    {
+        calls << QStringLiteral("webSocketService");
+        return Application::instance()->webSocketService();
+    }
+    Tillora::Services::WebSocket::WebSocketEventHandler *webSocketEventHandler() const override
+    {
+        calls << QStringLiteral("webSocketEventHandler");
+        return Application::instance()->webSocketEventHandler();
+    }
+    EdcService *edcService() const override
+    {
+        calls << QStringLiteral("edcService");
+        return Application::instance()->edcService();
+    }
+    Tillora::Services::System::UpdateService *updateService() const override
+    {
+        calls << QStringLiteral("updateService");
+        return Application::instance()->updateService();
+    }
+    void loadTranslation(const QString &language) override
+    {
+        calls << QStringLiteral("loadTranslation ") + language;
+        Application::instance()->loadTranslation(language);
+    }
+    void syncReceiptTemplateFromMiddleware() override
+    {
+        calls << QStringLiteral("syncReceiptTemplateFromMiddleware");
+        Application::instance()->syncReceiptTemplateFromMiddleware();
+    }
+    bool refreshAppSettingsFromMiddleware() override
+    {
+        calls << QStringLiteral("refreshAppSettingsFromMiddleware");
+        return Application::instance()->refreshAppSettingsFromMiddleware();
+    }
+};
 
 QByteArray pngOfSize(int w, int h)
 {
@@ -240,6 +286,37 @@ private slots:
         language->setCurrentIndex(language->findText(QStringLiteral("Bahasa Indonesia")));
         save->click();
         QTRY_COMPARE(save->text(), QStringLiteral("Simpan Semua Pengaturan (Ctrl+S)"));
+        Application::instance()->loadTranslation(QStringLiteral("en"));
+    }
+
+    // The program hands the window its services: the window, the syncs after
+    // the login and the settings page it opens use those, not the registered ones.
+    void handedServicesServeTheWindowAndItsPages()
+    {
+        Application::instance()->initialize();
+        RecordingServices handed;
+        {
+            ModalResponder responder;
+            Tillora::Test::answerLoginWith(responder, QStringLiteral("admin"), QStringLiteral("admin-demo"));
+            m_window = std::make_unique<MainWindow>(&handed);
+        }
+        const auto closeFirst = qScopeGuard([this] { m_window.reset(); });
+        for (const char *service : {"updateService", "webSocketService", "edcService"})
+            QVERIFY2(handed.calls.contains(QLatin1String(service)), service);
+        QTRY_VERIFY(handed.calls.contains(QStringLiteral("refreshAppSettingsFromMiddleware")));
+        QTRY_VERIFY(handed.calls.contains(QStringLiteral("syncReceiptTemplateFromMiddleware")));
+        QTRY_VERIFY(m_window->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+
+        QTest::keyClick(m_window.get(), Qt::Key_Comma, Qt::ControlModifier);
+        auto *root = m_window->findChild<QTabWidget *>(QStringLiteral("MainTabWidget"));
+        auto *page = qobject_cast<Tillora::UI::Widgets::SettingsWidget *>(root->currentWidget());
+        QVERIFY(page);
+        QCOMPARE(page->appServices(), &handed);
+        auto *language = page->findChild<QComboBox *>(QStringLiteral("languageCombo"));
+        language->setCurrentIndex(language->findText(QStringLiteral("Bahasa Indonesia")));
+        page->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
+        QTRY_VERIFY(handed.calls.contains(QStringLiteral("loadTranslation id")));
         Application::instance()->loadTranslation(QStringLiteral("en"));
     }
 

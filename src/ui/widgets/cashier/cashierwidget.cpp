@@ -2,7 +2,7 @@
 #include "utils/privatefiles.h"
 
 #include "config/configmanager.h"
-#include "core/application.h"
+#include "ui/appservices.h"
 #include "network/apiclient.h"
 #include "network/httpclient.h"
 #include "services/cashier/cartservice.h"
@@ -245,7 +245,7 @@ void CashierWidget::createServices()
     m_promotionApiClient = new Network::Api::ApiClient(m_promotionHttpClient, this);
     m_promotionApiService = new Services::Promotion::PromotionApiService(m_promotionApiClient, m_promotionHttpClient,
                                                                          m_configManager, this);
-    Core::Application *app = Core::Application::instance();
+    AppServices *app = AppServices::registered();
     m_promotionCache = new Services::Cashier::PromotionCache(m_promotionApiService,
                                                              app ? app->webSocketEventHandler() : nullptr, this);
     m_infoFeedService = new Services::Cashier::InfoFeedService(this);
@@ -374,7 +374,7 @@ void CashierWidget::wireServices()
     connect(m_cartService, &CartService::itemUpdated, this, &CashierWidget::onCartItemUpdated);
     connect(m_cartService, &CartService::totalsChanged, this, &CashierWidget::onCartTotalsChanged);
 
-    Core::Application *app = Core::Application::instance();
+    AppServices *app = AppServices::registered();
     if (app && app->webSocketEventHandler()) {
         connect(app->webSocketEventHandler(), &Services::WebSocket::WebSocketEventHandler::posInfoReceived, this,
                 [this](const QString &, const QString &, int) { m_posInfoApiService->loadActiveMessages(0, 50); });
