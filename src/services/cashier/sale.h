@@ -2,6 +2,7 @@
 
 #include "models/customer.h"
 #include "services/cashier/pendingsalewriter.h"
+#include "services/cashier/salepayment.h"
 #include "services/cashier/salesubmission.h"
 #include "services/cashier/voucherapiservice.h"
 
@@ -118,6 +119,16 @@ public:
     // What the pending file keeps of this sale (the cart given by the tab).
     PendingSaleWriter::Sale pendingRecord(const QString &createdAt, Services::Cashier::CartService::Snapshot cart) const;
 
+    // How the sale is paid, the totals it goes out with, the change owed, and its completion.
+    SalePayment &payment() { return m_payment; }
+    const SalePayment &payment() const { return m_payment; }
+    // The recorded sale as the tab keeps it for reprinting, with this sale's member.
+    SalePayment::LastSale completed(const QVariantMap &sold, const CartService &cart, bool taxIncluded,
+                                    const QString &cashierName) const
+    {
+        return m_payment.lastSale(sold, cart, m_member, taxIncluded, cashierName);
+    }
+
 private:
     QString m_number;
     Models::Customer m_member;
@@ -126,6 +137,7 @@ private:
     bool m_approvalKeptInDialog = false;
     QSet<QString> m_trackedVoucherCodes;
     QMap<QString, Services::Cashier::VoucherApiService::VoucherInfo> m_reservedVouchers;
+    SalePayment m_payment;
 };
 
 } // namespace Tillora::Services::Cashier

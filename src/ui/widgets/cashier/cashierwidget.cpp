@@ -1559,7 +1559,7 @@ void CashierWidget::removePendingTransactionFile()
 void CashierWidget::requestPendingSave()
 {
     // While a restore runs, the file keeps the sale being restored; a recorded sale has none.
-    if (m_restoring || m_completingSale || !m_pendingWriter)
+    if (m_restoring || m_sale.payment().isCompleting() || !m_pendingWriter)
         return;
     const QString path = getPendingTransactionFilePath();
     if (!m_itemTable || m_itemTable->rowCount() == 0) {

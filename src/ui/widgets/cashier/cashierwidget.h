@@ -179,7 +179,7 @@ public:
     // the approved payment) and returns true.
     bool refuseWhileCartLocked(const QString &action);
     QVariantMap lastSoldData() const { return m_lastSoldData; }
-    double saleChange() const { return m_saleChange; }
+    double saleChange() const { return m_sale.payment().saleChange(); }
     // Forgets the last sale of every tab (tests start from a program that sold nothing); with
     // keepProfileCopies as a restart does: the copies kept in the profile stay for Ctrl+P.
     static void forgetLastSaleOfAllTabs(bool keepProfileCopies = false);
@@ -535,20 +535,6 @@ private:
     QVariantList m_limitedPromotions; // applied programs limited in quantity, for the quota reservation
     bool m_paymentRunning = false;
     int m_singlePromoMethodId = 0; // method of the single dialog whose promotion may be in the cart
-    int m_paymentType = 1;
-    int m_paymentMethodId = 0;
-    QString m_paymentCardNumber;
-    QString m_paymentRrn;
-    double m_paymentAmount = 0.0;
-    double m_paymentAdditionalCharge = 0.0;
-    QVariantList m_paymentLinesData;
-    double m_saleSubtotal = 0.0;
-    double m_saleTax = 0.0;
-    double m_saleTotal = 0.0;
-    double m_saleChange = 0.0;
-    double m_splitChange = 0.0;
-    bool m_completingSale = false;
-    bool m_abandoningHeldSale = false; // an abandon found the number used and resends to see whose sale it is
     bool m_lockShown = false;
     QString m_codePlaceholder;
 

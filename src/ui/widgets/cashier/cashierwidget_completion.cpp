@@ -5,7 +5,6 @@
 
 #include "ui/widgets/cashier/cashierwidget.h"
 
-#include "models/cartitem.h"
 #include "services/cashier/cartservice.h"
 #include "services/config/settingsservice.h"
 #include "services/print/printservice.h"
@@ -29,7 +28,7 @@
 #include <QStandardPaths>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QScopedValueRollback>
+#include <QScopeGuard>
 
 namespace Tillora::UI::Widgets {
 
@@ -201,48 +200,15 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
 {
     if (m_bottomPanel)
         m_bottomPanel->hideBusy(); // the answer is in; what follows is about it
-    m_lastSoldData = sold;
+    const Services::Cashier::SalePayment::LastSale last =
+        m_sale.completed(sold, *m_cartService, m_taxPriceInclude, cashierName());
+    m_lastSoldData = last.sold;
     Logger::instance()->info(QStringLiteral("onSoldCreated stored last receipt on tabId=%1 (sold id=%2)")
                                  .arg(m_tabId)
                                  .arg(sold.value(QStringLiteral("id")).toString()));
-
-    m_lastPaymentData.clear();
-    m_lastPaymentData.insert(QStringLiteral("payment_type"), m_paymentType);
-    m_lastPaymentData.insert(QStringLiteral("payment_method_id"), m_paymentMethodId);
-    m_lastPaymentData.insert(QStringLiteral("payment_amount"), m_paymentAmount);
-    m_lastPaymentData.insert(QStringLiteral("card_number"), m_paymentCardNumber);
-    m_lastPaymentData.insert(QStringLiteral("rrn"), m_paymentRrn);
-    m_lastPaymentData.insert(QStringLiteral("payment_lines"), m_paymentLinesData);
-    m_lastPaymentData.insert(QStringLiteral("subtotal"), m_saleSubtotal);
-    m_lastPaymentData.insert(QStringLiteral("tax"), m_saleTax);
-    m_lastPaymentData.insert(QStringLiteral("tax_price_include"), m_taxPriceInclude);
-    m_lastPaymentData.insert(QStringLiteral("additional_charge"), m_paymentAdditionalCharge);
-    m_lastPaymentData.insert(QStringLiteral("total"), m_saleTotal);
-    m_lastPaymentData.insert(QStringLiteral("cashier_name"), cashierName());
-
-    m_lastCustomerData.clear();
-    if (m_sale.member().id > 0) {
-        m_lastCustomerData.insert(QStringLiteral("id"), m_sale.member().id);
-        m_lastCustomerData.insert(QStringLiteral("number"), m_sale.member().number);
-        m_lastCustomerData.insert(QStringLiteral("name"), m_sale.member().name);
-        m_lastCustomerData.insert(QStringLiteral("reward"), m_sale.member().reward);
-        for (const char *key : {"points_earned", "points_balance"}) {
-            if (sold.contains(QLatin1String(key)))
-                m_lastCustomerData.insert(QLatin1String(key), sold.value(QLatin1String(key)).toDouble());
-        }
-    }
-
-    m_lastBonusItems.clear();
-    for (int i = 0; i < m_cartService->itemCount(); ++i) {
-        const QVariantMap data = m_cartService->getItemDataAt(i);
-        if (!data.value(QStringLiteral("is_reward_line")).toBool()
-            || data.value(QStringLiteral("reward_type")).toString() != QLatin1String("product"))
-            continue;
-        const Models::CartItem line = m_cartService->getItemAt(i);
-        m_lastBonusItems.append(QVariantMap{{QStringLiteral("name"), line.name},
-                                            {QStringLiteral("qty"), line.qty},
-                                            {QStringLiteral("price"), line.price}});
-    }
+    m_lastPaymentData = last.payment;
+    m_lastCustomerData = last.customer;
+    m_lastBonusItems = last.bonusItems;
 
     s_globalLastSoldData = m_lastSoldData;
     s_globalLastPaymentData = m_lastPaymentData;
@@ -254,7 +220,8 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
 
     // The sale is recorded: its pending file (and a kept terminal payment) go
     // before anything can crash in the drawer or printer code.
-    QScopedValueRollback<bool> completing(m_completingSale, true);
+    m_sale.payment().setCompleting(true);
+    const auto completed = qScopeGuard([this] { m_sale.payment().setCompleting(false); });
     m_sale.releaseHeld();
     removePendingTransactionFile();
     showCartLock();
@@ -265,16 +232,7 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
 
     finishCompletedSale();
 
-    const double change = SaleMoney::changeAfterSale(
-        [this] {
-            for (const QVariant &line : std::as_const(m_paymentLinesData)) {
-                if (line.toMap().value(QStringLiteral("is_cash_count")).toBool())
-                    return true;
-            }
-            return m_paymentType == 1;
-        }(),
-        m_saleTotal, m_paymentAmount, m_paymentAdditionalCharge, m_paymentLinesData.size(), m_splitChange,
-        m_saleChange);
+    const double change = m_sale.payment().changeAfterSale();
 
     QString details;
     if (change > 0) {
@@ -291,7 +249,7 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
                        .arg(tr("Total"))
                        .arg(SaleMoney::roundPoints(sold.value(QStringLiteral("points_balance"), 0.0).toDouble()));
     }
-    if (m_abandoningHeldSale) {
+    if (m_sale.payment().isAbandoning()) {
         details += QStringLiteral("<div style='font-size:12pt; font-weight:600; color:#c62828; padding-top:6px;'>"
                                   "%1</div>")
                        .arg(tr("Transaksi ini sudah tercatat di server, jadi tidak dibatalkan: struk dicetak dan "
@@ -313,7 +271,7 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
     }
     box.exec();
 
-    m_saleChange = 0.0;
+    m_sale.payment().clearSaleChange();
     closeIfNonMainTab();
 }
 
@@ -337,7 +295,7 @@ void CashierWidget::onSoldCreateFailed(const QString &error)
     if (m_sale.submitting())
         settleSubmission(*m_sale.submitting(), failure, QStringLiteral("the middleware did not record it: ") + error);
     if (failure == Failure::NumberTaken) {
-        if (m_abandoningHeldSale)
+        if (m_sale.payment().isAbandoning())
             return; // the abandon says what became of the sale
         PlainMessageBox::critical(this, tr("Transaksi Tidak Cocok"),
                               tr("%1\n\nKeranjang tidak dihapus dan tetap terkunci. Minta supervisor membatalkan "
@@ -379,26 +337,15 @@ bool CashierWidget::printReceipt(const QVariantMap &sold, bool isCopy)
 
     QVariantMap payment;
     QVariantMap customer;
-    int paymentType = m_paymentType;
-    int methodId = m_paymentMethodId;
+    int paymentType = m_sale.payment().type();
+    int methodId = m_sale.payment().methodId();
     if (isCopy) {
         payment = m_lastPaymentData;
         customer = m_lastCustomerData;
         paymentType = payment.value(QStringLiteral("payment_type"), 1).toInt();
         methodId = payment.value(QStringLiteral("payment_method_id"), 0).toInt();
     } else {
-        payment.insert(QStringLiteral("payment_type"), m_paymentType);
-        payment.insert(QStringLiteral("payment_amount"), m_paymentAmount);
-        payment.insert(QStringLiteral("card_number"), m_paymentCardNumber);
-        payment.insert(QStringLiteral("rrn"), m_paymentRrn);
-        if (!m_paymentLinesData.isEmpty())
-            payment.insert(QStringLiteral("payment_lines"), m_paymentLinesData);
-        payment.insert(QStringLiteral("subtotal"), m_saleSubtotal);
-        payment.insert(QStringLiteral("tax"), m_saleTax);
-        payment.insert(QStringLiteral("tax_price_include"), m_taxPriceInclude);
-        payment.insert(QStringLiteral("additional_charge"), m_paymentAdditionalCharge);
-        payment.insert(QStringLiteral("total"), m_saleTotal);
-        payment.insert(QStringLiteral("cashier_name"), cashierName());
+        payment = m_sale.payment().receiptPayment(m_taxPriceInclude, cashierName());
         customer = m_lastCustomerData;
     }
     payment.insert(QStringLiteral("payment_method_name"), paymentMethodNameFor(paymentType, methodId));

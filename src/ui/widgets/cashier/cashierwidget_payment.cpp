@@ -352,7 +352,7 @@ void CashierWidget::processPayment(int, double, int, const QString &, double)
             } else if (ensureReceiptNumber()) {
                 const double taxTotal = m_cartService->calculateTotalTax();
                 const double total = m_cartService->calculateTotal();
-                m_saleChange = total < 0 ? -total : 0.0;
+                m_sale.payment().open(total);
                 if (m_paymentDialog)
                     m_paymentDialog->deleteLater();
                 if (m_multiPaymentDialog)
@@ -509,63 +509,35 @@ void CashierWidget::runSinglePayment(double total, double taxTotal)
         return;
 
     const PaymentDialog &dialog = *m_paymentDialog;
-    const int methodId = dialog.paymentMethodId();
-    const double amount = dialog.paymentAmount();
-    const QString cardNumber = dialog.cardNumber();
-    const QString responseCode = dialog.responseCode();
+    const Models::PaymentLine paid = singlePaymentLine(dialog);
+    const double amount = paid.amount;
     const double additionalCharge = dialog.additionalCharge();
-    const QVariantMap method = findPaymentMethod(methodId);
-    const bool cash = method.isEmpty() || Money::isCashMethod(method);
-    QString methodName = method.isEmpty() ? tr("Cash") : method.value(QStringLiteral("name")).toString();
-    if (!cash)
-        methodName = resolveBankAugmentedName(methodName);
-
-    m_paymentType = cash ? 1 : 2;
-    m_paymentMethodId = methodId;
-    m_paymentCardNumber = cardNumber;
-    m_paymentRrn = dialog.edcRrn();
-    m_paymentAmount = amount;
-    m_paymentAdditionalCharge = additionalCharge;
-    m_saleSubtotal = m_cartService->calculateSubtotal();
-    m_saleTax = taxTotal;
-    m_saleTotal = total;
-    m_splitChange = 0.0;
-    m_paymentLinesData = {QVariantMap{
-        {QStringLiteral("payment_method_id"), methodId},
-        {QStringLiteral("payment_method_name"), methodName},
-        {QStringLiteral("payment_type"), cash ? QStringLiteral("cash") : QStringLiteral("bank")},
-        {QStringLiteral("amount"), amount},
-        {QStringLiteral("card_number"), cardNumber},
-        {QStringLiteral("response_code"), responseCode},
-        {QStringLiteral("rrn"), dialog.edcRrn()},
-        {QStringLiteral("is_cash_count"), cash},
-    }};
+    Services::Cashier::SalePayment &payment = m_sale.payment();
+    payment.paySingle(paid, additionalCharge, m_cartService->calculateSubtotal(), taxTotal, total);
     if (!m_cashierApiService)
         return;
 
     // Checked again against the cart as it is now, not as the dialog saw it.
     const double freshSubtotal = m_cartService->calculateSubtotal();
     const double freshTotal = m_cartService->calculateTotal();
-    m_saleSubtotal = freshSubtotal;
-    m_saleTotal = freshTotal > 0 ? freshTotal : 0.0;
-    m_saleChange = freshTotal < 0 ? -freshTotal : 0.0;
+    const double sentTotal = payment.refreshTotals(freshSubtotal, freshTotal);
 
-    Services::Cashier::SaleSubmission submission = newSubmission(freshSubtotal, m_saleTotal);
+    Services::Cashier::SaleSubmission submission = newSubmission(freshSubtotal, sentTotal);
     if (hasTerminalResults(dialog)) {
         // One approved terminal payment travels as a payment line with its approval.
         submission.multiPayment = true;
-        submission.paymentLines.addPaymentLine(singlePaymentLine(dialog));
+        submission.paymentLines.addPaymentLine(paid);
     } else {
-        submission.paymentType = m_paymentType;
-        submission.paymentMethodId = methodId;
+        submission.paymentType = payment.type();
+        submission.paymentMethodId = paid.paymentMethodId;
         submission.payment = amount;
         submission.additionalCharge = additionalCharge;
-        submission.cardNumber = cardNumber;
-        submission.responseCode = responseCode;
+        submission.cardNumber = paid.cardNumber;
+        submission.responseCode = paid.responseCode;
     }
 
     if (freshTotal > 0) {
-        const double due = SaleMoney::amountDue(freshTotal, cash, additionalCharge);
+        const double due = SaleMoney::amountDue(freshTotal, paid.isCash(), additionalCharge);
         if (amount + 0.5 < due) {
             PlainMessageBox::critical(
                 this, tr("Validasi Pembayaran Gagal"),
@@ -613,35 +585,22 @@ void CashierWidget::runSplitPayment(double total)
         return;
     }
 
-    const Models::PaymentLine first = lines.at(0);
-    m_paymentType = first.isCash() ? 1 : 2;
-    m_paymentMethodId = first.paymentMethodId;
-    m_paymentCardNumber = first.cardNumber;
-    m_paymentRrn = first.rrn;
-    m_paymentAmount = lines.totalAmount();
-    m_paymentAdditionalCharge = 0.0;
-    for (int i = 0; i < lines.count(); ++i) {
-        if (lines.at(i).isVoucher())
-            m_paymentAdditionalCharge += lines.at(i).serviceFee;
-    }
-    m_paymentLinesData = lines.toVariantList();
-    m_splitChange = m_multiPaymentDialog->change();
+    Services::Cashier::SalePayment &payment = m_sale.payment();
+    payment.paySplit(lines, m_multiPaymentDialog->change());
     if (!m_cashierApiService)
         return;
 
     const double freshSubtotal = m_cartService->calculateSubtotal();
     const double freshTotal = m_cartService->calculateTotal();
-    m_saleSubtotal = freshSubtotal;
-    m_saleChange = freshTotal < 0 ? -freshTotal : 0.0;
-    m_saleTax = m_cartService->calculateTotalTax();
-    m_saleTotal = freshTotal > 0 ? freshTotal : 0.0;
+    const double sentTotal = payment.refreshTotals(freshSubtotal, freshTotal);
+    payment.setTax(m_cartService->calculateTotalTax());
 
-    Services::Cashier::SaleSubmission submission = newSubmission(freshSubtotal, m_saleTotal);
+    Services::Cashier::SaleSubmission submission = newSubmission(freshSubtotal, sentTotal);
     submission.multiPayment = true;
     submission.paymentLines = lines;
 
     QString error;
-    if (!lines.isValidForSubmit(m_saleTotal, &error)) {
+    if (!lines.isValidForSubmit(sentTotal, &error)) {
         PlainMessageBox::critical(this, tr("Validasi Pembayaran Gagal"),
                               tr("%1\n\nValidasi ulang pasca-dialog menolak transaksi ini. Coba ulang dari awal.")
                                   .arg(error));
@@ -875,18 +834,7 @@ void CashierWidget::resendHeldSale(double splitChange)
     Logger::instance()->info(QStringLiteral("Resending kept sale %1 with its approved payment (no terminal request)")
                                  .arg(submission.number));
     // What the receipt and the change read, from the kept sale itself.
-    const Models::PaymentLine first = submission.paymentLines.at(0);
-    m_paymentType = submission.multiPayment ? (first.isCash() ? 1 : 2) : submission.paymentType;
-    m_paymentMethodId = submission.multiPayment ? first.paymentMethodId : submission.paymentMethodId;
-    m_paymentCardNumber = submission.multiPayment ? first.cardNumber : submission.cardNumber;
-    m_paymentRrn = first.rrn;
-    m_paymentAmount = submission.multiPayment ? submission.paymentLines.totalAmount() : submission.payment;
-    m_paymentAdditionalCharge = submission.multiPayment ? 0.0 : submission.additionalCharge;
-    m_paymentLinesData = submission.paymentLines.toVariantList();
-    m_saleSubtotal = submission.subtotal;
-    m_saleTotal = submission.total;
-    m_saleTax = m_cartService->calculateTotalTax();
-    m_splitChange = splitChange;
+    m_sale.payment().resend(submission, m_cartService->calculateTotalTax(), splitChange);
     submitSale(submission);
 }
 
@@ -961,7 +909,8 @@ void CashierWidget::abandonHeldSale()
             QStringLiteral("Abandoning sale %1: the middleware has a sale under its number; resending to see if it "
                            "is this one")
                 .arg(number));
-        QScopedValueRollback<bool> abandoning(m_abandoningHeldSale, true);
+        m_sale.payment().setAbandoning(true);
+        const auto abandoned = qScopeGuard([this] { m_sale.payment().setAbandoning(false); });
         resendHeldSale();
         if (!m_sale.held() || m_sale.held()->outcome != Services::Cashier::SaleSubmission::Outcome::NumberTaken)
             return; // recorded (completed and printed), or still without an answer (still locked)

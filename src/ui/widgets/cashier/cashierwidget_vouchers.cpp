@@ -277,7 +277,7 @@ void CashierWidget::removeVoucherRewardLines()
         return;
     releaseVoucherLines();
     // Without its vouchers the total is no longer negative: no change is owed.
-    m_saleChange = 0.0;
+    m_sale.payment().clearSaleChange();
 }
 
 void CashierWidget::releaseVoucherLines()
@@ -305,7 +305,7 @@ void CashierWidget::releaseVoucherOfLine(const QVariantMap &line)
     if (m_sale.hasVoucher(code))
         removeVoucherFromTracking(code);
     if (m_sale.trackedVoucherCodes().isEmpty())
-        m_saleChange = 0.0;
+        m_sale.payment().clearSaleChange();
 }
 
 void CashierWidget::forgetSaleVouchers()
