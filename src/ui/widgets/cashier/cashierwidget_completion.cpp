@@ -6,26 +6,18 @@
 #include "ui/widgets/cashier/cashierwidget.h"
 
 #include "services/cashier/cartservice.h"
+#include "services/cashier/lastsalefiles.h"
 #include "services/config/settingsservice.h"
 #include "services/print/printservice.h"
 #include "services/print/receiptservice.h"
 #include "ui/widgets/cashier/bottompanel.h"
 #include "ui/widgets/cashier/itementryfields.h"
-#include "utils/durablefile.h"
 #include "utils/logger.h"
-#include "utils/money.h"
 #include "utils/print/escpos.h"
 #include "ui/common/plainmessagebox.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -41,117 +33,51 @@ QVariantMap CashierWidget::s_globalLastPaymentData;
 QVariantMap CashierWidget::s_globalLastCustomerData;
 QVariantList CashierWidget::s_globalLastBonusItems;
 
-namespace {
-
-const QString kLastSaleFilter = QStringLiteral("last_sale_tab_*.json");
-
-QString profileFolder()
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    return folder;
-}
-
-// What a copy prints and no more: card numbers masked, no frames of the terminal exchange.
-QVariantMap withoutCardSecrets(const QVariantMap &map)
-{
-    QVariantMap out = map;
-    for (const char *key : {"edc_raw_request", "edc_raw_response", "edc_wire_request", "edc_wire_response",
-                            "edc_ack_from_edc", "edc_ack_from_ecr"})
-        out.remove(QLatin1String(key));
-    if (out.contains(QStringLiteral("card_number")))
-        out.insert(QStringLiteral("card_number"),
-                   Utils::Money::maskCardNumber(out.value(QStringLiteral("card_number")).toString()));
-    if (out.contains(QStringLiteral("payment_lines"))) {
-        QVariantList lines;
-        for (const QVariant &line : out.value(QStringLiteral("payment_lines")).toList())
-            lines.append(line.typeId() == QMetaType::QVariantMap ? QVariant(withoutCardSecrets(line.toMap())) : line);
-        out.insert(QStringLiteral("payment_lines"), lines);
-    }
-    return out;
-}
-
-QJsonObject readLastSale(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonObject kept = QJsonDocument::fromJson(file.readAll()).object();
-    return kept.value(QStringLiteral("sold")).toObject().isEmpty() ? QJsonObject() : kept;
-}
-
-} // namespace
-
 void CashierWidget::forgetLastSaleOfAllTabs(bool keepProfileCopies)
 {
     s_globalLastSoldData.clear();
     s_globalLastPaymentData.clear();
     s_globalLastCustomerData.clear();
     s_globalLastBonusItems.clear();
-    if (keepProfileCopies)
-        return;
-    const QDir folder(profileFolder());
-    for (const QString &name : folder.entryList({kLastSaleFilter, QStringLiteral("last_sale.json")}, QDir::Files))
-        QFile::remove(folder.absoluteFilePath(name));
+    if (!keepProfileCopies)
+        Services::Cashier::LastSaleFiles().removeAll();
 }
 
 QString CashierWidget::lastSaleFilePath() const
 {
-    const QString folder = profileFolder();
-    QDir().mkpath(folder);
-    return QDir(folder).absoluteFilePath(m_tabId >= 0 ? QStringLiteral("last_sale_tab_%1.json").arg(m_tabId)
-                                                      : QStringLiteral("last_sale.json"));
+    return Services::Cashier::LastSaleFiles().pathFor(m_tabId);
 }
 
 void CashierWidget::keepLastSale(bool printPending)
 {
-    const QJsonObject kept{
-        {QStringLiteral("sold"), QJsonObject::fromVariantMap(withoutCardSecrets(m_lastSoldData))},
-        {QStringLiteral("payment"), QJsonObject::fromVariantMap(withoutCardSecrets(m_lastPaymentData))},
-        {QStringLiteral("customer"), QJsonObject::fromVariantMap(m_lastCustomerData)},
-        {QStringLiteral("bonus_items"), QJsonArray::fromVariantList(m_lastBonusItems)},
-        {QStringLiteral("completed_at"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs)},
-        {QStringLiteral("print_pending"), printPending},
-    };
     QString error;
-    if (!Utils::writeFileDurably(lastSaleFilePath(), QJsonDocument(kept).toJson(QJsonDocument::Indented), &error))
+    if (!Services::Cashier::LastSaleFiles().write(
+            m_tabId, {m_lastSoldData, m_lastPaymentData, m_lastCustomerData, m_lastBonusItems}, printPending, &error))
         Logger::instance()->warning(QStringLiteral("CashierWidget: last sale not kept in %1: %2")
                                         .arg(lastSaleFilePath(), error));
 }
 
 bool CashierWidget::loadNewestLastSale()
 {
-    const QDir folder(profileFolder());
-    QJsonObject newest;
-    for (const QString &name : folder.entryList({kLastSaleFilter, QStringLiteral("last_sale.json")}, QDir::Files)) {
-        const QJsonObject kept = readLastSale(folder.absoluteFilePath(name));
-        if (!kept.isEmpty()
-            && kept.value(QStringLiteral("completed_at")).toString() > newest.value(QStringLiteral("completed_at")).toString())
-            newest = kept;
-    }
-    if (newest.isEmpty())
+    const std::optional<Services::Cashier::LastSaleFiles::Kept> newest = Services::Cashier::LastSaleFiles().newest();
+    if (!newest)
         return false;
-    s_globalLastSoldData = newest.value(QStringLiteral("sold")).toObject().toVariantMap();
-    s_globalLastPaymentData = newest.value(QStringLiteral("payment")).toObject().toVariantMap();
-    s_globalLastCustomerData = newest.value(QStringLiteral("customer")).toObject().toVariantMap();
-    s_globalLastBonusItems = newest.value(QStringLiteral("bonus_items")).toArray().toVariantList();
+    s_globalLastSoldData = newest->sale.sold;
+    s_globalLastPaymentData = newest->sale.payment;
+    s_globalLastCustomerData = newest->sale.customer;
+    s_globalLastBonusItems = newest->sale.bonusItems;
     return true;
 }
 
 void CashierWidget::offerUnfinishedReceipts()
 {
-    const QDir folder(profileFolder());
-    for (const QString &name : folder.entryList({kLastSaleFilter, QStringLiteral("last_sale.json")}, QDir::Files)) {
-        const QString path = folder.absoluteFilePath(name);
-        QJsonObject kept = readLastSale(path);
-        if (!kept.value(QStringLiteral("print_pending")).toBool())
+    const Services::Cashier::LastSaleFiles files;
+    for (const Services::Cashier::LastSaleFiles::Kept &kept : files.readAll()) {
+        if (!kept.printPending)
             continue;
         // Asked once: whatever the answer, the mark goes (Ctrl+P still prints it).
-        kept.insert(QStringLiteral("print_pending"), false);
-        Utils::writeFileDurably(path, QJsonDocument(kept).toJson(QJsonDocument::Indented));
-        const QVariantMap sold = kept.value(QStringLiteral("sold")).toObject().toVariantMap();
-        const QString number = sold.value(QStringLiteral("number")).toString();
+        files.clearPrintPending(kept.path);
+        const QString number = kept.sale.sold.value(QStringLiteral("number")).toString();
         Logger::instance()->warning(QStringLiteral("CashierWidget: the receipt of sale %1 did not finish printing")
                                         .arg(number));
         QMessageBox box(QMessageBox::Question, tr("Struk Belum Tercetak"),
@@ -165,10 +91,10 @@ void CashierWidget::offerUnfinishedReceipts()
         box.exec();
         if (box.clickedButton() != print)
             continue;
-        m_lastPaymentData = kept.value(QStringLiteral("payment")).toObject().toVariantMap();
-        m_lastCustomerData = kept.value(QStringLiteral("customer")).toObject().toVariantMap();
-        m_lastBonusItems = kept.value(QStringLiteral("bonus_items")).toArray().toVariantList();
-        printReceipt(sold, true);
+        m_lastPaymentData = kept.sale.payment;
+        m_lastCustomerData = kept.sale.customer;
+        m_lastBonusItems = kept.sale.bonusItems;
+        printReceipt(kept.sale.sold, true);
     }
 }
 
