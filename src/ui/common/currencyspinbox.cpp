@@ -150,7 +150,24 @@ void CurrencySpinBox::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
+    // Compared before and after: a key the field refuses changes nothing and
+    // gives no amount (the line edit still reports an edit).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QString textBefore = lineEdit()->text();
+    const double valueBefore = value();
+    m_inKeyPress = true;
     QDoubleSpinBox::keyPressEvent(event);
+    m_inKeyPress = false;
+    if (enter || lineEdit()->text() != textBefore || value() != valueBefore)
+        emit amountEntered();
+}
+
+void CurrencySpinBox::stepBy(int steps)
+{
+    const double before = value();
+    QDoubleSpinBox::stepBy(steps);
+    if (!m_inKeyPress && value() != before)
+        emit amountEntered();
 }
 
 void CurrencySpinBox::refuse(const QString &reason) const

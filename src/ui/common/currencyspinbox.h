@@ -33,10 +33,16 @@ public:
 
 signals:
     void inputRefused(const QString &reason);
+    // The user gave the amount in the field: typed, pasted or deleted text,
+    // stepped it (keys, wheel, arrows) or took the amount shown with Enter. A
+    // value set by the program is none. Unlike a focus test, this holds in a
+    // window that is not the active one (a display without a window manager).
+    void amountEntered();
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void stepBy(int steps) override;
     void fixup(QString &input) const override;
     QValidator::State validate(QString &input, int &pos) const override;
     double valueFromText(const QString &text) const override;
@@ -51,6 +57,7 @@ private:
 
     QLocale m_locale;
     mutable QString m_lastRefusal;
+    bool m_inKeyPress = false;
 };
 
 } // namespace Tillora::UI::Widgets

@@ -279,11 +279,11 @@ void PaymentDialog::setupUI()
 
     connect(m_methodCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &PaymentDialog::onPaymentMethodChanged);
-    connect(m_amountField, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double) {
-        if (m_amountField->hasFocus())
-            m_amountEdited = true;
-        calculateChange();
-    });
+    connect(m_amountField, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &PaymentDialog::calculateChange);
+    // The cashier's own entry counts, not where the focus is: without a window
+    // manager the dialog may never be the active window, and then no field of
+    // it has the focus.
+    connect(m_amountField, &CurrencySpinBox::amountEntered, this, [this] { m_amountEdited = true; });
     connect(m_additionalChargeField, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &PaymentDialog::onAdditionalChargeChanged);
     connect(m_cancelButton, &QPushButton::clicked, this, &PaymentDialog::reject);
@@ -635,6 +635,8 @@ void PaymentDialog::setAmountToCartTotal()
     if (m_inFlight || m_state == TerminalState::Approved)
         return; // the amount stays what the terminal was asked for
     const double amount = m_cartTotal > 0 ? dueFor(m_cartTotal, currentMethodIsCash()) : 0.0;
+    if (m_amountField->value() != amount)
+        m_amountEdited = true;
     m_amountField->setValue(amount);
     focusAndSelect(m_amountField);
 }
@@ -644,6 +646,7 @@ void PaymentDialog::addToCashAmount(double step)
     if (!currentMethodIsCash() || !m_amountField->isEnabled())
         return;
     m_amountField->setValue(m_amountField->value() + step);
+    m_amountEdited = true; // the notes the customer handed over
 }
 
 void PaymentDialog::unlockAdditionalCharge()
@@ -870,6 +873,17 @@ bool PaymentDialog::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// In a window that is not the active one (no window manager) Tab moves the
+// focus without a focus-in, so nothing selects the field's text: the amount
+// typed would go in front of the due shown. Select it as the focus-in does.
+bool PaymentDialog::focusNextPrevChild(bool next)
+{
+    const bool moved = QDialog::focusNextPrevChild(next);
+    if (moved && !isActiveWindow() && focusWidget())
+        focusAndSelect(focusWidget());
+    return moved;
 }
 
 // ---------------------------------------------------------------- terminal flow

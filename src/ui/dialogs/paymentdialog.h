@@ -111,6 +111,7 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool showInvalidTotal();
@@ -177,7 +178,7 @@ private:
 
     const double m_cartTotal;
     QVariantList m_paymentMethods;
-    bool m_amountEdited = false;
+    bool m_amountEdited = false; // the cashier gave the amount: in its field, by Ctrl+E or a cash key
     double m_promoDiscount = 0.0;
     int m_promoMethodId = 0;
 

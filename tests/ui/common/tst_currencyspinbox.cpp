@@ -216,6 +216,68 @@ private slots:
         QCOMPARE(box->value(), 2500.0);
         QCOMPARE(box->text(), QStringLiteral("Rp 2.500"));
     }
+
+    // What the user does in the field gives the amount; what the program sets
+    // does not.
+    void userGivesTheAmount_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("entered");
+        QTest::newRow("digits typed") << 47500.0 << "type" << 52500.0 << true;
+        QTest::newRow("digits pasted") << 47500.0 << "paste" << 52500.0 << true;
+        QTest::newRow("last digit deleted") << 475.0 << "backspace" << 47.0 << true;
+        QTest::newRow("stepped up by key") << 47500.0 << "up" << 47501.0 << true;
+        QTest::newRow("stepping at the maximum changes nothing") << 999999999.0 << "up" << 999999999.0 << false;
+        QTest::newRow("a refused key changes nothing") << 475.0 << "letter" << 475.0 << false;
+        QTest::newRow("Enter takes the amount shown") << 47500.0 << "enter" << 47500.0 << true;
+        QTest::newRow("Enter on a refused text gives nothing") << 47500.0 << "refused enter" << 3500.0 << false;
+        QTest::newRow("value set by the program") << 47500.0 << "set" << 60000.0 << false;
+    }
+    void userGivesTheAmount()
+    {
+        QFETCH(double, start);
+        QFETCH(QString, action);
+        QFETCH(double, value);
+        QFETCH(bool, entered);
+        QWidget window;
+        auto *box = new CurrencySpinBox(&window);
+        box->setDecimals(0);
+        box->setRange(0, 999999999);
+        box->setValue(start);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        box->setFocus();
+        QSignalSpy entries(box, &CurrencySpinBox::amountEntered);
+        box->findChild<QLineEdit *>()->end(false);
+        if (action == QLatin1String("type")) {
+            box->selectAll();
+            QTest::keyClicks(box, QStringLiteral("52500"));
+        } else if (action == QLatin1String("paste")) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("52.500"));
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        } else if (action == QLatin1String("backspace")) {
+            QTest::keyClick(box, Qt::Key_Backspace);
+        } else if (action == QLatin1String("up")) {
+            QTest::keyClick(box, Qt::Key_Up);
+        } else if (action == QLatin1String("letter")) {
+            QTest::keyClick(box, Qt::Key_X);
+        } else if (action == QLatin1String("enter")) {
+            QTest::keyClick(box, Qt::Key_Return);
+        } else if (action == QLatin1String("refused enter")) {
+            box->selectAll();
+            QTest::keyClicks(box, QStringLiteral("3500.5"));
+            entries.clear();
+            QTest::keyClick(box, Qt::Key_Return);
+            QVERIFY(!box->pendingRefusal().isEmpty());
+        } else {
+            box->setValue(60000);
+        }
+        QCOMPARE(box->value(), value);
+        QCOMPARE(!entries.isEmpty(), entered);
+    }
 };
 
 QTEST_MAIN(TestCurrencySpinBox)

@@ -390,6 +390,106 @@ private slots:
         QCOMPARE(f.dialog->focusWidget(), static_cast<QWidget *>(f.amount()));
     }
 
+    // Without a window manager the dialog may never become the active window:
+    // the keys still reach the amount field, and what the cashier gives there
+    // is what is paid. Pay without any entry still asks.
+    void typedCashCountsInAnInactiveWindow_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter"); // Enter in the amount field; else the Pay button
+        QTest::addColumn<QString>("title"); // the box that comes up; empty: none
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<double>("amount");
+        QTest::newRow("typed amount is paid") << "50000" << true << "" << true << 50000.0;
+        QTest::newRow("typed amount, then Pay") << "50000" << false << "" << true << 50000.0;
+        QTest::newRow("typed short amount is refused as short")
+            << "40000" << true << "Pembayaran Kurang" << false << 40000.0;
+        QTest::newRow("Enter in the field takes the due shown") << "" << true << "" << true << 47300.0;
+        QTest::newRow("Pay without an entry still asks") << "" << false << "Nominal Belum Diinput" << false << 47300.0;
+    }
+    void typedCashCountsInAnInactiveWindow()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        QFETCH(QString, title);
+        QFETCH(bool, accepted);
+        QFETCH(double, amount);
+        Fixture f(47300, "Cash");
+        QVERIFY(f.active);
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        QVERIFY(!f.dialog->isActiveWindow());
+
+        // Tab from the method list into the amount field; the window has no
+        // focus to give it.
+        QCOMPARE(f.dialog->focusWidget(), static_cast<QWidget *>(f.combo()));
+        QTest::keyClick(f.combo(), Qt::Key_Tab);
+        QCOMPARE(f.dialog->focusWidget(), static_cast<QWidget *>(f.amount()));
+        QVERIFY(!f.amount()->hasFocus());
+        ModalResponder responder;
+        if (!title.isEmpty())
+            responder.pressButton("OK");
+        QTest::keyClicks(f.amount(), typed);
+        if (enter)
+            QTest::keyClick(f.amount(), Qt::Key_Return);
+        else
+            f.pay()->click();
+
+        if (!title.isEmpty()) {
+            QVERIFY(responder.waitForShown(1));
+            QCOMPARE(responder.last().title, title);
+        }
+        QTRY_COMPARE(f.finished(), accepted);
+        QCOMPARE(responder.shown().size(), title.isEmpty() ? 0 : 1);
+        if (accepted)
+            QCOMPARE(f.dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(f.dialog->paymentAmount(), amount);
+    }
+
+    // A cash key or Ctrl+E that changes the amount gives it, wherever the
+    // focus is; Ctrl+E on the due already shown gives nothing.
+    void amountKeysCountAsEntered_data()
+    {
+        QTest::addColumn<double>("discount"); // payment promotion recorded first
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<double>("amount");
+        QTest::newRow("F4 adds a note") << 0.0 << int(Qt::Key_F4) << int(Qt::NoModifier) << true << 57300.0;
+        QTest::newRow("Ctrl+E back to the undiscounted total")
+            << 5000.0 << int(Qt::Key_E) << int(Qt::ControlModifier) << true << 47300.0;
+        QTest::newRow("Ctrl+E on the due shown") << 0.0 << int(Qt::Key_E) << int(Qt::ControlModifier) << false << 47300.0;
+    }
+    void amountKeysCountAsEntered()
+    {
+        QFETCH(double, discount);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, accepted);
+        QFETCH(double, amount);
+        Fixture f(47300, "Cash");
+        QVERIFY(f.active);
+        if (discount > 0)
+            f.dialog->applyPaymentPromoDiscount(1, discount);
+        f.key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(f.dialog->paymentAmount(), amount);
+        f.combo()->setFocus();
+        ModalResponder responder;
+        if (!accepted)
+            responder.pressButton("OK");
+        f.pay()->click();
+        QTRY_COMPARE(f.finished(), accepted);
+        if (accepted) {
+            QVERIFY2(responder.shown().isEmpty(), qPrintable(responder.last().title));
+            QCOMPARE(f.dialog->paymentAmount(), amount);
+        } else {
+            QVERIFY(responder.waitForShown(1));
+            QCOMPARE(responder.last().title, QStringLiteral("Nominal Belum Diinput"));
+        }
+    }
+
     // A total that is no number is never shown as an amount or paid.
     void nonFiniteTotalIsRefused_data()
     {
