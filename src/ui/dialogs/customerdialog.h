@@ -1,20 +1,10 @@
 #pragma once
 
 #include "models/customer.h"
-
-#include <QDialog>
-#include <QVariantList>
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
+#include "ui/dialogs/searchdialog.h"
 
 namespace Tillora::Services::Cashier {
 class CustomerApiService;
-}
-namespace Tillora::UI::Dialogs {
-class SearchSequencer;
 }
 
 namespace Tillora::UI::Widgets {
@@ -28,7 +18,7 @@ namespace Tillora::UI::Widgets {
 // The dialog starts empty at every opening, so a new sale can never take the
 // previous sale's member, and only the result of the latest keyword is shown
 // or taken. The service is not owned and may be null.
-class CustomerDialog final : public QDialog
+class CustomerDialog final : public Dialogs::SearchDialog
 {
     Q_OBJECT
 
@@ -42,29 +32,21 @@ public:
 
 public slots:
     void onSearch();
-    void onItemSelected();
+    void onItemSelected() override;
     void onCustomersSearched(const QVariantList &customers, int totalCount);
     void onCustomersSearchFailed(const QString &errorMessage);
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void runSearch(const QString &keyword) override;
+    void fillRow(int row, const QVariantMap &member) override;
+    void rowsFilled() override;
 
 private:
     void setupUI();
-    void populateTable(const QVariantList &customers);
-    void updateStatusLabel(const QString &text);
-    void focusKeyword();
 
     Services::Cashier::CustomerApiService *m_customerService;
-    QLineEdit *m_searchInput = nullptr;
-    QTableWidget *m_resultsTable = nullptr;
-    QPushButton *m_selectButton = nullptr;
-    QPushButton *m_cancelButton = nullptr;
-    QLabel *m_statusLabel = nullptr;
-    QVariantList m_currentResults;
     Models::Customer m_selectedCustomer;
-    Dialogs::SearchSequencer *m_sequencer = nullptr;
 };
 
 } // namespace Tillora::UI::Widgets

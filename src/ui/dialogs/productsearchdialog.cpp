@@ -3,18 +3,13 @@
 #include "services/cashier/productapiservice.h"
 #include "ui/common/stylemanager.h"
 #include "ui/dialogs/searchdialogparts.h"
-#include "ui/dialogs/searchsequencer.h"
 #include "ui/widgets/cashier/itemtable.h"
 
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -25,7 +20,7 @@ namespace SearchDialogParts = Dialogs::SearchDialogParts;
 
 namespace {
 
-enum Column { BarcodeColumn = 0, NameColumn, PriceColumn, StockColumn, UnitColumn, ColumnCount };
+enum Column { BarcodeColumn = 0, NameColumn, PriceColumn, StockColumn, UnitColumn };
 
 const QString kBarcodePrefix = QStringLiteral("Barcode: ");
 const QString kPricePrefix = QStringLiteral("Sell price: ");
@@ -93,24 +88,13 @@ RowValues rowValuesOf(const QVariantMap &item)
     return v;
 }
 
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 } // namespace
 
 ProductSearchDialog::ProductSearchDialog(ProductApiService *productService, QWidget *parent)
-    : QDialog(parent), m_productService(productService)
+    : SearchDialog(parent), m_productService(productService)
 {
     setupUI();
 
-    m_sequencer = new Dialogs::SearchSequencer(
-        [this](const QString &keyword) {
-            if (m_productService)
-                m_productService->searchItems(keyword, 0, kSearchLimit);
-        },
-        this);
     if (m_productService) {
         connect(m_productService, &ProductApiService::itemsSearched, this, &ProductSearchDialog::onItemsSearched);
         connect(m_productService, &ProductApiService::itemsSearchFailed, this,
@@ -118,8 +102,6 @@ ProductSearchDialog::ProductSearchDialog(ProductApiService *productService, QWid
     }
 
     m_searchInput->setFocus();
-    auto *find = new QShortcut(QKeySequence::Find, this);
-    connect(find, &QShortcut::activated, this, &ProductSearchDialog::focusKeyword);
     m_searchInput->installEventFilter(this);
     m_resultsTable->installEventFilter(this);
 
@@ -131,6 +113,12 @@ ProductSearchDialog::ProductSearchDialog(ProductApiService *productService, QWid
         m_searchTimer.stop();
         onSearch();
     });
+}
+
+void ProductSearchDialog::runSearch(const QString &keyword)
+{
+    if (m_productService)
+        m_productService->searchItems(keyword, 0, kSearchLimit);
 }
 
 void ProductSearchDialog::setupUI()
@@ -154,18 +142,16 @@ void ProductSearchDialog::setupUI()
     layout->setContentsMargins(StyleManager::getStandardMargins());
     layout->setSpacing(StyleManager::getSpacingMedium());
 
-    m_searchInput = SearchDialogParts::addKeywordField(this, layout, tr("Search Product"),
-                                                      tr("Enter product name, barcode, or price..."));
+    addSearchParts(layout, tr("Search Product"), tr("Enter product name, barcode, or price..."),
+                   tr("Enter search keyword (minimum 3 characters)"),
+                   {tr("Barcode"), tr("Name"), tr("Price"), tr("Stock"), tr("Unit")}, tr("Cancel (Esc)"),
+                   tr("Select (Enter)"));
     // The keyword field stands out while it has the focus, so the cashier sees where typing goes.
     m_searchInput->setStyleSheet(m_searchInput->styleSheet()
                                  + QStringLiteral("QLineEdit:focus { border: 2px solid #D32F2F; background: #FFEB3B;"
                                                   " color: #D32F2F; font-weight: 600;"
                                                   " selection-background-color: #D32F2F;"
                                                   " selection-color: #FFEB3B; }"));
-    m_statusLabel = SearchDialogParts::addStatusLine(this, layout, tr("Enter search keyword (minimum 3 characters)"));
-
-    m_resultsTable = SearchDialogParts::addResultTable(
-        this, layout, {tr("Barcode"), tr("Name"), tr("Price"), tr("Stock"), tr("Unit")});
     m_resultsTable->setFocusPolicy(Qt::StrongFocus);
     QHeaderView *header = m_resultsTable->horizontalHeader();
     header->setStretchLastSection(false);
@@ -178,16 +164,6 @@ void ProductSearchDialog::setupUI()
     m_resultsTable->setStyleSheet(QStringLiteral(
         "QTableWidget { border: 1px solid #E0E0E0; border-radius: 4px; background: #F3F6FA; }"
         "QTableWidget::item:selected { background: #f9a825; color: black; font-weight: bold; }"));
-    connect(m_resultsTable, &QTableWidget::cellDoubleClicked, this, &ProductSearchDialog::onItemSelected);
-
-    SearchDialogParts::addButtonRow(this, layout, tr("Cancel (Esc)"), tr("Select (Enter)"), &m_cancelButton,
-                                    &m_selectButton);
-    connect(m_cancelButton, &QPushButton::clicked, this, &ProductSearchDialog::reject);
-    connect(m_selectButton, &QPushButton::clicked, this, &ProductSearchDialog::onItemSelected);
-
-    setTabOrder(m_searchInput, m_resultsTable);
-    setTabOrder(m_resultsTable, m_cancelButton);
-    setTabOrder(m_cancelButton, m_selectButton);
 }
 
 void ProductSearchDialog::setExcludedProductIds(const QSet<int> &productIds)
@@ -215,24 +191,13 @@ void ProductSearchDialog::onKeywordChanged(const QString &text)
 
 void ProductSearchDialog::onSearch()
 {
-    if (!m_productService) {
-        updateStatusLabel(tr("Product API service not available"));
-        return;
-    }
-    const QString keyword = m_searchInput->text().trimmed();
-    if (keyword.isEmpty()) {
-        updateStatusLabel(tr("Please enter product name, barcode, or price"));
-        return;
-    }
-    updateStatusLabel(tr("Searching..."));
-    m_sequencer->request(keyword);
+    startSearch(m_productService != nullptr, 1,
+                {tr("Product API service not available"), tr("Please enter product name, barcode, or price"),
+                 tr("Searching...")});
 }
 
 void ProductSearchDialog::onItemsSearched(const QVariantList &items, int totalCount)
 {
-    if (!m_sequencer->shouldApply())
-        return;
-
     QVariantList kept;
     for (const QVariant &element : items) {
         if (!element.canConvert<QVariantMap>())
@@ -243,70 +208,33 @@ void ProductSearchDialog::onItemsSearched(const QVariantList &items, int totalCo
             continue;
         kept.append(item);
     }
-    m_currentResults = kept;
-    populateTable(kept);
-    m_sequencer->noteApplied();
-
-    if (kept.isEmpty())
-        updateStatusLabel(tr("No items found"));
-    else
-        updateStatusLabel(tr("Found %1 item(s)").arg(totalCount + kept.size() - items.size()));
+    showResults(kept, kept.isEmpty() ? tr("No items found")
+                                     : tr("Found %1 item(s)").arg(totalCount + kept.size() - items.size()));
 }
 
 void ProductSearchDialog::onItemsSearchFailed(const QString &errorMessage)
 {
-    if (!m_sequencer->shouldApply())
-        return;
-    updateStatusLabel(tr("Search failed: %1").arg(errorMessage));
-    m_resultsTable->setRowCount(0);
-    m_currentResults.clear();
-    m_sequencer->noteApplied();
+    showFailure(tr("Search failed: %1").arg(errorMessage));
 }
 
-void ProductSearchDialog::populateTable(const QVariantList &items)
+void ProductSearchDialog::fillRow(int row, const QVariantMap &item)
 {
-    const bool sorting = m_resultsTable->isSortingEnabled();
-    m_resultsTable->setSortingEnabled(false);
-    m_resultsTable->setUpdatesEnabled(false);
-
-    m_resultsTable->setRowCount(items.size());
-    for (int row = 0; row < items.size(); ++row) {
-        if (!items.at(row).canConvert<QVariantMap>()) {
-            for (int column = 0; column < ColumnCount; ++column)
-                m_resultsTable->setItem(row, column, SearchDialogParts::readOnlyCell(QString()));
-            continue;
-        }
-        const QVariantMap item = items.at(row).toMap();
-        const RowValues v = rowValuesOf(item);
-
-        QTableWidgetItem *barcode = SearchDialogParts::readOnlyCell(v.barcode);
-        barcode->setData(Qt::UserRole, item);
-        m_resultsTable->setItem(row, BarcodeColumn, barcode);
-        m_resultsTable->setItem(row, NameColumn, SearchDialogParts::readOnlyCell(v.name));
-        m_resultsTable->setItem(row, PriceColumn,
-                                Cashier::ItemTable::createTableItem(formatCurrency(v.price), v.price, true));
-        m_resultsTable->setItem(row, StockColumn,
-                                Cashier::ItemTable::createTableItem(QString::number(v.stock, 'f', 2), v.stock, true));
-        m_resultsTable->setItem(row, UnitColumn, SearchDialogParts::readOnlyCell(v.unit));
-    }
-    // A new result starts at its first row: Enter must never take the row
-    // index reached in the previous result.
-    if (!items.isEmpty())
-        m_resultsTable->setCurrentCell(0, BarcodeColumn);
-
-    m_resultsTable->setUpdatesEnabled(true);
-    m_resultsTable->setSortingEnabled(sorting);
+    const RowValues v = rowValuesOf(item);
+    QTableWidgetItem *barcode = SearchDialogParts::readOnlyCell(v.barcode);
+    barcode->setData(Qt::UserRole, item);
+    m_resultsTable->setItem(row, BarcodeColumn, barcode);
+    m_resultsTable->setItem(row, NameColumn, SearchDialogParts::readOnlyCell(v.name));
+    m_resultsTable->setItem(row, PriceColumn,
+                            Cashier::ItemTable::createTableItem(formatCurrency(v.price), v.price, true));
+    m_resultsTable->setItem(row, StockColumn,
+                            Cashier::ItemTable::createTableItem(QString::number(v.stock, 'f', 2), v.stock, true));
+    m_resultsTable->setItem(row, UnitColumn, SearchDialogParts::readOnlyCell(v.unit));
 }
 
 void ProductSearchDialog::clearResults()
 {
-    m_sequencer->cancel();
-    m_currentResults.clear();
+    clearRows();
     m_selectedItems.clear();
-    m_resultsTable->setRowCount(0);
-    m_resultsTable->clearSelection();
-    m_resultsTable->setCurrentCell(-1, -1);
-    m_sequencer->noteApplied();
     updateStatusLabel(tr("Enter product name, barcode, or price (minimum 1 character)"));
 }
 
@@ -318,27 +246,11 @@ QString ProductSearchDialog::formatCurrency(double amount) const
 void ProductSearchDialog::onItemSelected()
 {
     m_selectedItems.clear();
-    // Rows of an outdated keyword, or rows shown while a newer search is
-    // pending, are never taken.
-    if (!m_sequencer->showsLatest() || m_resultsTable->rowCount() == 0)
+    const QVariant data = recordToTake();
+    if (!data.canConvert<QVariantMap>())
         return;
-    int row = m_resultsTable->currentRow();
-    if (row < 0) {
-        row = 0;
-        m_resultsTable->setCurrentCell(0, BarcodeColumn);
-    }
-    const QTableWidgetItem *first = m_resultsTable->item(row, BarcodeColumn);
-    const QVariant data = first ? first->data(Qt::UserRole) : QVariant();
-    if (data.canConvert<QVariantMap>())
-        m_selectedItems.append(data.toMap());
-    if (!m_selectedItems.isEmpty())
-        accept();
-}
-
-void ProductSearchDialog::updateStatusLabel(const QString &text)
-{
-    if (m_statusLabel)
-        m_statusLabel->setText(text);
+    m_selectedItems.append(data.toMap());
+    accept();
 }
 
 void ProductSearchDialog::done(int result)
@@ -354,67 +266,23 @@ void ProductSearchDialog::reject()
     QDialog::reject();
 }
 
-bool ProductSearchDialog::tableHasRows() const
-{
-    return m_resultsTable->rowCount() > 0;
-}
-
-bool ProductSearchDialog::onFirstRowOrNone() const
-{
-    return m_resultsTable->currentRow() <= 0;
-}
-
-void ProductSearchDialog::focusTable()
-{
-    m_resultsTable->setFocus();
-    if (m_resultsTable->currentRow() < 0)
-        m_resultsTable->setCurrentCell(0, BarcodeColumn);
-}
-
-void ProductSearchDialog::focusKeyword()
-{
-    m_searchInput->setFocus();
-    m_searchInput->selectAll();
-}
-
 bool ProductSearchDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    // Tab moves between the keyword and the rows as Down and Up do.
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (watched == m_searchInput && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Down)
-            && tableHasRows()) {
+            && m_resultsTable->rowCount() > 0) {
             focusTable();
             return true;
         }
         if (watched == m_resultsTable
-            && (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Up && onFirstRowOrNone()))) {
+            && (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Up && m_resultsTable->currentRow() <= 0))) {
             focusKeyword();
             return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
-}
-
-void ProductSearchDialog::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        reject();
-        return;
-    }
-    if (isEnter(event->key())
-        && ((event->modifiers() & Qt::ControlModifier) || m_resultsTable->hasFocus())) {
-        onItemSelected();
-        return;
-    }
-    if (event->key() == Qt::Key_Down && m_searchInput->hasFocus() && tableHasRows()) {
-        focusTable();
-        return;
-    }
-    if (event->key() == Qt::Key_Up && m_resultsTable->hasFocus() && onFirstRowOrNone()) {
-        focusKeyword();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    return SearchDialog::eventFilter(watched, event);
 }
 
 } // namespace Tillora::UI::Widgets

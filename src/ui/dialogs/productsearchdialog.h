@@ -1,20 +1,12 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/dialogs/searchdialog.h"
+
 #include <QSet>
 #include <QTimer>
-#include <QVariantList>
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 
 namespace Tillora::Services::Cashier {
 class ProductApiService;
-}
-namespace Tillora::UI::Dialogs {
-class SearchSequencer;
 }
 
 namespace Tillora::UI::Widgets {
@@ -27,7 +19,7 @@ namespace Tillora::UI::Widgets {
 // setExcludedProductIds() and resetForOpen() before each exec(). The service
 // is not owned and may be null. Only the result of the latest keyword is ever
 // shown or taken, and Enter after a new search takes that result's first row.
-class ProductSearchDialog final : public QDialog
+class ProductSearchDialog final : public Dialogs::SearchDialog
 {
     Q_OBJECT
 
@@ -50,7 +42,7 @@ public:
 
 public slots:
     void onSearch();
-    void onItemSelected();
+    void onItemSelected() override;
     void onItemsSearched(const QVariantList &items, int totalCount);
     void onItemsSearchFailed(const QString &errorMessage);
 
@@ -58,30 +50,18 @@ public slots:
     void reject() override;
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
+    void runSearch(const QString &keyword) override;
+    void fillRow(int row, const QVariantMap &item) override;
 
 private:
     void setupUI();
-    void populateTable(const QVariantList &items);
     void clearResults();
-    void updateStatusLabel(const QString &text);
     void onKeywordChanged(const QString &text);
-    void focusTable();
-    void focusKeyword();
-    bool tableHasRows() const;
-    bool onFirstRowOrNone() const;
 
     Services::Cashier::ProductApiService *m_productService;
-    QLineEdit *m_searchInput = nullptr;
-    QTableWidget *m_resultsTable = nullptr;
-    QPushButton *m_selectButton = nullptr;
-    QPushButton *m_cancelButton = nullptr;
-    QLabel *m_statusLabel = nullptr;
-    QVariantList m_currentResults;
     QVariantList m_selectedItems;
     QSet<int> m_excludedProductIds;
     QTimer m_searchTimer;
-    Dialogs::SearchSequencer *m_sequencer = nullptr;
 };
 
 } // namespace Tillora::UI::Widgets
