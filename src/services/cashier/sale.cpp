@@ -11,6 +11,10 @@
 
 namespace Tillora::Services::Cashier {
 
+Sale::Sale() : m_cart(std::make_unique<CartService>()) {}
+
+Sale::~Sale() = default;
+
 void Sale::releaseHeld()
 {
     m_held.reset();

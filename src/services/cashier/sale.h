@@ -15,6 +15,7 @@
 #include <QVariantMap>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace Tillora::Services::Cashier {
@@ -29,6 +30,14 @@ class Sale
 public:
     using Failure = Services::Cashier::CashierApiService::Failure;
     using Outcome = SaleSubmission::Outcome;
+
+    Sale();
+    ~Sale();
+    Sale(const Sale &) = delete;
+    Sale &operator=(const Sale &) = delete;
+
+    // The sale's lines and totals. No Qt parent: it lives exactly as long as the sale.
+    CartService *cart() const { return m_cart.get(); }
 
     // Receipt number from the middleware; empty while none is reserved.
     const QString &number() const { return m_number; }
@@ -130,6 +139,7 @@ public:
     }
 
 private:
+    std::unique_ptr<CartService> m_cart;
     QString m_number;
     Models::Customer m_member;
     std::optional<SaleSubmission> m_submitting;

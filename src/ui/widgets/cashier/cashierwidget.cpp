@@ -230,7 +230,7 @@ void CashierWidget::createServices()
     m_apiClient = new Network::Api::ApiClient(m_httpClient, this);
     m_settingsService = new Services::Config::SettingsService(m_configManager, this);
     m_settingsApiService = new Services::Config::SettingsApiService(m_apiClient, m_configManager, this);
-    m_cartService = new CartService(this);
+    m_cartService = m_sale.cart();
     m_cashierApiService = new Services::Cashier::CashierApiService(m_apiClient, m_httpClient, m_configManager, this);
     m_productApiService = new Services::Cashier::ProductApiService(m_apiClient, m_httpClient, m_configManager, this);
     m_customerApiService = new Services::Cashier::CustomerApiService(m_apiClient, m_httpClient, m_configManager, this);

@@ -451,7 +451,7 @@ private:
     Config::ConfigManager *m_configManager = nullptr;
     Services::Config::SettingsService *m_settingsService = nullptr;
     Services::Config::SettingsApiService *m_settingsApiService = nullptr;
-    Services::Cashier::CartService *m_cartService = nullptr;
+    Services::Cashier::CartService *m_cartService = nullptr; // the Sale's
     Services::Cashier::CashierApiService *m_cashierApiService = nullptr;
     Services::Cashier::ProductApiService *m_productApiService = nullptr;
     Services::Cashier::CustomerApiService *m_customerApiService = nullptr;
