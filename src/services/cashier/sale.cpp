@@ -2,6 +2,7 @@
 
 #include "services/cashier/linequantity.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -11,18 +12,21 @@
 
 namespace Tillora::Services::Cashier {
 
-Sale::Sale() : m_cart(std::make_unique<CartService>()) {}
+Sale::Sale() : m_cart(std::make_unique<CartService>()), m_writer(std::make_unique<PendingSaleWriter>()) {}
 
 Sale::~Sale() = default;
 
 void Sale::releaseHeld()
 {
     m_held.reset();
+    if (m_submitting)
+        m_answerSettled = true; // recorded
 }
 
 void Sale::beginSubmission(const SaleSubmission &submission)
 {
     m_submitting = submission;
+    m_answerSettled = false;
     SaleSubmission inFlight = submission;
     if (inFlight.outcome == Outcome::NotRecorded)
         inFlight.outcome = Outcome::Unknown;
@@ -30,8 +34,36 @@ void Sale::beginSubmission(const SaleSubmission &submission)
     m_approvalKeptInDialog = false;
 }
 
+Sale::Failure Sale::send(CashierApiService &api, SaleSubmission submission, const std::function<void()> &keepOnDisk)
+{
+    beginSubmission(submission);
+    if (keepOnDisk)
+        keepOnDisk();
+    if (submission.multiPayment) {
+        api.createSoldMultiPayment(submission.items, submission.userId, submission.machineId, submission.sessionId,
+                                   submission.subtotal, submission.total, submission.paymentLines,
+                                   submission.customerId, 0, 0, submission.number, true, submission.loyalty);
+    } else {
+        api.createSold(submission.items, submission.userId, submission.machineId, submission.sessionId,
+                       submission.subtotal, submission.total, submission.paymentType, submission.paymentMethodId,
+                       submission.payment, submission.customerId, 0, submission.additionalCharge, 0, submission.number,
+                       true, submission.cardNumber, submission.responseCode, submission.loyalty);
+    }
+    const Failure failure = api.lastFailure();
+    if (!m_answerSettled) {
+        if (failure == Failure::None)
+            releaseHeld();
+        else
+            settle(submission, failure);
+    }
+    endSubmission();
+    return failure;
+}
+
 Sale::Settled Sale::settle(const SaleSubmission &submission, Failure failure)
 {
+    if (m_submitting)
+        m_answerSettled = true;
     SaleSubmission kept = submission;
     if (failure == Failure::OutcomeUnknown && kept.outcome != Outcome::NumberTaken)
         kept.outcome = Outcome::Unknown;
@@ -237,6 +269,48 @@ PendingSaleWriter::Sale Sale::pendingRecord(const QString &createdAt, Services::
         std::max(0, m_member.id), m_member.name, {}, m_number, createdAt, m_held ? m_held->toStoredJson() : QJsonObject(),
         std::move(cart),
     };
+}
+
+void Sale::voucherRequestAdded()
+{
+    if (m_voucherRequest.active)
+        m_voucherRequest.added = true;
+}
+
+bool Sale::keepVoucherRefusal(const QString &message)
+{
+    if (!m_voucherRequest.active || !m_voucherRequest.quiet)
+        return false;
+    m_voucherRequest.refusal = message;
+    return true;
+}
+
+void Sale::requestSave(const QString &path, const QString &createdAt)
+{
+    m_writer->save(path, pendingRecord(createdAt, m_cart->snapshot()));
+}
+
+void Sale::requestRemove(const QString &path)
+{
+    m_writer->remove(path);
+}
+
+void Sale::flushPending()
+{
+    m_writer->flush();
+}
+
+void Sale::removePending(const QString &path)
+{
+    m_writer->remove(path);
+    m_writer->flush();
+}
+
+QString Sale::movePendingAside(const QString &path, const QString &stamp)
+{
+    m_writer->flush();
+    const QString aside = path + QStringLiteral(".refused-") + stamp;
+    return QFile::rename(path, aside) ? aside : QString();
 }
 
 } // namespace Tillora::Services::Cashier

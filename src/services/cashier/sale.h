@@ -15,8 +15,10 @@
 #include <QVariantMap>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace Tillora::Services::Cashier {
 
@@ -62,6 +64,13 @@ public:
     // crash while the middleware is asked brings it back locked, never rung up again.
     void beginSubmission(const SaleSubmission &submission);
     void endSubmission() { m_submitting.reset(); }
+    // Sends the sale through the service; its answer signals arrive before this returns. Kept in flight
+    // (beginSubmission) and written to the pending file by keepOnDisk (the tab's own save) before the
+    // request goes out. Whoever hears the answer first settles it (the tab's answer slots, through
+    // settle / releaseHeld); an answer nobody settled is settled here: recorded lets go of the kept sale.
+    // What the middleware answered (Failure::None: recorded).
+    // The submission is taken by value: it may be the kept sale itself, which sending replaces.
+    Failure send(CashierApiService &api, SaleSubmission submission, const std::function<void()> &keepOnDisk);
 
     // What an answer that did not record the sale leaves.
     enum class Settled {
@@ -104,6 +113,24 @@ public:
     // The voucher code a cart line carries ("voucher_code", else all of the barcode after "VOUCHER_").
     static QString voucherCodeOfLine(const QVariantMap &line);
 
+    // The voucher reservation being asked for; the middleware answers before the call returns.
+    struct VoucherRequest
+    {
+        bool active = false;
+        QString code;       // as entered
+        bool quiet = false; // refusals are collected, not shown (restore)
+        bool added = false;
+        QString refusal;
+    };
+    const VoucherRequest &voucherRequest() const { return m_voucherRequest; }
+    void beginVoucherRequest(const QString &code, bool quiet) { m_voucherRequest = VoucherRequest{true, code, quiet, false, {}}; }
+    // The answered request; none is in flight any more.
+    VoucherRequest endVoucherRequest() { return std::exchange(m_voucherRequest, VoucherRequest{}); }
+    // The voucher asked for is in the cart.
+    void voucherRequestAdded();
+    // A refusal of a quiet request is kept for the caller (true); otherwise it is to be shown (false).
+    bool keepVoucherRefusal(const QString &message);
+
     // A pending file as read back: a kept sale, or an open sale's lines, number and member.
     struct StoredLine
     {
@@ -128,6 +155,20 @@ public:
     // What the pending file keeps of this sale (the cart given by the tab).
     PendingSaleWriter::Sale pendingRecord(const QString &createdAt, Services::Cashier::CartService::Snapshot cart) const;
 
+    // The pending file, written on the writer's own thread; its results come as writeFinished.
+    PendingSaleWriter *pendingWriter() const { return m_writer.get(); }
+    // Queues this sale as it is now (number, member, kept sale, the cart's lines copied here).
+    void requestSave(const QString &path, const QString &createdAt);
+    // Queues the file's removal, after the writes asked before.
+    void requestRemove(const QString &path);
+    // Returns once everything asked is done.
+    void flushPending();
+    // Removes the file and waits for it.
+    void removePending(const QString &path);
+    // A file this program could not read moves aside (the name gets ".refused-" and the stamp) so the
+    // sale now being written does not overwrite it. The new name; empty when it could not be moved.
+    QString movePendingAside(const QString &path, const QString &stamp);
+
     // How the sale is paid, the totals it goes out with, the change owed, and its completion.
     SalePayment &payment() { return m_payment; }
     const SalePayment &payment() const { return m_payment; }
@@ -140,13 +181,16 @@ public:
 
 private:
     std::unique_ptr<CartService> m_cart;
+    std::unique_ptr<PendingSaleWriter> m_writer; // no Qt parent; finishes its writes when the sale goes
     QString m_number;
     Models::Customer m_member;
     std::optional<SaleSubmission> m_submitting;
+    bool m_answerSettled = false; // the answer to the submission in flight was settled
     std::optional<SaleSubmission> m_held;
     bool m_approvalKeptInDialog = false;
     QSet<QString> m_trackedVoucherCodes;
     QMap<QString, Services::Cashier::VoucherApiService::VoucherInfo> m_reservedVouchers;
+    VoucherRequest m_voucherRequest;
     SalePayment m_payment;
 };
 

@@ -1,5 +1,10 @@
 #include "services/cashier/sale.h"
 
+#include "support/middlewarefixture.h"
+
+#include "network/httpclient.h"
+#include "services/cashier/cashierapiservice.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +16,8 @@ using Tillora::Models::PaymentLine;
 using Failure = Sale::Failure;
 using Outcome = SaleSubmission::Outcome;
 using Settled = Sale::Settled;
+using Tillora::DevMiddleware::ScriptedReply;
+using Tillora::Test::MiddlewareFixture;
 
 Q_DECLARE_METATYPE(Failure)
 Q_DECLARE_METATYPE(Outcome)
@@ -39,13 +46,306 @@ SaleSubmission submissionOf(bool approved, Outcome outcome = Outcome::NotRecorde
     return sale;
 }
 
+const QString kSolds = QStringLiteral("/api/v1/solds");
+constexpr int kMachine = 9701;
+constexpr int kSession = 9711;
+
+// Two items scanned into the sale's cart, as the tab adds them.
+void scanInto(Sale &sale)
+{
+    sale.cart()->addItem({{"id", 1}, {"barcode", "T-SALE-KOPI"}, {"name", "Kopi"}, {"sell_price", 12500.0}, {"unit_id", 1}}, 2);
+    sale.cart()->addItem({{"id", 2}, {"barcode", "T-SALE-ROTI"}, {"name", "Roti"}, {"sell_price", 5000.0}, {"unit_id", 1}}, 1);
+}
+
 } // namespace
 
 class TestSale : public QObject
 {
     Q_OBJECT
 
+private:
+    std::unique_ptr<MiddlewareFixture> m_fx;
+    std::unique_ptr<Tillora::Services::Cashier::CashierApiService> m_api;
+    int m_nextNumber = 1;
+
+    // The sale as the tab hands it over: the cart's lines, paid in cash or on a card (split payment).
+    SaleSubmission sendable(const Sale &sale, bool card, double paid, bool approved) const
+    {
+        SaleSubmission submission;
+        submission.items = sale.cart()->getItems();
+        submission.userId = m_fx->userId;
+        submission.machineId = kMachine;
+        submission.sessionId = kSession;
+        submission.subtotal = sale.cart()->calculateSubtotal();
+        submission.total = sale.cart()->calculateTotal();
+        submission.number = sale.number();
+        submission.multiPayment = card;
+        if (card) {
+            PaymentLine line(3, QStringLiteral("BCA Debit"), QStringLiteral("bank"), paid, false);
+            if (approved) {
+                line.approvalCode = QStringLiteral("APR777");
+                line.rrn = QStringLiteral("000777");
+            }
+            submission.paymentLines.addPaymentLine(line);
+        } else {
+            submission.paymentType = 1;
+            submission.paymentMethodId = 1;
+            submission.payment = paid;
+        }
+        return submission;
+    }
+
+    // The first submission meets the fault; a sale the middleware may have kept is recorded meanwhile or not.
+    void scriptFault(const QString &fault, const QString &number)
+    {
+        ScriptedReply reply;
+        reply.times = 1;
+        if (fault == QLatin1String("timeout")) {
+            m_fx->http.setTimeout(1500);
+            reply.runRoute = true;
+            reply.delayMs = 4000;
+        } else if (fault == QLatin1String("drop")) {
+            reply.dropConnection = true;
+            reply.times = -1; // Qt may send it once more on a fresh connection
+        } else if (fault == QLatin1String("500")) {
+            reply.runRoute = true;
+            reply.replaceRouteAnswer = true;
+            reply.status = 500;
+            reply.body = R"({"detail":"Internal Server Error"})";
+        } else if (fault == QLatin1String("409")) {
+            // Another basket is recorded under the number first; the route itself refuses this one.
+            Sale other;
+            other.setNumber(number);
+            other.cart()->addItem({{"id", 2}, {"barcode", "T-SALE-ROTI"}, {"name", "Roti"}, {"sell_price", 5000.0}, {"unit_id", 1}}, 1);
+            QCOMPARE(other.send(*m_api, sendable(other, false, 5000, false), {}), Failure::None);
+            m_fx->server.clearJournal();
+            return;
+        } else {
+            return;
+        }
+        m_fx->server.script(QStringLiteral("POST"), kSolds, reply);
+    }
+
 private slots:
+    void initTestCase()
+    {
+        Tillora::Test::useApplicationIdentity();
+        m_fx = std::make_unique<MiddlewareFixture>();
+        m_api = std::make_unique<Tillora::Services::Cashier::CashierApiService>(&m_fx->api, &m_fx->http,
+                                                                                 MiddlewareFixture::config());
+        m_fx->addMachineWithSession(kMachine, kSession);
+    }
+    void cleanupTestCase()
+    {
+        m_api.reset();
+        m_fx.reset();
+    }
+    void init()
+    {
+        m_fx->startTest();
+        m_fx->http.setTimeout(Tillora::Network::Http::HttpClient::DefaultTimeoutMs);
+    }
+
+    // A sale sent to the middleware: on disk and locked before the request, then settled by the answer.
+    // A kept sale is resent as it was and recorded once; another sale under its number never counts as it.
+    void sendSettlesTheAnswer_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("card");
+        QTest::addColumn<bool>("shortPaid");
+        QTest::addColumn<Failure>("answer");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<Outcome>("kept");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<Failure>("resent"); // the answer to F2 once the fault is over
+
+        QTest::newRow("recorded, cash") << "" << false << false << Failure::None << false << Outcome::NotRecorded << 1
+                                        << Failure::None;
+        QTest::newRow("recorded, card as a split payment")
+            << "" << true << false << Failure::None << false << Outcome::NotRecorded << 1 << Failure::None;
+        QTest::newRow("refused 422, nothing approved: open again")
+            << "" << false << true << Failure::Refused << false << Outcome::NotRecorded << 0 << Failure::None;
+        QTest::newRow("refused after a terminal approval: kept")
+            << "" << true << true << Failure::Refused << true << Outcome::NotRecorded << 0 << Failure::Refused;
+        QTest::newRow("time-out, recorded meanwhile")
+            << "timeout" << false << false << Failure::OutcomeUnknown << true << Outcome::Unknown << 1 << Failure::None;
+        QTest::newRow("dropped reply, nothing recorded")
+            << "drop" << false << false << Failure::OutcomeUnknown << true << Outcome::Unknown << 0 << Failure::None;
+        QTest::newRow("500 after recording")
+            << "500" << true << false << Failure::OutcomeUnknown << true << Outcome::Unknown << 1 << Failure::None;
+        QTest::newRow("409 another sale under the number")
+            << "409" << false << false << Failure::NumberTaken << true << Outcome::NumberTaken << 1
+            << Failure::NumberTaken;
+    }
+    void sendSettlesTheAnswer()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, card);
+        QFETCH(bool, shortPaid);
+        QFETCH(Failure, answer);
+        QFETCH(bool, locked);
+        QFETCH(Outcome, kept);
+        QFETCH(int, stored);
+        QFETCH(Failure, resent);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pending_transaction_tab_1.json"));
+        const QString number = QStringLiteral("POS9701-%1").arg(m_nextNumber++, 6, 10, QLatin1Char('0'));
+
+        Sale sale;
+        sale.setNumber(number);
+        scanInto(sale);
+        const double total = sale.cart()->calculateTotal();
+        QCOMPARE(total, 30000.0);
+        const SaleSubmission submission = sendable(sale, card, shortPaid ? total - 1000 : total, card);
+        scriptFault(fault, number);
+
+        bool lockedOnDisk = false;
+        int requestsBefore = -1;
+        const Failure answered = sale.send(*m_api, submission, [&] {
+            lockedOnDisk = sale.isLocked() && sale.held()->outcome == Outcome::Unknown;
+            requestsBefore = int(m_fx->requests(QStringLiteral("POST"), kSolds).size());
+            sale.requestSave(path, QStringLiteral("2024-03-01T10:15:00"));
+            sale.flushPending();
+        });
+        QCOMPARE(answered, answer);
+        QVERIFY(lockedOnDisk);
+        QCOMPARE(requestsBefore, 0);
+        QVERIFY(!sale.submitting());
+        QCOMPARE(sale.isLocked(), locked);
+        if (locked) {
+            QCOMPARE(sale.held()->outcome, kept);
+            QCOMPARE(sale.held()->number, number);
+        }
+        QCOMPARE(Tillora::Test::storedSales(m_fx->server, number), stored);
+
+        // The middleware got the cart's lines.
+        const auto posts = m_fx->requests(QStringLiteral("POST"), kSolds);
+        QVERIFY(!posts.isEmpty());
+        const QVariantList items = MiddlewareFixture::bodyOf(posts.first()).value(QStringLiteral("items")).toList();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).toMap().value("barcode").toString(), QStringLiteral("T-SALE-KOPI"));
+        QCOMPARE(items.at(0).toMap().value("count").toDouble(), 2.0);
+        QCOMPARE(items.at(0).toMap().value("price").toDouble(), 12500.0);
+        QCOMPARE(items.at(1).toMap().value("barcode").toString(), QStringLiteral("T-SALE-ROTI"));
+
+        // What was on disk while the middleware was asked comes back locked in a fresh sale, whatever the answer.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString problem;
+        const std::optional<Sale::PendingFile> onDisk = Sale::readPending(file.readAll(), &problem);
+        QVERIFY2(onDisk && onDisk->held, qPrintable(problem));
+        const std::optional<SaleSubmission> back = Sale::readHeld(*onDisk->held, &problem);
+        QVERIFY2(back, qPrintable(problem));
+        Sale restored;
+        restored.restoreHeld(*back);
+        QVERIFY(restored.isLocked());
+        QCOMPARE(restored.number(), number);
+        QCOMPARE(restored.held()->outcome, Outcome::Unknown);
+        QCOMPARE(restored.held()->items.size(), 2);
+
+        if (!locked)
+            return;
+        m_fx->server.clearScripts();
+        m_fx->http.setTimeout(Tillora::Network::Http::HttpClient::DefaultTimeoutMs);
+        QCOMPARE(sale.send(*m_api, *sale.held(), {}), resent);
+        QCOMPARE(sale.isLocked(), resent != Failure::None);
+        QCOMPARE(Tillora::Test::storedSales(m_fx->server, number), resent == Failure::Refused ? 0 : 1);
+        if (resent == Failure::None)
+            QCOMPARE(Tillora::Test::storedSale(m_fx->server, number).value("total").toDouble(), total);
+        else
+            QCOMPARE(sale.held()->outcome, kept);
+    }
+
+    // An open sale through its pending file: what a fresh sale reads back, then the file goes.
+    void openSaleThroughThePendingFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pending_transaction_tab_2.json"));
+        Sale sale;
+        sale.setNumber(QStringLiteral("POS9701-OPEN"));
+        sale.setMember(Tillora::Models::Customer(7, QString(), QStringLiteral("Budi")));
+        scanInto(sale);
+        sale.cart()->addRewardItem({{"barcode", "VOUCHER_GIFT"}, {"name", "Voucher GIFT"}, {"price", -10000.0},
+                                    {"is_reward_line", true}, {"coupon_id", 3}, {"voucher_code", "GIFT"},
+                                    {"reward_identifier_code", "VOUCHER_GIFT"}});
+        sale.requestSave(path, QStringLiteral("2024-03-01T10:15:00"));
+        sale.flushPending();
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString problem;
+        const std::optional<Sale::PendingFile> back = Sale::readPending(file.readAll(), &problem);
+        file.close();
+        QVERIFY2(back, qPrintable(problem));
+        QVERIFY(!back->held);
+        QCOMPARE(back->number, QStringLiteral("POS9701-OPEN"));
+        QCOMPARE(back->customerId, 7);
+        QCOMPARE(back->createdAt, QStringLiteral("2024-03-01T10:15:00"));
+        QCOMPARE(back->itemCount, 3);
+        QCOMPARE(back->lines.size(), 2);
+        QCOMPARE(back->lines.at(0).barcode, QStringLiteral("T-SALE-KOPI"));
+        QCOMPARE(back->lines.at(0).qty, 2.0);
+        QCOMPARE(back->voucherLines.size(), 1);
+        QCOMPARE(Sale::voucherCodeOfLine(back->voucherLines.at(0)), QStringLiteral("GIFT"));
+
+        // Emptied: the file goes, after the write asked before it.
+        sale.requestSave(path, QStringLiteral("2024-03-01T10:16:00"));
+        sale.removePending(path);
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // A file this program could not read is moved aside, never overwritten by the next sale.
+    void unreadFileMovesAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pending_transaction_tab_3.json"));
+        {
+            QFile torn(path);
+            QVERIFY(torn.open(QIODevice::WriteOnly));
+            torn.write(R"({"items": [)");
+        }
+        Sale sale;
+        scanInto(sale);
+        const QString aside = sale.movePendingAside(path, QStringLiteral("20240301101500"));
+        QCOMPARE(aside, path + QStringLiteral(".refused-20240301101500"));
+        sale.requestSave(path, QStringLiteral("2024-03-01T10:15:00"));
+        sale.flushPending();
+        QFile kept(aside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray(R"({"items": [)"));
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(Sale::readPending(written.readAll(), nullptr));
+        QVERIFY(sale.movePendingAside(dir.filePath(QStringLiteral("missing.json")), QStringLiteral("1")).isEmpty());
+    }
+
+    // The voucher reservation in flight: a quiet one (restore) collects its refusal, a loud one shows it.
+    void voucherRequestInFlight_data()
+    {
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("entered by the cashier: refusals are shown") << false;
+        QTest::newRow("restoring: refusals are collected") << true;
+    }
+    void voucherRequestInFlight()
+    {
+        QFETCH(bool, quiet);
+        Sale sale;
+        QVERIFY(!sale.keepVoucherRefusal(QStringLiteral("no request")));
+        sale.voucherRequestAdded(); // no request: nothing marked
+        QVERIFY(!sale.voucherRequest().added);
+
+        sale.beginVoucherRequest(QStringLiteral("GIFT"), quiet);
+        QVERIFY(sale.voucherRequest().active);
+        QCOMPARE(sale.voucherRequest().code, QStringLiteral("GIFT"));
+        QCOMPARE(sale.keepVoucherRefusal(QStringLiteral("Voucher expired")), quiet);
+        sale.voucherRequestAdded();
+        const Sale::VoucherRequest done = sale.endVoucherRequest();
+        QVERIFY(done.added);
+        QCOMPARE(done.refusal, quiet ? QStringLiteral("Voucher expired") : QString());
+        QVERIFY(!sale.voucherRequest().active);
+        QVERIFY(!sale.keepVoucherRefusal(QStringLiteral("late")));
+    }
+
     // What an answer that did not record the sale leaves: locked or open, and why.
     void settleDecidesTheLock_data()
     {

@@ -187,7 +187,7 @@ CashierWidget::CashierWidget(QWidget *parent, int tabId)
     if (machineId > 0)
         m_sessionApiService->getCurrentSession(machineId);
     setSaleNumberText(tr("Ready"));
-    m_pendingWriter = new Services::Cashier::PendingSaleWriter(this);
+    m_pendingWriter = m_sale.pendingWriter(); // the file is written from here on
     // Longer than a scan takes, short enough that a slow middleware still
     // shows the typing and the wait.
     m_paintHold = new Common::PaintHold(150, this);
@@ -1542,18 +1542,12 @@ void CashierWidget::savePendingTransaction()
 
 void CashierWidget::flushPendingTransaction()
 {
-    if (m_pendingWriter)
-        m_pendingWriter->flush();
+    m_sale.flushPending();
 }
 
 void CashierWidget::removePendingTransactionFile()
 {
-    if (m_pendingWriter) {
-        m_pendingWriter->remove(getPendingTransactionFilePath());
-        m_pendingWriter->flush();
-    } else {
-        QFile::remove(getPendingTransactionFilePath());
-    }
+    m_sale.removePending(getPendingTransactionFilePath());
 }
 
 void CashierWidget::requestPendingSave()
@@ -1564,23 +1558,20 @@ void CashierWidget::requestPendingSave()
     const QString path = getPendingTransactionFilePath();
     if (!m_itemTable || m_itemTable->rowCount() == 0) {
         if (!m_keepRefusedFile)
-            m_pendingWriter->remove(path);
+            m_sale.requestRemove(path);
         return;
     }
     if (m_keepRefusedFile) {
         // The new sale needs the name: the unread file moves aside instead of being overwritten.
-        m_pendingWriter->flush();
         const QString aside =
-            path + QStringLiteral(".refused-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-        if (QFile::rename(path, aside))
+            m_sale.movePendingAside(path, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")));
+        if (!aside.isEmpty())
             Logger::instance()->warning(QStringLiteral("CashierWidget: unread pending file kept as %1").arg(aside));
         m_keepRefusedFile = false;
     }
     // The lines are copied here, on the GUI thread; their maps, the JSON and
     // the disk are the writer's, so a scan exports the cart once (for the promotions).
-    m_pendingWriter->save(path, m_sale.pendingRecord(
-                                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
-                                    m_cartService->snapshot()));
+    m_sale.requestSave(path, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
 }
 
 QVariantMap CashierWidget::offlineRecord(const QVariantMap &stored) const

@@ -512,7 +512,7 @@ private:
 
     // Pending-sale file.
     QTimer *m_autoSaveTimer = nullptr;
-    Services::Cashier::PendingSaleWriter *m_pendingWriter = nullptr;
+    Services::Cashier::PendingSaleWriter *m_pendingWriter = nullptr; // the Sale's, once the tab writes its file
     int m_saveFailures = 0;
     bool m_restoring = false;
     bool m_keepRefusedFile = false; // a pending file this tab could not read stays for inspection
@@ -537,16 +537,6 @@ private:
     int m_singlePromoMethodId = 0; // method of the single dialog whose promotion may be in the cart
     bool m_lockShown = false;
     QString m_codePlaceholder;
-
-    // The voucher reservation being asked for.
-    struct VoucherRequest
-    {
-        bool active = false;
-        QString code;  // as entered
-        bool quiet = false; // refusals are collected, not shown (restore)
-        bool added = false;
-        QString refusal;
-    } m_voucherRequest;
 
     // Last accepted sale: of this tab, and of any tab (Ctrl+P).
     QVariantMap m_lastSoldData;

@@ -617,11 +617,6 @@ void CashierWidget::runSplitPayment(double total)
 
 void CashierWidget::submitSale(const Services::Cashier::SaleSubmission &submission)
 {
-    // The sale is on disk, locked, before the request goes out: if the program dies while the
-    // middleware is asked, it comes back with its number and is resent, never rung up again (and a
-    // terminal approval is not lost). The answer settles it (onSoldCreated / settleSubmission).
-    m_sale.beginSubmission(submission);
-    savePendingTransaction();
     Logger::instance()->info(QStringLiteral("Submitting sale %1: total=%2, %3 payment line(s)")
                                  .arg(submission.number, numberText(submission.total))
                                  .arg(submission.multiPayment ? submission.paymentLines.count() : 1));
@@ -636,19 +631,8 @@ void CashierWidget::submitSale(const Services::Cashier::SaleSubmission &submissi
         if (panel)
             panel->hideBusy();
     });
-    if (submission.multiPayment) {
-        m_cashierApiService->createSoldMultiPayment(submission.items, submission.userId, submission.machineId,
-                                                    submission.sessionId, submission.subtotal, submission.total,
-                                                    submission.paymentLines, submission.customerId, 0, 0,
-                                                    submission.number, true, submission.loyalty);
-    } else {
-        m_cashierApiService->createSold(submission.items, submission.userId, submission.machineId,
-                                        submission.sessionId, submission.subtotal, submission.total,
-                                        submission.paymentType, submission.paymentMethodId, submission.payment,
-                                        submission.customerId, 0, submission.additionalCharge, 0, submission.number,
-                                        true, submission.cardNumber, submission.responseCode, submission.loyalty);
-    }
-    m_sale.endSubmission();
+    // On disk, locked, before the request goes out (the tab's own save: a refused file stays aside).
+    m_sale.send(*m_cashierApiService, submission, [this] { savePendingTransaction(); });
 }
 
 Models::PaymentLine CashierWidget::singlePaymentLine(const PaymentDialog &dialog) const

@@ -82,7 +82,7 @@ bool CashierWidget::isVoucherInCart(const QString &code) const
 void CashierWidget::onRedeemVoucher()
 {
     // One operation at a time: a click while the tab waits starts nothing.
-    if (m_busy || m_paymentRunning || m_voucherRequest.active) {
+    if (m_busy || m_paymentRunning || m_sale.voucherRequest().active) {
         Logger::instance()->info(QStringLiteral("onRedeemVoucher: the tab is busy; nothing started"));
         return;
     }
@@ -122,11 +122,11 @@ void CashierWidget::onRedeemVoucher()
 
 bool CashierWidget::reserveVoucherCode(const QString &code, bool quiet, QString *refusal)
 {
-    m_voucherRequest = VoucherRequest{true, code, quiet, false, QString()};
+    m_sale.beginVoucherRequest(code, quiet);
     // The service answers (onVoucherReserved / onVoucherReservationFailed) before it returns.
     m_voucherApiService->reserveVoucher(code, m_currentSession->id, m_currentSession->machineId,
                                         m_currentSession->userId, QString(), kReservationSeconds);
-    const VoucherRequest done = std::exchange(m_voucherRequest, VoucherRequest{});
+    const Services::Cashier::Sale::VoucherRequest done = m_sale.endVoucherRequest();
     if (refusal)
         *refusal = done.refusal;
     return done.added;
@@ -134,7 +134,7 @@ bool CashierWidget::reserveVoucherCode(const QString &code, bool quiet, QString 
 
 void CashierWidget::onVoucherReserved(const VoucherApiService::VoucherInfo &info)
 {
-    const QString entered = m_voucherRequest.active ? m_voucherRequest.code : info.code;
+    const QString entered = m_sale.voucherRequest().active ? m_sale.voucherRequest().code : info.code;
     // A reservation the tab cannot account for is given back at once: without
     // the voucher's details there is no amount, and without a coupon id the
     // next promotion evaluation would drop the line while the code stays held.
@@ -171,8 +171,7 @@ void CashierWidget::onVoucherReserved(const VoucherApiService::VoucherInfo &info
     Logger::instance()->info(QStringLiteral("Voucher added to tracking: %1").arg(masked(info.code)));
     onVoucherRewardLineNeeded(info.odooId, info.programId, info.balance, info.code, info.rewardId,
                               info.discountLineProductId);
-    if (m_voucherRequest.active)
-        m_voucherRequest.added = true;
+    m_sale.voucherRequestAdded();
 }
 
 void CashierWidget::onVoucherReservationFailed(const QString &message)
@@ -184,10 +183,8 @@ void CashierWidget::onVoucherReservationFailed(const QString &message)
 void CashierWidget::refuseVoucher(const QString &message, const QString &title)
 {
     // A restore collects the refusals into one message of its own.
-    if (m_voucherRequest.active && m_voucherRequest.quiet) {
-        m_voucherRequest.refusal = message;
+    if (m_sale.keepVoucherRefusal(message))
         return;
-    }
     PlainMessageBox::warning(this, title.isEmpty() ? tr("Voucher Reservation Failed") : title, message);
 }
 
