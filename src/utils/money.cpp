@@ -11,6 +11,11 @@ bool isCashMethod(const QVariantMap &method)
     return method.value(QStringLiteral("type")).toString() == QLatin1String("cash");
 }
 
+bool isQrisMethod(const QString &methodName)
+{
+    return methodName.toUpper().contains(QLatin1String("QRIS"));
+}
+
 double roundToCents(double x)
 {
     if (!std::isfinite(x))

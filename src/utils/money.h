@@ -16,6 +16,9 @@ namespace Money {
 // true or the type is exactly "cash"; a missing type is not cash.
 bool isCashMethod(const QVariantMap &method);
 
+// A payment method is a QRIS method when its name, upper-cased, contains "QRIS".
+bool isQrisMethod(const QString &methodName);
+
 // x rounded to whole cents, half away from zero.
 double roundToCents(double x);
 

@@ -413,8 +413,6 @@ QByteArray ReceiptService::buildTotals(const ReceiptTemplate &t, double subtotal
 
 namespace {
 
-bool isQris(const QString &methodName) { return methodName.toUpper().contains(QLatin1String("QRIS")); }
-
 QByteArray methodLine(const ReceiptTemplate &t, const QString &label, double amount)
 {
     return styledLine(t.paymentMethodName,
@@ -458,7 +456,7 @@ QByteArray ReceiptService::buildPayment(const ReceiptTemplate &t, const QString 
             rounding += additionalCharge;
         return out + roundingAndChange(t, rounding, amountPaid - (total + rounding));
     }
-    if (isQris(paymentMethodName)) {
+    if (Utils::Money::isQrisMethod(paymentMethodName)) {
         if (t.rrn.enabled && !rrn.isEmpty())
             out += styledLine(t.rrn, {{QStringLiteral("rrn"), rrn}}, w);
     } else if (t.cardNumber.enabled) {
@@ -510,7 +508,7 @@ QByteArray ReceiptService::buildMultiPayment(const ReceiptTemplate &t, const QVa
             out += methodLine(t, line.name, line.amount);
         if (line.cash)
             continue;
-        if (isQris(line.name)) {
+        if (Utils::Money::isQrisMethod(line.name)) {
             if (t.rrn.enabled && !line.rrn.isEmpty())
                 out += styledLine(t.rrn, {{QStringLiteral("rrn"), line.rrn}}, w);
         } else if (!line.card.isEmpty() && t.cardNumber.enabled) {

@@ -1,5 +1,7 @@
 #include "services/terminal/terminalresulttexts.h"
 
+#include <utility>
+
 namespace Tillora::Services::Cashier {
 
 namespace {
@@ -34,6 +36,43 @@ TerminalResultTexts TerminalResultTexts::fromResult(const EcrLib::EcrTransaction
     texts.ackFromEdc = ackText(result.ackFromEdc);
     texts.ackFromEcr = ackText(result.ackFromEcr);
     return texts;
+}
+
+namespace {
+
+// Each text beside the payment-line field it travels in.
+using Models::PaymentLine;
+const std::pair<QString TerminalResultTexts::*, QString PaymentLine::*> kLineFields[] = {
+    {&TerminalResultTexts::approvalCode, &PaymentLine::approvalCode},
+    {&TerminalResultTexts::rrn, &PaymentLine::rrn},
+    {&TerminalResultTexts::cardholderName, &PaymentLine::cardholderName},
+    {&TerminalResultTexts::issuerId, &PaymentLine::issuerId},
+    {&TerminalResultTexts::terminalId, &PaymentLine::terminalId},
+    {&TerminalResultTexts::merchantId, &PaymentLine::merchantId},
+    {&TerminalResultTexts::batchNumber, &PaymentLine::batchNumber},
+    {&TerminalResultTexts::traceNumber, &PaymentLine::traceNumber},
+    {&TerminalResultTexts::rawRequest, &PaymentLine::edcRawRequest},
+    {&TerminalResultTexts::rawResponse, &PaymentLine::edcRawResponse},
+    {&TerminalResultTexts::wireRequest, &PaymentLine::edcWireRequest},
+    {&TerminalResultTexts::wireResponse, &PaymentLine::edcWireResponse},
+    {&TerminalResultTexts::ackFromEdc, &PaymentLine::edcAckFromEdc},
+    {&TerminalResultTexts::ackFromEcr, &PaymentLine::edcAckFromEcr},
+};
+
+} // namespace
+
+TerminalResultTexts TerminalResultTexts::fromLine(const Models::PaymentLine &line)
+{
+    TerminalResultTexts texts;
+    for (const auto &[text, field] : kLineFields)
+        texts.*text = line.*field;
+    return texts;
+}
+
+void TerminalResultTexts::writeTo(Models::PaymentLine &line) const
+{
+    for (const auto &[text, field] : kLineFields)
+        line.*field = this->*text;
 }
 
 bool isOwnTerminalReply(bool inFlight, bool insideOwnCall, const QString &pendingProfileId,

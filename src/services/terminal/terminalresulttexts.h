@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ecrlib/ecrtransactionresult.h"
+#include "models/paymentline.h"
 
 #include <QString>
 
@@ -27,6 +28,9 @@ struct TerminalResultTexts
     QString ackFromEcr;
 
     static TerminalResultTexts fromResult(const EcrLib::EcrTransactionResult &result);
+    // The texts a payment line carries, and back: a kept line is shown as it was approved.
+    static TerminalResultTexts fromLine(const Models::PaymentLine &line);
+    void writeTo(Models::PaymentLine &line) const;
     void clear() { *this = TerminalResultTexts(); }
 };
 

@@ -3,7 +3,7 @@
 #include "services/terminal/terminalpaymentservice.h"
 #include "ui/common/stylemanager.h"
 #include "ui/dialogs/paymentlinewidget.h"
-#include "ui/dialogs/paymentmethodcombo.h"
+#include "ui/dialogs/paymentmethods.h"
 #include "utils/logger.h"
 #include "utils/money.h"
 #include "ui/common/plainmessagebox.h"
@@ -110,12 +110,8 @@ void MultiPaymentDialog::setupUI()
     methodRow->setSpacing(StyleManager::getSpacingMedium());
     methodRow->addWidget(
         labelWidget(StyleManager::createLabel(tr("Add Payment Method"), QStringLiteral("solid plus-circle"), false, this)));
-    m_methodCombo = new QComboBox(this);
-    m_methodCombo->setObjectName(QStringLiteral("methodCombo"));
-    m_methodCombo->setStyleSheet(StyleManager::getInputFieldStyle());
-    m_methodCombo->setMinimumHeight(StyleManager::getInputHeight());
+    m_methodCombo = newPaymentMethodCombo(this);
     m_methodCombo->setMinimumWidth(200);
-    m_methodCombo->setFocusPolicy(Qt::StrongFocus);
     m_methodCombo->installEventFilter(this);
     methodRow->addWidget(m_methodCombo, 1);
     m_addButton =
@@ -250,15 +246,7 @@ void MultiPaymentDialog::setupTabOrder()
 
 void MultiPaymentDialog::populatePaymentMethodCombo()
 {
-    const int rememberedId = m_methodCombo->currentIndex() >= 0 ? m_methodCombo->currentData(Qt::UserRole).toInt() : 0;
-    const QSignalBlocker blocker(m_methodCombo);
-    m_methodCombo->clear();
-    addPaymentMethodItems(m_methodCombo, m_paymentMethods);
-    if (rememberedId > 0) {
-        const int at = m_methodCombo->findData(rememberedId, Qt::UserRole);
-        if (at >= 0)
-            m_methodCombo->setCurrentIndex(at);
-    }
+    fillPaymentMethodCombo(m_methodCombo, m_paymentMethods);
 }
 
 // ---------------------------------------------------------------- totals

@@ -3,7 +3,7 @@
 #include "services/terminal/terminalpaymentservice.h"
 #include "ui/common/currencyspinbox.h"
 #include "ui/common/stylemanager.h"
-#include "ui/dialogs/paymentmethodcombo.h"
+#include "ui/dialogs/paymentmethods.h"
 #include "utils/logger.h"
 #include "utils/money.h"
 #include "ui/common/plainmessagebox.h"
@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -143,11 +144,7 @@ void PaymentDialog::setupUI()
     m_mainLayout->addLayout(totalRow);
     m_mainLayout->addSpacing(StyleManager::getSpacingSmall());
 
-    m_methodCombo = new QComboBox(this);
-    m_methodCombo->setObjectName(QStringLiteral("methodCombo"));
-    m_methodCombo->setStyleSheet(StyleManager::getInputFieldStyle());
-    m_methodCombo->setMinimumHeight(StyleManager::getInputHeight());
-    m_methodCombo->setFocusPolicy(Qt::StrongFocus);
+    m_methodCombo = newPaymentMethodCombo(this);
     m_mainLayout->addWidget(fieldRow(this,
                                      StyleManager::createLabel(tr("Payment Method"), QStringLiteral("solid credit-card"),
                                                                false, this),
@@ -340,23 +337,14 @@ void PaymentDialog::setupTabOrder()
 
 void PaymentDialog::populatePaymentMethodCombo()
 {
-    const int rememberedId = m_methodCombo->currentIndex() >= 0 ? m_methodCombo->currentData(Qt::UserRole).toInt() : 0;
-    const bool wasBlocked = m_methodCombo->blockSignals(true);
-    m_methodCombo->clear();
-
-    addPaymentMethodItems(m_methodCombo, m_paymentMethods);
+    const QSignalBlocker blocker(m_methodCombo);
+    fillPaymentMethodCombo(m_methodCombo, m_paymentMethods);
     if (m_methodCombo->count() == 0) {
         m_methodCombo->addItem(tr("Cash"));
         m_methodCombo->setItemData(0, 1, Qt::UserRole);
     }
-    if (rememberedId > 0) {
-        const int at = m_methodCombo->findData(rememberedId, Qt::UserRole);
-        if (at >= 0)
-            m_methodCombo->setCurrentIndex(at);
-    }
     if (m_amountField)
         updatePaymentMethodFields(m_methodCombo->currentIndex());
-    m_methodCombo->blockSignals(wasBlocked);
 }
 
 // ---------------------------------------------------------------- method and amounts
@@ -382,7 +370,7 @@ bool PaymentDialog::currentMethodIsCash() const
 
 bool PaymentDialog::currentMethodIsQris() const
 {
-    return currentMethodName().toUpper().contains(QLatin1String("QRIS"));
+    return Money::isQrisMethod(currentMethodName());
 }
 
 double PaymentDialog::roundUpToHundred(double x) const
@@ -475,28 +463,23 @@ void PaymentDialog::updatePaymentMethodFields(int index)
     QString name = record.value(QStringLiteral("name")).toString();
     if (name.isEmpty())
         name = m_methodCombo->itemText(index);
-    const bool qris = name.toUpper().contains(QLatin1String("QRIS"));
-
-    QString bank;
-    if (!cash && m_edcService && m_edcService->isEnabled()) {
-        m_terminalConnected = m_edcService->isEdcConnectedForPaymentMethod(name);
-        bank = m_edcService->resolvedBankForPaymentMethod(name);
-    }
-    const bool cardRow = !cash && !qris;
-    const bool responseRow = cardRow || (qris && !m_terminalConnected);
+    const bool qris = Money::isQrisMethod(name);
+    const MethodTerminal terminal = terminalForMethod(m_edcService.data(), name, cash);
+    m_terminalConnected = terminal.connected;
+    const MethodFields fields = fieldsForMethod(cash, qris, m_terminalConnected);
 
     m_cardNumberLabel->setText(m_terminalConnected ? tr("Card Number") : tr("Nomor kartu (16 digit)"));
-    m_cardNumberRow->setVisible(cardRow);
-    setFieldActive(m_cardNumberField, cardRow);
-    m_responseCodeRow->setVisible(responseRow);
-    setFieldActive(m_responseCodeField, responseRow);
+    m_cardNumberRow->setVisible(fields.cardNumber);
+    setFieldActive(m_cardNumberField, fields.cardNumber);
+    m_responseCodeRow->setVisible(fields.responseCode);
+    setFieldActive(m_responseCodeField, fields.responseCode);
 
-    m_edcButton->setVisible(m_terminalConnected);
-    m_edcButton->setEnabled(m_terminalConnected);
-    if (m_terminalConnected)
+    m_edcButton->setVisible(fields.terminalButton);
+    m_edcButton->setEnabled(fields.terminalButton);
+    if (fields.terminalButton)
         setTerminalButtonText(qris ? tr("&Generate QRIS") : tr("&EDC Payment"));
     m_payButton->setEnabled(cash || !m_terminalConnected);
-    showEdcOfflineBanner(bank, !cash && !m_terminalConnected && !bank.isEmpty());
+    showEdcOfflineBanner(terminal.bank, terminal.offline());
 
     m_changeRow->setVisible(cash);
     m_additionalChargeRow->setVisible(cash);
@@ -747,16 +730,14 @@ void PaymentDialog::validateAndAccept()
             return;
 
         const QString name = currentMethodName();
-        bool connected = false;
-        if (m_edcService && m_edcService->isEnabled() && !name.isEmpty())
-            connected = m_edcService->isEdcConnectedForPaymentMethod(name.toUpper());
-        if (!currentMethodIsQris() && !connected && !m_terminalConnected) {
-            if (!Money::hasSixteenCardDigits(m_cardNumberField->text())) {
-                PlainMessageBox::warning(this, tr("Validation Error"),
+        const bool connected =
+            !name.isEmpty() && terminalForMethod(m_edcService.data(), name.toUpper(), false).connected;
+        if (fieldsForMethod(false, currentMethodIsQris(), connected || m_terminalConnected).wholeCardNumber
+            && !Money::hasSixteenCardDigits(m_cardNumberField->text())) {
+            PlainMessageBox::warning(this, tr("Validation Error"),
                                      tr("Nomor kartu wajib 16 digit angka untuk transaksi tanpa EDC."));
-                focusAndSelect(m_cardNumberField);
-                return;
-            }
+            focusAndSelect(m_cardNumberField);
+            return;
         }
     }
     accept();
@@ -911,7 +892,7 @@ void PaymentDialog::onEdcPaymentClicked()
         return;
     }
     const QString name = currentMethodName();
-    const bool qris = name.toUpper().contains(QLatin1String("QRIS"));
+    const bool qris = Money::isQrisMethod(name);
     const EdcProfile profile = m_edcService->resolveProfileForPaymentMethod(name);
 
     fixAmountToNonCashDue();
@@ -1131,7 +1112,7 @@ void PaymentDialog::takeFailure(const QString &profileId, const QString &error)
     m_methodCombo->setEnabled(true);
     applyStateToFields();
     showEdcErrorBanner(error, true);
-    const bool qris = m_methodCombo->currentText().toUpper().contains(QLatin1String("QRIS"));
+    const bool qris = Money::isQrisMethod(m_methodCombo->currentText());
     m_qrisStatusButton->setVisible(qris);
     m_qrisStatusButton->setEnabled(qris);
     fitToContents();

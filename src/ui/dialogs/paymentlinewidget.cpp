@@ -3,6 +3,7 @@
 #include "services/terminal/terminalpaymentservice.h"
 #include "ui/common/currencyspinbox.h"
 #include "ui/common/stylemanager.h"
+#include "ui/dialogs/paymentmethods.h"
 #include "utils/logger.h"
 #include "utils/money.h"
 #include "ui/common/plainmessagebox.h"
@@ -286,7 +287,7 @@ bool PaymentLineWidget::isCashRow() const
 
 bool PaymentLineWidget::isQrisRow() const
 {
-    return m_paymentMethodName.toUpper().contains(QLatin1String("QRIS"));
+    return Money::isQrisMethod(m_paymentMethodName);
 }
 
 bool PaymentLineWidget::isCardRow() const
@@ -296,15 +297,12 @@ bool PaymentLineWidget::isCardRow() const
 
 bool PaymentLineWidget::isTerminalUsable() const
 {
-    return !isCashRow() && m_edcService && m_edcService->isEnabled() &&
-           m_edcService->isEdcConnectedForPaymentMethod(m_paymentMethodName);
+    return terminalForMethod(m_edcService.data(), m_paymentMethodName, isCashRow()).connected;
 }
 
 bool PaymentLineWidget::isTerminalOffline() const
 {
-    return !isCashRow() && m_edcService && m_edcService->isEnabled() &&
-           !m_edcService->resolvedBankForPaymentMethod(m_paymentMethodName).isEmpty() &&
-           !m_edcService->isEdcConnectedForPaymentMethod(m_paymentMethodName);
+    return terminalForMethod(m_edcService.data(), m_paymentMethodName, isCashRow()).offline();
 }
 
 // ---------------------------------------------------------------- fields
@@ -419,18 +417,18 @@ void PaymentLineWidget::updateVisibility()
     if (m_state == TerminalState::Waiting || m_state == TerminalState::Approved)
         return;
 
-    const bool usable = isTerminalUsable();
-    const bool needsCard = isCardRow();
-    m_cardNumberBox->setVisible(needsCard);
-    m_responseCodeBox->setVisible(needsCard || (isQrisRow() && !usable));
-    const bool sixteen = needsCard && !usable;
+    const MethodTerminal terminal = terminalForMethod(m_edcService.data(), m_paymentMethodName, isCashRow());
+    const MethodFields fields = fieldsForMethod(isCashRow(), isQrisRow(), terminal.connected);
+    m_cardNumberBox->setVisible(fields.cardNumber);
+    m_responseCodeBox->setVisible(fields.responseCode);
+    const bool sixteen = fields.wholeCardNumber;
     m_cardNumberLabel->setText(sixteen ? tr("Nomor kartu (16 digit)") : tr("Card Number (last 4 digits)"));
     m_cardNumberField->setPlaceholderText(sixteen ? tr("16 digit") : tr("Optional"));
-    m_edcButton->setVisible(usable);
+    m_edcButton->setVisible(fields.terminalButton);
     setButtonText(idleButtonText());
-    if (isTerminalOffline()) {
+    if (terminal.offline()) {
         m_offlineLabel->setText(tr("EDC %1 tidak terhubung — masukkan kode approval manual.")
-                                    .arg(m_edcService->resolvedBankForPaymentMethod(m_paymentMethodName).toHtmlEscaped()));
+                                    .arg(terminal.bank.toHtmlEscaped()));
         m_offlineLabel->show();
     } else {
         m_offlineLabel->hide();
@@ -457,12 +455,9 @@ bool PaymentLineWidget::validate(QString *error) const
     // The terminal returns masked numbers; its approval is the proof.
     if (m_state == TerminalState::Approved)
         return true;
-    if (isCardRow()) {
-        const bool connected = m_edcService && m_edcService->isEnabled() &&
-                               m_edcService->isEdcConnectedForPaymentMethod(m_paymentMethodName);
-        if (!connected && !Money::hasSixteenCardDigits(m_cardNumberField->text()))
-            return fail(tr("Nomor kartu wajib 16 digit untuk %1 (EDC tidak terhubung).").arg(m_paymentMethodName));
-    }
+    if (fieldsForMethod(isCashRow(), isQrisRow(), isTerminalUsable()).wholeCardNumber
+        && !Money::hasSixteenCardDigits(m_cardNumberField->text()))
+        return fail(tr("Nomor kartu wajib 16 digit untuk %1 (EDC tidak terhubung).").arg(m_paymentMethodName));
     return true;
 }
 
@@ -475,20 +470,7 @@ Models::PaymentLine PaymentLineWidget::paymentLine() const
     line.serviceFee = m_serviceFee;
     line.cardNumber = cardNumber();
     line.responseCode = responseCode();
-    line.approvalCode = m_edc.approvalCode;
-    line.rrn = m_edc.rrn;
-    line.cardholderName = m_edc.cardholderName;
-    line.issuerId = m_edc.issuerId;
-    line.terminalId = m_edc.terminalId;
-    line.merchantId = m_edc.merchantId;
-    line.batchNumber = m_edc.batchNumber;
-    line.traceNumber = m_edc.traceNumber;
-    line.edcRawRequest = m_edc.rawRequest;
-    line.edcRawResponse = m_edc.rawResponse;
-    line.edcWireRequest = m_edc.wireRequest;
-    line.edcWireResponse = m_edc.wireResponse;
-    line.edcAckFromEdc = m_edc.ackFromEdc;
-    line.edcAckFromEcr = m_edc.ackFromEcr;
+    m_edc.writeTo(line);
     return line;
 }
 
@@ -720,20 +702,7 @@ void PaymentLineWidget::takeKeptApproval(const Models::PaymentLine &line)
     m_fixed = true;
     m_readOnly = true;
     m_requestedAmount = qint64(line.amount);
-    m_edc.approvalCode = line.approvalCode;
-    m_edc.rrn = line.rrn;
-    m_edc.cardholderName = line.cardholderName;
-    m_edc.issuerId = line.issuerId;
-    m_edc.terminalId = line.terminalId;
-    m_edc.merchantId = line.merchantId;
-    m_edc.batchNumber = line.batchNumber;
-    m_edc.traceNumber = line.traceNumber;
-    m_edc.rawRequest = line.edcRawRequest;
-    m_edc.rawResponse = line.edcRawResponse;
-    m_edc.wireRequest = line.edcWireRequest;
-    m_edc.wireResponse = line.edcWireResponse;
-    m_edc.ackFromEdc = line.edcAckFromEdc;
-    m_edc.ackFromEcr = line.edcAckFromEcr;
+    m_edc = Services::Cashier::TerminalResultTexts::fromLine(line);
     m_offlineLabel->hide();
     m_edcButton->show();
     m_amountField->setEnabled(false);

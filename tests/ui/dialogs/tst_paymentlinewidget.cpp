@@ -340,6 +340,34 @@ private slots:
         QCOMPARE(button(row)->toolTip(), tooltip);
     }
 
+    // A row built from a kept sale's approved line hands every terminal text
+    // back as it came, each in its own field.
+    void keptLineKeepsEveryTerminalText()
+    {
+        Fixture f;
+        PaymentLine kept(3, "Debit BCA", "bank", 20000, false);
+        kept.cardNumber = QStringLiteral("411111******1234");
+        kept.responseCode = QStringLiteral("00");
+        QList<QString *> fields{&kept.approvalCode,   &kept.rrn,           &kept.cardholderName, &kept.issuerId,
+                                &kept.terminalId,     &kept.merchantId,    &kept.batchNumber,    &kept.traceNumber,
+                                &kept.edcRawRequest,  &kept.edcRawResponse, &kept.edcWireRequest, &kept.edcWireResponse,
+                                &kept.edcAckFromEdc,  &kept.edcAckFromEcr};
+        QStringList texts;
+        for (int i = 0; i < fields.size(); ++i)
+            texts << (*fields.at(i) = QStringLiteral("T%1").arg(i + 1));
+        PaymentLineWidget *row = f.row(kept);
+        QVERIFY(row->isFixed());
+        const PaymentLine line = row->paymentLine();
+        const QStringList back{line.approvalCode,   line.rrn,           line.cardholderName, line.issuerId,
+                               line.terminalId,     line.merchantId,    line.batchNumber,    line.traceNumber,
+                               line.edcRawRequest,  line.edcRawResponse, line.edcWireRequest, line.edcWireResponse,
+                               line.edcAckFromEdc,  line.edcAckFromEcr};
+        QCOMPARE(back, texts);
+        QCOMPARE(line.cardNumber, kept.cardNumber);
+        QCOMPARE(row->approvalCode(), QStringLiteral("T1"));
+        QCOMPARE(row->rrn(), QStringLiteral("T2"));
+    }
+
     void terminalTextShownLiterally()
     {
         Fixture f;
