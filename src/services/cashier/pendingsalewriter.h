@@ -24,8 +24,8 @@ namespace Tillora::Services::Cashier {
 // temporary file, fsync, rename, folder fsync, mode 0600) and is skipped when
 // the sale is the one last written and the file is still there. flush()
 // blocks until every job asked so far is done and then delivers their
-// results (writeFinished) on the calling thread. Owned by the tab; the GUI
-// thread is the only caller.
+// results (writeFinished) on the calling thread. Owned by the tab's Sale; the
+// GUI thread is the only caller.
 class PendingSaleWriter final : public QObject
 {
     Q_OBJECT

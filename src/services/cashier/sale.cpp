@@ -114,6 +114,19 @@ std::optional<SaleSubmission> Sale::readHeld(const QJsonObject &held, QString *p
 
 void Sale::restoreHeld(const SaleSubmission &submission)
 {
+    for (const QVariant &entry : std::as_const(submission.items)) {
+        const QVariantMap line = entry.toMap();
+        if (line.value(QStringLiteral("is_reward_line")).toBool()) {
+            m_cart->addRewardItem(line);
+            continue;
+        }
+        QVariantMap product = line;
+        product.insert(QStringLiteral("sell_price"), line.value(QStringLiteral("price")).toDouble());
+        const double qty = line.value(QStringLiteral("qty"), line.value(QStringLiteral("count"), 1.0)).toDouble();
+        m_cart->addItem(product, qty, QString());
+        m_cart->updateItem(m_cart->itemCount() - 1, qty, line.value(QStringLiteral("price")).toDouble(),
+                           line.value(QStringLiteral("discount")).toDouble());
+    }
     m_number = submission.number;
     m_member.id = submission.customerId;
     m_held = submission;

@@ -22,11 +22,12 @@
 
 namespace Tillora::Services::Cashier {
 
-// The state and rules of one sale, without a screen: its receipt number, the
-// submission waiting for the middleware's answer, and the sale kept locked
-// (a terminal approved its payment, or the middleware may hold it) until it
-// is recorded or abandoned. The cashier tab shows it and asks the cashier;
-// what is kept, and when the cart is locked, is decided here.
+// The state and rules of one sale, without a screen: its cart, receipt number
+// and member, the vouchers reserved for it, the submission waiting for the
+// middleware's answer, and the sale kept locked (a terminal approved its
+// payment, or the middleware may hold it) until it is recorded or abandoned;
+// it writes its pending file and sends itself. The cashier tab shows it and
+// asks the cashier; what is kept, and when the cart is locked, is decided here.
 class Sale
 {
 public:
@@ -94,6 +95,8 @@ public:
     // A kept sale from the pending file: locked again under its own number, for its member's id.
     // Nullopt and why when it is no sale that must be kept.
     static std::optional<SaleSubmission> readHeld(const QJsonObject &held, QString *problem);
+    // Its lines go into the cart exactly as they were sold (price, discount, reward lines; nothing is
+    // fetched or evaluated again), then it is locked.
     void restoreHeld(const SaleSubmission &submission);
 
     // Vouchers reserved for this sale at the middleware, by code. Tracked codes are the sale's

@@ -242,6 +242,8 @@ private slots:
         QCOMPARE(restored.number(), number);
         QCOMPARE(restored.held()->outcome, Outcome::Unknown);
         QCOMPARE(restored.held()->items.size(), 2);
+        QCOMPARE(restored.cart()->itemCount(), 2); // the cart as it was sent
+        QCOMPARE(restored.cart()->calculateTotal(), total);
 
         if (!locked)
             return;
@@ -254,6 +256,31 @@ private slots:
             QCOMPARE(Tillora::Test::storedSale(m_fx->server, number).value("total").toDouble(), total);
         else
             QCOMPARE(sale.held()->outcome, kept);
+    }
+
+    // A kept sale comes back with its cart exactly as sold: price, discount and reward lines as they were.
+    void keptSaleRestoresItsCartAsSold()
+    {
+        SaleSubmission kept = submissionOf(true);
+        kept.items = {QVariantMap{{"barcode", "8991"}, {"name", "Kopi"}, {"qty", 2.0}, {"price", 7000.0},
+                                  {"discount", 1500.0}, {"unit_id", 1}},
+                      QVariantMap{{"barcode", "8992"}, {"name", "Roti"}, {"count", 3.0}, {"price", 5000.0}},
+                      QVariantMap{{"barcode", "REWARD_PRODUCT_7"}, {"name", "Gratis Roti"}, {"qty", 1.0},
+                                  {"price", -5000.0}, {"is_reward_line", true}, {"program_id", 7},
+                                  {"reward_identifier_code", "RW7"}}};
+        Sale sale;
+        sale.restoreHeld(kept);
+        QVERIFY(sale.isLocked());
+        QCOMPARE(sale.cart()->itemCount(), 3);
+        const QVariantList lines = sale.cart()->getItems();
+        QCOMPARE(lines.at(0).toMap().value("qty").toDouble(), 2.0);
+        QCOMPARE(lines.at(0).toMap().value("price").toDouble(), 7000.0);
+        QCOMPARE(lines.at(0).toMap().value("discount").toDouble(), 1500.0);
+        QCOMPARE(lines.at(1).toMap().value("qty").toDouble(), 3.0); // "count" when there is no "qty"
+        QVERIFY(sale.cart()->lineAt(2)->isRewardLine);
+        QVERIFY(lines.at(2).toMap().contains("coupon_id")); // added as a reward line, not an item that looks like one
+        QCOMPARE(lines.at(2).toMap().value("reward_identifier_code").toString(), QStringLiteral("RW7"));
+        QCOMPARE(sale.cart()->calculateTotal(), 2 * 7000.0 - 1500.0 + 3 * 5000.0 - 5000.0);
     }
 
     // An open sale through its pending file: what a fresh sale reads back, then the file goes.

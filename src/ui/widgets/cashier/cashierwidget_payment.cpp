@@ -942,23 +942,9 @@ QString CashierWidget::restoreHeldSale(const QJsonObject &held)
     {
         QScopedValueRollback<bool> restoring(m_restoring, true);
         QScopedValueRollback<bool> busy(m_busy, true);
-        for (const QVariant &entry : std::as_const(submission->items)) {
-            const QVariantMap line = entry.toMap();
-            if (line.value(QStringLiteral("is_reward_line")).toBool()) {
-                m_cartService->addRewardItem(line);
-                continue;
-            }
-            QVariantMap product = line;
-            product.insert(QStringLiteral("sell_price"), line.value(QStringLiteral("price")).toDouble());
-            const double qty = line.value(QStringLiteral("qty"), line.value(QStringLiteral("count"), 1.0)).toDouble();
-            m_cartService->addItem(product, qty, QString());
-            const int index = m_cartService->itemCount() - 1;
-            m_cartService->updateItem(index, qty, line.value(QStringLiteral("price")).toDouble(),
-                                      line.value(QStringLiteral("discount")).toDouble());
-        }
+        m_sale.restoreHeld(*submission);
         rebuildTableFromCart();
     }
-    m_sale.restoreHeld(*submission);
     setSaleNumberText(m_sale.number());
     const Models::PaymentLine line = m_sale.held()->approvedLine();
     Logger::instance()->warning(QStringLiteral("Kept sale %1 restored locked (approval code %2, RRN %3, outcome %4); "
