@@ -326,4 +326,31 @@ QString Sale::movePendingAside(const QString &path, const QString &stamp)
     return QFile::rename(path, aside) ? aside : QString();
 }
 
+LoyaltyPointsEarned Sale::loyaltyEarned(double earnedPoints) const
+{
+    LoyaltyPointsEarned earned;
+    if (m_member.id > 0 && m_member.loyaltyCardId > 0 && m_member.loyaltyProgramId > 0 && earnedPoints > 0) {
+        earned.loyaltyCardId = m_member.loyaltyCardId;
+        earned.loyaltyProgramId = m_member.loyaltyProgramId;
+        earned.points = earnedPoints;
+    }
+    return earned;
+}
+
+SaleSubmission Sale::newSubmission(const Models::Session &session, double subtotal, double total,
+                                   double earnedPoints) const
+{
+    SaleSubmission submission;
+    submission.items = m_cart->getItems();
+    submission.userId = std::max(1, session.userId);
+    submission.machineId = session.machineId;
+    submission.sessionId = session.id;
+    submission.subtotal = subtotal;
+    submission.total = total;
+    submission.customerId = std::max(0, m_member.id);
+    submission.number = m_number;
+    submission.loyalty = loyaltyEarned(earnedPoints);
+    return submission;
+}
+
 } // namespace Tillora::Services::Cashier

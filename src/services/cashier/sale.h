@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/customer.h"
+#include "models/session.h"
 #include "services/cashier/pendingsalewriter.h"
 #include "services/cashier/salepayment.h"
 #include "services/cashier/salesubmission.h"
@@ -175,12 +176,18 @@ public:
     // How the sale is paid, the totals it goes out with, the change owed, and its completion.
     SalePayment &payment() { return m_payment; }
     const SalePayment &payment() const { return m_payment; }
-    // The recorded sale as the tab keeps it for reprinting, with this sale's member.
-    SalePayment::LastSale completed(const QVariantMap &sold, const CartService &cart, bool taxIncluded,
-                                    const QString &cashierName) const
+    // The recorded sale as the tab keeps it for reprinting, with this sale's member and free products.
+    SalePayment::LastSale completed(const QVariantMap &sold, bool taxIncluded, const QString &cashierName) const
     {
-        return m_payment.lastSale(sold, cart, m_member, taxIncluded, cashierName);
+        return m_payment.lastSale(sold, *m_cart, m_member, taxIncluded, cashierName);
     }
+    // The points the member earns with this sale: sent only for a member with a loyalty card and
+    // program, and points above 0; else all zero.
+    LoyaltyPointsEarned loyaltyEarned(double earnedPoints) const;
+    // The sale as it goes out (payment fields left to the caller): the cart's lines, the session's
+    // machine and cashier (user 1 when the session has none), this sale's number, member and points.
+    SaleSubmission newSubmission(const Models::Session &session, double subtotal, double total,
+                                 double earnedPoints) const;
 
 private:
     std::unique_ptr<CartService> m_cart;

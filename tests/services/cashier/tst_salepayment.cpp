@@ -341,10 +341,9 @@ private slots:
         payment.open(27000);
         payment.paySingle(cashLine(30000), 0, 27500, 2454.55, 27000);
         payment.refreshTotals(27500, 27000);
-        CartService cart;
-        cart.addItem({{"barcode", "8991"}, {"name", "Teh"}, {"sell_price", 27500.0}}, 1);
+        sale.cart()->addItem({{"barcode", "8991"}, {"name", "Teh"}, {"sell_price", 27500.0}}, 1);
 
-        const SalePayment::LastSale last = sale.completed(sold, cart, true, QStringLiteral("kasir1"));
+        const SalePayment::LastSale last = sale.completed(sold, true, QStringLiteral("kasir1"));
 
         QCOMPARE(last.sold, sold);
         QCOMPARE(last.customer, customer);
@@ -373,7 +372,8 @@ private slots:
     // The free products of the sale: product reward lines only, in cart order, with the cart's quantity and price.
     void lastSaleBonusItems()
     {
-        CartService cart;
+        Sale sale;
+        CartService &cart = *sale.cart();
         cart.addItem({{"barcode", "8991"}, {"name", "Teh"}, {"sell_price", 5000.0}}, 2);
         const auto reward = [](const QString &barcode, const QString &name, double price, const QString &type) {
             return QVariantMap{{"barcode", barcode},       {"name", name},
@@ -388,8 +388,7 @@ private slots:
         cart.addItem(reward("REWARD_PRODUCT_12", "Sabun", 0, "product"), 1);
         cart.updateItem(1, 3, -1, -1); // three free bags now: the cart's quantity, not the map's
 
-        Sale sale;
-        const SalePayment::LastSale last = sale.completed({{"id", 1}}, cart, false, QStringLiteral("Cashier"));
+        const SalePayment::LastSale last = sale.completed({{"id", 1}}, false, QStringLiteral("Cashier"));
 
         const QVariantList expected{
             QVariantMap{{"name", "Gula 1kg"}, {"qty", 3.0}, {"price", 16000.0}},
@@ -398,6 +397,69 @@ private slots:
         QCOMPARE(last.bonusItems, expected);
         QCOMPARE(last.customer, QVariantMap());
         QCOMPARE(last.payment.value("tax_price_include"), QVariant(false));
+    }
+
+    // The sale as it goes out: this sale's number and member, the session's ids, the points only when they count.
+    void newSubmission_data()
+    {
+        QTest::addColumn<Customer>("member");
+        QTest::addColumn<int>("sessionUser");
+        QTest::addColumn<double>("earned");
+        QTest::addColumn<int>("customerId");
+        QTest::addColumn<int>("userId");
+        QTest::addColumn<bool>("pointsSent");
+
+        Customer card(42, QStringLiteral("M-0042"), QStringLiteral("Budi"));
+        card.loyaltyCardId = 501;
+        card.loyaltyProgramId = 9;
+        Customer noCard = card;
+        noCard.loyaltyCardId = 0;
+        Customer noProgram = card;
+        noProgram.loyaltyProgramId = 0;
+
+        QTest::newRow("member with card and program earning points") << card << 5 << 12.5 << 42 << 5 << true;
+        QTest::newRow("no points earned") << card << 5 << 0.0 << 42 << 5 << false;
+        QTest::newRow("member without a loyalty card") << noCard << 5 << 12.5 << 42 << 5 << false;
+        QTest::newRow("member without a program") << noProgram << 5 << 12.5 << 42 << 5 << false;
+        QTest::newRow("no member: points of the evaluation stay home") << Customer() << 5 << 12.5 << 0 << 5 << false;
+        Customer cardWithoutMember = card;
+        cardWithoutMember.id = 0;
+        QTest::newRow("card and program known but no member id") << cardWithoutMember << 5 << 12.5 << 0 << 5 << false;
+        QTest::newRow("a session without a cashier id goes out as user 1") << card << 0 << 12.5 << 42 << 1 << true;
+    }
+    void newSubmission()
+    {
+        QFETCH(Customer, member);
+        QFETCH(int, sessionUser);
+        QFETCH(double, earned);
+        QFETCH(int, customerId);
+        QFETCH(int, userId);
+        QFETCH(bool, pointsSent);
+
+        Sale sale;
+        sale.setNumber(QStringLiteral("POS-01-000042"));
+        sale.setMember(member);
+        Tillora::Models::Session session;
+        session.id = 101;
+        session.machineId = 3;
+        session.userId = sessionUser;
+        sale.cart()->addItem({{"barcode", "8991"}, {"name", "Teh"}, {"sell_price", 5000.0}}, 2);
+
+        const SaleSubmission submission = sale.newSubmission(session, 10000, 9500, earned);
+
+        QCOMPARE(submission.items, sale.cart()->getItems()); // the cart's lines as the cart exports them
+        QCOMPARE(submission.items.size(), 1);
+        QCOMPARE(submission.userId, userId);
+        QCOMPARE(submission.machineId, 3);
+        QCOMPARE(submission.sessionId, 101);
+        QCOMPARE(submission.subtotal, 10000.0);
+        QCOMPARE(submission.total, 9500.0);
+        QCOMPARE(submission.customerId, customerId);
+        QCOMPARE(submission.number, QStringLiteral("POS-01-000042"));
+        QCOMPARE(submission.outcome, SaleSubmission::Outcome::NotRecorded);
+        QCOMPARE(submission.loyalty.loyaltyCardId, pointsSent ? 501 : 0);
+        QCOMPARE(submission.loyalty.loyaltyProgramId, pointsSent ? 9 : 0);
+        QCOMPARE(submission.loyalty.points, pointsSent ? earned : 0.0);
     }
 
     // An original receipt's payment map: no method id (the tab names the method), no empty lines list.

@@ -390,7 +390,6 @@ private:
     bool promptQuotaShortfall();
     void showPromoLimitBox(const QVariantList &programs);
     QVariantMap findPaymentMethod(int methodId) const;
-    Services::Cashier::LoyaltyPointsEarned loyaltyPointsEarned() const;
     // Completion (cashierwidget_completion.cpp).
     QString cashierName() const;
     QString paymentMethodNameFor(int paymentType, int methodId) const;

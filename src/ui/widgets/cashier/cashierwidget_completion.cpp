@@ -127,7 +127,7 @@ void CashierWidget::onSoldCreated(const QVariantMap &sold)
     if (m_bottomPanel)
         m_bottomPanel->hideBusy(); // the answer is in; what follows is about it
     const Services::Cashier::SalePayment::LastSale last =
-        m_sale.completed(sold, *m_cartService, m_taxPriceInclude, cashierName());
+        m_sale.completed(sold, m_taxPriceInclude, cashierName());
     m_lastSoldData = last.sold;
     Logger::instance()->info(QStringLiteral("onSoldCreated stored last receipt on tabId=%1 (sold id=%2)")
                                  .arg(m_tabId)

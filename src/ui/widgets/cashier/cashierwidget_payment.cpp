@@ -464,18 +464,6 @@ void CashierWidget::showPromoLimitBox(const QVariantList &programs)
                              .arg(lines));
 }
 
-Services::Cashier::LoyaltyPointsEarned CashierWidget::loyaltyPointsEarned() const
-{
-    Services::Cashier::LoyaltyPointsEarned earned;
-    if (m_sale.member().id > 0 && m_sale.member().loyaltyCardId > 0 && m_sale.member().loyaltyProgramId > 0
-        && m_earnedPoints > 0) {
-        earned.loyaltyCardId = m_sale.member().loyaltyCardId;
-        earned.loyaltyProgramId = m_sale.member().loyaltyProgramId;
-        earned.points = m_earnedPoints;
-    }
-    return earned;
-}
-
 // --- The dialogs ---------------------------------------------------------------
 
 void CashierWidget::runSinglePayment(double total, double taxTotal)
@@ -690,17 +678,7 @@ void CashierWidget::dropKeptApproval()
 
 Services::Cashier::SaleSubmission CashierWidget::newSubmission(double subtotal, double total) const
 {
-    Services::Cashier::SaleSubmission submission;
-    submission.items = getCartItems();
-    submission.userId = std::max(1, m_currentSession->userId);
-    submission.machineId = m_currentSession->machineId;
-    submission.sessionId = m_currentSession->id;
-    submission.subtotal = subtotal;
-    submission.total = total;
-    submission.customerId = std::max(0, m_sale.member().id);
-    submission.number = m_sale.number();
-    submission.loyalty = loyaltyPointsEarned();
-    return submission;
+    return m_sale.newSubmission(*m_currentSession, subtotal, total, m_earnedPoints);
 }
 
 void CashierWidget::holdSubmission(const Services::Cashier::SaleSubmission &submission, const QString &reason)
