@@ -779,7 +779,9 @@ void MultiPaymentDialog::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Enter:
     case Qt::Key_Return:
         event->accept();
-        if (m_methodCombo->hasFocus() || m_addButton->hasFocus())
+        // The window's own focus widget: without a window manager the dialog
+        // may never be the active window, and then nothing has hasFocus().
+        if (focusWidget() == m_methodCombo || focusWidget() == m_addButton)
             onAddPaymentMethod();
         else
             validateAndAccept();
@@ -796,7 +798,7 @@ void MultiPaymentDialog::keyPressEvent(QKeyEvent *event)
         }
         break;
     case Qt::Key_Space:
-        if (m_methodCombo->hasFocus()) {
+        if (focusWidget() == m_methodCombo) {
             event->accept();
             m_methodCombo->showPopup();
             return;

@@ -143,20 +143,23 @@ void SearchDialog::focusTable()
 void SearchDialog::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
+    // The window's own focus widget, not hasFocus(): a window that is not the
+    // active one (no window manager) still sends its keys there.
+    const QWidget *focused = focusWidget();
     if (key == Qt::Key_Escape) {
         reject();
         return;
     }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter)
-        && ((event->modifiers() & Qt::ControlModifier) || m_resultsTable->hasFocus())) {
+        && ((event->modifiers() & Qt::ControlModifier) || focused == m_resultsTable)) {
         onItemSelected();
         return;
     }
-    if (key == Qt::Key_Down && m_searchInput->hasFocus() && m_resultsTable->rowCount() > 0) {
+    if (key == Qt::Key_Down && focused == m_searchInput && m_resultsTable->rowCount() > 0) {
         focusTable();
         return;
     }
-    if (key == Qt::Key_Up && m_resultsTable->hasFocus() && m_resultsTable->currentRow() <= 0) {
+    if (key == Qt::Key_Up && focused == m_resultsTable && m_resultsTable->currentRow() <= 0) {
         focusKeyword();
         return;
     }

@@ -244,6 +244,36 @@ private slots:
         QCOMPARE(m_dialog->selectedCustomer().id, 9705);
     }
 
+    // Without a window manager the dialog may never be the active window; the
+    // keys reach the widget the window has focused, and move between the
+    // keyword and the rows as they do in an active window.
+    void keysInAnInactiveWindow()
+    {
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        QVERIFY(!m_dialog->isActiveWindow());
+        const auto press = [this](Qt::Key key) { QTest::keyClick(m_dialog->focusWidget(), key); };
+
+        QCOMPARE(m_dialog->focusWidget(), static_cast<QWidget *>(input()));
+        QTest::keyClicks(m_dialog->focusWidget(), QStringLiteral("qduo"));
+        QCOMPARE(table()->rowCount(), 2);
+        press(Qt::Key_Down);
+        QCOMPARE(m_dialog->focusWidget(), static_cast<QWidget *>(table()));
+        press(Qt::Key_Down);
+        QCOMPARE(table()->currentRow(), 1);
+        press(Qt::Key_Up);
+        press(Qt::Key_Up);
+        QCOMPARE(m_dialog->focusWidget(), static_cast<QWidget *>(input()));
+        QCOMPARE(input()->selectedText(), QStringLiteral("qduo"));
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(m_dialog->selectedCustomer().id, 9705);
+    }
+
     void failedSearch()
     {
         QTest::keyClicks(input(), QStringLiteral("qduo"));

@@ -661,6 +661,30 @@ private slots:
         QCOMPARE(f.dialog->paymentLines().at(0).uuid, lines.at(0).uuid);
     }
 
+    // Without a window manager the dialog may never be the active window: Enter
+    // on the method list still adds a row, and Enter in the row then pays.
+    void enterAddsARowInAnInactiveWindow()
+    {
+        Fixture f(47250);
+        QVERIFY(f.active);
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        QVERIFY(!f.dialog->isActiveWindow());
+        QCOMPARE(f.dialog->focusWidget(), static_cast<QWidget *>(f.combo()));
+        QCOMPARE(f.combo()->currentText(), QStringLiteral("Cash"));
+
+        ModalResponder responder;
+        QTest::keyClick(f.dialog->focusWidget(), Qt::Key_Return);
+        QCOMPARE(f.dialog->rows().size(), 1);
+        QCOMPARE(f.amounts(), QList<double>{47300});
+        QTest::keyClick(f.dialog->focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(f.accepted());
+        QVERIFY2(responder.shown().isEmpty(), qPrintable(responder.last().title));
+        QCOMPARE(f.dialog->paymentLines().count(), 1);
+    }
+
     // A line that comes with a terminal approval (a kept sale) was charged before the
     // dialog: it shows approved and cannot be deleted, changed or sent to a terminal again.
     void keptApprovalIsAFixedRow_data()
