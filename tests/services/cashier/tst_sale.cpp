@@ -1,6 +1,7 @@
 #include "services/cashier/sale.h"
 
 #include "support/middlewarefixture.h"
+#include "support/salefaults.h"
 
 #include "network/httpclient.h"
 #include "services/cashier/cashierapiservice.h"
@@ -98,21 +99,7 @@ private:
     // The first submission meets the fault; a sale the middleware may have kept is recorded meanwhile or not.
     void scriptFault(const QString &fault, const QString &number)
     {
-        ScriptedReply reply;
-        reply.times = 1;
-        if (fault == QLatin1String("timeout")) {
-            m_fx->http.setTimeout(1500);
-            reply.runRoute = true;
-            reply.delayMs = 4000;
-        } else if (fault == QLatin1String("drop")) {
-            reply.dropConnection = true;
-            reply.times = -1; // Qt may send it once more on a fresh connection
-        } else if (fault == QLatin1String("500")) {
-            reply.runRoute = true;
-            reply.replaceRouteAnswer = true;
-            reply.status = 500;
-            reply.body = R"({"detail":"Internal Server Error"})";
-        } else if (fault == QLatin1String("409")) {
+        if (fault == QLatin1String("409")) {
             // Another basket is recorded under the number first; the route itself refuses this one.
             Sale other;
             other.setNumber(number);
@@ -120,10 +107,13 @@ private:
             QCOMPARE(other.send(*m_api, sendable(other, false, 5000, false), {}), Failure::None);
             m_fx->server.clearJournal();
             return;
-        } else {
-            return;
         }
-        m_fx->server.script(QStringLiteral("POST"), kSolds, reply);
+        const std::optional<ScriptedReply> reply = Tillora::Test::saleFaultReply(fault);
+        if (!reply)
+            return;
+        if (fault == QLatin1String("timeout"))
+            m_fx->http.setTimeout(Tillora::Test::SaleFaultClientTimeoutMs);
+        m_fx->server.script(QStringLiteral("POST"), kSolds, *reply);
     }
 
 private slots:

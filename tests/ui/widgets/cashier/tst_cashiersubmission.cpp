@@ -5,6 +5,7 @@
 #include "support/cashiertabfixture.h"
 #include "support/logcapture.h"
 #include "support/printstandins.h"
+#include "support/salefaults.h"
 
 #include "network/httpclient.h"
 
@@ -250,35 +251,23 @@ private:
     // The first submission meets the fault (the test clears the script before resending).
     void scriptFault(const QString &fault, const QString &number)
     {
-        ScriptedReply reply;
-        reply.times = 1;
-        if (fault == QLatin1String("timeout")) {
-            for (auto *http : m_fx->tab()->findChildren<Tillora::Network::Http::HttpClient *>())
-                http->setTimeout(1500);
-            reply.runRoute = true;
-            reply.delayMs = 4000;
-        } else if (fault == QLatin1String("drop")) {
-            reply.dropConnection = true;
-            reply.times = -1; // Qt may send it once more on a fresh connection
-        } else if (fault == QLatin1String("500")) {
-            reply.runRoute = true;
-            reply.replaceRouteAnswer = true;
-            reply.status = 500;
-            reply.body = R"({"detail":"Internal Server Error"})";
-        } else if (fault == QLatin1String("cut")) {
-            reply.runRoute = true;
-            reply.truncateBody = true;
-        } else if (fault == QLatin1String("409")) {
+        if (fault == QLatin1String("409")) {
             storeOtherSale(number);
             return; // the route itself refuses
+        }
+        std::optional<ScriptedReply> reply = saleFaultReply(fault);
+        if (fault == QLatin1String("timeout")) {
+            for (auto *http : m_fx->tab()->findChildren<Tillora::Network::Http::HttpClient *>())
+                http->setTimeout(SaleFaultClientTimeoutMs);
         } else if (fault == QLatin1String("othertotal")) {
             // A middleware that answers a repeat with whatever it stored under the number.
             const QJsonObject other = storeOtherSale(number);
-            reply.times = -1;
-            reply.status = 200;
-            reply.body = QJsonDocument(other).toJson(QJsonDocument::Compact);
+            reply = ScriptedReply();
+            reply->status = 200;
+            reply->body = QJsonDocument(other).toJson(QJsonDocument::Compact);
         }
-        m_fx->server().script(QStringLiteral("POST"), kSolds, reply);
+        if (reply)
+            m_fx->server().script(QStringLiteral("POST"), kSolds, *reply);
     }
 
     // Another basket (one line, total 1000) stored under the number; its stored reply.
