@@ -1,11 +1,14 @@
 #include "services/cashier/sale.h"
 
 #include "services/cashier/linequantity.h"
+#include "services/cashier/receiptnumberapiservice.h"
+#include "services/promotion/promotioncache.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <utility>
@@ -351,6 +354,97 @@ SaleSubmission Sale::newSubmission(const Models::Session &session, double subtot
     submission.number = m_number;
     submission.loyalty = loyaltyEarned(earnedPoints);
     return submission;
+}
+
+bool Sale::requestNumber(ReceiptNumberApiService &api, int machineId)
+{
+    const QScopedValueRollback<bool> requesting(m_requestingNumber, true);
+    const QMetaObject::Connection kept =
+        QObject::connect(&api, &ReceiptNumberApiService::nextNumberReceived,
+                         [this](const ReceiptNumberApiService::ReceiptNumber &number) { m_number = number.posReference; });
+    api.requestNextNumber(machineId);
+    QObject::disconnect(kept);
+    return !m_number.isEmpty();
+}
+
+void Sale::notePromotions(const QVariantMap &result)
+{
+    forgetPromotions();
+    const QVariantList applied = result.value(QStringLiteral("applicable_promotions")).toList();
+    for (const QVariant &entry : applied) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap promo = entry.toMap();
+        if (!promo.value(QStringLiteral("limit_quantity")).toBool())
+            continue;
+        const double qualifyingQty = promo.value(QStringLiteral("qualifying_qty")).toDouble();
+        const double effectiveQty = promo.value(QStringLiteral("effective_qty")).toDouble();
+        if (effectiveQty > 0) {
+            m_limitedPromotions.append(QVariantMap{
+                {QStringLiteral("program_id"), promo.value(QStringLiteral("program_id")).toInt()},
+                {QStringLiteral("program_name"), promo.value(QStringLiteral("program_name")).toString()},
+                {QStringLiteral("reward_id"),
+                 promo.value(QStringLiteral("reward_line")).toMap().value(QStringLiteral("reward_id")).toInt()},
+                {QStringLiteral("effective_qty"), effectiveQty},
+            });
+        }
+        if (qualifyingQty > 0 && qualifyingQty > effectiveQty) {
+            m_promoQuotaShortfalls.append(QVariantMap{
+                {QStringLiteral("program_name"), promo.value(QStringLiteral("program_name")).toString()},
+                {QStringLiteral("qualifying_qty"), qualifyingQty},
+                {QStringLiteral("effective_qty"), effectiveQty},
+                {QStringLiteral("remaining_qty"), promo.value(QStringLiteral("remaining_qty")).toDouble()},
+            });
+        }
+    }
+    m_earnedPoints = result.value(QStringLiteral("earned_points")).toDouble();
+}
+
+void Sale::forgetPromotions()
+{
+    m_promoQuotaShortfalls.clear();
+    m_limitedPromotions.clear();
+    m_earnedPoints = 0.0;
+}
+
+QVariantList Sale::reserveLimitedPromotions(PromotionCache &cache, int sessionId, int machineId) const
+{
+    if (m_limitedPromotions.isEmpty())
+        return {};
+    cache.setSessionInfo(sessionId, machineId);
+    // The cart holds what it uses now, not what an earlier attempt of this sale held.
+    cache.releaseCartReservations(m_number);
+    QVariantList refused;
+    for (const QVariant &entry : m_limitedPromotions) {
+        const QVariantMap promotion = entry.toMap();
+        const double qty = promotion.value(QStringLiteral("effective_qty")).toDouble();
+        bool answered = false;
+        bool reserved = false;
+        double available = 0.0;
+        const QMetaObject::Connection connection =
+            QObject::connect(&cache, &PromotionCache::qtyReserved, [&](bool success, int, double availableQty, const QString &) {
+                answered = true;
+                reserved = success;
+                available = availableQty;
+            });
+        cache.reserveQty(promotion.value(QStringLiteral("program_id")).toInt(),
+                         promotion.value(QStringLiteral("reward_id")).toInt(), qty, m_number);
+        QObject::disconnect(connection);
+        if (!answered || !reserved) {
+            refused.append(QVariantMap{{QStringLiteral("name"), promotion.value(QStringLiteral("program_name"))},
+                                       {QStringLiteral("remaining"), available},
+                                       {QStringLiteral("requested"), qty}});
+        }
+    }
+    if (!refused.isEmpty())
+        cache.releaseCartReservations(m_number);
+    return refused;
+}
+
+void Sale::releasePromotionQuota(PromotionCache &cache) const
+{
+    if (!m_number.isEmpty())
+        cache.releaseCartReservations(m_number);
 }
 
 } // namespace Tillora::Services::Cashier

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QSet>
 #include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QString>
 
@@ -22,6 +23,9 @@
 #include <utility>
 
 namespace Tillora::Services::Cashier {
+
+class PromotionCache;
+class ReceiptNumberApiService;
 
 // The state and rules of one sale, without a screen: its cart, receipt number
 // and member, the vouchers reserved for it, the submission waiting for the
@@ -47,6 +51,11 @@ public:
     const QString &number() const { return m_number; }
     void setNumber(const QString &number) { m_number = number; }
     void clearNumber() { m_number.clear(); }
+    // Asks the middleware for a number for the machine and keeps it; the answer (nextNumberReceived or
+    // requestFailed) comes before this returns. True when the sale has a number now.
+    bool requestNumber(ReceiptNumberApiService &api, int machineId);
+    // A number is being asked for: a failure the service reports now is this request's, not a release's.
+    bool isRequestingNumber() const { return m_requestingNumber; }
 
     // The member the sale is for; id 0: none.
     const Models::Customer &member() const { return m_member; }
@@ -189,11 +198,35 @@ public:
     SaleSubmission newSubmission(const Models::Session &session, double subtotal, double total,
                                  double earnedPoints) const;
 
+    // What the last promotion evaluation says of this sale; each evaluation replaces it whole, a cleared
+    // or completed sale forgets it (forgetPromotions).
+    // The points the member earns ("earned_points").
+    double earnedPoints() const { return m_earnedPoints; }
+    // Applied programs whose quota does not cover every qualifying unit: {"program_name", "qualifying_qty",
+    // "effective_qty", "remaining_qty"}; the cashier is asked before paying.
+    const QVariantList &promoQuotaShortfalls() const { return m_promoQuotaShortfalls; }
+    // Applied programs limited in quantity with units granted: {"program_id", "program_name", "reward_id",
+    // "effective_qty"}; their units are reserved before payment.
+    const QVariantList &limitedPromotions() const { return m_limitedPromotions; }
+    // Reads an evaluation result ("applicable_promotions", "earned_points"); the cart is the caller's.
+    void notePromotions(const QVariantMap &result);
+    void forgetPromotions();
+    // Reserves the units of every limited program under the sale's number (what an earlier attempt held is
+    // given back first); the answers come before this returns. When any is refused, everything reserved is
+    // given back and the refused ones are returned ({"name", "remaining", "requested"}); empty: all held.
+    QVariantList reserveLimitedPromotions(PromotionCache &cache, int sessionId, int machineId) const;
+    // Gives back the units reserved under the sale's number (nothing without a number).
+    void releasePromotionQuota(PromotionCache &cache) const;
+
 private:
     std::unique_ptr<CartService> m_cart;
     std::unique_ptr<PendingSaleWriter> m_writer; // no Qt parent; finishes its writes when the sale goes
     QString m_number;
+    bool m_requestingNumber = false;
     Models::Customer m_member;
+    double m_earnedPoints = 0.0;
+    QVariantList m_promoQuotaShortfalls;
+    QVariantList m_limitedPromotions;
     std::optional<SaleSubmission> m_submitting;
     bool m_answerSettled = false; // the answer to the submission in flight was settled
     std::optional<SaleSubmission> m_held;

@@ -5,6 +5,9 @@
 
 #include "network/httpclient.h"
 #include "services/cashier/cashierapiservice.h"
+#include "services/cashier/receiptnumberapiservice.h"
+#include "services/promotion/promotionapiservice.h"
+#include "services/promotion/promotioncache.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -17,6 +20,7 @@ using Tillora::Models::PaymentLine;
 using Failure = Sale::Failure;
 using Outcome = SaleSubmission::Outcome;
 using Settled = Sale::Settled;
+using Tillora::DevMiddleware::JournalEntry;
 using Tillora::DevMiddleware::ScriptedReply;
 using Tillora::Test::MiddlewareFixture;
 
@@ -48,8 +52,27 @@ SaleSubmission submissionOf(bool approved, Outcome outcome = Outcome::NotRecorde
 }
 
 const QString kSolds = QStringLiteral("/api/v1/solds");
+const QString kNextNumber = QStringLiteral("/api/v1/receipts/next-number");
 constexpr int kMachine = 9701;
 constexpr int kSession = 9711;
+// Programs with a quota in the middleware: the demo's flash sale (limit 50) and one limited here to 4 units.
+constexpr int kFlashSale = 10;
+constexpr int kNoodles = 6;
+constexpr double kNoodleLimit = 4;
+
+// An applied program as the promotion engine reports it.
+QVariantMap appliedProgram(int programId, const QString &name, bool limited, double qualifying, double effective,
+                           double remaining, int rewardId = 0)
+{
+    return QVariantMap{{"program_id", programId},
+                       {"program_name", name},
+                       {"limit_quantity", limited},
+                       {"qualifying_qty", qualifying},
+                       {"effective_qty", effective},
+                       {"remaining_qty", remaining},
+                       {"reward_type", "discount"},
+                       {"reward_line", QVariantMap{{"is_reward_line", true}, {"reward_id", rewardId}}}};
+}
 
 // Two items scanned into the sale's cart, as the tab adds them.
 void scanInto(Sale &sale)
@@ -116,6 +139,20 @@ private:
         m_fx->server.script(QStringLiteral("POST"), kSolds, *reply);
     }
 
+    // The units the middleware holds under a receipt number, by program id.
+    QVariantMap heldUnder(const QString &number) const
+    {
+        QVariantMap held;
+        for (const QJsonValue &v : m_fx->server.store().value(QStringLiteral("promotion_reservations")).toArray()) {
+            const QJsonObject reservation = v.toObject();
+            if (reservation.value("cart_identifier").toString() != number)
+                continue;
+            const QString program = QString::number(reservation.value("program_id").toInt());
+            held.insert(program, held.value(program).toDouble() + reservation.value("qty").toDouble());
+        }
+        return held;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -124,6 +161,8 @@ private slots:
         m_api = std::make_unique<Tillora::Services::Cashier::CashierApiService>(&m_fx->api, &m_fx->http,
                                                                                  MiddlewareFixture::config());
         m_fx->addMachineWithSession(kMachine, kSession);
+        m_fx->addRecords(QStringLiteral("promotion_limits"),
+                         {QJsonObject{{"program_id", kNoodles}, {"name", "Mi"}, {"limit", kNoodleLimit}, {"used", 0}}});
     }
     void cleanupTestCase()
     {
@@ -134,6 +173,204 @@ private slots:
     {
         m_fx->startTest();
         m_fx->http.setTimeout(Tillora::Network::Http::HttpClient::DefaultTimeoutMs);
+    }
+
+    // What an evaluation says of the sale replaces what the one before said, whatever it was.
+    void promotionResultStaysWithTheSale_data()
+    {
+        QTest::addColumn<QVariantList>("applied");
+        QTest::addColumn<QVariant>("earned");
+        QTest::addColumn<QVariantList>("shortfalls");
+        QTest::addColumn<QVariantList>("limited");
+        QTest::addColumn<double>("points");
+
+        const auto shortfall = [](const QString &name, double qualifying, double effective, double remaining) {
+            return QVariantMap{{"program_name", name}, {"qualifying_qty", qualifying}, {"effective_qty", effective},
+                               {"remaining_qty", remaining}};
+        };
+        const auto limited = [](int id, const QString &name, int rewardId, double effective) {
+            return QVariantMap{{"program_id", id}, {"program_name", name}, {"reward_id", rewardId},
+                               {"effective_qty", effective}};
+        };
+        QTest::newRow("5 of 8 units within the quota: short, and the 5 are reserved")
+            << QVariantList{appliedProgram(10, "Kopi", true, 8, 5, 5, 31)} << QVariant(0.0)
+            << QVariantList{shortfall("Kopi", 8, 5, 5)} << QVariantList{limited(10, "Kopi", 31, 5)} << 0.0;
+        QTest::newRow("quota covers every unit: reserved, not short")
+            << QVariantList{appliedProgram(10, "Kopi", true, 5, 5, 20, 31)} << QVariant(0.0) << QVariantList{}
+            << QVariantList{limited(10, "Kopi", 31, 5)} << 0.0;
+        QTest::newRow("quota used up: short, nothing to reserve")
+            << QVariantList{appliedProgram(10, "Kopi", true, 4, 0, 0, 31)} << QVariant(0.0)
+            << QVariantList{shortfall("Kopi", 4, 0, 0)} << QVariantList{} << 0.0;
+        QTest::newRow("not limited in quantity: neither")
+            << QVariantList{appliedProgram(3, "Sembako", false, 8, 5, 0, 7)} << QVariant(0.0) << QVariantList{}
+            << QVariantList{} << 0.0;
+        QTest::newRow("limited without qualifying units counted: reserved, not short")
+            << QVariantList{appliedProgram(10, "Kopi", true, 0, 2, 9, 31)} << QVariant(0.0) << QVariantList{}
+            << QVariantList{limited(10, "Kopi", 31, 2)} << 0.0;
+        QTest::newRow("entries that are no program skipped, the others in order, points as given")
+            << QVariantList{QString("rusak"), appliedProgram(10, "Kopi", true, 8, 5, 5, 31), 42,
+                            appliedProgram(6, "Mi", true, 3, 1, 1, 61)}
+            << QVariant(12.7) << QVariantList{shortfall("Kopi", 8, 5, 5), shortfall("Mi", 3, 1, 1)}
+            << QVariantList{limited(10, "Kopi", 31, 5), limited(6, "Mi", 61, 1)} << 12.7;
+        QTest::newRow("nothing applies: the earlier evaluation is gone")
+            << QVariantList{} << QVariant() << QVariantList{} << QVariantList{} << 0.0;
+    }
+    void promotionResultStaysWithTheSale()
+    {
+        QFETCH(QVariantList, applied);
+        QFETCH(QVariant, earned);
+        QFETCH(QVariantList, shortfalls);
+        QFETCH(QVariantList, limited);
+        QFETCH(double, points);
+
+        Sale sale;
+        sale.notePromotions({{"applicable_promotions", QVariantList{appliedProgram(12, "Sirup", true, 9, 3, 3, 121)}},
+                             {"earned_points", 99.0}});
+        QCOMPARE(sale.limitedPromotions().size(), 1);
+
+        QVariantMap result{{"applicable_promotions", applied}, {"total_discount", 1000.0}};
+        if (earned.isValid())
+            result.insert("earned_points", earned);
+        sale.notePromotions(result);
+        QCOMPARE(sale.promoQuotaShortfalls(), shortfalls);
+        QCOMPARE(sale.limitedPromotions(), limited);
+        QCOMPARE(sale.earnedPoints(), points);
+        // The points go out with the sale as they came, for a member with a card and a program.
+        sale.setMember(Tillora::Models::Customer(5, QString(), QStringLiteral("Sari")));
+        Tillora::Models::Customer member = sale.member();
+        member.loyaltyCardId = 8;
+        member.loyaltyProgramId = 1;
+        sale.setMember(member);
+        QCOMPARE(sale.newSubmission(Tillora::Models::Session(), 0, 0, sale.earnedPoints()).loyalty.points, points);
+
+        // A cleared or completed sale forgets it.
+        sale.forgetPromotions();
+        QVERIFY(sale.promoQuotaShortfalls().isEmpty());
+        QVERIFY(sale.limitedPromotions().isEmpty());
+        QCOMPARE(sale.earnedPoints(), 0.0);
+    }
+
+    // A number is asked for the machine and kept; a failure the service reports meanwhile is the request's.
+    void numberRequestKeepsTheAnswer_data()
+    {
+        QTest::addColumn<int>("status"); // what the middleware answers; 0: the route as it is
+        QTest::addColumn<bool>("numbered");
+
+        QTest::newRow("answered: the number is kept") << 0 << true;
+        QTest::newRow("refused 500: no number, the failure is the request's") << 500 << false;
+        QTest::newRow("machine unknown 404: no number") << 404 << false;
+    }
+    void numberRequestKeepsTheAnswer()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, numbered);
+        if (status != 0) {
+            ScriptedReply reply;
+            reply.status = status;
+            reply.body = R"({"detail":"Gagal"})";
+            m_fx->server.script(QStringLiteral("POST"), kNextNumber, reply);
+        }
+        ReceiptNumberApiService numbers(&m_fx->http, MiddlewareFixture::config());
+        Sale sale;
+        QList<bool> failedWhileAsking;
+        QString received;
+        QObject::connect(&numbers, &ReceiptNumberApiService::requestFailed,
+                         [&](const QString &) { failedWhileAsking.append(sale.isRequestingNumber()); });
+        QObject::connect(&numbers, &ReceiptNumberApiService::nextNumberReceived,
+                         [&](const ReceiptNumberApiService::ReceiptNumber &number) { received = number.posReference; });
+
+        QVERIFY(!sale.isRequestingNumber());
+        QCOMPARE(sale.requestNumber(numbers, kMachine), numbered);
+        QVERIFY(!sale.isRequestingNumber());
+        QCOMPARE(m_fx->requests(QStringLiteral("POST"), kNextNumber).size(), 1);
+        QCOMPARE(MiddlewareFixture::bodyOf(m_fx->requests(QStringLiteral("POST"), kNextNumber).first())
+                     .value("machine_id").toInt(),
+                 kMachine);
+        QCOMPARE(sale.number(), received);
+        QCOMPARE(sale.number().isEmpty(), !numbered);
+        const QList<bool> whileAsking = numbered ? QList<bool>() : QList<bool>{true};
+        QCOMPARE(failedWhileAsking, whileAsking);
+
+        // A release the service reports as failed afterwards is no request of the sale's.
+        numbers.releaseNumber(QStringLiteral("POS-NEVER-ISSUED"));
+        const QList<bool> afterRelease = numbered ? QList<bool>{false} : QList<bool>{true, false};
+        QCOMPARE(failedWhileAsking, afterRelease);
+        QCOMPARE(sale.number(), received);
+    }
+
+    // The units of the limited programs are held under the sale's number before payment, all or none.
+    void limitedPromotionsAreReservedBeforePayment_data()
+    {
+        QTest::addColumn<QVariantList>("programs"); // {"id", "qty"} granted by the evaluation
+        QTest::addColumn<double>("earlier");        // noodle units an earlier attempt of this sale holds
+        QTest::addColumn<QVariantList>("refused");
+        QTest::addColumn<QVariantMap>("held"); // units held under the number afterwards, by program
+
+        const auto program = [](int id, double qty) { return QVariantMap{{"id", id}, {"qty", qty}}; };
+        QTest::newRow("within every quota: held under the number")
+            << QVariantList{program(kFlashSale, 3), program(kNoodles, 2)} << 0.0 << QVariantList{}
+            << QVariantMap{{QString::number(kFlashSale), 3.0}, {QString::number(kNoodles), 2.0}};
+        QTest::newRow("one beyond its quota: refused, nothing held")
+            << QVariantList{program(kFlashSale, 3), program(kNoodles, 5)} << 0.0
+            << QVariantList{QVariantMap{{"name", "Mi"}, {"remaining", kNoodleLimit}, {"requested", 5.0}}} << QVariantMap{};
+        QTest::newRow("an earlier attempt's units given back first")
+            << QVariantList{program(kNoodles, 3)} << 3.0 << QVariantList{}
+            << QVariantMap{{QString::number(kNoodles), 3.0}};
+        QTest::newRow("nothing limited: nothing asked") << QVariantList{} << 0.0 << QVariantList{} << QVariantMap{};
+    }
+    void limitedPromotionsAreReservedBeforePayment()
+    {
+        QFETCH(QVariantList, programs);
+        QFETCH(double, earlier);
+        QFETCH(QVariantList, refused);
+        QFETCH(QVariantMap, held);
+
+        Tillora::Services::Promotion::PromotionApiService promotions(&m_fx->api, &m_fx->http, MiddlewareFixture::config());
+        PromotionCache cache(&promotions, nullptr);
+        ReceiptNumberApiService numbers(&m_fx->http, MiddlewareFixture::config());
+        Sale sale;
+        QVERIFY(sale.requestNumber(numbers, kMachine));
+        const QString number = sale.number();
+        if (earlier > 0) {
+            sale.notePromotions({{"applicable_promotions",
+                                  QVariantList{appliedProgram(kNoodles, "Mi", true, earlier, earlier, kNoodleLimit)}}});
+            QVERIFY(sale.reserveLimitedPromotions(cache, kSession, kMachine).isEmpty());
+            QCOMPARE(heldUnder(number), (QVariantMap{{QString::number(kNoodles), earlier}}));
+        }
+        QVariantList applied;
+        for (const QVariant &entry : programs) {
+            const int id = entry.toMap().value("id").toInt();
+            const double qty = entry.toMap().value("qty").toDouble();
+            applied.append(appliedProgram(id, id == kNoodles ? "Mi" : "Kopi Susu", true, qty, qty, 50, id * 1000 + 1));
+        }
+        sale.notePromotions({{"applicable_promotions", applied}});
+        m_fx->server.clearJournal();
+
+        QCOMPARE(sale.reserveLimitedPromotions(cache, kSession, kMachine), refused);
+        QCOMPARE(heldUnder(number), held);
+        const QList<JournalEntry> asked = m_fx->server.journal();
+        if (programs.isEmpty()) {
+            QVERIFY(asked.isEmpty());
+        } else {
+            // The earlier attempt's units go back before any is asked for.
+            QCOMPARE(asked.first().method, QStringLiteral("DELETE"));
+            QCOMPARE(asked.first().path, QStringLiteral("/api/v1/promotions/reserve/cart/") + number);
+            const QList<JournalEntry> reserves = m_fx->requests(QStringLiteral("POST"), "/api/v1/promotions/reserve");
+            QCOMPARE(reserves.size(), programs.size());
+            const QVariantMap first = MiddlewareFixture::bodyOf(reserves.first());
+            QCOMPARE(first.value("cart_identifier").toString(), number);
+            QCOMPARE(first.value("session_id").toInt(), kSession);
+            QCOMPARE(first.value("machine_id").toInt(), kMachine);
+            QCOMPARE(first.value("reward_id").toInt(), programs.first().toMap().value("id").toInt() * 1000 + 1);
+        }
+
+        // Clearing the sale gives everything back; a sale without a number asks nothing.
+        sale.releasePromotionQuota(cache);
+        QVERIFY(heldUnder(number).isEmpty());
+        m_fx->server.clearJournal();
+        sale.clearNumber();
+        sale.releasePromotionQuota(cache);
+        QVERIFY(m_fx->server.journal().isEmpty());
     }
 
     // A sale sent to the middleware: on disk and locked before the request, then settled by the answer.

@@ -857,8 +857,7 @@ void CashierWidget::onItemLoaded(const QMap<QString, QVariant> &item)
     BusyGuard busy(m_busy);
     if (m_sale.number().isEmpty() && m_currentSession) {
         setSaleNumberText(tr("Requesting..."));
-        BusyGuard requesting(m_receiptNumberRequested);
-        m_receiptNumberApiService->requestNextNumber(m_currentSession->machineId);
+        m_sale.requestNumber(*m_receiptNumberApiService, m_currentSession->machineId);
     }
     if (!m_taxKnown)
         loadTax();
@@ -1310,7 +1309,7 @@ void CashierWidget::onReceiptNumberReceived(const ReceiptNumberApiService::Recei
 void CashierWidget::onReceiptNumberRequestFailed(const QString &error)
 {
     // The service reports a failed release the same way; only a failed request concerns the field.
-    if (!m_receiptNumberRequested) {
+    if (!m_sale.isRequestingNumber()) {
         Logger::instance()->warning(QStringLiteral("Receipt number not released: %1").arg(error));
         return;
     }
@@ -1378,34 +1377,15 @@ void CashierWidget::onPromotionEvaluated(const QVariantMap &result)
         BusyGuard evaluating(m_evaluating);
         m_cartService->removeRewardLines();
         m_cartService->clearPromoDiscounts();
-        m_promoQuotaShortfalls.clear();
-        m_limitedPromotions.clear();
+        m_sale.notePromotions(result);
 
         const QVariantList applied = result.value(QStringLiteral("applicable_promotions")).toList();
         for (const QVariant &entry : applied) {
             if (entry.typeId() != QMetaType::QVariantMap)
                 continue;
             const QVariantMap promo = entry.toMap();
-            const double qualifyingQty = promo.value(QStringLiteral("qualifying_qty")).toDouble();
             const double effectiveQty = promo.value(QStringLiteral("effective_qty")).toDouble();
             const bool limitQuantity = promo.value(QStringLiteral("limit_quantity")).toBool();
-            if (limitQuantity && effectiveQty > 0) {
-                m_limitedPromotions.append(QVariantMap{
-                    {QStringLiteral("program_id"), promo.value(QStringLiteral("program_id")).toInt()},
-                    {QStringLiteral("program_name"), promo.value(QStringLiteral("program_name")).toString()},
-                    {QStringLiteral("reward_id"),
-                     promo.value(QStringLiteral("reward_line")).toMap().value(QStringLiteral("reward_id")).toInt()},
-                    {QStringLiteral("effective_qty"), effectiveQty},
-                });
-            }
-            if (limitQuantity && qualifyingQty > 0 && qualifyingQty > effectiveQty) {
-                m_promoQuotaShortfalls.append(QVariantMap{
-                    {QStringLiteral("program_name"), promo.value(QStringLiteral("program_name")).toString()},
-                    {QStringLiteral("qualifying_qty"), qualifyingQty},
-                    {QStringLiteral("effective_qty"), effectiveQty},
-                    {QStringLiteral("remaining_qty"), promo.value(QStringLiteral("remaining_qty")).toDouble()},
-                });
-            }
             const QVariantMap reward = promo.value(QStringLiteral("reward_line")).toMap();
             if (reward.isEmpty() || !reward.value(QStringLiteral("is_reward_line")).toBool())
                 continue;
@@ -1497,10 +1477,10 @@ void CashierWidget::onPromotionEvaluated(const QVariantMap &result)
         }
     }
 
-    m_earnedPoints = result.value(QStringLiteral("earned_points")).toDouble();
+    const double earnedPoints = m_sale.earnedPoints();
     if (QLabel *member = m_bottomPanel->memberInfoLabel()) {
-        if (m_earnedPoints > 0) {
-            member->setText(QStringLiteral("[+] ") + tr("Earn: +%1 pts").arg(QString::number(m_earnedPoints, 'f', 0)));
+        if (earnedPoints > 0) {
+            member->setText(QStringLiteral("[+] ") + tr("Earn: +%1 pts").arg(QString::number(earnedPoints, 'f', 0)));
             member->show();
         } else {
             member->hide();
@@ -1508,7 +1488,7 @@ void CashierWidget::onPromotionEvaluated(const QVariantMap &result)
     }
     Logger::instance()->info(QStringLiteral("Promotion evaluated (client-side): Total discount = %1, Earned points = %2")
                                  .arg(numberText(result.value(QStringLiteral("total_discount")).toDouble()),
-                                      numberText(m_earnedPoints)));
+                                      numberText(earnedPoints)));
     m_rebuildAfterEvaluation = false;
     rebuildTableFromCart();
     onCartTotalsChanged(m_cartService->calculateSubtotal(), m_cartService->calculateTotalDiscount(),

@@ -137,8 +137,8 @@ public:
     void loadCurrentSession();
 
     QString posReference() const { return m_sale.number(); }
-    double earnedPoints() const { return m_earnedPoints; }
-    QVariantList promoQuotaShortfalls() const { return m_promoQuotaShortfalls; }
+    double earnedPoints() const { return m_sale.earnedPoints(); }
+    QVariantList promoQuotaShortfalls() const { return m_sale.promoQuotaShortfalls(); }
     // False while the store's tax could not be read: a sale must not be paid then.
     bool isTaxKnown() const { return m_taxKnown; }
     // Holds the window's painting while a scan waits (tests lengthen its cap).
@@ -479,11 +479,9 @@ private:
     bool m_taxesLoaded = false;
     bool m_taxKnown = true;
 
-    Services::Cashier::Sale m_sale; // receipt number, submission in flight, the sale kept locked
-    bool m_receiptNumberRequested = false;
-
-    double m_earnedPoints = 0.0;
-    QVariantList m_promoQuotaShortfalls;
+    // The sale this tab shows: its cart, number, member, vouchers, payment, what the last promotion
+    // evaluation says of it, the submission in flight and the sale kept locked, its pending file.
+    Services::Cashier::Sale m_sale;
 
     int m_editingRow = -1;
     QString m_editingBarcode; // the line open for editing, found again if the cart moved it
@@ -531,7 +529,6 @@ private:
     QVariantList m_paymentMethods;
     PaymentDialog *m_paymentDialog = nullptr;
     MultiPaymentDialog *m_multiPaymentDialog = nullptr;
-    QVariantList m_limitedPromotions; // applied programs limited in quantity, for the quota reservation
     bool m_paymentRunning = false;
     int m_singlePromoMethodId = 0; // method of the single dialog whose promotion may be in the cart
     bool m_lockShown = false;

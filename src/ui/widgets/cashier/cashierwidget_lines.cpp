@@ -280,15 +280,13 @@ void CashierWidget::clearCartInternal()
     // A failed release does not stop the clearing: the middleware lets the
     // reservations expire, and the next sale asks for a new number anyway.
     releaseVoucherLines();
-    if (m_promotionCache && !m_sale.number().isEmpty())
-        m_promotionCache->releaseCartReservations(m_sale.number());
+    if (m_promotionCache)
+        m_sale.releasePromotionQuota(*m_promotionCache);
 
     m_cartService->clear();
     m_itemTable->clear();
     setCartTableSelectionEnabled(false);
-    m_promoQuotaShortfalls.clear();
-    m_limitedPromotions.clear();
-    m_earnedPoints = 0.0;
+    m_sale.forgetPromotions();
     endItemEditing();
     if (QLabel *member = m_bottomPanel ? m_bottomPanel->memberInfoLabel() : nullptr)
         member->hide();

@@ -42,7 +42,6 @@
 
 namespace Tillora::UI::Widgets {
 
-using Services::Cashier::PromotionCache;
 using Utils::Logger;
 namespace Money = Utils::Money;
 namespace SaleMoney = Services::Cashier::SaleMoney;
@@ -375,11 +374,7 @@ bool CashierWidget::ensureReceiptNumber()
     if (!m_sale.number().isEmpty())
         return true;
     setSaleNumberText(tr("Requesting..."));
-    {
-        QScopedValueRollback<bool> requesting(m_receiptNumberRequested, true);
-        m_receiptNumberApiService->requestNextNumber(m_currentSession->machineId);
-    }
-    if (!m_sale.number().isEmpty()) {
+    if (m_sale.requestNumber(*m_receiptNumberApiService, m_currentSession->machineId)) {
         savePendingTransaction();
         return true;
     }
@@ -391,10 +386,11 @@ bool CashierWidget::ensureReceiptNumber()
 
 bool CashierWidget::promptQuotaShortfall()
 {
-    if (m_promoQuotaShortfalls.isEmpty())
+    const QVariantList &shortfalls = m_sale.promoQuotaShortfalls();
+    if (shortfalls.isEmpty())
         return true;
     QStringList lines;
-    for (const QVariant &entry : m_promoQuotaShortfalls) {
+    for (const QVariant &entry : shortfalls) {
         const QVariantMap shortfall = entry.toMap();
         lines.append(tr("• %1: hanya %2 dari %3 unit dapat promo (sisa kuota %4)")
                          .arg(shortfall.value(QStringLiteral("program_name")).toString())
@@ -416,37 +412,10 @@ bool CashierWidget::promptQuotaShortfall()
 
 bool CashierWidget::reserveLimitedPromotions()
 {
-    if (m_limitedPromotions.isEmpty())
-        return true;
-    m_promotionCache->setSessionInfo(m_currentSession->id, m_currentSession->machineId);
-    // What an earlier attempt of this sale held is given back first: the cart holds what it uses now.
-    m_promotionCache->releaseCartReservations(m_sale.number());
-    QVariantList refused;
-    for (const QVariant &entry : std::as_const(m_limitedPromotions)) {
-        const QVariantMap promotion = entry.toMap();
-        const double qty = promotion.value(QStringLiteral("effective_qty")).toDouble();
-        bool answered = false;
-        bool reserved = false;
-        double available = 0.0;
-        const QMetaObject::Connection connection =
-            connect(m_promotionCache, &PromotionCache::qtyReserved, this,
-                    [&](bool success, int, double availableQty, const QString &) {
-                        answered = true;
-                        reserved = success;
-                        available = availableQty;
-                    });
-        m_promotionCache->reserveQty(promotion.value(QStringLiteral("program_id")).toInt(),
-                                     promotion.value(QStringLiteral("reward_id")).toInt(), qty, m_sale.number());
-        disconnect(connection);
-        if (!answered || !reserved) {
-            refused.append(QVariantMap{{QStringLiteral("name"), promotion.value(QStringLiteral("program_name"))},
-                                       {QStringLiteral("remaining"), available},
-                                       {QStringLiteral("requested"), qty}});
-        }
-    }
+    const QVariantList refused =
+        m_sale.reserveLimitedPromotions(*m_promotionCache, m_currentSession->id, m_currentSession->machineId);
     if (refused.isEmpty())
         return true;
-    m_promotionCache->releaseCartReservations(m_sale.number());
     Logger::instance()->warning(
         QStringLiteral("processPayment: promotion quota not reserved for %1 program(s); no payment started")
             .arg(refused.size()));
@@ -678,7 +647,7 @@ void CashierWidget::dropKeptApproval()
 
 Services::Cashier::SaleSubmission CashierWidget::newSubmission(double subtotal, double total) const
 {
-    return m_sale.newSubmission(*m_currentSession, subtotal, total, m_earnedPoints);
+    return m_sale.newSubmission(*m_currentSession, subtotal, total, m_sale.earnedPoints());
 }
 
 void CashierWidget::holdSubmission(const Services::Cashier::SaleSubmission &submission, const QString &reason)
