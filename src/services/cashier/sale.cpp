@@ -1,6 +1,7 @@
 #include "services/cashier/sale.h"
 
 #include "services/cashier/linequantity.h"
+#include "services/cashier/productapiservice.h"
 #include "services/cashier/receiptnumberapiservice.h"
 #include "services/promotion/promotioncache.h"
 
@@ -422,11 +423,12 @@ QVariantList Sale::reserveLimitedPromotions(PromotionCache &cache, int sessionId
         bool reserved = false;
         double available = 0.0;
         const QMetaObject::Connection connection =
-            QObject::connect(&cache, &PromotionCache::qtyReserved, [&](bool success, int, double availableQty, const QString &) {
-                answered = true;
-                reserved = success;
-                available = availableQty;
-            });
+            QObject::connect(&cache, &PromotionCache::qtyReserved,
+                             [&](bool success, int, double availableQty, const QString &) {
+                                 answered = true;
+                                 reserved = success;
+                                 available = availableQty;
+                             });
         cache.reserveQty(promotion.value(QStringLiteral("program_id")).toInt(),
                          promotion.value(QStringLiteral("reward_id")).toInt(), qty, m_number);
         QObject::disconnect(connection);
@@ -445,6 +447,44 @@ void Sale::releasePromotionQuota(PromotionCache &cache) const
 {
     if (!m_number.isEmpty())
         cache.releaseCartReservations(m_number);
+}
+
+Sale::RestoredLine Sale::fetchStoredLine(ProductApiService &api, const StoredLine &line)
+{
+    bool loaded = false;
+    QVariantMap item;
+    {
+        const QScopedValueRollback<bool> fetching(m_fetchingStoredLine, true);
+        const QMetaObject::Connection found =
+            QObject::connect(&api, &ProductApiService::itemLoaded, [&](const QVariantMap &answer) {
+                loaded = true;
+                item = answer;
+            });
+        api.getItemForCashier(line.barcode); // a failure leaves nothing loaded
+        QObject::disconnect(found);
+    }
+    if (loaded) {
+        if (LineQuantity::check(line.qty, item.value(QStringLiteral("sell_price")).toDouble()) != LineQuantity::Fine)
+            return RestoredLine{RestoredLine::OutOfBound, {}};
+        return RestoredLine{RestoredLine::Fetched, item};
+    }
+    if (api.lastFailureWasRefusal())
+        return RestoredLine{RestoredLine::Dropped, {}};
+    return RestoredLine{RestoredLine::KeptOffline, offlineRecord(line.line)};
+}
+
+QVariantMap Sale::offlineRecord(const QVariantMap &stored)
+{
+    QVariantMap record{
+        {QStringLiteral("barcode"), stored.value(QStringLiteral("barcode")).toString()},
+        {QStringLiteral("name"), stored.value(QStringLiteral("name")).toString()},
+        {QStringLiteral("sell_price"), stored.value(QStringLiteral("price")).toDouble()},
+        {QStringLiteral("unit_id"), stored.value(QStringLiteral("unit_id")).toInt()},
+        {QStringLiteral("allow_decimal_qty"), true},
+    };
+    if (stored.contains(QStringLiteral("id")))
+        record.insert(QStringLiteral("id"), stored.value(QStringLiteral("id")).toInt());
+    return record;
 }
 
 } // namespace Tillora::Services::Cashier

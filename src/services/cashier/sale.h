@@ -24,6 +24,7 @@
 
 namespace Tillora::Services::Cashier {
 
+class ProductApiService;
 class PromotionCache;
 class ReceiptNumberApiService;
 
@@ -165,6 +166,26 @@ public:
     // Nullopt and why when the file is not a sale this program wrote.
     static std::optional<PendingFile> readPending(const QByteArray &bytes, QString *problem);
 
+    // An open sale read back has every stored line's item fetched again before any line is added, so the
+    // cart, the evaluation and the file see the restored sale only whole.
+    struct RestoredLine
+    {
+        enum Kind {
+            Fetched,     // at today's name and price
+            OutOfBound,  // the line total at today's price is beyond what a sale line may hold
+            Dropped,     // the middleware no longer sells it
+            KeptOffline, // no answer: kept as it was sold until the middleware answers again
+        };
+        Kind kind = Dropped;
+        QVariantMap item; // what goes into the cart (Fetched, KeptOffline)
+    };
+    // Fetches the line's item (answered before this returns).
+    RestoredLine fetchStoredLine(ProductApiService &api, const StoredLine &line);
+    // A stored line's item is being fetched: the answer is the restore's, not a scan's.
+    bool isFetchingStoredLine() const { return m_fetchingStoredLine; }
+    // The item of a stored line as it was sold (code, name, price, unit, id).
+    static QVariantMap offlineRecord(const QVariantMap &storedLine);
+
     // What the pending file keeps of this sale (the cart given by the tab).
     PendingSaleWriter::Sale pendingRecord(const QString &createdAt, Services::Cashier::CartService::Snapshot cart) const;
 
@@ -223,6 +244,7 @@ private:
     std::unique_ptr<PendingSaleWriter> m_writer; // no Qt parent; finishes its writes when the sale goes
     QString m_number;
     bool m_requestingNumber = false;
+    bool m_fetchingStoredLine = false;
     Models::Customer m_member;
     double m_earnedPoints = 0.0;
     QVariantList m_promoQuotaShortfalls;

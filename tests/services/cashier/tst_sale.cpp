@@ -5,6 +5,7 @@
 
 #include "network/httpclient.h"
 #include "services/cashier/cashierapiservice.h"
+#include "services/cashier/productapiservice.h"
 #include "services/cashier/receiptnumberapiservice.h"
 #include "services/promotion/promotionapiservice.h"
 #include "services/promotion/promotioncache.h"
@@ -27,6 +28,7 @@ using Tillora::Test::MiddlewareFixture;
 Q_DECLARE_METATYPE(Failure)
 Q_DECLARE_METATYPE(Outcome)
 Q_DECLARE_METATYPE(Settled)
+Q_DECLARE_METATYPE(Sale::RestoredLine::Kind)
 
 namespace {
 
@@ -161,6 +163,9 @@ private slots:
         m_api = std::make_unique<Tillora::Services::Cashier::CashierApiService>(&m_fx->api, &m_fx->http,
                                                                                  MiddlewareFixture::config());
         m_fx->addMachineWithSession(kMachine, kSession);
+        m_fx->addRecords(QStringLiteral("items"),
+                         {QJsonObject{{"id", 9801}, {"barcode", "T-SALE-EMAS"}, {"name", "Emas 1 kg"}, {"sell_price", 2.0e7},
+                                      {"stock", 5}, {"unit_id", 1}, {"active", true}}});
         m_fx->addRecords(QStringLiteral("promotion_limits"),
                          {QJsonObject{{"program_id", kNoodles}, {"name", "Mi"}, {"limit", kNoodleLimit}, {"used", 0}}});
     }
@@ -371,6 +376,79 @@ private slots:
         sale.clearNumber();
         sale.releasePromotionQuota(cache);
         QVERIFY(m_fx->server.journal().isEmpty());
+    }
+
+    // A stored line of an open sale is fetched again: today's item, or why it does not come back as it is.
+    void storedLineIsFetchedAgain_data()
+    {
+        using Kind = Sale::RestoredLine::Kind;
+        QTest::addColumn<QString>("barcode");
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<int>("fault"); // 0: the route answers; -1: the connection drops; else the status
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QVariantMap>("item"); // the keys checked of what goes into the cart
+
+        const QString noodles = QStringLiteral("8991037100073"); // Rp 3.500 today, sold for 3.000
+        const QVariantMap today{{"barcode", noodles}, {"name", "Mi Goreng Rasa Original 85 g"}, {"sell_price", 3500.0}};
+        const QVariantMap asSold{{"barcode", noodles}, {"name", "Mi Goreng lama"}, {"sell_price", 3000.0}, {"unit_id", 2},
+                                 {"allow_decimal_qty", true}, {"id", 1}};
+        QTest::newRow("sold today: today's name and price") << noodles << 2.0 << 0 << Kind::Fetched << today;
+        QTest::newRow("no longer sold (404): dropped") << "T-SALE-GONE" << 1.0 << 0 << Kind::Dropped << QVariantMap{};
+        QTest::newRow("refused (410): dropped") << noodles << 1.0 << 410 << Kind::Dropped << QVariantMap{};
+        QTest::newRow("connection dropped: kept as sold") << noodles << 2.0 << -1 << Kind::KeptOffline << asSold;
+        QTest::newRow("server fault (500): kept as sold") << noodles << 2.0 << 500 << Kind::KeptOffline << asSold;
+        QTest::newRow("line total beyond a line's bound at today's price")
+            << "T-SALE-EMAS" << 99999.0 << 0 << Kind::OutOfBound << QVariantMap{};
+        QTest::newRow("the same item within the bound") << "T-SALE-EMAS" << 2.0 << 0 << Kind::Fetched
+                                                        << QVariantMap{{"barcode", "T-SALE-EMAS"}, {"sell_price", 2.0e7}};
+    }
+    void storedLineIsFetchedAgain()
+    {
+        using Kind = Sale::RestoredLine::Kind;
+        QFETCH(QString, barcode);
+        QFETCH(double, qty);
+        QFETCH(int, fault);
+        QFETCH(Kind, kind);
+        QFETCH(QVariantMap, item);
+        const QString path = QStringLiteral("/api/v1/items/%1/cashier").arg(barcode);
+        if (fault != 0) {
+            ScriptedReply reply;
+            if (fault < 0) {
+                reply.dropConnection = true;
+            } else {
+                reply.status = fault;
+                reply.body = R"({"detail":"Gagal"})";
+            }
+            m_fx->server.script(QStringLiteral("GET"), path, reply);
+        }
+        ProductApiService products(&m_fx->api, &m_fx->http, MiddlewareFixture::config());
+        Sale sale;
+        QList<bool> answeredWhileFetching;
+        QObject::connect(&products, &ProductApiService::itemLoaded,
+                         [&](const QVariantMap &) { answeredWhileFetching.append(sale.isFetchingStoredLine()); });
+        QObject::connect(&products, &ProductApiService::itemLoadFailed,
+                         [&](const QString &) { answeredWhileFetching.append(sale.isFetchingStoredLine()); });
+
+        Sale::StoredLine line;
+        line.barcode = barcode;
+        line.qty = qty;
+        line.line = QVariantMap{{"barcode", barcode}, {"name", "Mi Goreng lama"}, {"price", 3000.0}, {"qty", qty},
+                                {"unit_id", 2}, {"id", 1}};
+        const Sale::RestoredLine restored = sale.fetchStoredLine(products, line);
+
+        QCOMPARE(restored.kind, kind);
+        QVERIFY(!m_fx->requests(QStringLiteral("GET"), path).isEmpty());
+        // The answer was the restore's (a scan's slot leaves it), and nothing is fetched for it any more.
+        QCOMPARE(answeredWhileFetching, QList<bool>{true});
+        QVERIFY(!sale.isFetchingStoredLine());
+        if (item.isEmpty())
+            QVERIFY(restored.item.isEmpty());
+        for (auto it = item.cbegin(); it != item.cend(); ++it)
+            QCOMPARE(restored.item.value(it.key()), it.value());
+        if (kind == Kind::KeptOffline)
+            QCOMPARE(restored.item, item);
+        // Fetching adds nothing: the lines go into the cart only once every one is back.
+        QCOMPARE(sale.cart()->itemCount(), 0);
     }
 
     // A sale sent to the middleware: on disk and locked before the request, then settled by the answer.

@@ -849,11 +849,8 @@ bool CashierWidget::confirmQuantity(const QVariantMap &item, double quantity)
 
 void CashierWidget::onItemLoaded(const QMap<QString, QVariant> &item)
 {
-    if (m_restoreFetch.active) {
-        m_restoreFetch.loaded = true;
-        m_restoreFetch.item = item;
+    if (m_sale.isFetchingStoredLine())
         return;
-    }
     BusyGuard busy(m_busy);
     if (m_sale.number().isEmpty() && m_currentSession) {
         setSaleNumberText(tr("Requesting..."));
@@ -863,9 +860,7 @@ void CashierWidget::onItemLoaded(const QMap<QString, QVariant> &item)
         loadTax();
 
     const QString barcode = item.value(QStringLiteral("barcode")).toString();
-    double quantity = m_pendingQuantity > 0 ? m_pendingQuantity : 1.0;
-    if (!barcode.isEmpty() && m_restoreQuantities.contains(barcode))
-        quantity = m_restoreQuantities.take(barcode);
+    const double quantity = m_pendingQuantity > 0 ? m_pendingQuantity : 1.0;
 
     const bool fromSearch = m_editAfterLoad;
     const QString searchBarcode = m_editAfterLoadBarcode;
@@ -916,8 +911,7 @@ void CashierWidget::editLoadedSearchItem(const QString &barcode)
 
 void CashierWidget::onItemLoadFailed(const QString &error)
 {
-    if (m_restoreFetch.active) {
-        m_restoreFetch.loaded = false;
+    if (m_sale.isFetchingStoredLine()) {
         Logger::instance()->warning(QStringLiteral("CashierWidget: restored item not fetched: %1").arg(error));
         return;
     }
@@ -1554,21 +1548,6 @@ void CashierWidget::requestPendingSave()
     m_sale.requestSave(path, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
 }
 
-QVariantMap CashierWidget::offlineRecord(const QVariantMap &stored) const
-{
-    // Kept as it was sold before the restart, until the middleware answers again.
-    QVariantMap record{
-        {QStringLiteral("barcode"), stored.value(QStringLiteral("barcode")).toString()},
-        {QStringLiteral("name"), stored.value(QStringLiteral("name")).toString()},
-        {QStringLiteral("sell_price"), stored.value(QStringLiteral("price")).toDouble()},
-        {QStringLiteral("unit_id"), stored.value(QStringLiteral("unit_id")).toInt()},
-        {QStringLiteral("allow_decimal_qty"), true},
-    };
-    if (stored.contains(QStringLiteral("id")))
-        record.insert(QStringLiteral("id"), stored.value(QStringLiteral("id")).toInt());
-    return record;
-}
-
 void CashierWidget::loadPendingTransaction()
 {
     const QString path = getPendingTransactionFilePath();
@@ -1655,20 +1634,22 @@ void CashierWidget::loadPendingTransaction()
     QStringList outOfBound; // the line total at today's price is beyond what a sale line may hold
     QList<QPair<QVariantMap, double>> restored;
     for (const Services::Cashier::Sale::StoredLine &line : lines) {
-        m_restoreFetch = RestoreFetch{true, false, {}};
-        m_productApiService->getItemForCashier(line.barcode);
-        const RestoreFetch fetched = std::exchange(m_restoreFetch, RestoreFetch{});
-        if (fetched.loaded
-            && LineQuantity::check(line.qty, fetched.item.value(QStringLiteral("sell_price")).toDouble())
-                != LineQuantity::Fine) {
-            outOfBound.append(line.barcode);
-        } else if (fetched.loaded) {
+        using Restored = Services::Cashier::Sale::RestoredLine;
+        const Restored fetched = m_sale.fetchStoredLine(*m_productApiService, line);
+        switch (fetched.kind) {
+        case Restored::Fetched:
             restored.append({fetched.item, line.qty});
-        } else if (m_productApiService->lastFailureWasRefusal()) {
+            break;
+        case Restored::OutOfBound:
+            outOfBound.append(line.barcode);
+            break;
+        case Restored::Dropped:
             dropped.append(line.barcode);
-        } else {
-            restored.append({offlineRecord(line.line), line.qty});
+            break;
+        case Restored::KeptOffline:
+            restored.append({fetched.item, line.qty});
             keptOffline.append(line.barcode);
+            break;
         }
     }
     QStringList voucherProblems;

@@ -329,7 +329,6 @@ private:
     void requestPendingSave();
     // Removes the file after the writes asked before, and waits for it.
     void removePendingTransactionFile();
-    QVariantMap offlineRecord(const QVariantMap &storedLine) const;
 
     // Keyboard (cashierwidget_keys.cpp).
     void installKeyHandling();
@@ -490,7 +489,6 @@ private:
 
     // Item entry.
     double m_pendingQuantity = 1.0;
-    QMap<QString, double> m_restoreQuantities;
     bool m_editAfterLoad = false;
     QString m_editAfterLoadBarcode;
     QString m_currentEntry; // the CODE text being handled, for the not-found message
@@ -513,12 +511,6 @@ private:
     int m_saveFailures = 0;
     bool m_restoring = false;
     bool m_keepRefusedFile = false; // a pending file this tab could not read stays for inspection
-    struct RestoreFetch
-    {
-        bool active = false;
-        bool loaded = false;
-        QVariantMap item;
-    } m_restoreFetch;
 
     ProductSearchDialog *m_productSearchDialog = nullptr;
     CustomerDialog *m_customerDialog = nullptr; // kept for the tab's lifetime once opened
