@@ -141,6 +141,20 @@ void writeFile(const QString &path, const QByteArray &text)
     file.write(text);
 }
 
+// What a scanner finds in a tree holding just this one file.
+template<typename Rules, typename Scan>
+int findingsInSample(const QString &file, const QByteArray &text, const Rules &rules, Scan scanOne)
+{
+    QTemporaryDir root;
+    if (!root.isValid())
+        return -1;
+    writeFile(root.filePath(file), text);
+    int total = 0;
+    for (const auto &r : rules)
+        total += scanOne(root.path(), r).size();
+    return total;
+}
+
 } // namespace
 
 class TestLayering : public QObject
@@ -187,13 +201,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QByteArray, text);
         QFETCH(int, expected);
-        QTemporaryDir root;
-        QVERIFY(root.isValid());
-        writeFile(root.filePath(file), text);
-        int total = 0;
-        for (const Rule &r : rules())
-            total += violations(root.path(), r).size();
-        QCOMPARE(total, expected);
+        QCOMPARE(findingsInSample(file, text, rules(), &violations), expected);
     }
 
     void servicesAndBelowAreFreeOfWidgets_data()
@@ -239,13 +247,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QByteArray, text);
         QFETCH(int, expected);
-        QTemporaryDir root;
-        QVERIFY(root.isValid());
-        writeFile(root.filePath(file), text);
-        int total = 0;
-        for (const WidgetFreeRule &r : widgetFreeRules())
-            total += widgetIncludes(root.path(), r).size();
-        QCOMPARE(total, expected);
+        QCOMPARE(findingsInSample(file, text, widgetFreeRules(), &widgetIncludes), expected);
     }
 };
 

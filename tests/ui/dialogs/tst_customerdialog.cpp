@@ -1,3 +1,4 @@
+#include "support/activeelsewhere.h"
 #include "support/middlewarefixture.h"
 #include "services/cashier/customerapiservice.h"
 #include "ui/dialogs/customerdialog.h"
@@ -249,10 +250,8 @@ private slots:
     // keyword and the rows as they do in an active window.
     void keysInAnInactiveWindow()
     {
-        QWidget elsewhere;
-        elsewhere.show();
-        elsewhere.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        Tillora::Test::ActiveElsewhere elsewhere;
+        QVERIFY(elsewhere.isActive());
         QVERIFY(!m_dialog->isActiveWindow());
         const auto press = [this](Qt::Key key) { QTest::keyClick(m_dialog->focusWidget(), key); };
 

@@ -1,5 +1,6 @@
 #include "ui/dialogs/multipaymentdialog.h"
 
+#include "support/activeelsewhere.h"
 #include "support/faketerminalpaymentservice.h"
 #include "support/logcapture.h"
 #include "support/modalresponder.h"
@@ -667,10 +668,8 @@ private slots:
     {
         Fixture f(47250);
         QVERIFY(f.active);
-        QWidget elsewhere;
-        elsewhere.show();
-        elsewhere.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        Tillora::Test::ActiveElsewhere elsewhere;
+        QVERIFY(elsewhere.isActive());
         QVERIFY(!f.dialog->isActiveWindow());
         QCOMPARE(f.dialog->focusWidget(), static_cast<QWidget *>(f.combo()));
         QCOMPARE(f.combo()->currentText(), QStringLiteral("Cash"));

@@ -1,5 +1,6 @@
 #include "ui/dialogs/paymentdialog.h"
 
+#include "support/activeelsewhere.h"
 #include "support/faketerminalpaymentservice.h"
 #include "support/logcapture.h"
 #include "support/modalresponder.h"
@@ -416,10 +417,8 @@ private slots:
         QFETCH(double, amount);
         Fixture f(47300, "Cash");
         QVERIFY(f.active);
-        QWidget elsewhere;
-        elsewhere.show();
-        elsewhere.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        Tillora::Test::ActiveElsewhere elsewhere;
+        QVERIFY(elsewhere.isActive());
         QVERIFY(!f.dialog->isActiveWindow());
 
         // Tab from the method list into the amount field; the window has no
