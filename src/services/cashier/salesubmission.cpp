@@ -211,8 +211,15 @@ QVariantMap withFreeProductNames(const QVariantMap &sold, const QVariantList &bo
 {
     if (bonusItems.isEmpty())
         return sold;
-    QVariantMap copy = sold;
     QVariantList items = sold.value(QStringLiteral("items")).toList();
+    // A reply that kept the cart's own free-product lines prints them as they
+    // are: its "Free Product..." lines are the discounts taking their price off
+    // again, and renaming them would print every free item twice.
+    for (const QVariant &entry : items) {
+        if (entry.toMap().value(QStringLiteral("barcode")).toString().startsWith(QStringLiteral("REWARD_PRODUCT_")))
+            return sold;
+    }
+    QVariantMap copy = sold;
     int next = 0;
     for (int i = 0; i < items.size() && next < bonusItems.size(); ++i) {
         QVariantMap item = items.at(i).toMap();

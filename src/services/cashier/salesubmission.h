@@ -86,7 +86,9 @@ double changeAfterSale(bool cash, double saleTotal, double paymentAmount, double
                        int paymentLineCount, double splitChange, double saleChange);
 
 // The sale map with its "Free Product..." lines named after the free
-// products of the cart (bonus entries: "name", "qty", "price").
+// products of the cart (bonus entries: "name", "qty", "price"), for a reply
+// that gives the free products only as those lines; a sale holding a
+// "REWARD_PRODUCT_" line of its own comes back unchanged.
 QVariantMap withFreeProductNames(const QVariantMap &sold, const QVariantList &bonusItems);
 
 // Whole points, halves away from zero.

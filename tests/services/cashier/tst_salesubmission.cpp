@@ -155,6 +155,76 @@ private slots:
         QCOMPARE(SaleMoney::withFreeProductNames(sold, {}), sold);
     }
 
+    // The middleware gives a free product back either as the cart sent it (its own
+    // line and its "Free Product" discount line) or as the "Free Product" line alone.
+    void freeProductLinesByReplyShape_data()
+    {
+        QTest::addColumn<QVariantList>("items");
+        QTest::addColumn<QVariantList>("bonus");
+        QTest::addColumn<QVariantList>("expected");
+
+        const auto line = [](const QString &barcode, const QString &name, double qty, double price, bool reward) {
+            QVariantMap m{{QStringLiteral("barcode"), barcode}, {QStringLiteral("name"), name},
+                          {QStringLiteral("count"), qty},       {QStringLiteral("price"), price},
+                          {QStringLiteral("total"), qty * price}};
+            if (reward)
+                m.insert(QStringLiteral("is_reward_line"), true);
+            return m;
+        };
+        const auto bonusEntry = [](const QString &name, double qty, double price) {
+            return QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("qty"), qty},
+                               {QStringLiteral("price"), price}};
+        };
+        const auto renamed = [](QVariantMap item, const QString &name, double qty, double price, int index) {
+            item.insert(QStringLiteral("name"), name);
+            item.insert(QStringLiteral("qty"), qty);
+            item.insert(QStringLiteral("price"), price);
+            item.insert(QStringLiteral("total"), 0.0);
+            item.insert(QStringLiteral("is_reward_line"), true);
+            item.insert(QStringLiteral("barcode"), QStringLiteral("REWARD_PRODUCT_%1").arg(index));
+            return item;
+        };
+        const QString mie = QStringLiteral("Mi Goreng Rasa Original 85 g");
+        const QString teh = QStringLiteral("Teh Kotak Rasa Jasmine 200 ml");
+        const QVariantMap paid = line(QStringLiteral("8991037100073"), mie, 2, 3500, false);
+        const QVariantMap mieFree = line(QStringLiteral("REWARD_PRODUCT_41"), mie, 1, 3500, true);
+        const QString off = QStringLiteral("Free Product - ");
+        const QVariantMap mieOff = line(QStringLiteral("PRODUCT_DISCOUNT_41"), off + mie, 1, -3500, true);
+        const QVariantMap tehFree = line(QStringLiteral("REWARD_PRODUCT_52"), teh, 2, 4000, true);
+        const QVariantMap tehOff = line(QStringLiteral("PRODUCT_DISCOUNT_52"), off + teh, 2, -4000, true);
+        const QVariantMap gelas = line(QStringLiteral("REWARD_PRODUCT_60"), QStringLiteral("Gelas"), 1, 0, true);
+
+        QTest::newRow("own line kept: the discount line stays a discount")
+            << QVariantList{paid, mieFree, mieOff} << QVariantList{bonusEntry(mie, 1, 3500)}
+            << QVariantList{paid, mieFree, mieOff};
+        QTest::newRow("own lines kept for two free products: both discounts stay")
+            << QVariantList{paid, mieFree, mieOff, tehFree, tehOff}
+            << QVariantList{bonusEntry(mie, 1, 3500), bonusEntry(teh, 2, 4000)}
+            << QVariantList{paid, mieFree, mieOff, tehFree, tehOff};
+        QTest::newRow("own lines kept, the first free product without a price")
+            << QVariantList{paid, gelas, mieFree, mieOff}
+            << QVariantList{bonusEntry(QStringLiteral("Gelas"), 1, 0), bonusEntry(mie, 1, 3500)}
+            << QVariantList{paid, gelas, mieFree, mieOff};
+        QTest::newRow("only the Free Product line: it becomes the free product")
+            << QVariantList{paid, mieOff} << QVariantList{bonusEntry(mie, 1, 3500)}
+            << QVariantList{paid, renamed(mieOff, mie, 1, 3500, 0)};
+        QTest::newRow("only Free Product lines for two free products: named in turn")
+            << QVariantList{paid, mieOff, tehOff}
+            << QVariantList{bonusEntry(mie, 1, 3500), bonusEntry(teh, 2, 4000)}
+            << QVariantList{paid, renamed(mieOff, mie, 1, 3500, 0), renamed(tehOff, teh, 2, 4000, 1)};
+    }
+    void freeProductLinesByReplyShape()
+    {
+        QFETCH(QVariantList, items);
+        QFETCH(QVariantList, bonus);
+        QFETCH(QVariantList, expected);
+        const QVariantMap sold{{QStringLiteral("number"), QStringLiteral("POS-01-000001")},
+                               {QStringLiteral("items"), items}};
+        const QVariantMap printed = SaleMoney::withFreeProductNames(sold, bonus);
+        QCOMPARE(printed.value(QStringLiteral("items")).toList(), expected);
+        QCOMPARE(printed.value(QStringLiteral("number")), sold.value(QStringLiteral("number")));
+    }
+
     void pointsAndQuotaTexts()
     {
         QCOMPARE(SaleMoney::roundPoints(12.5), 13);

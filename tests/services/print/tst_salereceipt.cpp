@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "utils/buildinfo.h"
 #include "services/cashier/cashierapiservice.h"
+#include "services/cashier/salesubmission.h"
 #include "services/config/settingsservice.h"
 #include "services/print/receiptservice.h"
 #include "services/print/receipttemplate.h"
@@ -491,6 +492,55 @@ private slots:
         QVERIFY(r.texts().contains(row("Sub-total", "18.500")));
         QVERIFY(r.texts().contains(row("Anda berHEMAT", "(1.000)")));
         QVERIFY(r.texts().contains(row("Kembali", "1.500")));
+    }
+
+    // A free product with a price, as the cashier sends it (its own line and the
+    // "Free Product" line taking its price off again), printed from the
+    // middleware's reply the way the cashier tab prints it: the item once,
+    // its price as the customer's saving, totals that add up.
+    void pricedFreeProductPrintedOnceWithItsSaving()
+    {
+        Test::MiddlewareFixture fx;
+        fx.startTest();
+        fx.addMachineWithSession(9702, 9712);
+        Services::Cashier::CashierApiService cashier(&fx.api, &fx.http, Test::MiddlewareFixture::config());
+        const QString mie = "Mi Goreng Rasa Original 85 g";
+        const QList<QVariant> cart{
+            QVariantMap{{"barcode", "8992761002015"}, {"name", "Minuman Isotonik 500 ml"}, {"qty", 3.0},
+                        {"price", 7500.0}, {"total", 22500.0}},
+            QVariantMap{{"barcode", "8991037100073"}, {"name", mie}, {"qty", 2.0}, {"price", 3500.0},
+                        {"total", 7000.0}},
+            QVariantMap{{"barcode", "REWARD_PRODUCT_41"}, {"name", mie}, {"qty", 1.0}, {"price", 3500.0},
+                        {"total", 3500.0}, {"is_reward_line", true}, {"reward_product_id", 41}},
+            QVariantMap{{"barcode", "PRODUCT_DISCOUNT_41"}, {"name", "Free Product - " + mie}, {"qty", 1.0},
+                        {"price", -3500.0}, {"total", -3500.0}, {"is_reward_line", true}, {"reward_product_id", 41}},
+            QVariantMap{{"barcode", "8996001600221"}, {"name", "Teh Kotak Rasa Jasmine 200 ml"}, {"qty", 1.0},
+                        {"price", 4000.0}, {"total", 4000.0}},
+            QVariantMap{{"barcode", "8886008101053"}, {"name", "Air Mineral 600 ml"}, {"qty", 1.0}, {"price", 4000.0},
+                        {"total", 4000.0}}};
+        QSignalSpy created(&cashier, &Services::Cashier::CashierApiService::soldCreated);
+        QSignalSpy failed(&cashier, &Services::Cashier::CashierApiService::soldCreateFailed);
+        cashier.createSold(cart, fx.userId, 9702, 9712, 41000.0, 37500.0, 1, 1, 50000.0, 0, 0, 0.0, 0,
+                           "POS9702-000001", true, QString(), QString(), {});
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+        QCOMPARE(created.count(), 1);
+        const QVariantList bonus{QVariantMap{{"name", mie}, {"qty", 1.0}, {"price", 3500.0}}};
+        const QVariantMap sold =
+            Services::Cashier::SaleMoney::withFreeProductNames(created.first().first().toMap(), bonus);
+
+        const QVariantMap payment{{"cashier_name", "kasir1"}, {"subtotal", 41000.0}, {"tax", 3716.0},
+                                  {"tax_price_include", true}, {"total", 37500.0}, {"payment_type", 1},
+                                  {"payment_amount", 50000.0}, {"payment_method_name", "Tunai"}};
+        const DecodedReceipt r = Test::decodeClean(receipt(sold, payment, {}, ReceiptTemplate::getDefault()));
+        const int at = r.texts().indexOf("Minuman Isotonik 500 ml");
+        QVERIFY2(at > 0, qPrintable(r.joined()));
+        QCOMPARE(r.texts().mid(at, 16),
+                 (QStringList{"Minuman Isotonik 500 ml", row("  3 x 7.500", "22.500"), mie, row("  2 x 3.500", "7.000"),
+                              "[FREE] " + mie, row("  1 x 3.500  (3.500)", "0"), "Teh Kotak Rasa Jasmine 200 ml",
+                              row("  1 x 4.000", "4.000"), "Air Mineral 600 ml", row("  1 x 4.000", "4.000"), rule('-'),
+                              row("Sub-total", "37.500"), row("  DPP", "33.784"), row("  PPN", "3.716"),
+                              row("Total", "37.500"), row("Anda berHEMAT", "(3.500)")}));
+        QCOMPARE(r.joined().count("[FREE]"), 1);
     }
 
     // --- Head ---------------------------------------------------------------

@@ -1144,6 +1144,10 @@ private slots:
         QVERIFY(receipt.contains(number));
         QVERIFY2(!receipt.contains(QStringLiteral("Free Product")), qPrintable(receipt));
         QVERIFY(receipt.contains(QStringLiteral("Teh Kotak Zeta")));
+        // The free item once, its price taken off as the customer's saving.
+        QVERIFY2(receipt.count(QStringLiteral("[FREE] Teh Kotak Zeta")) == 1, qPrintable(receipt));
+        QVERIFY2(receipt.contains(QRegularExpression(QStringLiteral("\\nAnda berHEMAT +\\(4\\.000\\)\\n"))),
+                 qPrintable(receipt));
         QVERIFY(EscPosDecoder::decode(jobs.at(2).data).joined().contains(QStringLiteral("KLAIM BONUS PROMOSI")));
         for (int i : {3, 4})
             QVERIFY(EscPosDecoder::decode(jobs.at(i).data).joined().contains(QStringLiteral("Venmira Parkir")));
