@@ -382,6 +382,8 @@ private:
     // approved rows fixed takes the rest, and the whole sale is sent once.
     void completeHeldSale();
     bool completesOnF2() const;
+    // The last payment's dialogs, deleted before the next payment opens its own.
+    void discardPaymentDialogs();
     void abandonHeldSale();
     // Empty when the kept sale of a pending file was restored, else why not.
     QString restoreHeldSale(const QJsonObject &held);

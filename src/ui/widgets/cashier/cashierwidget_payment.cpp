@@ -352,12 +352,7 @@ void CashierWidget::processPayment(int, double, int, const QString &, double)
                 const double taxTotal = m_cartService->calculateTotalTax();
                 const double total = m_cartService->calculateTotal();
                 m_sale.payment().open(total);
-                if (m_paymentDialog)
-                    m_paymentDialog->deleteLater();
-                if (m_multiPaymentDialog)
-                    m_multiPaymentDialog->deleteLater();
-                m_paymentDialog = nullptr;
-                m_multiPaymentDialog = nullptr;
+                discardPaymentDialogs();
                 if (promptQuotaShortfall() && reserveLimitedPromotions())
                     runSinglePayment(total, taxTotal);
             }
@@ -769,6 +764,16 @@ void CashierWidget::resendHeldSale(double splitChange)
     submitSale(submission);
 }
 
+void CashierWidget::discardPaymentDialogs()
+{
+    // Gone now, not later: a deferred deletion waits until the next dialog's own loop has ended,
+    // and the old dialog would hear that dialog's terminal meanwhile.
+    delete m_paymentDialog;
+    delete m_multiPaymentDialog;
+    m_paymentDialog = nullptr;
+    m_multiPaymentDialog = nullptr;
+}
+
 bool CashierWidget::completesOnF2() const
 {
     // A sale that went out is resent exactly as it went; only one never sent may get more lines.
@@ -781,11 +786,7 @@ void CashierWidget::completeHeldSale()
     Logger::instance()->info(QStringLiteral("Kept sale %1 is paid %2 of %3: the split payment takes the rest; its "
                                             "approved payment is not sent to a terminal again")
                                  .arg(kept.number, numberText(kept.paymentLines.totalAmount()), numberText(kept.total)));
-    if (m_paymentDialog)
-        m_paymentDialog->deleteLater();
-    if (m_multiPaymentDialog)
-        m_multiPaymentDialog->deleteLater();
-    m_paymentDialog = nullptr;
+    discardPaymentDialogs();
     // The cart stays locked: no payment-method promotion is looked up for the rows added now.
     m_multiPaymentDialog = new MultiPaymentDialog(kept.total, m_paymentMethods, this, m_terminalService);
     m_multiPaymentDialog->setInitialPaymentLines(kept.paymentLines);

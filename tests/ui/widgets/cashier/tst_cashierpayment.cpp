@@ -358,6 +358,35 @@ private slots:
         tab->setTerminalService(nullptr);
     }
 
+    // A finished payment dialog must not hear the next sale's terminal: it is gone before the
+    // next dialog opens (a dialog left for later deletion outlives the next dialog's own loop).
+    void nextCardSaleIsHeardByItsOwnDialogOnly()
+    {
+        FakeTerminalPaymentService edc;
+        std::shared_ptr<FakeCashierDialogs> dialogs;
+        CashierWidget *tab = openTabPayingOnTerminal(edc, dialogs);
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        m_fx->pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        int dialogsOpen = -1;
+        dialogs->payment = [approve = dialogs->payment, tab, &dialogsOpen](PaymentDialog *dialog) {
+            dialogsOpen = tab->findChildren<PaymentDialog *>().size();
+            return approve(dialog);
+        };
+        LogCapture log;
+        responder.pressStandard(QMessageBox::Ok);
+        m_fx->pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QCOMPARE(edc.requests().size(), 2);
+        QVERIFY2(!log.contains(QStringLiteral("Unmatched terminal result")), qPrintable(log.text()));
+        QCOMPARE(dialogsOpen, 1);
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kSolds).size(), 2);
+        tab->setTerminalService(nullptr);
+    }
+
     void paymentPromotionsFollowTheMethod()
     {
         CashierWidget *tab = m_fx->openTab();
