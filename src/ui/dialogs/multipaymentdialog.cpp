@@ -105,11 +105,14 @@ void MultiPaymentDialog::setupUI()
     headerLayout->addWidget(m_totalLabel);
     m_mainLayout->addWidget(header);
 
+    // The caption heads its row as "Payments" heads the list below: beside
+    // the method list it would share 620 px with it and the Add button, and
+    // a longer translation would be cut.
+    m_mainLayout->addWidget(
+        labelWidget(StyleManager::createLabel(tr("Add Payment Method"), QStringLiteral("solid plus-circle"), false, this)));
     auto *methodRow = new QHBoxLayout();
     methodRow->setContentsMargins(0, 0, 0, 0);
     methodRow->setSpacing(StyleManager::getSpacingMedium());
-    methodRow->addWidget(
-        labelWidget(StyleManager::createLabel(tr("Add Payment Method"), QStringLiteral("solid plus-circle"), false, this)));
     m_methodCombo = newPaymentMethodCombo(this);
     m_methodCombo->setMinimumWidth(200);
     m_methodCombo->installEventFilter(this);

@@ -4,6 +4,8 @@
 #include "support/faketerminalpaymentservice.h"
 #include "support/logcapture.h"
 #include "support/modalresponder.h"
+#include "support/programlook.h"
+#include "support/textfit.h"
 #include "ui/common/currencyspinbox.h"
 #include "ui/dialogs/paymentlinewidget.h"
 
@@ -147,6 +149,52 @@ private slots:
         QVERIFY(!f.shown("changeRow"));
         QVERIFY(!f.pay()->isEnabled());
         QVERIFY(f.combo()->hasFocus());
+    }
+
+    // The dialog opens 620 px wide on a 1024 as on a 1366 px screen and goes
+    // down to 550: at both widths, in Indonesian and English and the
+    // program's own style, every caption is whole and neither the method
+    // list nor the Add button is squeezed under what it needs.
+    void captionsWholeAtItsWidths_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::newRow("Indonesian, as opened") << "id" << 0;
+        QTest::newRow("Indonesian, narrowest") << "id" << 550;
+        QTest::newRow("English, as opened") << "en" << 0;
+        QTest::newRow("English, narrowest") << "en" << 550;
+    }
+    void captionsWholeAtItsWidths()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        const Tillora::Test::ProgramLook look(language);
+        QVERIFY(look.isComplete());
+        MultiPaymentDialog dialog(930000, storeMethods());
+        dialog.setWindowModality(Qt::NonModal);
+        if (width)
+            dialog.resize(width, dialog.height());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.width(), width ? width : 620);
+        QStringList seen;
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            seen << label->text();
+            const QString cut = Tillora::Test::cutText(label);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut));
+        }
+        QVERIFY(seen.contains(language == QLatin1String("id") ? QStringLiteral("Tambah Metode Pembayaran")
+                                                               : QStringLiteral("Add Payment Method")));
+        QComboBox *combo = dialog.findChild<QComboBox *>(QStringLiteral("methodCombo"));
+        auto *add = dialog.findChild<QPushButton *>(QStringLiteral("addButton"));
+        for (QWidget *w : {static_cast<QWidget *>(combo), static_cast<QWidget *>(add)}) {
+            QVERIFY2(w->width() >= std::max(w->minimumWidth(), w->minimumSizeHint().width()),
+                     qPrintable(QStringLiteral("%1 is %2 px wide").arg(w->objectName()).arg(w->width())));
+            QVERIFY(dialog.rect().contains(QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size())));
+        }
+        QVERIFY(add->width() >= add->sizeHint().width());
     }
 
     void totals_data()

@@ -171,13 +171,11 @@ QWidget *BottomPanel::createSessionBlock()
     auto *block = new QWidget(this);
     block->setStyleSheet(QStringLiteral("QWidget { background: transparent; }"));
     block->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    auto *grid = new QGridLayout(block);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(6);
-    grid->setColumnStretch(0, 0);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(2, 0);
-    grid->setColumnStretch(3, 1);
+    // Rows of their own rather than one grid: a grid column would give the
+    // cashier's name no more room than the session number above it.
+    auto *rows = new QVBoxLayout(block);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
 
     m_sessionEdit = field(true, block);
     m_saleNumberEdit = field(false, block);
@@ -186,23 +184,55 @@ QWidget *BottomPanel::createSessionBlock()
     m_itemCountEdit->setText(QStringLiteral("0"));
     m_customerEdit = field(true, block);
     m_customerEdit->setPlaceholderText(tr("Select customer..."));
-    // A whole receipt number ("POS-01-000001") stays readable on a narrow tab
-    // (the button row beside the block leaves it little room below 1366 px).
+
+    // Widths in the fields' own 12 px font, plus the 10 px padding on each
+    // side, the border and the line edit's own margins.
     QFont fieldFont = m_saleNumberEdit->font();
     fieldFont.setPixelSize(12);
-    m_saleNumberEdit->setMinimumWidth(QFontMetrics(fieldFont).horizontalAdvance(QStringLiteral("POS-00-0000000"))
-                                      + 2 * 10 + 2 + 8);
+    const QFontMetrics metrics(fieldFont);
+    const auto fieldWidth = [&metrics](int textWidth) { return textWidth + 2 * 10 + 2 + 8; };
+    // A whole receipt number ("POS-01-000001") stays readable on a narrow tab
+    // (the button row beside the block leaves it little room below 1366 px).
+    m_saleNumberEdit->setMinimumWidth(fieldWidth(metrics.horizontalAdvance(QStringLiteral("POS-00-0000000"))));
+    // Counts: five digits, no more room than that.
+    for (QLineEdit *number : {m_sessionEdit, m_itemCountEdit})
+        number->setFixedWidth(fieldWidth(metrics.horizontalAdvance(QStringLiteral("00000"))));
+    // An ordinary name (some twenty letters) shows whole; a longer one its
+    // beginning, and whole in the tooltip.
+    m_cashierEdit->setMinimumWidth(fieldWidth(metrics.horizontalAdvance(QStringLiteral("Dewi Ayu Kartikasari"))));
 
-    grid->addWidget(caption(tr("Session:"), block), 0, 0);
-    grid->addWidget(m_sessionEdit, 0, 1);
-    grid->addWidget(caption(tr("Sale No.:"), block), 0, 2);
-    grid->addWidget(m_saleNumberEdit, 0, 3);
-    grid->addWidget(caption(tr("Cashier:"), block), 1, 0);
-    grid->addWidget(m_cashierEdit, 1, 1);
-    grid->addWidget(caption(tr("Item Count:"), block), 1, 2);
-    grid->addWidget(m_itemCountEdit, 1, 3);
-    grid->addWidget(caption(tr("Customer:"), block), 2, 0);
-    grid->addWidget(m_customerEdit, 2, 1, 1, 3);
+    const QList<QLabel *> leading{caption(tr("Session:"), block), caption(tr("Cashier:"), block),
+                                  caption(tr("Customer:"), block)};
+    // The captions down the left side share one width, so the fields after them line up.
+    int leadingWidth = 0;
+    for (QLabel *label : leading) {
+        label->ensurePolished();
+        leadingWidth = std::max(leadingWidth, label->sizeHint().width());
+    }
+    for (QLabel *label : leading)
+        label->setFixedWidth(leadingWidth);
+
+    auto *sessionRow = new QHBoxLayout();
+    sessionRow->setSpacing(6);
+    sessionRow->addWidget(leading.at(0));
+    sessionRow->addWidget(m_sessionEdit);
+    sessionRow->addWidget(caption(tr("Sale No.:"), block));
+    sessionRow->addWidget(m_saleNumberEdit, 1);
+    rows->addLayout(sessionRow);
+
+    auto *cashierRow = new QHBoxLayout();
+    cashierRow->setSpacing(6);
+    cashierRow->addWidget(leading.at(1));
+    cashierRow->addWidget(m_cashierEdit, 1);
+    cashierRow->addWidget(caption(tr("Item Count:"), block));
+    cashierRow->addWidget(m_itemCountEdit);
+    rows->addLayout(cashierRow);
+
+    auto *customerRow = new QHBoxLayout();
+    customerRow->setSpacing(6);
+    customerRow->addWidget(leading.at(2));
+    customerRow->addWidget(m_customerEdit, 1);
+    rows->addLayout(customerRow);
 
     m_memberInfoLabel = new QLabel(block);
     m_memberInfoLabel->setAlignment(Qt::AlignCenter);
@@ -210,7 +240,7 @@ QWidget *BottomPanel::createSessionBlock()
         "QLabel {  color: #FFD700;  font-size: 14px;  font-weight: 700;  padding: 8px 12px;  border: 2px solid #FFD700;"
         "  border-radius: 4px;  background: rgba(255, 215, 0, 0.15);}"));
     m_memberInfoLabel->hide();
-    grid->addWidget(m_memberInfoLabel, 3, 0, 1, 4);
+    rows->addWidget(m_memberInfoLabel, 1);
     return block;
 }
 

@@ -1,3 +1,5 @@
+#include "support/programlook.h"
+#include "support/textfit.h"
 #include "ui/widgets/cashier/bottompanel.h"
 #include "ui/widgets/cashier/infopanelwidget.h"
 
@@ -65,6 +67,62 @@ private slots:
                                     .arg(edit->width())
                                     .arg(textWidth)));
         }
+    }
+
+    // In Indonesian and the program's own style, at the width the tab gives
+    // the panel on a 1024 and a 1366 px screen (the tab's frame takes 2 px on
+    // each side), every field and caption shows its whole text: a cashier's
+    // name of up to twenty letters included.
+    void fieldsShowTheirWholeText_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("cashier");
+        QTest::addColumn<bool>("member");
+        QTest::newRow("1024 px, short name") << 1020 << "Ayu Kartika" << false;
+        QTest::newRow("1024 px, twenty letters") << 1020 << "Dewi Ayu Kartikasari" << false;
+        QTest::newRow("1024 px, twenty letters, member box shown") << 1020 << "Dewi Ayu Kartikasari" << true;
+        QTest::newRow("1366 px, short name") << 1362 << "Ayu Kartika" << false;
+        QTest::newRow("1366 px, twenty letters") << 1362 << "Dewi Ayu Kartikasari" << false;
+    }
+    void fieldsShowTheirWholeText()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, cashier);
+        QFETCH(bool, member);
+        const Tillora::Test::ProgramLook look;
+        QVERIFY(look.isComplete());
+        BottomPanel panel;
+        panel.sessionEdit()->setText(QStringLiteral("1012"));
+        panel.saleNumberEdit()->setText(QStringLiteral("POS-01-000123"));
+        panel.cashierEdit()->setText(cashier);
+        panel.itemCountEdit()->setText(QStringLiteral("128"));
+        panel.customerEdit()->setText(QStringLiteral("Siti Rahmawati Kusumaningrum"));
+        if (member) {
+            panel.memberInfoLabel()->setText(QStringLiteral("[+] Dapatkan 12 poin"));
+            panel.memberInfoLabel()->show();
+        }
+        QVERIFY(panel.minimumSizeHint().width() <= width);
+        panel.resize(width, 200);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QCOMPARE(panel.width(), width);
+        for (QLineEdit *edit : {panel.cashierEdit(), panel.sessionEdit(), panel.saleNumberEdit(),
+                                panel.itemCountEdit(), panel.customerEdit()}) {
+            const QString cut = Tillora::Test::cutText(edit);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut));
+            QVERIFY(edit->height() >= edit->minimumSizeHint().height());
+            QVERIFY(panel.rect().contains(QRect(edit->mapTo(&panel, QPoint(0, 0)), edit->size())));
+        }
+        for (QLabel *label : panel.findChildren<QLabel *>()) {
+            // The ticker's line runs across on purpose.
+            if (label->isVisible() && !label->text().isEmpty() && !panel.infoPanel()->isAncestorOf(label)) {
+                const QString cut = Tillora::Test::cutText(label);
+                QVERIFY2(cut.isEmpty(), qPrintable(cut));
+            }
+        }
+        // The cashier's name starts where it should and has its tooltip.
+        QCOMPARE(panel.cashierEdit()->cursorPosition(), 0);
+        QCOMPARE(panel.cashierEdit()->toolTip(), cashier);
     }
 
     // The tab finds every button by its object name and relies on the order
