@@ -16,6 +16,7 @@
 #include "services/system/versiongate.h"
 #include "services/websocket/websocketservice.h"
 #include "ui/appservices.h"
+#include "ui/common/activewindowkeeper.h"
 #include "ui/common/aftermodals.h"
 #include "ui/common/emptytabwidget.h"
 #include "ui/common/stylemanager.h"
@@ -176,6 +177,9 @@ MainWindow::MainWindow(AppServices *services, QWidget *parent)
 
     // The quit clean-up logs out; that logout must not bring the login back.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this]() { m_quitting = true; });
+
+    // Kiosk checkouts run without a window manager: nobody else activates our windows there.
+    new ActiveWindowKeeper(this);
 
     updateBackgroundLogo();
     checkAuthentication();
