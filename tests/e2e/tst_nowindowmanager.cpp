@@ -24,6 +24,7 @@ namespace {
 
 const QString kQuitQuestion = QStringLiteral("^Konfirmasi Keluar$");
 const QString kMainWindow = QStringLiteral("^Tillora$");
+const QString kApproval = QStringLiteral("^Manager Approval Required$");
 
 } // namespace
 
@@ -49,19 +50,25 @@ class TestNoWindowManager : public QObject
         return false;
     }
 
+    // True once no window with the title shows.
+    bool windowGone(const QString &titlePattern)
+    {
+        QDeadlineTimer deadline(10000);
+        while (m_x->windowShown(titlePattern)) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(100);
+        }
+        return true;
+    }
+
     // Escape on the question, the program keeps running; true once it has gone.
     bool dismissQuitQuestion()
     {
         const QString box = m_x->waitForWindow(kQuitQuestion, 5000);
         if (box.isEmpty() || !m_x->focus(box) || !m_x->key(QStringLiteral("Escape")))
             return false;
-        QDeadlineTimer deadline(10000);
-        while (m_x->windowShown(kQuitQuestion)) {
-            if (deadline.hasExpired())
-                return false;
-            QTest::qWait(100);
-        }
-        return true;
+        return windowGone(kQuitQuestion);
     }
 
 private slots:
@@ -124,6 +131,24 @@ private slots:
         QVERIFY(dismissQuitQuestion());
         // Not focused again from outside.
         QVERIFY2(quitQuestionFollowsCtrlQ(), "Ctrl+Q did nothing after the message box closed");
+        QVERIFY(dismissQuitQuestion());
+        QCOMPARE(m_tillora->state(), QProcess::Running);
+    }
+
+    void approvalDialogAfterTheQuestionTakesTheKeys()
+    {
+        const QString window = m_x->waitForWindow(kMainWindow, 30000);
+        QVERIFY2(!window.isEmpty(), "the main window did not show");
+        QVERIFY(m_x->focus(window));
+        QVERIFY(quitQuestionFollowsCtrlQ());
+        // Nothing is focused by hand from here on. "Ya, Keluar" is the default: the
+        // question closes and the manager's approval opens as it goes.
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+        QVERIFY2(!m_x->waitForWindow(kApproval, 10000).isEmpty(), "Enter on the question did not reach it");
+        QVERIFY(windowGone(kQuitQuestion));
+        QVERIFY(m_x->key(QStringLiteral("Escape")));
+        QVERIFY2(windowGone(kApproval), "Escape did not reach the approval dialog");
+        QVERIFY2(quitQuestionFollowsCtrlQ(), "Ctrl+Q did nothing after the approval dialog closed");
         QVERIFY(dismissQuitQuestion());
         QCOMPARE(m_tillora->state(), QProcess::Running);
     }
