@@ -1,5 +1,7 @@
 #include "ecrlib/ecrsignature.h"
 
+#include <QFile>
+
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
@@ -99,6 +101,24 @@ QByteArray signEs256(const QByteArray &privateKeyPem, const QByteArray &data, Fo
     BN_bn2binpad(r, out, 32);
     BN_bn2binpad(s, out + 32, 32);
     return raw.toBase64();
+}
+
+QByteArray readSigningKey(const QString &path, QString *why)
+{
+    QFile keyFile(path);
+    if (!keyFile.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = keyFile.errorString();
+        return {};
+    }
+    QByteArray pem = keyFile.readAll();
+    if (signEs256(pem, QByteArrayLiteral("{}"), Der).isEmpty()) {
+        pem.fill('\0');
+        if (why)
+            *why = lastError();
+        return {};
+    }
+    return pem;
 }
 
 } // namespace EcrLib::EcrSignature

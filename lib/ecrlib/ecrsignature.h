@@ -20,4 +20,10 @@ QByteArray signEs256(const QByteArray &privateKeyPem, const QByteArray &data, Fo
 // The calling thread's last failure text; empty after a success or before any call.
 QString lastError();
 
+// The PEM of the private key file at `path`, checked by signing with it: a key
+// that cannot sign (encrypted, no private key) would fail every registration
+// later, so it counts as unreadable. Empty, with why, when the file cannot be
+// read or the key cannot sign; the caller wipes the bytes once used.
+QByteArray readSigningKey(const QString &path, QString *why);
+
 } // namespace EcrLib::EcrSignature

@@ -12,20 +12,9 @@ EdcRuntime *EdcService::ensureWirelessRuntime(const EdcProfile &profile)
 {
     Utils::Logger *log = Utils::Logger::instance();
     const QString id = profile.id;
-    QFile keyFile(profile.private_key_path);
-    QByteArray pem;
     QString why;
-    if (!keyFile.open(QIODevice::ReadOnly)) {
-        why = keyFile.errorString();
-    } else {
-        pem = keyFile.readAll();
-        // A key that cannot sign (encrypted, not a private key) would fail every
-        // registration after connecting; it is as good as unreadable.
-        if (EcrLib::EcrSignature::signEs256(pem, QByteArrayLiteral("{}"), EcrLib::EcrSignature::Der).isEmpty())
-            why = EcrLib::EcrSignature::lastError();
-    }
-    if (!why.isEmpty()) {
-        pem.fill('\0');
+    QByteArray pem = EcrLib::EcrSignature::readSigningKey(profile.private_key_path, &why);
+    if (pem.isEmpty()) {
         log->warning(QStringLiteral("EdcService::ensureWirelessRuntime - Private key of \"%1\" (%2) unusable: %3 (%4)")
                          .arg(profile.name, id, profile.private_key_path, why));
         emitProfileStatus(id, Disconnected, tr("Private key tidak terbaca: %1").arg(profile.private_key_path));

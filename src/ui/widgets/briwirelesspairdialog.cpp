@@ -82,19 +82,9 @@ BriWirelessPairDialog::BriWirelessPairDialog(const QString &wsUrl, const QString
             onSubmitClicked();
     });
 
-    QFile keyFile(privateKeyPath);
-    QByteArray pem;
     QString why;
-    if (!keyFile.open(QIODevice::ReadOnly)) {
-        why = keyFile.errorString();
-    } else {
-        pem = keyFile.readAll();
-        // An encrypted key or no private key at all could never register.
-        if (EcrLib::EcrSignature::signEs256(pem, QByteArrayLiteral("{}"), EcrLib::EcrSignature::Der).isEmpty())
-            why = EcrLib::EcrSignature::lastError();
-    }
-    if (!why.isEmpty()) {
-        pem.fill('\0');
+    QByteArray pem = EcrLib::EcrSignature::readSigningKey(privateKeyPath, &why);
+    if (pem.isEmpty()) {
         m_status->setText(tr("Private key tidak terbaca"));
         appendLog(tr("Gagal membaca %1").arg(privateKeyPath));
         appendLog(why);
