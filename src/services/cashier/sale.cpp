@@ -330,19 +330,18 @@ QString Sale::movePendingAside(const QString &path, const QString &stamp)
     return QFile::rename(path, aside) ? aside : QString();
 }
 
-LoyaltyPointsEarned Sale::loyaltyEarned(double earnedPoints) const
+LoyaltyPointsEarned Sale::loyaltyEarned() const
 {
     LoyaltyPointsEarned earned;
-    if (m_member.id > 0 && m_member.loyaltyCardId > 0 && m_member.loyaltyProgramId > 0 && earnedPoints > 0) {
+    if (m_member.id > 0 && m_member.loyaltyCardId > 0 && m_member.loyaltyProgramId > 0 && m_earnedPoints > 0) {
         earned.loyaltyCardId = m_member.loyaltyCardId;
         earned.loyaltyProgramId = m_member.loyaltyProgramId;
-        earned.points = earnedPoints;
+        earned.points = m_earnedPoints;
     }
     return earned;
 }
 
-SaleSubmission Sale::newSubmission(const Models::Session &session, double subtotal, double total,
-                                   double earnedPoints) const
+SaleSubmission Sale::newSubmission(const Models::Session &session, double subtotal, double total) const
 {
     SaleSubmission submission;
     submission.items = m_cart->getItems();
@@ -353,7 +352,7 @@ SaleSubmission Sale::newSubmission(const Models::Session &session, double subtot
     submission.total = total;
     submission.customerId = std::max(0, m_member.id);
     submission.number = m_number;
-    submission.loyalty = loyaltyEarned(earnedPoints);
+    submission.loyalty = loyaltyEarned();
     return submission;
 }
 

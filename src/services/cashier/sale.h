@@ -211,13 +211,12 @@ public:
     {
         return m_payment.lastSale(sold, *m_cart, m_member, taxIncluded, cashierName);
     }
-    // The points the member earns with this sale: sent only for a member with a loyalty card and
-    // program, and points above 0; else all zero.
-    LoyaltyPointsEarned loyaltyEarned(double earnedPoints) const;
+    // The points the member earns with this sale (the last evaluation's): sent only for a member
+    // with a loyalty card and program, and points above 0; else all zero.
+    LoyaltyPointsEarned loyaltyEarned() const;
     // The sale as it goes out (payment fields left to the caller): the cart's lines, the session's
     // machine and cashier (user 1 when the session has none), this sale's number, member and points.
-    SaleSubmission newSubmission(const Models::Session &session, double subtotal, double total,
-                                 double earnedPoints) const;
+    SaleSubmission newSubmission(const Models::Session &session, double subtotal, double total) const;
 
     // What the last promotion evaluation says of this sale; each evaluation replaces it whole, a cleared
     // or completed sale forgets it (forgetPromotions).

@@ -246,7 +246,7 @@ private slots:
         member.loyaltyCardId = 8;
         member.loyaltyProgramId = 1;
         sale.setMember(member);
-        QCOMPARE(sale.newSubmission(Tillora::Models::Session(), 0, 0, sale.earnedPoints()).loyalty.points, points);
+        QCOMPARE(sale.newSubmission(Tillora::Models::Session(), 0, 0).loyalty.points, points);
 
         // A cleared or completed sale forgets it.
         sale.forgetPromotions();

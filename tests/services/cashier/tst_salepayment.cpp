@@ -445,7 +445,9 @@ private slots:
         session.userId = sessionUser;
         sale.cart()->addItem({{"barcode", "8991"}, {"name", "Teh"}, {"sell_price", 5000.0}}, 2);
 
-        const SaleSubmission submission = sale.newSubmission(session, 10000, 9500, earned);
+        sale.notePromotions({{"earned_points", earned}}); // what the evaluation said the member earns
+
+        const SaleSubmission submission = sale.newSubmission(session, 10000, 9500);
 
         QCOMPARE(submission.items, sale.cart()->getItems()); // the cart's lines as the cart exports them
         QCOMPARE(submission.items.size(), 1);

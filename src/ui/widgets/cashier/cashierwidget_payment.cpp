@@ -642,7 +642,7 @@ void CashierWidget::dropKeptApproval()
 
 Services::Cashier::SaleSubmission CashierWidget::newSubmission(double subtotal, double total) const
 {
-    return m_sale.newSubmission(*m_currentSession, subtotal, total, m_sale.earnedPoints());
+    return m_sale.newSubmission(*m_currentSession, subtotal, total);
 }
 
 void CashierWidget::holdSubmission(const Services::Cashier::SaleSubmission &submission, const QString &reason)
