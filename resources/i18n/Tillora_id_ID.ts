@@ -2446,8 +2446,24 @@ Barang %1 belum ditambahkan. Periksa jaringan, lalu coba lagi.</translation>
         <translation>Jumlah %1 tidak diterima: paling banyak 100.000 unit per baris.</translation>
     </message>
     <message>
-        <source>Jumlah di luar batas, tidak dipulihkan: %1</source>
-        <translation>Jumlah di luar batas, tidak dipulihkan: %1</translation>
+        <source>Quantity %1 is not accepted: the smallest quantity is 0.001.</source>
+        <translation>Jumlah %1 tidak diterima: jumlah terkecil 0,001.</translation>
+    </message>
+    <message>
+        <source>Quantity %1 of %2 is not accepted: the line total would be Rp 0.</source>
+        <translation>Jumlah %1 untuk %2 tidak diterima: total baris akan menjadi Rp 0.</translation>
+    </message>
+    <message>
+        <source>The line already holds %1; together %2.</source>
+        <translation>Baris ini sudah berisi %1; jumlahnya menjadi %2.</translation>
+    </message>
+    <message>
+        <source>Tidak dipulihkan, disisihkan: %1 - %2</source>
+        <translation>Tidak dipulihkan, disisihkan: %1 - %2</translation>
+    </message>
+    <message>
+        <source>Draft asli disimpan sebagai %1</source>
+        <translation>Draft asli disimpan sebagai %1</translation>
     </message>
     <message>
         <source>Menyimpan transaksi %1, mohon tunggu...</source>

@@ -33,6 +33,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QStandardPaths>
 #include <QLabel>
@@ -239,11 +240,31 @@ public:
         removePendingFiles();
     }
 
-    // Each test starts without pending sales (a closed tab leaves its sale behind).
+    // Each test starts without pending sales (a closed tab leaves its sale behind),
+    // nor files a restore moved aside.
     static void removePendingFiles()
     {
-        for (int tabId = -1; tabId <= 3; ++tabId)
+        for (int tabId = -1; tabId <= 3; ++tabId) {
             QFile::remove(pendingPath(tabId));
+            takeAsideFiles(tabId, QStringLiteral("refused"));
+            takeAsideFiles(tabId, QStringLiteral("set-aside"));
+        }
+    }
+
+    // The contents of the tab's files moved aside as "<pending file>.<kind>-<time>", removed.
+    static QList<QByteArray> takeAsideFiles(int tabId, const QString &kind)
+    {
+        const QFileInfo pending(pendingPath(tabId));
+        QList<QByteArray> contents;
+        const QStringList names =
+            pending.dir().entryList({pending.fileName() + QLatin1Char('.') + kind + QStringLiteral("-*")}, QDir::Files);
+        for (const QString &name : names) {
+            QFile file(pending.dir().filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                contents.append(file.readAll());
+            file.remove();
+        }
+        return contents;
     }
 
     UI::Widgets::CashierWidget *tab() const { return m_tab; }

@@ -1,5 +1,7 @@
 #include "services/cashier/cartservice.h"
 
+#include "services/cashier/linequantity.h"
+
 #include "utils/logger.h"
 
 #include <QDebug>
@@ -162,9 +164,7 @@ void CartService::addItem(const QVariantMap &product, double qty, const QString 
     }
 
     const bool isReward = product.value(kIsRewardLine).toBool();
-    const int existing = isReward
-        ? findByBarcodeAndRewardCode(barcode, product.value(kRewardCode).toString())
-        : findItemByBarcode(barcode);
+    const int existing = mergeTarget(product);
     if (existing >= 0) {
         updateItem(existing, qty + m_items.at(existing).qty, -1, -1);
         return;
@@ -189,6 +189,27 @@ void CartService::addItem(const QVariantMap &product, double qty, const QString 
     emit itemAdded(position);
     emit cartChanged();
     emitTotalsChanged();
+}
+
+int CartService::mergeTarget(const QVariantMap &product) const
+{
+    const QString barcode = product.value(kBarcode).toString();
+    return product.value(kIsRewardLine).toBool()
+        ? findByBarcodeAndRewardCode(barcode, product.value(kRewardCode).toString())
+        : findItemByBarcode(barcode);
+}
+
+int CartService::checkAddition(const QVariantMap &product, double qty, double *lineQty) const
+{
+    const int existing = mergeTarget(product);
+    const CartItemData *line = lineAt(existing);
+    const double after = line ? line->qty + qty : qty;
+    if (lineQty)
+        *lineQty = after;
+    // A quantity refused on its own stays refused, whatever the line holds.
+    if (const int problem = LineQuantity::check(qty); problem != LineQuantity::Fine)
+        return problem;
+    return LineQuantity::check(after, line ? line->price : product.value(kSellPrice).toDouble());
 }
 
 void CartService::addRewardItem(const QVariantMap &reward)

@@ -120,6 +120,10 @@ public:
     // cartChanged, totalsChanged (merged by barcode). A quantity that is not
     // a finite number above 0 is refused with a warning and nothing changes.
     void addItem(const QVariantMap &product, double qty, const QString &anchorBarcode = QString());
+    // The line bound (LineQuantity::check) on the line addItem(product, qty) would leave: a line
+    // it merges into is checked with the quantity it holds added and at the price it keeps. The
+    // quantity the line would hold goes to lineQty. Checks only; the cart does not change.
+    int checkAddition(const QVariantMap &product, double qty, double *lineQty = nullptr) const;
     void addRewardItem(const QVariantMap &reward);
     // A negative price or discount keeps the field, and so does the quantity
     // -1; any other quantity that is not a finite number above 0 is refused
@@ -204,6 +208,8 @@ private:
         int taxableLines = 0; // a normal line with a positive net amount
     };
 
+    // The line addItem merges the product into; -1: it makes a new line.
+    int mergeTarget(const QVariantMap &product) const;
     static Contribution contributionOf(const CartItemData &line);
     static double netAmount(const CartItemData &line);
     void addContribution(const CartItemData &line, double sign);

@@ -221,13 +221,11 @@ bool readStoredLine(const QJsonValue &value, Sale::StoredLine &out, QString &pro
         return false;
     }
     const double quantity = qty.isUndefined() ? 1.0 : qty.toDouble();
-    if (Services::Cashier::LineQuantity::check(quantity) != Services::Cashier::LineQuantity::Fine) {
-        problem = QStringLiteral("a quantity out of range");
-        return false;
-    }
     out.barcode = barcode.toString();
     out.qty = quantity;
     out.line = line.toVariantMap();
+    // Out of the bound, the line is set aside by the restore; the other lines still come back.
+    out.problem = LineQuantity::check(quantity);
     return true;
 }
 
@@ -327,6 +325,13 @@ QString Sale::movePendingAside(const QString &path, const QString &stamp)
 {
     m_writer->flush();
     const QString aside = path + QStringLiteral(".refused-") + stamp;
+    return QFile::rename(path, aside) ? aside : QString();
+}
+
+QString Sale::moveSetAsidePending(const QString &path, const QString &stamp)
+{
+    m_writer->flush();
+    const QString aside = path + QStringLiteral(".set-aside-") + stamp;
     return QFile::rename(path, aside) ? aside : QString();
 }
 
@@ -450,6 +455,8 @@ void Sale::releasePromotionQuota(PromotionCache &cache) const
 
 Sale::RestoredLine Sale::fetchStoredLine(ProductApiService &api, const StoredLine &line)
 {
+    if (line.problem != LineQuantity::Fine)
+        return RestoredLine{RestoredLine::OutOfBound, {}, line.problem};
     bool loaded = false;
     QVariantMap item;
     {
@@ -462,14 +469,15 @@ Sale::RestoredLine Sale::fetchStoredLine(ProductApiService &api, const StoredLin
         api.getItemForCashier(line.barcode); // a failure leaves nothing loaded
         QObject::disconnect(found);
     }
-    if (loaded) {
-        if (LineQuantity::check(line.qty, item.value(QStringLiteral("sell_price")).toDouble()) != LineQuantity::Fine)
-            return RestoredLine{RestoredLine::OutOfBound, {}};
-        return RestoredLine{RestoredLine::Fetched, item};
-    }
-    if (api.lastFailureWasRefusal())
+    if (!loaded && api.lastFailureWasRefusal())
         return RestoredLine{RestoredLine::Dropped, {}};
-    return RestoredLine{RestoredLine::KeptOffline, offlineRecord(line.line)};
+    const RestoredLine restored{loaded ? RestoredLine::Fetched : RestoredLine::KeptOffline,
+                                loaded ? item : offlineRecord(line.line)};
+    // The price the line would sell at (today's, or the stored one offline) bounds its total.
+    if (const int problem = LineQuantity::check(line.qty, restored.item.value(QStringLiteral("sell_price")).toDouble());
+        problem != LineQuantity::Fine)
+        return RestoredLine{RestoredLine::OutOfBound, {}, problem};
+    return restored;
 }
 
 QVariantMap Sale::offlineRecord(const QVariantMap &stored)

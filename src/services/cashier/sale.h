@@ -151,6 +151,7 @@ public:
         QString barcode;
         double qty = 1.0;
         QVariantMap line;
+        int problem = 0; // LineQuantity's verdict on qty alone; a refused line is set aside, never fetched
     };
     struct PendingFile
     {
@@ -172,12 +173,13 @@ public:
     {
         enum Kind {
             Fetched,     // at today's name and price
-            OutOfBound,  // the line total at today's price is beyond what a sale line may hold
+            OutOfBound,  // beyond what a sale line may hold (its quantity, or its total at today's price)
             Dropped,     // the middleware no longer sells it
             KeptOffline, // no answer: kept as it was sold until the middleware answers again
         };
         Kind kind = Dropped;
         QVariantMap item; // what goes into the cart (Fetched, KeptOffline)
+        int problem = 0;  // OutOfBound: the LineQuantity problem
     };
     // Fetches the line's item (answered before this returns).
     RestoredLine fetchStoredLine(ProductApiService &api, const StoredLine &line);
@@ -202,6 +204,9 @@ public:
     // A file this program could not read moves aside (the name gets ".refused-" and the stamp) so the
     // sale now being written does not overwrite it. The new name; empty when it could not be moved.
     QString movePendingAside(const QString &path, const QString &stamp);
+    // A file restored without some of its lines (set aside: out of the line bound) is kept as it was
+    // under the name with ".set-aside-" and the stamp. The new name; empty when it could not be moved.
+    QString moveSetAsidePending(const QString &path, const QString &stamp);
 
     // How the sale is paid, the totals it goes out with, the change owed, and its completion.
     SalePayment &payment() { return m_payment; }

@@ -1,4 +1,5 @@
 #include "services/cashier/cartservice.h"
+#include "services/cashier/linequantity.h"
 #include "support/logcapture.h"
 
 #include <QRegularExpression>
@@ -256,6 +257,48 @@ private slots:
         cart.addItem(product("abc", 1), 1);
         cart.addItem(product("ABC", 1), 1);
         QCOMPARE(cart.getItems().size(), 3);
+    }
+
+    // The bound on the line an addItem would leave: a merge counts what the line holds, at its own price.
+    void checkAddition_data()
+    {
+        using Q = Tillora::Services::Cashier::LineQuantity;
+        QTest::addColumn<double>("onLine");    // 0: no line of the item yet
+        QTest::addColumn<double>("linePrice"); // the price the line was made with
+        QTest::addColumn<double>("scanPrice"); // the product's price as scanned now
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<double>("lineQty");
+        QTest::newRow("new line of 100000") << 0.0 << 0.0 << 3333.0 << 100000.0 << int(Q::Fine) << 100000.0;
+        QTest::newRow("100000 then 1") << 100000.0 << 3333.0 << 3333.0 << 1.0 << int(Q::TooManyUnits) << 100001.0;
+        QTest::newRow("99999 then 2") << 99999.0 << 3333.0 << 3333.0 << 2.0 << int(Q::TooManyUnits) << 100001.0;
+        QTest::newRow("99999 then 1") << 99999.0 << 3333.0 << 3333.0 << 1.0 << int(Q::Fine) << 100000.0;
+        // A merged line keeps its own price: the scanned map's does not count.
+        QTest::newRow("49999 of gold then 1") << 49999.0 << 2e7 << 1.0 << 1.0 << int(Q::TotalTooLarge) << 50000.0;
+        QTest::newRow("49998 of gold then 1") << 49998.0 << 2e7 << 3e7 << 1.0 << int(Q::Fine) << 49999.0;
+        QTest::newRow("a tiny scan onto a line") << 5.0 << 3333.0 << 3333.0 << 1e-9 << int(Q::TooFewUnits) << 5.0 + 1e-9;
+        QTest::newRow("1e-300, new line") << 0.0 << 0.0 << 3333.0 << 1e-300 << int(Q::TooFewUnits) << 1e-300;
+        QTest::newRow("Rp 0.40 rounds to Rp 0") << 0.0 << 0.0 << 400.0 << 0.001 << int(Q::TotalRoundsToZero) << 0.001;
+        QTest::newRow("Rp 0.80 is Rp 1") << 0.0 << 0.0 << 400.0 << 0.002 << int(Q::Fine) << 0.002;
+        QTest::newRow("a free item at 0.001") << 0.0 << 0.0 << 0.0 << 0.001 << int(Q::Fine) << 0.001;
+    }
+    void checkAddition()
+    {
+        QFETCH(double, onLine);
+        QFETCH(double, linePrice);
+        QFETCH(double, scanPrice);
+        QFETCH(double, qty);
+        QFETCH(int, problem);
+        QFETCH(double, lineQty);
+        CartService cart;
+        cart.addItem(product("other", 1000), 3);
+        if (onLine > 0)
+            cart.addItem(product("899", linePrice), onLine);
+        const QVariantList before = cart.getItems();
+        double after = -1;
+        QCOMPARE(cart.checkAddition(product("899", scanPrice), qty, &after), problem);
+        QCOMPARE(after, lineQty);
+        QCOMPARE(cart.getItems(), before); // only a check
     }
 
     void refusedQuantities_data()

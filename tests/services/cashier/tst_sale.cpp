@@ -5,6 +5,7 @@
 
 #include "network/httpclient.h"
 #include "services/cashier/cashierapiservice.h"
+#include "services/cashier/linequantity.h"
 #include "services/cashier/productapiservice.h"
 #include "services/cashier/receiptnumberapiservice.h"
 #include "services/promotion/promotionapiservice.h"
@@ -399,6 +400,10 @@ private slots:
         QTest::newRow("server fault (500): kept as sold") << noodles << 2.0 << 500 << Kind::KeptOffline << asSold;
         QTest::newRow("line total beyond a line's bound at today's price")
             << "T-SALE-EMAS" << 99999.0 << 0 << Kind::OutOfBound << QVariantMap{};
+        QTest::newRow("below the smallest amount")
+            << noodles << 0.0001 << 0 << Kind::OutOfBound << QVariantMap{};
+        QTest::newRow("below the smallest amount, kept offline: bounded all the same")
+            << noodles << 0.0001 << -1 << Kind::OutOfBound << QVariantMap{};
         QTest::newRow("the same item within the bound") << "T-SALE-EMAS" << 2.0 << 0 << Kind::Fetched
                                                         << QVariantMap{{"barcode", "T-SALE-EMAS"}, {"sell_price", 2.0e7}};
     }
@@ -887,11 +892,6 @@ private slots:
                                              << QString("a line without a code");
         QTest::newRow("quantity as text") << QByteArray(R"({"items": [{"barcode": "8991", "qty": "2"}]})")
                                           << QString("a quantity that is no number");
-        QTest::newRow("quantity zero") << QByteArray(R"({"items": [{"barcode": "8991", "qty": 0}]})")
-                                       << QString("a quantity out of range");
-        QTest::newRow("bad line after a good one")
-            << QByteArray(R"({"items": [{"barcode": "8991", "qty": 1}, {"barcode": "8992", "qty": 1e9}]})")
-            << QString("a quantity out of range");
     }
     void readPendingRefuses()
     {
@@ -900,6 +900,36 @@ private slots:
         QString why;
         QVERIFY(!Sale::readPending(bytes, &why));
         QVERIFY2(why.startsWith(problem), qPrintable(why));
+    }
+
+    // A line out of the bound is read with why, to be set aside; the file's other lines still come back.
+    void readPendingMarksLinesOutOfBound_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<int>>("problems"); // per normal line
+        using Q = Tillora::Services::Cashier::LineQuantity;
+        QTest::newRow("quantity zero") << QByteArray(R"({"items": [{"barcode": "8991", "qty": 0}]})")
+                                       << QList<int>{Q::NotPositive};
+        QTest::newRow("bad line after a good one")
+            << QByteArray(R"({"items": [{"barcode": "8991", "qty": 1}, {"barcode": "8992", "qty": 1e9}]})")
+            << QList<int>{Q::Fine, Q::TooManyUnits};
+        QTest::newRow("below the smallest amount between good ones")
+            << QByteArray(R"({"items": [{"barcode": "8991", "qty": 2}, {"barcode": "8992", "qty": 1e-300},
+                                        {"barcode": "8993", "qty": 0.001}]})")
+            << QList<int>{Q::Fine, Q::TooFewUnits, Q::Fine};
+    }
+    void readPendingMarksLinesOutOfBound()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<int>, problems);
+        QString why;
+        const std::optional<Sale::PendingFile> file = Sale::readPending(bytes, &why);
+        QVERIFY2(file, qPrintable(why));
+        QList<int> read;
+        for (const Sale::StoredLine &line : file->lines)
+            read.append(line.problem);
+        QCOMPARE(read, problems);
+        QCOMPARE(file->itemCount, problems.size());
     }
 
     void readPendingOpenSale()

@@ -42,6 +42,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -632,19 +633,33 @@ int CashierWidget::quantityPrefixProblem(const QString &input, QString *quantity
     return LineQuantity::check(value);
 }
 
-QString CashierWidget::quantityRefusalText(int problem, const QString &quantityText, const QString &name)
+QString CashierWidget::quantityRefusalText(int problem, const QString &quantityText, const QString &name,
+                                           const QString &onLine, const QString &together)
 {
+    QString text;
     switch (problem) {
     case LineQuantity::NotPositive:
-        return tr("Quantity %1 is not accepted: it must be greater than 0.").arg(quantityText);
+        text = tr("Quantity %1 is not accepted: it must be greater than 0.").arg(quantityText);
+        break;
     case LineQuantity::TotalTooLarge:
-        return tr("Quantity %1 of %2 is not accepted: the line total must stay below Rp 1.000.000.000.000.")
-            .arg(quantityText, name);
+        text = tr("Quantity %1 of %2 is not accepted: the line total must stay below Rp 1.000.000.000.000.")
+                   .arg(quantityText, name);
+        break;
+    case LineQuantity::TooFewUnits:
+        text = tr("Quantity %1 is not accepted: the smallest quantity is 0.001.").arg(quantityText);
+        break;
+    case LineQuantity::TotalRoundsToZero:
+        text = tr("Quantity %1 of %2 is not accepted: the line total would be Rp 0.").arg(quantityText, name);
+        break;
     case LineQuantity::NotANumber:
     case LineQuantity::TooManyUnits:
     default:
-        return tr("Quantity %1 is not accepted: at most 100.000 units per line.").arg(quantityText);
+        text = tr("Quantity %1 is not accepted: at most 100.000 units per line.").arg(quantityText);
+        break;
     }
+    if (!onLine.isEmpty())
+        text += QLatin1Char(' ') + tr("The line already holds %1; together %2.").arg(onLine, together);
+    return text;
 }
 
 bool CashierWidget::parseQuantityBarcode(const QString &input, double &quantity, QString &code)
@@ -826,11 +841,19 @@ void CashierWidget::openProductSearchDialog()
 
 bool CashierWidget::confirmQuantity(const QVariantMap &item, double quantity)
 {
-    const int problem = LineQuantity::check(quantity, item.value(QStringLiteral("sell_price")).toDouble());
+    // Bounded is the line the scan leaves: merged into a line, what that line holds counts too.
+    double lineQty = quantity;
+    const int problem = m_cartService->checkAddition(item, quantity, &lineQty);
     if (problem != LineQuantity::Fine) {
+        const bool merged = lineQty != quantity && LineQuantity::check(quantity) == LineQuantity::Fine;
+        Logger::instance()->warning(QStringLiteral("CashierWidget::confirmQuantity - quantity %1 of %2 refused (line %3)")
+                                        .arg(numberText(quantity), item.value(QStringLiteral("barcode")).toString(),
+                                             numberText(lineQty)));
         PlainMessageBox::warning(this, tr("Invalid Quantity"),
                                  quantityRefusalText(problem, numberText(quantity),
-                                                     item.value(QStringLiteral("name")).toString()));
+                                                     item.value(QStringLiteral("name")).toString(),
+                                                     merged ? numberText(lineQty - quantity) : QString(),
+                                                     merged ? numberText(lineQty) : QString()));
         return false;
     }
     if (!isWholeNumber(quantity) && !item.value(QStringLiteral("allow_decimal_qty"), true).toBool()) {
@@ -1631,7 +1654,19 @@ void CashierWidget::loadPendingTransaction()
     BusyGuard busy(m_busy);
     QStringList dropped;
     QStringList keptOffline;
-    QStringList outOfBound; // the line total at today's price is beyond what a sale line may hold
+    // Lines beyond the line bound: set aside, each named to the cashier with why.
+    QStringList setAside;
+    const auto setLineAside = [&](const QString &barcode, const QString &name, double qty, int problem,
+                                  double onLine = 0.0) {
+        const QString label = name.isEmpty() ? barcode : QStringLiteral("%1 (%2)").arg(name, barcode);
+        const QString why = onLine > 0.0 ? quantityRefusalText(problem, numberText(qty), name, numberText(onLine),
+                                                               numberText(onLine + qty))
+                                         : quantityRefusalText(problem, numberText(qty), name);
+        setAside.append(tr("Tidak dipulihkan, disisihkan: %1 - %2").arg(label, why));
+        Logger::instance()->warning(QStringLiteral("CashierWidget::loadPendingTransaction - line %1 qty %2 set aside (%3)")
+                                        .arg(barcode, numberText(qty))
+                                        .arg(problem));
+    };
     QList<QPair<QVariantMap, double>> restored;
     for (const Services::Cashier::Sale::StoredLine &line : lines) {
         using Restored = Services::Cashier::Sale::RestoredLine;
@@ -1641,7 +1676,7 @@ void CashierWidget::loadPendingTransaction()
             restored.append({fetched.item, line.qty});
             break;
         case Restored::OutOfBound:
-            outOfBound.append(line.barcode);
+            setLineAside(line.barcode, line.line.value(QStringLiteral("name")).toString(), line.qty, fetched.problem);
             break;
         case Restored::Dropped:
             dropped.append(line.barcode);
@@ -1653,12 +1688,37 @@ void CashierWidget::loadPendingTransaction()
         }
     }
     QStringList voucherProblems;
+    int restoredLines = 0;
     {
         BusyGuard restoring(m_restoring);
-        for (const auto &[item, qty] : restored)
+        for (const auto &[item, qty] : restored) {
+            // Two stored lines of one item merge: the line they leave is bounded as a scan's.
+            double lineQty = qty;
+            if (const int problem = m_cartService->checkAddition(item, qty, &lineQty); problem != LineQuantity::Fine) {
+                setLineAside(item.value(QStringLiteral("barcode")).toString(),
+                             item.value(QStringLiteral("name")).toString(), qty, problem, lineQty - qty);
+                continue;
+            }
             m_cartService->addItem(item, qty, QString());
+            ++restoredLines;
+        }
         evaluatePromotions();
         voucherProblems = restoreVoucherLines(voucherLines);
+    }
+    QString keptAs;
+    if (!setAside.isEmpty()) {
+        // The file as it was, set-aside lines and all, stays next to the new one.
+        keptAs = m_sale.moveSetAsidePending(path, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")));
+        if (keptAs.isEmpty()) {
+            m_keepRefusedFile = true; // not overwritten: the next write moves it aside
+            Logger::instance()->warning(
+                QStringLiteral("CashierWidget::loadPendingTransaction - %1 could not be moved aside").arg(path));
+        } else {
+            Logger::instance()->warning(
+                QStringLiteral("CashierWidget::loadPendingTransaction - %1 line(s) set aside; the file as it was is kept as %2")
+                    .arg(setAside.size())
+                    .arg(keptAs));
+        }
     }
     savePendingTransaction();
     if (customerId > 0 && m_customerApiService) {
@@ -1667,14 +1727,17 @@ void CashierWidget::loadPendingTransaction()
             QStringLiteral("loadPendingTransaction: member %1 restored, loading its detail").arg(customerId));
         m_customerApiService->getCustomerDetail(customerId);
     }
-    Logger::instance()->info(QStringLiteral("loadPendingTransaction: restored %1 lines, dropped %2, kept offline %3")
-                                 .arg(restored.size())
-                                 .arg(dropped.size())
-                                 .arg(keptOffline.size()));
-    if (!dropped.isEmpty() || !keptOffline.isEmpty() || !voucherProblems.isEmpty() || !outOfBound.isEmpty()) {
+    Logger::instance()->info(
+        QStringLiteral("loadPendingTransaction: restored %1 lines, dropped %2, kept offline %3, set aside %4")
+            .arg(restoredLines)
+            .arg(dropped.size())
+            .arg(keptOffline.size())
+            .arg(setAside.size()));
+    if (!dropped.isEmpty() || !keptOffline.isEmpty() || !voucherProblems.isEmpty() || !setAside.isEmpty()) {
         QStringList text = voucherProblems;
-        if (!outOfBound.isEmpty())
-            text.append(tr("Jumlah di luar batas, tidak dipulihkan: %1").arg(outOfBound.join(QStringLiteral(", "))));
+        text.append(setAside);
+        if (!keptAs.isEmpty())
+            text.append(tr("Draft asli disimpan sebagai %1").arg(QFileInfo(keptAs).fileName()));
         if (!dropped.isEmpty())
             text.append(tr("Barang tidak ditemukan: %1").arg(dropped.join(QStringLiteral(", "))));
         if (!keptOffline.isEmpty())

@@ -125,8 +125,10 @@ public:
     // checked against the line bound (LineQuantity); Fine without such a prefix.
     // An entry refused here is never searched or fetched.
     static int quantityPrefixProblem(const QString &input, QString *quantityText = nullptr);
-    // The "Invalid Quantity" text for a LineQuantity problem.
-    static QString quantityRefusalText(int problem, const QString &quantityText, const QString &name = QString());
+    // The "Invalid Quantity" text for a LineQuantity problem; with onLine, the quantity went onto a
+    // line holding onLine already, together making the refused quantity.
+    static QString quantityRefusalText(int problem, const QString &quantityText, const QString &name = QString(),
+                                       const QString &onLine = QString(), const QString &together = QString());
 
     int findCartItemByBarcode(const QString &barcode) const;
     bool hasPendingItems() const;

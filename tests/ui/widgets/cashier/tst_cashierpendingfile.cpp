@@ -264,9 +264,6 @@ private slots:
         QTest::newRow("empty code") << saleFile({CashierTabFixture::storedLine("", 1)});
         QTest::newRow("code not text") << QByteArray(R"({"items": [{"barcode": 8991, "qty": 1}]})");
         QTest::newRow("quantity as text") << QByteArray(R"({"items": [{"barcode": "ZT-KOPI-01", "qty": "2"}]})");
-        QTest::newRow("negative quantity") << saleFile({CashierTabFixture::storedLine("ZT-KOPI-01", -2)});
-        QTest::newRow("zero quantity") << saleFile({CashierTabFixture::storedLine("ZT-KOPI-01", 0)});
-        QTest::newRow("huge quantity") << saleFile({CashierTabFixture::storedLine("ZT-KOPI-01", 1e12)});
         QTest::newRow("infinite quantity") << QByteArray(R"({"items": [{"barcode": "ZT-KOPI-01", "qty": 1e999}]})");
     }
     void refusedFilesAreKept()
