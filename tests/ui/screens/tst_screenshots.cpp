@@ -15,6 +15,10 @@
 #include "ui/widgets/settingswidget.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTranslator>
@@ -126,6 +130,26 @@ private slots:
                               tab->topPanel()->totalValueLabel(), tab->topPanel()->taxValueLabel()})
             QVERIFY2(value->width() >= value->sizeHint().width(), qPrintable(value->text()));
         QVERIFY(tab->topPanel()->taxValueLabel()->text().endsWith(QStringLiteral("(termasuk)")));
+        m_fx->closeTab();
+
+        // A restore that set lines aside names each with the reason.
+        const QJsonArray stored{CashierTabFixture::storedLine("ZT-TEH-01", 2, "Teh Melati Zeta", 10000),
+                                CashierTabFixture::storedLine("ZT-BERAS-01", 100001, "Beras Curah Zeta", 3333),
+                                CashierTabFixture::storedLine("ZT-KOPI-01", 1e-300, "Kopi Tubruk Zeta", 12500)};
+        CashierTabFixture::writePending(1, QJsonDocument(QJsonObject{{"created_at", "2024-03-01T10:15:00"},
+                                                                     {"items", stored}})
+                                               .toJson());
+        {
+            Test::ModalResponder responder;
+            responder.pressButton(QStringLiteral("Restore"));
+            responder.run([&](QWidget *box) {
+                box->adjustSize();
+                take(box, QStringLiteral("restore-set-aside"), screen);
+                qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+            });
+            m_fx->openTab(1);
+            QCOMPARE(responder.shown().size(), 2);
+        }
         m_fx->closeTab();
 
         showDialog(new UI::Widgets::PaymentDialog(930000, storeMethods()), QStringLiteral("payment"), screen);
