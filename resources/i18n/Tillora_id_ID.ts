@@ -1490,6 +1490,16 @@ Lihat detail untuk pesan apt.</source>
 Lihat detail untuk pesan apt.</translation>
     </message>
     <message>
+        <source>apt-get gagal (exit code %1):
+%2
+
+Lihat detail untuk pesan apt.</source>
+        <translation>apt-get gagal (exit code %1):
+%2
+
+Lihat detail untuk pesan apt.</translation>
+    </message>
+    <message>
         <source>Gagal menjalankan %1. Pastikan installed di sistem.</source>
         <translation>Gagal menjalankan %1. Pastikan installed di sistem.</translation>
     </message>

@@ -13,10 +13,9 @@ if [ -f "$MARKER" ] && [ -f "$DEST/package/webfonts/fa-solid-900.woff2" ]; then
 fi
 if ! command -v npm >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
     # A fresh Debian machine has no npm: take Debian's own.
-    SUDO=""
-    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-    $SUDO apt-get update -qq || true
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm || true
+    . scripts/lib/apt.sh
+    apt_get update -qq || true
+    apt_get install -y -qq --no-install-recommends npm || true
 fi
 if ! command -v npm >/dev/null 2>&1; then
     echo "setup: npm not found, building without the icon font"

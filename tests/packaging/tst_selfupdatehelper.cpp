@@ -1,7 +1,11 @@
 // The update helper as shipped, run with a stand-in for /usr/bin/apt-get:
 // the stand-in is bind-mounted over the real path inside a private user and
 // mount namespace, so the helper's fixed paths stay exactly as installed and
-// nothing outside the test's namespace sees the stand-in.
+// nothing outside the test's namespace sees the stand-in. Where apt's own
+// behaviour matters (its locks, a conflict), the real apt-get runs on a
+// private package state in such a namespace (support/privateapt.h).
+#include "support/privateapt.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -102,9 +106,9 @@ private:
     QTemporaryDir m_dir;
 };
 
-const QString UpdateCall = QStringLiteral("-o DPkg::Lock::Timeout=120 update");
+const QString UpdateCall = QStringLiteral("update");
 const QString InstallCall = QStringLiteral(
-    "-o DPkg::Lock::Timeout=120 install -y --only-upgrade "
+    "install -y --only-upgrade --no-remove "
     "-o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold tillora");
 
 } // namespace
@@ -186,6 +190,72 @@ private slots:
         QVERIFY2(r.calls.isEmpty(), qPrintable(r.calls.join(QLatin1Char('|'))));
         QVERIFY(!rig.hijacked());
         QVERIFY(r.output.contains(QLatin1String("tillora-self-update:")));
+    }
+
+    void waitsForABusyApt_data()
+    {
+        QTest::addColumn<bool>("listsLock");
+        QTest::addColumn<QString>("shownPath");
+        QTest::newRow("package lists (an apt-get update runs)") << true << QStringLiteral("/var/lib/apt/lists/lock");
+        QTest::newRow("dpkg frontend (an install runs)") << false << QStringLiteral("/var/lib/dpkg/lock-frontend");
+    }
+
+    // Another apt holds one of its locks: the helper says which one it waits
+    // for, changes nothing meanwhile, and upgrades once the lock is free.
+    void waitsForABusyApt()
+    {
+        QFETCH(bool, listsLock);
+        QFETCH(QString, shownPath);
+        requireRealApt();
+        PrivateApt apt;
+        QVERIFY(apt.install({apt.buildPackage(QStringLiteral("tillora"), QStringLiteral("1.0"))}));
+        apt.publish(apt.buildPackage(QStringLiteral("tillora"), QStringLiteral("2.0")));
+        HeldLock held(listsLock ? apt.listsLock() : apt.frontendLock());
+        QVERIFY(held.isHeld());
+
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::MergedChannels);
+        apt.start(helper, {Helper});
+        QString output;
+        QTRY_VERIFY2_WITH_TIMEOUT((output += QString::fromUtf8(helper.readAll()),
+                                   output.contains(QLatin1String("holds ") + shownPath)),
+                                  qPrintable(output), 30000);
+        QCOMPARE(helper.state(), QProcess::Running);
+        QCOMPARE(apt.installedVersion(QStringLiteral("tillora")), QStringLiteral("1.0"));
+
+        held.release();
+        QVERIFY(helper.waitForFinished(90000));
+        output += QString::fromUtf8(helper.readAll());
+        QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0, qPrintable(output));
+        QCOMPARE(apt.installedVersion(QStringLiteral("tillora")), QStringLiteral("2.0"));
+    }
+
+    // The new version conflicts with another installed package: apt would
+    // remove that one to upgrade. The helper refuses, fails, and passes on
+    // apt's reason; both packages stay as they were.
+    void neverRemovesAnotherPackage()
+    {
+        requireRealApt();
+        PrivateApt apt;
+        QVERIFY(apt.install({apt.buildPackage(QStringLiteral("tillora"), QStringLiteral("1.0")),
+                             apt.buildPackage(QStringLiteral("tillora-test-other"), QStringLiteral("1.0"))}));
+        apt.publish(apt.buildPackage(QStringLiteral("tillora"), QStringLiteral("2.0"), QStringLiteral("tillora-test-other")));
+
+        QString output;
+        const int rc = apt.run({Helper}, &output, 120000);
+        QVERIFY2(rc == 100, qPrintable(output));
+        QCOMPARE(apt.installedVersion(QStringLiteral("tillora-test-other")), QStringLiteral("1.0"));
+        QCOMPARE(apt.installedVersion(QStringLiteral("tillora")), QStringLiteral("1.0"));
+        QVERIFY2(output.contains(QLatin1String("E: Packages need to be removed but remove is disabled.")), qPrintable(output));
+        QVERIFY2(output.contains(QRegularExpression(QStringLiteral("will be REMOVED:\\s+tillora-test-other"))), qPrintable(output));
+    }
+
+private:
+    void requireRealApt()
+    {
+        static const QString reason = PrivateApt::unavailableReason();
+        if (!reason.isEmpty())
+            QSKIP(qPrintable(reason));
     }
 };
 

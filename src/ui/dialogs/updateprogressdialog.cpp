@@ -74,6 +74,19 @@ const QRegularExpression &sudoAuthFail()
     return re;
 }
 
+// The last few error lines of apt in the helper's output.
+QString aptErrors(const QString &output)
+{
+    static const QRegularExpression re(QStringLiteral("^E: (.+)$"), QRegularExpression::MultilineOption);
+    QStringList lines;
+    for (auto it = re.globalMatch(output); it.hasNext();) {
+        const QString line = it.next().captured(0).trimmed();
+        if (!lines.contains(line))
+            lines << line;
+    }
+    return lines.mid(qMax(0, lines.size() - 3)).join(QLatin1Char('\n'));
+}
+
 void info(const QString &method, const QString &text)
 {
     Logger::instance()->info(QStringLiteral("UpdateProgressDialog::%1 - %2").arg(method, text));
@@ -343,6 +356,13 @@ void UpdateProgressDialog::onProcessFinished(int exitCode, QProcess::ExitStatus 
     }
     if (m_needsPassword && sudoAuthFail().match(m_logBuffer).hasMatch()) {
         finishWithError(tr("Password salah.\n\nSudo menolak password. Coba lagi dari awal."));
+        return;
+    }
+    // apt's own reason (its "E:" lines, e.g. that the update would remove
+    // another package) goes into the status, not only into the details.
+    const QString reason = aptErrors(m_logBuffer);
+    if (!reason.isEmpty()) {
+        finishWithError(tr("apt-get gagal (exit code %1):\n%2\n\nLihat detail untuk pesan apt.").arg(exitCode).arg(reason));
         return;
     }
     finishWithError(tr("apt-get gagal (exit code %1).\n\nLihat detail untuk pesan apt.").arg(exitCode));

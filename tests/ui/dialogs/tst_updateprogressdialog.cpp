@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
@@ -432,7 +433,18 @@ private slots:
         QTest::addColumn<QString>("helper");
         QTest::addColumn<QString>("status");
         QTest::newRow("apt exit code 100") << "echo 'E: Unable to locate package tillora'\nexit 100\n"
-                                           << "apt-get gagal (exit code 100).\n\nLihat detail untuk pesan apt.";
+                                           << "apt-get gagal (exit code 100):\nE: Unable to locate package tillora\n\n"
+                                              "Lihat detail untuk pesan apt.";
+        // What apt says when the new version would remove another package and
+        // the helper forbids removals (apt's error lines come on standard error).
+        QTest::newRow("the upgrade would remove another package")
+            << "echo 'The following packages will be REMOVED:'\necho '  tillora-test-other'\n"
+               "echo '1 upgraded, 0 newly installed, 1 to remove and 0 not upgraded.'\n"
+               "echo 'E: Packages need to be removed but remove is disabled.' >&2\nexit 100\n"
+            << "apt-get gagal (exit code 100):\nE: Packages need to be removed but remove is disabled.\n\n"
+               "Lihat detail untuk pesan apt.";
+        QTest::newRow("failure without apt's words") << "echo 'something else'\nexit 1\n"
+                                                     << "apt-get gagal (exit code 1).\n\nLihat detail untuk pesan apt.";
         QTest::newRow("helper killed by a signal") << "kill -9 $$\n" << "Proses update terhenti tidak normal.";
     }
     void helperFailureAndCrash()
@@ -448,6 +460,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(dialog.state(), UpdateProgressDialog::Failed, 5000);
         QCOMPARE(statusOf(dialog), status);
         QVERIFY(!platform.restarted());
+        // The details open by themselves and hold all of the helper's output.
+        auto *logView = dialog.findChild<QPlainTextEdit *>(QStringLiteral("logView"));
+        QVERIFY(logView && logView->isVisible());
+        static const QRegularExpression echoed(QStringLiteral("echo '([^']*)'"));
+        for (auto it = echoed.globalMatch(helper); it.hasNext();)
+            QVERIFY2(logView->toPlainText().contains(it.next().captured(1).trimmed()), qPrintable(logView->toPlainText()));
     }
 
     void cancelWhileRunning()
