@@ -60,7 +60,7 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, apt")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sudo, cups-client")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pkg}/postinst ${_pkg}/postrm ${_pkg}/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pkg}/preinst ${_pkg}/postinst ${_pkg}/postrm ${_pkg}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_FILE_NAME tillora) # replaced by the DEB-DEFAULT name
 include(CPack)
