@@ -75,8 +75,6 @@ void CashierWidget::offerUnfinishedReceipts()
     for (const Services::Cashier::LastSaleFiles::Kept &kept : files.readAll()) {
         if (!kept.printPending)
             continue;
-        // Asked once: whatever the answer, the mark goes (Ctrl+P still prints it).
-        files.clearPrintPending(kept.path);
         const QString number = kept.sale.sold.value(QStringLiteral("number")).toString();
         Logger::instance()->warning(QStringLiteral("CashierWidget: the receipt of sale %1 did not finish printing")
                                         .arg(number));
@@ -89,12 +87,22 @@ void CashierWidget::offerUnfinishedReceipts()
         box.addButton(tr("Nanti"), QMessageBox::RejectRole);
         box.setDefaultButton(print);
         box.exec();
-        if (box.clickedButton() != print)
-            continue;
-        m_lastPaymentData = kept.sale.payment;
-        m_lastCustomerData = kept.sale.customer;
-        m_lastBonusItems = kept.sale.bonusItems;
-        printReceipt(kept.sale.sold, true);
+        // The mark goes only once the answer is carried out: a crash while the
+        // question is open, or while the copy prints, asks again at the next start.
+        // A copy that failed to print keeps it too (Ctrl+P prints it meanwhile).
+        if (box.clickedButton() == print) {
+            m_lastPaymentData = kept.sale.payment;
+            m_lastCustomerData = kept.sale.customer;
+            m_lastBonusItems = kept.sale.bonusItems;
+            if (!printReceipt(kept.sale.sold, true)) {
+                Logger::instance()->warning(
+                    QStringLiteral("CashierWidget::offerUnfinishedReceipts - the copy of sale %1 did not print; "
+                                   "offered again at the next start")
+                        .arg(number));
+                continue;
+            }
+        }
+        files.clearPrintPending(kept.path);
     }
 }
 
@@ -220,6 +228,8 @@ void CashierWidget::onSoldCreateFailed(const QString &error)
     const Failure failure = m_cashierApiService ? m_cashierApiService->lastFailure() : Failure::Refused;
     if (m_sale.submitting())
         settleSubmission(*m_sale.submitting(), failure, QStringLiteral("the middleware did not record it: ") + error);
+    if (explainRefusedLogin())
+        return;
     if (failure == Failure::NumberTaken) {
         if (m_sale.payment().isAbandoning())
             return; // the abandon says what became of the sale

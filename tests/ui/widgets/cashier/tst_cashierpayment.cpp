@@ -1378,18 +1378,23 @@ private slots:
         QVERIFY(!copy.contains(QStringLiteral("4111111111111111")));
     }
 
-    // A receipt a crash stopped while it printed is offered once at the next start.
+    // A receipt a crash stopped while it printed is offered at the next start, until the
+    // cashier's answer is carried out: a crash while the question is open, or while the copy
+    // prints, or a copy the printer refused, asks again.
     void unfinishedReceiptIsOfferedAtTheNextStart_data()
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<int>("copies");
-        QTest::newRow("Cetak prints a copy") << "Cetak" << 1;
-        QTest::newRow("Nanti prints nothing") << "Nanti" << 0;
+        QTest::addColumn<bool>("printerFails");
+        QTest::newRow("Cetak prints a copy") << "Cetak" << 1 << false;
+        QTest::newRow("Nanti prints nothing") << "Nanti" << 0 << false;
+        QTest::newRow("Cetak, the printer refuses: asked again") << "Cetak" << 1 << true;
     }
     void unfinishedReceiptIsOfferedAtTheNextStart()
     {
         QFETCH(QString, answer);
         QFETCH(int, copies);
+        QFETCH(bool, printerFails);
         CashierWidget *tab = m_fx->openTab();
         auto dialogs = m_fx->fakeDialogs(tab);
         dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
@@ -1413,20 +1418,44 @@ private slots:
         file.close();
         CashierWidget::forgetLastSaleOfAllTabs(true);
 
+        const auto stillPending = [path] {
+            QFile kept(path);
+            return kept.open(QIODevice::ReadOnly)
+                && QJsonDocument::fromJson(kept.readAll()).object().value("print_pending").toBool();
+        };
+        if (printerFails)
+            m_fx->printer()->setLp(1, QStringLiteral("lp: printer on fire"));
         const int before = m_fx->printer()->lpJobs().size();
+        bool pendingWhileAsked = false;
         {
             ModalResponder responder;
-            responder.pressButton(answer);
+            responder.run([&](QWidget *box) {
+                pendingWhileAsked = stillPending(); // a kill now must find the offer again
+                ModalResponder::findButton(box, answer)->click();
+            });
             m_fx->openTab();
             QCOMPARE(responder.shown().size(), 1);
             QCOMPARE(responder.last().title, QStringLiteral("Struk Belum Tercetak"));
             QVERIFY(responder.last().text.contains(number));
         }
+        QVERIFY(pendingWhileAsked);
         const auto jobs = m_fx->printer()->lpJobs();
         QCOMPARE(jobs.size(), before + copies);
-        if (copies > 0)
+        if (copies > 0) {
             QVERIFY(EscPosDecoder::decode(jobs.last().data).joined().contains(number));
-        // Asked once: the next start asks nothing (an unexpected box would fail the responder).
+            // Still marked while the copy was being handed to the printer.
+            QVERIFY(QJsonDocument::fromJson(jobs.last().fileAtJob).object().value("print_pending").toBool());
+        }
+        QCOMPARE(stillPending(), printerFails);
+        if (printerFails) {
+            ModalResponder again;
+            again.pressButton(QStringLiteral("Nanti"));
+            m_fx->openTab();
+            QCOMPARE(again.shown().size(), 1);
+            QCOMPARE(again.last().title, QStringLiteral("Struk Belum Tercetak"));
+            QVERIFY(!stillPending());
+        }
+        // Answered and carried out: the next start asks nothing (an unexpected box would fail the responder).
         ModalResponder quiet;
         m_fx->openTab();
         QVERIFY(quiet.shown().isEmpty());
