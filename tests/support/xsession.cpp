@@ -67,14 +67,14 @@ QProcessEnvironment XSession::environment() const
     return env;
 }
 
-bool XSession::startProgram(QProcess &process, const QString &program) const
+bool XSession::startProgram(QProcess &process, const QString &program, const QStringList &arguments) const
 {
     QProcessEnvironment env = environment();
     QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
     asan.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0"));
     env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
     process.setProcessEnvironment(env);
-    process.start(program, {});
+    process.start(program, arguments);
     return process.waitForStarted(10000);
 }
 

@@ -39,7 +39,7 @@ public:
     // Starts a program of ours on this display. AddressSanitizer's strict
     // string checks are off for it: the system's xkbcommon-x11 copies key
     // names with strndup from X replies that are not NUL-terminated.
-    bool startProgram(QProcess &process, const QString &program) const;
+    bool startProgram(QProcess &process, const QString &program, const QStringList &arguments = {}) const;
     // The login dialog as a cashier uses it: name, Enter, password, Enter;
     // true once the dialog has gone.
     bool logIn(const QString &username, const QString &password, int timeoutMs = 60000) const;

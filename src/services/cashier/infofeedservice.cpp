@@ -1,9 +1,43 @@
 #include "services/cashier/infofeedservice.h"
 
+#include <QAbstractAnimation>
 #include <QStringList>
 #include <QVariantMap>
 
 namespace Tillora::Services::Cashier {
+
+namespace {
+
+// A notice's display time on the animation clock. Not a QPauseAnimation: Qt
+// counts lone pauses on a wall-clock timer of its own.
+class NoticeTime final : public QAbstractAnimation
+{
+public:
+    NoticeTime(int ms, QObject *parent) : QAbstractAnimation(parent), m_ms(ms) {}
+    int duration() const override { return m_ms; }
+    void restart(int ms)
+    {
+        m_ms = ms;
+        setCurrentTime(0);
+    }
+
+protected:
+    void updateCurrentTime(int) override {}
+
+private:
+    int m_ms;
+};
+
+QString joinedTitles(const QList<InfoFeedService::InfoItem> &items)
+{
+    QStringList texts;
+    texts.reserve(items.size());
+    for (const InfoFeedService::InfoItem &item : items)
+        texts.append(item.title.isEmpty() ? item.body : item.title);
+    return texts.join(QStringLiteral("   |   "));
+}
+
+} // namespace
 
 InfoFeedService::InfoFeedService(QObject *parent)
     : QObject(parent)
@@ -17,6 +51,20 @@ int InfoFeedService::normalizeTtl(int ms)
     if (ms < MinTtlMs)
         return MinTtlMs;
     return ms;
+}
+
+QList<InfoFeedService::InfoItem> InfoFeedService::items() const
+{
+    return m_items + notices();
+}
+
+QList<InfoFeedService::InfoItem> InfoFeedService::notices() const
+{
+    QList<InfoItem> out;
+    out.reserve(m_notices.size());
+    for (const Notice &notice : m_notices)
+        out.append(notice.item);
+    return out;
 }
 
 void InfoFeedService::setFeed(const QVariantList &items)
@@ -34,10 +82,19 @@ void InfoFeedService::setFeed(const QVariantList &items)
                                                                : DefaultTtlMs;
         m_items.append({title, body, normalizeTtl(ttl)});
     }
-    if (!m_items.isEmpty())
-        emitCombined();
-    else
-        emit currentInfoChanged(tr("INFO"), tr("Tidak ada informasi promo."));
+    if (m_items.isEmpty()) {
+        m_statusTitle = tr("INFO");
+        m_statusBody = tr("Tidak ada informasi promo.");
+    }
+    announce();
+}
+
+void InfoFeedService::setStatusText(const QString &title, const QString &body)
+{
+    m_items.clear(); // the store's messages are no longer known
+    m_statusTitle = title;
+    m_statusBody = body;
+    announce();
 }
 
 void InfoFeedService::enqueueInfo(const QString &title, const QString &body, int ms)
@@ -46,19 +103,54 @@ void InfoFeedService::enqueueInfo(const QString &title, const QString &body, int
     const QString b = body.trimmed();
     if (t.isEmpty() && b.isEmpty())
         return;
-    m_items.append({t, b, normalizeTtl(ms)});
-    emitCombined();
+    const int ttl = normalizeTtl(ms);
+    for (Notice &notice : m_notices) {
+        if (notice.item.title == t && notice.item.body == b) {
+            notice.item.ttlMs = ttl;
+            static_cast<NoticeTime *>(notice.timer)->restart(ttl); // counted again from now
+            return; // the line already says it
+        }
+    }
+    auto *timer = new NoticeTime(ttl, this);
+    connect(timer, &QAbstractAnimation::finished, this, [this, timer] { expire(timer); });
+    m_notices.append({{t, b, ttl}, timer});
+    timer->start();
+    announce();
 }
 
-void InfoFeedService::emitCombined()
+void InfoFeedService::expire(QAbstractAnimation *timer)
 {
-    if (m_items.isEmpty())
+    for (qsizetype i = 0; i < m_notices.size(); ++i) {
+        if (m_notices.at(i).timer == timer) {
+            m_notices.removeAt(i);
+            timer->deleteLater();
+            announce();
+            return;
+        }
+    }
+}
+
+void InfoFeedService::announce()
+{
+    QString title;
+    QString body;
+    if (!m_notices.isEmpty())
+        title = joinedTitles(notices());
+    else if (!m_items.isEmpty())
+        title = joinedTitles(m_items);
+    else if (!m_statusTitle.isEmpty() || !m_statusBody.isEmpty()) {
+        title = m_statusTitle;
+        body = m_statusBody;
+    } else {
+        return; // nothing to say yet
+    }
+    // The same line again would only restart the ticker's scroll.
+    if (m_announced && title == m_lastTitle && body == m_lastBody)
         return;
-    QStringList texts;
-    texts.reserve(m_items.size());
-    for (const InfoItem &item : m_items)
-        texts.append(item.title.isEmpty() ? item.body : item.title);
-    emit currentInfoChanged(texts.join(QStringLiteral("   |   ")), QString());
+    m_announced = true;
+    m_lastTitle = title;
+    m_lastBody = body;
+    emit currentInfoChanged(title, body);
 }
 
 } // namespace Tillora::Services::Cashier

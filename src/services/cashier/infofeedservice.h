@@ -5,9 +5,18 @@
 #include <QString>
 #include <QVariantList>
 
+class QAbstractAnimation;
+
 namespace Tillora::Services::Cashier {
 
 // Holds a cashier tab's info messages and announces them as one line of text.
+//
+// The tab's own notices (enqueueInfo) take the line for their display time,
+// alone: appended behind the store's messages they would scroll into view
+// only after those, well past their time. An equal notice arriving meanwhile
+// restarts that time instead of queueing a copy. Once no notice is up, the
+// store's messages (setFeed) come back, or the status text when there are none.
+// The display time runs on the animation clock, the ticker's own.
 class InfoFeedService final : public QObject
 {
     Q_OBJECT
@@ -27,17 +36,35 @@ public:
 
     void setFeed(const QVariantList &items);
     void enqueueInfo(const QString &title, const QString &body, int ms);
+    // In place of the store's messages (loading, or why they could not be
+    // loaded); a notice that is up stays in front of it.
+    void setStatusText(const QString &title, const QString &body);
     static int normalizeTtl(int ms);
 
-    QList<InfoItem> items() const { return m_items; }
+    // The store's messages, then the notices still up.
+    QList<InfoItem> items() const;
+    QList<InfoItem> notices() const;
 
 signals:
     void currentInfoChanged(const QString &title, const QString &body);
 
 private:
-    void emitCombined();
+    struct Notice
+    {
+        InfoItem item;
+        QAbstractAnimation *timer = nullptr;
+    };
+
+    void announce();
+    void expire(QAbstractAnimation *timer);
 
     QList<InfoItem> m_items;
+    QList<Notice> m_notices;
+    QString m_statusTitle;
+    QString m_statusBody;
+    bool m_announced = false;
+    QString m_lastTitle;
+    QString m_lastBody;
 };
 
 } // namespace Tillora::Services::Cashier

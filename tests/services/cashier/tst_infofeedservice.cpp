@@ -1,4 +1,5 @@
 #include "services/cashier/infofeedservice.h"
+#include "support/steppedclock.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -84,8 +85,42 @@ private slots:
         feed.setFeed({QVariantMap{{"title", "Promo"}}});
         feed.enqueueInfo(QString(), QStringLiteral(" Kasir 2 tutup "), 100);
         QCOMPARE(spy.count(), 2);
-        QCOMPARE(spy.last().at(0).toString(), QStringLiteral("Promo   |   Kasir 2 tutup"));
+        // The notice has the line to itself: behind the store's messages it would scroll into view too late.
+        QCOMPARE(spy.last().at(0).toString(), QStringLiteral("Kasir 2 tutup"));
         QCOMPARE(feed.items().last().ttlMs, 18000);
+    }
+
+    // A notice holds the line for its time, on the animation clock; an equal one meanwhile
+    // restarts that time without a copy; then the store's messages, or the status text, return.
+    void noticeHoldsTheLineForItsTime()
+    {
+        Tillora::Test::SteppedClock clock;
+        clock.install();
+        InfoFeedService feed;
+        QSignalSpy spy(&feed, &InfoFeedService::currentInfoChanged);
+        feed.setStatusText(QStringLiteral("INFO"), QStringLiteral("Memuat"));
+        QCOMPARE(spy.last().at(0).toString(), QStringLiteral("INFO"));
+        feed.enqueueInfo(QStringLiteral("Promo tidak terverifikasi"), QStringLiteral("Cek harga"), 15000);
+        QCOMPARE(spy.last().at(0).toString(), QStringLiteral("Promo tidak terverifikasi"));
+        feed.setFeed({QVariantMap{{"title", "Promo Kopi"}}, QVariantMap{{"title", "Buka 24 jam"}}});
+        const int announced = int(spy.count());
+        clock.advanceTo(10000);
+        feed.enqueueInfo(QStringLiteral("Promo tidak terverifikasi"), QStringLiteral("Cek harga"), 15000);
+        QCOMPARE(feed.notices().size(), 1);
+        QCOMPARE(spy.count(), announced); // the line already says it: no restart of the ticker
+        clock.advanceTo(10000 + InfoFeedService::MinTtlMs - 100);
+        QCOMPARE(feed.notices().size(), 1);
+        QCOMPARE(spy.last().at(0).toString(), QStringLiteral("Promo tidak terverifikasi"));
+        clock.advanceTo(10000 + InfoFeedService::MinTtlMs + 100);
+        QVERIFY(feed.notices().isEmpty());
+        QCOMPARE(spy.last().at(0).toString(), QStringLiteral("Promo Kopi   |   Buka 24 jam"));
+        // With no message of the store, the status text comes back after a notice.
+        feed.setStatusText(QStringLiteral("INFO"), QStringLiteral("Gagal memuat info promo: 503"));
+        feed.enqueueInfo(QStringLiteral("Kasir 2 tutup"), QString(), 18000);
+        clock.advanceTo(10000 + 2 * InfoFeedService::MinTtlMs + 200);
+        QCOMPARE(spy.last().at(0).toString(), QStringLiteral("INFO"));
+        QCOMPARE(spy.last().at(1).toString(), QStringLiteral("Gagal memuat info promo: 503"));
+        clock.uninstall();
     }
 };
 
