@@ -2186,6 +2186,22 @@ Ctrl+G</translation>
         <translation>Pembayaran yang sudah disetujui belum menutup total: tekan F2 untuk membayar sisanya Rp %1; kartu yang sudah disetujui tidak ditagih lagi.</translation>
     </message>
     <message>
+        <source>Server tidak lagi menerima login Anda: server baru dinyalakan ulang atau masa login sudah habis. Keranjang ini tetap tersimpan.</source>
+        <translation>Server tidak lagi menerima login Anda: server baru dinyalakan ulang atau masa login sudah habis. Keranjang ini tetap tersimpan.</translation>
+    </message>
+    <message>
+        <source>Transaksi yang terkunci juga tetap tersimpan dan dikirim ulang dengan F2 setelah login.</source>
+        <translation>Transaksi yang terkunci juga tetap tersimpan dan dikirim ulang dengan F2 setelah login.</translation>
+    </message>
+    <message>
+        <source>Tekan Ctrl+L untuk logout, lalu login kembali. Keranjang muncul lagi setelah login.</source>
+        <translation>Tekan Ctrl+L untuk logout, lalu login kembali. Keranjang muncul lagi setelah login.</translation>
+    </message>
+    <message>
+        <source>Login Kedaluwarsa</source>
+        <translation>Login Kedaluwarsa</translation>
+    </message>
+    <message>
         <source>Struk Belum Tercetak</source>
         <translation>Struk Belum Tercetak</translation>
     </message>

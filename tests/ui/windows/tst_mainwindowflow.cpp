@@ -7,9 +7,11 @@
 #include "devmiddleware/devmiddleware.h"
 #include "services/auth/authmanager.h"
 #include "services/session/sessionmanager.h"
+#include "support/cashiertabfixture.h"
 #include "support/logindriver.h"
 #include "support/mainwindowpages.h"
 #include "support/modalresponder.h"
+#include "support/salefaults.h"
 #include "support/testenvironment.h"
 #include "ui/common/tabwidget.h"
 #include "ui/dialogs/logindialog.h"
@@ -265,6 +267,132 @@ private slots:
         // Logged in again: the group is back, restored from the file.
         QVERIFY(cashierGroup(window));
         QCOMPARE(tabIdAt(cashierGroup(window), 0), 0);
+    }
+
+    // The middleware restarts mid-sale and forgets the login: the scan, F1 and F2 name the cause
+    // and the way out once each, in place of "Could not validate credentials"; after Ctrl+L and a
+    // new login the cart, or the sale kept locked after an unknown outcome, is back and F2 stores
+    // it once.
+    void refusedLoginIsNamedAndTheSaleComesBack_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("open cart") << false;
+        QTest::newRow("sale kept locked after an unknown outcome") << true;
+    }
+    void refusedLoginIsNamedAndTheSaleComesBack()
+    {
+        QFETCH(bool, locked);
+        using Tillora::Test::FakeCashierDialogs;
+        using Tillora::Test::PaymentScripts;
+        const QString airMineral = QStringLiteral("8991074100494");
+        const QString isotonik = QStringLiteral("8991074100845");
+        MainWindow &window = startAndLogIn();
+        QTRY_VERIFY(window.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *tab = qobject_cast<CashierWidget *>(cashierGroup(window)->widget(0));
+        QVERIFY(tab);
+        auto dialogs = std::make_shared<FakeCashierDialogs>();
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 50000);
+        tab->setDialogs(dialogs);
+        const auto scan = [](CashierWidget *on, const QString &code) {
+            on->itemEntryFields()->codeEdit()->setText(code);
+            QTest::keyClick(on->itemEntryFields()->codeEdit(), Qt::Key_Return);
+            on->flushPendingTransaction();
+        };
+        scan(tab, airMineral);
+        const QString number = tab->posReference();
+        QVERIFY(!number.isEmpty());
+        if (locked) {
+            // Stored, but the answer is a 500: the outcome is unknown and the sale is kept locked.
+            m_server->script(QStringLiteral("POST"), QStringLiteral("/api/v1/solds"),
+                             *Tillora::Test::saleFaultReply(QStringLiteral("500")));
+            ModalResponder responder;
+            responder.pressStandard(QMessageBox::Ok);
+            QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F2);
+            QVERIFY(responder.waitForShown(1));
+            QVERIFY(tab->isCartLocked());
+            QCOMPARE(Tillora::Test::storedSales(*m_server, number), 1);
+        }
+
+        // The middleware restarts with its data and without its logins.
+        const quint16 port = m_server->port();
+        const QJsonObject store = m_server->store();
+        m_server.reset();
+        m_server = std::make_unique<Server>();
+        m_server->store() = store;
+        QVERIFY(m_server->listen(port));
+
+        const auto expectLoginMessage = [](const ModalResponder &responder) {
+            QCOMPARE(responder.shown().size(), 1);
+            const Tillora::Test::ShownModal shown = responder.last();
+            QCOMPARE(shown.title, QStringLiteral("Login Kedaluwarsa"));
+            QVERIFY2(shown.text.contains(QStringLiteral("Ctrl+L")) && shown.text.contains(QStringLiteral("login"))
+                         && !shown.text.contains(QStringLiteral("Could not validate")),
+                     qPrintable(shown.text));
+        };
+        if (locked) {
+            ModalResponder responder;
+            responder.pressStandard(QMessageBox::Ok);
+            QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F2);
+            expectLoginMessage(responder);
+            QVERIFY(tab->isCartLocked());
+        } else {
+            {
+                ModalResponder responder;
+                responder.pressStandard(QMessageBox::Ok);
+                scan(tab, isotonik);
+                expectLoginMessage(responder);
+                QCOMPARE(tab->itemTable()->rowCount(), 1);
+            }
+            ModalResponder responder;
+            responder.pressStandard(QMessageBox::Ok);
+            dialogs->customerSearch = [](Tillora::UI::Widgets::CustomerDialog *search) {
+                auto *keyword = search->findChild<QLineEdit *>();
+                const QSignalBlocker typedAtOnce(keyword); // one search, as after the typing pause
+                keyword->setText(QStringLiteral("Budi"));
+                search->onSearch();
+                return Tillora::Models::Customer();
+            };
+            QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F1);
+            expectLoginMessage(responder);
+        }
+
+        // Ctrl+L, and a new login: the tab comes back from its file.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        {
+            ModalResponder responder;
+            responder.run([](QWidget *modal) {
+                Tillora::Test::logInThrough(qobject_cast<Tillora::UI::Dialogs::LoginDialog *>(modal),
+                                            QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
+            });
+            if (locked)
+                responder.pressStandard(QMessageBox::Ok); // the restored lock is announced
+            else
+                responder.pressButton(QStringLiteral("Restore"));
+            QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+            QVERIFY(responder.waitForShown(2));
+            QCOMPARE(responder.shown().at(1).title,
+                     locked ? QStringLiteral("Transaksi Terkunci") : QStringLiteral("Restore Cart?"));
+        }
+        QTRY_VERIFY(window.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *restored = qobject_cast<CashierWidget *>(cashierGroup(window)->widget(0));
+        QVERIFY(restored);
+        QCOMPARE(restored->posReference(), number);
+        QCOMPARE(restored->isCartLocked(), locked);
+        QCOMPARE(restored->itemTable()->rowCount(), 1);
+        QCOMPARE(restored->itemTable()->getItemBarcode(0), airMineral);
+        auto dialogsAfter = std::make_shared<FakeCashierDialogs>();
+        dialogsAfter->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 50000);
+        restored->setDialogs(dialogsAfter);
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        QTest::keyClick(restored->itemEntryFields()->codeEdit(), Qt::Key_F2);
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QCOMPARE(dialogsAfter->payments, locked ? 0 : 1); // a kept sale is resent as it went
+        QCOMPARE(Tillora::Test::storedSales(*m_server, number), 1);
     }
 
     void quitAsksThenNeedsApproval()

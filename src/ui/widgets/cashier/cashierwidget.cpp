@@ -5,6 +5,7 @@
 #include "ui/appservices.h"
 #include "network/apiclient.h"
 #include "network/httpclient.h"
+#include "services/auth/loginrefusalwatch.h"
 #include "services/cashier/cartservice.h"
 #include "services/cashier/linequantity.h"
 #include "services/cashier/cashierapiservice.h"
@@ -38,6 +39,7 @@
 
 #include <QScopeGuard>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +63,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Tillora::UI::Widgets {
 
@@ -227,7 +230,9 @@ void CashierWidget::createServices()
 {
     m_configManager = Config::ConfigManager::instance();
     auto *http = new Network::Http::HttpClient(this);
-    m_httpClient = http;
+    // Every call of the tab goes through the watch: a refused login is named once (Ctrl+L).
+    m_loginWatch = new Services::Auth::LoginRefusalWatch(http, this);
+    m_httpClient = m_loginWatch;
     m_apiClient = new Network::Api::ApiClient(m_httpClient, this);
     m_settingsService = new Services::Config::SettingsService(m_configManager, this);
     m_settingsApiService = new Services::Config::SettingsApiService(m_apiClient, m_configManager, this);
@@ -243,8 +248,10 @@ void CashierWidget::createServices()
     // falls back to the last good program list.
     m_promotionHttpClient = new Network::Http::HttpClient(this);
     m_promotionHttpClient->setTimeout(kPromotionTimeoutMs);
-    m_promotionApiClient = new Network::Api::ApiClient(m_promotionHttpClient, this);
-    m_promotionApiService = new Services::Promotion::PromotionApiService(m_promotionApiClient, m_promotionHttpClient,
+    auto *promotionWatch = new Services::Auth::LoginRefusalWatch(m_promotionHttpClient, this);
+    connect(promotionWatch, &Services::Auth::LoginRefusalWatch::loginRefused, this, &CashierWidget::onLoginRefused);
+    m_promotionApiClient = new Network::Api::ApiClient(promotionWatch, this);
+    m_promotionApiService = new Services::Promotion::PromotionApiService(m_promotionApiClient, promotionWatch,
                                                                          m_configManager, this);
     AppServices *app = AppServices::registered();
     m_promotionCache = new Services::Cashier::PromotionCache(m_promotionApiService,
@@ -332,6 +339,7 @@ void CashierWidget::wirePanels()
 void CashierWidget::wireServices()
 {
     using Services::Cashier::PromotionCache;
+    connect(m_loginWatch, &Services::Auth::LoginRefusalWatch::loginRefused, this, &CashierWidget::onLoginRefused);
     connect(m_receiptNumberApiService, &ReceiptNumberApiService::nextNumberReceived, this,
             &CashierWidget::onReceiptNumberReceived);
     connect(m_receiptNumberApiService, &ReceiptNumberApiService::requestFailed, this,
@@ -382,12 +390,12 @@ void CashierWidget::wireServices()
     }
     connect(m_infoFeedService, &Services::Cashier::InfoFeedService::currentInfoChanged, m_bottomPanel,
             [this](const QString &title, const QString &body) { m_bottomPanel->setInfo(title, body); });
-    m_bottomPanel->setInfo(tr("INFO"), tr("Memuat informasi promo..."));
+    m_infoFeedService->setStatusText(tr("INFO"), tr("Memuat informasi promo..."));
     connect(m_posInfoApiService, &Services::Cashier::PosInfoApiService::messagesLoaded, m_infoFeedService,
             &Services::Cashier::InfoFeedService::setFeed);
-    connect(m_posInfoApiService, &Services::Cashier::PosInfoApiService::messagesLoadFailed, m_bottomPanel,
+    connect(m_posInfoApiService, &Services::Cashier::PosInfoApiService::messagesLoadFailed, m_infoFeedService,
             [this](const QString &error) {
-                m_bottomPanel->setInfo(tr("INFO"), tr("Gagal memuat info promo: %1").arg(error));
+                m_infoFeedService->setStatusText(tr("INFO"), tr("Gagal memuat info promo: %1").arg(error));
             });
     m_posInfoApiService->loadActiveMessages(0, 50);
     connectPaymentServices();
@@ -932,10 +940,41 @@ void CashierWidget::editLoadedSearchItem(const QString &barcode)
     onEditSelectedItem();
 }
 
+void CashierWidget::onLoginRefused(const QString &message)
+{
+    Logger::instance()->warning(
+        QStringLiteral("CashierWidget::onLoginRefused - tab %1: the middleware no longer takes the login (%2)")
+            .arg(m_tabId)
+            .arg(message));
+    m_loginRefused = true;
+}
+
+bool CashierWidget::explainRefusedLogin()
+{
+    if (!std::exchange(m_loginRefused, false))
+        return false;
+    // Over the dialog that made the call (the member search), else over the tab.
+    QWidget *parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+    QString text = tr("Server tidak lagi menerima login Anda: server baru dinyalakan ulang atau masa login sudah "
+                      "habis. Keranjang ini tetap tersimpan.");
+    if (isCartLocked())
+        text += QLatin1Char(' ') + tr("Transaksi yang terkunci juga tetap tersimpan dan dikirim ulang dengan F2 "
+                                      "setelah login.");
+    text += QStringLiteral("\n\n")
+        + tr("Tekan Ctrl+L untuk logout, lalu login kembali. Keranjang muncul lagi setelah login.");
+    PlainMessageBox::warning(parent, tr("Login Kedaluwarsa"), text);
+    return true;
+}
+
 void CashierWidget::onItemLoadFailed(const QString &error)
 {
     if (m_sale.isFetchingStoredLine()) {
         Logger::instance()->warning(QStringLiteral("CashierWidget: restored item not fetched: %1").arg(error));
+        return;
+    }
+    if (explainRefusedLogin()) {
+        offerEntryForCorrection(m_itemEntryFields->codeEdit(), m_currentEntry, !m_queuedEntries.isEmpty());
+        Logger::instance()->warning(QStringLiteral("CashierWidget: Failed to load item: %1").arg(error));
         return;
     }
     QString barcode = m_currentEntry;

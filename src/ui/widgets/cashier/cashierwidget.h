@@ -38,6 +38,10 @@ class HttpClient;
 namespace Tillora::Network::Api {
 class ApiClient;
 }
+namespace Tillora::Services::Auth {
+class LoginRefusalWatch;
+}
+
 namespace Tillora::Services::Cashier {
 class CartService;
 class CashierApiService;
@@ -241,6 +245,11 @@ public slots:
     void onPaymentPromotionRemoved(int paymentMethodId);
     void onSoldCreated(const QVariantMap &sold);
     void onSoldCreateFailed(const QString &error);
+    // The middleware refused the tab's login (it restarted, or the login expired).
+    void onLoginRefused(const QString &message);
+    // After a failed call: when a refused login came since the last time, says so
+    // (what happened and the way out, Ctrl+L) in place of the call's own text; true then.
+    bool explainRefusedLogin();
     void onSoldPromoLimitExceeded(const QVariantList &programs);
     // Prints the receipt of the sale (and, for an original, its slips); false when the receipt was not printed.
     bool printReceipt(const QVariantMap &sold, bool isCopy);
@@ -446,7 +455,9 @@ private:
     Cashier::BottomPanel *m_bottomPanel = nullptr;
 
     // Services of this tab (Qt children) and the shared ones (not owned).
-    Network::Http::IHttpClient *m_httpClient = nullptr;
+    Network::Http::IHttpClient *m_httpClient = nullptr; // m_loginWatch over the tab's HttpClient
+    Services::Auth::LoginRefusalWatch *m_loginWatch = nullptr;
+    bool m_loginRefused = false; // a refused login not yet told to the cashier
     Network::Api::ApiClient *m_apiClient = nullptr;
     Network::Http::HttpClient *m_promotionHttpClient = nullptr;
     Network::Api::ApiClient *m_promotionApiClient = nullptr;

@@ -39,6 +39,9 @@ void CashierWidget::wireMember()
 {
     connect(m_customerApiService, &Services::Cashier::CustomerApiService::customerLoaded, this,
             &CashierWidget::onCustomerLoaded);
+    // The search dialog shows a failure itself; a refused login is named over it.
+    connect(m_customerApiService, &Services::Cashier::CustomerApiService::customersSearchFailed, this,
+            [this] { explainRefusedLogin(); });
     if (auto *button = qobject_cast<QAbstractButton *>(findShortcutButton(QStringLiteral("customerBtn"))))
         connect(button, &QAbstractButton::clicked, this, &CashierWidget::onCustomerSearch);
     // A press on the field opens the search (event filter) and must not take the
