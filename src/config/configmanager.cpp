@@ -154,8 +154,23 @@ QString maskSecretsInText(const QString &text)
     return masked;
 }
 
-QJsonValue redactedText(const QString &text)
+// A user name and password written into a URL ("https://user:pass@host")
+// travel with it: the user-info part is masked wherever a URL stands, also
+// inside a JSON text. It ends at the last '@' before the path.
+QString maskUrlUserInfo(const QString &text)
 {
+    if (!text.contains(QLatin1String("://")) || !text.contains(QLatin1Char('@')))
+        return text;
+    static const QRegularExpression pattern(
+        QStringLiteral(R"re(([A-Za-z][A-Za-z0-9+.\-]*://)[^/?#\s"'\\]*@)re"));
+    QString masked = text;
+    masked.replace(pattern, QStringLiteral("\\1***@"));
+    return masked;
+}
+
+QJsonValue redactedText(const QString &rawText)
+{
+    const QString text = maskUrlUserInfo(rawText);
     bool mentionsSecret = false;
     for (const QString &name : secretKeyNames())
         mentionsSecret = mentionsSecret || text.contains(name, Qt::CaseInsensitive);

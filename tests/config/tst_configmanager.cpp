@@ -270,6 +270,47 @@ private slots:
         QVERIFY(!dump.contains(Keys::SETTINGS_EDC_PROFILES_UNREADABLE));
     }
 
+    void dumpMasksUserInfoInUrls_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("backend url with user and password")
+            << Keys::BACKEND_URL << "https://kasir:rahasia@mw.toko.test:8443/api"
+            << "https://***@mw.toko.test:8443/api";
+        QTest::newRow("fingerprint url with user only")
+            << Keys::SETTINGS_FINGERPRINT_BACKEND_URL << "http://rahasia@127.0.0.1:5000/"
+            << "http://***@127.0.0.1:5000/";
+        QTest::newRow("password holding an @")
+            << Keys::BACKEND_URL << "http://kasir:rah@sia@127.0.0.1" << "http://***@127.0.0.1";
+        QTest::newRow("url inside a stored JSON list")
+            << Keys::SETTINGS_EDC_PROFILES << q("[{'name':'BRI','ws_url':'wss://pos:rahasia@10.0.0.5:9000/ws'}]")
+            << q("[{'name':'BRI','ws_url':'wss://***@10.0.0.5:9000/ws'}]");
+        QTest::newRow("url inside a JSON list that also names a key")
+            << Keys::SETTINGS_EDC_PROFILES
+            << q("[{'api_key':'k','name':'BRI','ws_url':'wss://pos:rahasia@10.0.0.5:9000/ws'}]")
+            << q("[{'name':'BRI','ws_url':'wss://***@10.0.0.5:9000/ws'}]");
+        QTest::newRow("url without user info kept") << Keys::BACKEND_URL << "https://mw.toko.test:8443/api"
+                                                     << "https://mw.toko.test:8443/api";
+        QTest::newRow("an @ in the path is not user info")
+            << Keys::BACKEND_URL << "https://mw.toko.test/u/kasir@toko" << "https://mw.toko.test/u/kasir@toko";
+        QTest::newRow("an e-mail address is no url")
+            << QStringLiteral("settings/store_email") << "kasir:rahasia@toko.test" << "kasir:rahasia@toko.test";
+    }
+    void dumpMasksUserInfoInUrls()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        seed({{key, stored}});
+        const QJsonObject dump = ConfigManager::instance()->dumpAllSettings();
+        QCOMPARE(dump.value(key).toString(), expected);
+        if (expected != stored)
+            QVERIFY2(!QJsonDocument(dump).toJson().contains("rahasia"), QJsonDocument(dump).toJson().constData());
+        // The stored value itself is untouched.
+        QCOMPARE(ConfigManager::instance()->settings()->getValue(key).toString(), stored);
+    }
+
     void dumpKeepsUnreadableTextWithoutSecrets()
     {
         seed({{Keys::SETTINGS_EDC_PROFILES, QStringLiteral("not json")}});
