@@ -22,6 +22,8 @@ WebSocketClient::WebSocketClient(QObject *parent)
 {
     m_pingTimer->setSingleShot(false);
     m_reconnectTimer->setSingleShot(true);
+    m_socket->setMaxAllowedIncomingMessageSize(MaxIncomingMessageBytes);
+    m_socket->setMaxAllowedIncomingFrameSize(MaxIncomingMessageBytes);
     QObject::connect(m_socket, &QWebSocket::connected, this, &WebSocketClient::onConnected);
     QObject::connect(m_socket, &QWebSocket::disconnected, this, &WebSocketClient::onDisconnected);
     QObject::connect(m_socket, &QWebSocket::textMessageReceived, this, &WebSocketClient::onTextMessageReceived);
@@ -118,6 +120,12 @@ void WebSocketClient::onDisconnected()
 {
     m_connected = false;
     stopPingTimer();
+    if (m_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        Logger::instance()->warning(QStringLiteral("WebSocketClient: A message larger than %1 bytes was dropped and "
+                                                   "the connection closed: %2")
+                                        .arg(MaxIncomingMessageBytes)
+                                        .arg(m_socket->closeReason()));
+    }
     Logger::instance()->info(QStringLiteral("WebSocketClient: Disconnected from WebSocket server"));
     emit disconnected();
     emit connectionStatusChanged(false);

@@ -25,6 +25,9 @@ public:
         int reconnectStepMs = 5000;
     };
     static constexpr int MaxReconnectAttempts = 5;
+    // Far above any real event: a larger message (or frame) is refused by the
+    // socket before it is collected, and the connection is closed (code 1009).
+    static constexpr quint64 MaxIncomingMessageBytes = 1024 * 1024;
 
     explicit WebSocketClient(QObject *parent = nullptr);
     ~WebSocketClient() override;

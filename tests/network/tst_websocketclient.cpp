@@ -124,6 +124,45 @@ private slots:
         QVERIFY(client.isConnected());
     }
 
+    // A push message far above any real event is never collected: it is
+    // dropped with one warning and the channel comes back for the next one.
+    void oversizedMessageIsDropped_data()
+    {
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("info of 900 KiB delivered") << 900 * 1024 << true;
+        QTest::newRow("info just past 1 MiB dropped") << 1024 * 1024 << false;
+        QTest::newRow("info of 5 MiB dropped") << 5 * 1024 * 1024 << false;
+    }
+    void oversizedMessageIsDropped()
+    {
+        QFETCH(int, bodyBytes);
+        QFETCH(bool, delivered);
+        WebSocketClient client;
+        client.setTiming({30000, Step});
+        connectClient(client);
+        QSignalSpy messages(&client, &WebSocketClient::messageReceived);
+        QSignalSpy connected(&client, &WebSocketClient::connected);
+        LogCapture log;
+        m_server->pushEvent({{QStringLiteral("type"), QStringLiteral("pos.info")},
+                             {QStringLiteral("data"), QVariantMap{{QStringLiteral("title"), QStringLiteral("Promo")},
+                                                                  {QStringLiteral("body"), QString(bodyBytes, QLatin1Char('x'))}}}});
+        if (!delivered) {
+            QVERIFY(connected.wait(5000)); // closed (1009) and reconnected
+            QTRY_COMPARE(m_server->connectionCount(), 1);
+        }
+        m_server->pushEvent({{QStringLiteral("type"), QStringLiteral("marker")}});
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty()
+                                     && messages.constLast().at(0).toMap().value(QStringLiteral("type")) == QStringLiteral("marker"),
+                                 5000);
+        QCOMPARE(messages.count(), delivered ? 2 : 1);
+        if (delivered)
+            QCOMPARE(messages.at(0).at(0).toMap().value(QStringLiteral("type")).toString(), QStringLiteral("pos.info"));
+        QCOMPARE(log.count(QStringLiteral("WebSocketClient: A message larger than 1048576 bytes was dropped")),
+                 delivered ? 0 : 1);
+        QVERIFY(client.isConnected());
+    }
+
     void secondConnectWhileConnectedIsRefused()
     {
         WebSocketClient client;

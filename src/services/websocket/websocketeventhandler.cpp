@@ -98,8 +98,9 @@ void WebSocketEventHandler::handlePosInfoEvent(const QVariantMap &message)
     const QVariantMap data = dataOf(message);
     const QString title = data.value(QStringLiteral("title")).toString();
     const QString body = data.value(QStringLiteral("body")).toString();
-    const int ttl = data.contains(QStringLiteral("ttl_ms")) ? data.value(QStringLiteral("ttl_ms")).toInt()
-                                                            : DefaultPosInfoTtlMs;
+    // A negative display time is no display time: it counts as absent.
+    const int given = data.value(QStringLiteral("ttl_ms"), DefaultPosInfoTtlMs).toInt();
+    const int ttl = given < 0 ? DefaultPosInfoTtlMs : given;
     if (title.trimmed().isEmpty() && body.trimmed().isEmpty()) {
         Logger::instance()->warning(QStringLiteral("WebSocketEventHandler: pos.info event without title/body"));
         return;

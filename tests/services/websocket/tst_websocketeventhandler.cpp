@@ -118,6 +118,12 @@ private slots:
             << QByteArray(R"({"data":{"title":"A","body":"B"}})") << "A" << "B" << 7000;
         QTest::newRow("ttl not clamped here")
             << QByteArray(R"({"data":{"title":"A","body":"B","ttl_ms":500}})") << "A" << "B" << 500;
+        QTest::newRow("negative ttl counts as absent")
+            << QByteArray(R"({"data":{"title":"A","body":"B","ttl_ms":-5000}})") << "A" << "B" << 7000;
+        QTest::newRow("most negative ttl counts as absent")
+            << QByteArray(R"({"data":{"title":"A","body":"B","ttl_ms":-2147483648}})") << "A" << "B" << 7000;
+        QTest::newRow("zero ttl kept for the feed to clamp")
+            << QByteArray(R"({"data":{"title":"A","body":"B","ttl_ms":0}})") << "A" << "B" << 0;
         QTest::newRow("blank title with body kept unchanged")
             << QByteArray(R"({"data":{"title":"   ","body":" Beli 2 "}})") << "   " << " Beli 2 " << 7000;
     }
