@@ -1,6 +1,9 @@
 #include "ecrlib/framefields.h"
 
+
 #include "ecrlib/iso8583.h"
+
+#include <algorithm>
 
 namespace EcrLib {
 
@@ -64,6 +67,16 @@ EcrTransactionResult FrameAnswer::toResult() const
     return result;
 }
 
+QString unreadableAmountText(const QString &field)
+{
+    QString shown = field.trimmed().left(40);
+    for (QChar &c : shown) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('.');
+    }
+    return QStringLiteral("Unreadable amount in EDC response: \"%1\"").arg(shown);
+}
+
 namespace FrameFields {
 
 QByteArray digits(qint64 value, int width)
@@ -90,6 +103,18 @@ QString unknownTypeName(char type, char subType)
 {
     const auto hex = [](char byte) { return QString::number(quint8(byte), 16).rightJustified(2, QLatin1Char('0')); };
     return QStringLiteral("Unknown (0x%1 0x%2)").arg(hex(type), hex(subType)).toUpper();
+}
+
+bool isPlainAmount(const QString &text)
+{
+    QString digits = text;
+    digits.remove(QLatin1Char(',')).remove(QLatin1Char(' '));
+    if (digits.isEmpty())
+        return true;
+    bool fits = false;
+    digits.toLongLong(&fits);
+    return fits && std::all_of(digits.cbegin(), digits.cend(),
+                               [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
 qint64 parsePlainAmount(const QString &text)

@@ -44,6 +44,16 @@ struct FrameAnswer
     qint64 amount = 0;
     qint64 otherAmount = 0;
     QString cardholderName;
+    // The amount field as received when it held more than the bank's amount
+    // form allows (then `amount` is 0 and says nothing); empty otherwise.
+    QString unreadableAmount;
+
+    // Keeps the field as unreadable when it is not `readable`.
+    void checkAmountField(const QString &field, bool readable)
+    {
+        if (!readable && unreadableAmount.isEmpty())
+            unreadableAmount = field;
+    }
 
     // The positions the family's answers share. Card answers: terminal id,
     // merchant id, issuer, card number (0 to 3), batch, invoice, date, time,
@@ -60,6 +70,11 @@ struct FrameAnswer
     // success exactly for "00"; every field above copied.
     EcrTransactionResult toResult() const;
 };
+
+// The failure of an answer whose amount field holds anything but digits and
+// the protocol's own padding (every bank, not only this family): no approval
+// of any amount can be read from it. Control characters are shown as '.'.
+QString unreadableAmountText(const QString &field);
 
 namespace FrameFields {
 
@@ -99,6 +114,9 @@ QString typeName(const TypeName (&table)[N], char type, char subType)
 // Amount as BSI and BRI send it: commas and blanks removed, then a signed
 // decimal number; 0 when the rest is no number ("1.500.000" reads 0).
 qint64 parsePlainAmount(const QString &text);
+// True for a field that holds digits, commas and blanks only (BSI, BRI) and
+// whose number fits; a field of commas and blanks carries no amount.
+bool isPlainAmount(const QString &text);
 
 } // namespace FrameFields
 

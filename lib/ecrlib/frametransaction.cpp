@@ -60,6 +60,7 @@ EcrTransactionResult FrameTransactionWorker::runExchange(const FrameBank &bank, 
     const qint64 charged = bank.chargedAmount(request.type, request.subType, request.data);
     const QDeadlineTimer deadline(protocol.responseTimeoutMs());
     EcrTransactionResult result;
+    QString unreadableAmount;
     for (;;) {
         char type = 0;
         char subType = 0;
@@ -67,8 +68,12 @@ EcrTransactionResult FrameTransactionWorker::runExchange(const FrameBank &bank, 
         if (answer.isEmpty())
             return fail(QStringLiteral("No response from EDC"), QStringLiteral("No response"));
         result = EcrTransactionResult();
-        if (!bank.readAnswer(answer, type, subType, &result))
+        if (!bank.readAnswer(answer, type, subType, &result, &unreadableAmount))
             return fail(QStringLiteral("Failed to parse response"), QStringLiteral("Parse failed"));
+        // A corrupt amount is no approval of any amount, nor a sign of an
+        // earlier request: the outcome is unknown.
+        if (type == request.type && !unreadableAmount.isEmpty())
+            return fail(unreadableAmountText(unreadableAmount), unreadableAmountText(unreadableAmount));
         // Another type, or a charge of another (non-zero) amount: the late
         // answer of an earlier request. Acknowledged already (the terminal may
         // stop repeating it); recorded on its own line, never delivered.

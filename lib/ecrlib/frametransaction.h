@@ -21,8 +21,10 @@ struct FrameBank
     QString tag; // "BSI", "MANDIRI", "BRI": failure texts, trace and audit lines
     std::function<std::unique_ptr<CommandFrameProtocol>()> makeProtocol;
     // The answer's data read by the answer frame's type and sub-type; false
-    // when it cannot be read.
-    bool (*readAnswer)(const QByteArray &data, char type, char subType, EcrTransactionResult *result) = nullptr;
+    // when it cannot be read. `unreadableAmount` gets an amount field that
+    // held more than the bank's amount form (empty when none did).
+    bool (*readAnswer)(const QByteArray &data, char type, char subType, EcrTransactionResult *result,
+                       QString *unreadableAmount) = nullptr;
     QString (*typeName)(char type, char subType) = nullptr;
     // The amount a request charges, read from its data; 0 for one that
     // charges nothing.
@@ -31,12 +33,14 @@ struct FrameBank
 
 // FrameBank::readAnswer for a bank response class (parse, then toResult).
 template <class Response>
-bool readAnswerAs(const QByteArray &data, char type, char subType, EcrTransactionResult *result)
+bool readAnswerAs(const QByteArray &data, char type, char subType, EcrTransactionResult *result,
+                  QString *unreadableAmount)
 {
     Response response;
     if (!response.parse(data, type, subType))
         return false;
     *result = response.toResult();
+    *unreadableAmount = response.unreadableAmount;
     return true;
 }
 

@@ -37,7 +37,7 @@ QByteArray BcaAnswer::message() const
     QByteArray m;
     m += char(0x03);
     m += right(transType, 2);
-    m += BcaRequest::formatAmount(amount);
+    m += amountField.isEmpty() ? BcaRequest::formatAmount(amount) : BcaRequest::padRight(amountField, 12, ' ').left(12);
     m += BcaRequest::formatAmount(0);
     m += right(cardNumber, 19);
     m += "0000";
@@ -90,6 +90,7 @@ PlannedAnswer BcaTerminal::plan(const QByteArray &message, const RequestScript &
     BcaAnswer answer;
     answer.transType = type;
     answer.amount = type == QLatin1String("32") ? 0 : amount;
+    answer.amountField = s.amountField;
     answer.responseCode = s.responseCode;
     answer.cardNumber = isCharge(type) || type == QLatin1String("08") ? s.cardNumber : QString();
     answer.cashierCardNumber = s.cashierCardNumber;
@@ -106,6 +107,7 @@ PlannedAnswer BcaTerminal::plan(const QByteArray &message, const RequestScript &
         BcaAnswer earlier = answer;
         earlier.transType = QStringLiteral("01");
         earlier.amount = s.earlierAnswerAmount;
+        earlier.amountField.clear();
         earlier.responseCode = QStringLiteral("00");
         earlier.approvalCode = QStringLiteral("E4R1Y0");
         earlier.invoiceNumber = QString::number(invoice - 1);

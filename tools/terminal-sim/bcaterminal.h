@@ -9,6 +9,7 @@ struct BcaAnswer
 {
     QString transType = QStringLiteral("01");
     qint64 amount = 0;
+    QByteArray amountField; // sent in place of the amount when not empty
     QString responseCode = QStringLiteral("00");
     QString cardNumber;
     QString approvalCode;

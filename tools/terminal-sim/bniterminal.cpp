@@ -48,7 +48,7 @@ QByteArray BniAnswer::block(int size) const
     b += right(QString(), 6);
     b += right(invoiceNumber, 6);
     b += ' ';
-    b += hundredths(amount);
+    b += amountField.isEmpty() ? hundredths(amount) : amountField.leftJustified(12, ' ', true);
     b += hundredths(0);
     b += right(cardNumber, 19);
     b += right(cardholderName, 26);
@@ -99,6 +99,7 @@ PlannedAnswer BniTerminal::plan(const QByteArray &message, const RequestScript &
     BniAnswer answer;
     answer.transactionType = type;
     answer.amount = amount;
+    answer.amountField = s.amountField;
     answer.responseCode = s.responseCode;
     answer.cardNumber = carriesCard(type) ? s.cardNumber : QString();
     answer.approvalCode = s.responseCode == QLatin1String("00") && type != 17 ? QStringLiteral("A1B2C3") : QString();
@@ -112,6 +113,7 @@ PlannedAnswer BniTerminal::plan(const QByteArray &message, const RequestScript &
         BniAnswer earlier = answer;
         earlier.transactionType = 1;
         earlier.amount = s.earlierAnswerAmount;
+        earlier.amountField.clear();
         earlier.responseCode = QStringLiteral("00");
         earlier.approvalCode = QStringLiteral("E4R1Y0");
         earlier.cardNumber = s.cardNumber;

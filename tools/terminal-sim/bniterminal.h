@@ -9,6 +9,7 @@ struct BniAnswer
 {
     quint8 transactionType = 1;
     qint64 amount = 0;
+    QByteArray amountField; // sent in place of the amount when not empty
     QString responseCode = QStringLiteral("00");
     QString terminalId = QStringLiteral("BNI00001");
     QString merchantId = QStringLiteral("000100200300400");

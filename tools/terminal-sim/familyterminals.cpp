@@ -16,6 +16,11 @@ QByteArray number(qint64 value, int width = 0)
     return QByteArray::number(value).rightJustified(width, '0');
 }
 
+QByteArray amountOf(qint64 amount, const RequestScript &script)
+{
+    return script.amountField.isEmpty() ? number(amount) : script.amountField;
+}
+
 bool approved(const RequestScript &script)
 {
     return script.responseCode == QLatin1String("00");
@@ -35,7 +40,7 @@ QList<QByteArray> cardFields(const QByteArray &code, qint64 amount, const Reques
 {
     return {code + "SIM00001", "000100200300400", "VISA", script.cardNumber.toLatin1(), "", "", "000001",
             number(invoice, 6), today(), now(), number(100000000000LL + invoice, 12),
-            approved(script) ? "A1B2C3" : "", number(amount), "0", "0"};
+            approved(script) ? "A1B2C3" : "", amountOf(amount, script), "0", "0"};
 }
 
 QList<QByteArray> qrisFields(const QByteArray &code, qint64 amount, const RequestScript &script, int invoice)
@@ -44,7 +49,7 @@ QList<QByteArray> qrisFields(const QByteArray &code, qint64 amount, const Reques
         script.cashierCardNumber.isEmpty() ? "9360000812345678" : script.cashierCardNumber.toLatin1();
     return {code + "SIM00001", "000100200300400", "QRIS", script.cardNumber.toLatin1(), "", "", "",
             number(200000000000LL + invoice, 12), today(), now(), "QRIS CUSTOMER", payer,
-            approved(script) ? "Q1R2S3" : "", number(amount), "0", "0"};
+            approved(script) ? "Q1R2S3" : "", amountOf(amount, script), "0", "0"};
 }
 
 } // namespace
@@ -93,6 +98,7 @@ CommandFrameAnswer FamilyTerminal::earlierSaleAnswer(qint64 amount, const Reques
 {
     RequestScript earlier = script;
     earlier.responseCode = QStringLiteral("00");
+    earlier.amountField.clear();
     CommandFrameAnswer answer;
     answer.type = '1';
     answer.subType = '0';

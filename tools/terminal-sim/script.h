@@ -52,6 +52,10 @@ struct RequestScript
     // Fields of a command-frame answer replacing the bank's own, code first
     // (joined with '|'); empty: the bank's own.
     QList<QByteArray> fields;
+    // The answer's amount field exactly as sent (a fixed-layout answer pads
+    // it right with blanks or cuts it to its width), as a broken terminal
+    // would fill it; empty: the amount the request named.
+    QByteArray amountField;
 
     static RequestScript approve(int delayMs = 0)
     {

@@ -1,10 +1,12 @@
 #include "ecrlib/bca/bcamessage.h"
 
+
 #include "ecrlib/bca/bcaprotocol.h"
 #include "ecrlib/cardfields.h"
 #include "ecrlib/iso8583.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace EcrLib::Bca {
 
@@ -204,6 +206,12 @@ qint64 BcaResponse::parseAmount(const QByteArray &bytes)
     return ok ? cents / 100 : 0;
 }
 
+bool BcaResponse::isReadableAmount(const QByteArray &bytes)
+{
+    const QByteArray field = bytes.trimmed();
+    return std::all_of(field.cbegin(), field.cend(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 QString BcaResponse::trimField(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes).trimmed();
@@ -225,6 +233,8 @@ bool BcaResponse::parse(const QByteArray &m)
         return false;
     transType = trimField(m.mid(1, 2));
     amount = parseAmount(m.mid(3, 12));
+    if (!isReadableAmount(m.mid(3, 12)))
+        unreadableAmount = QString::fromLatin1(m.mid(3, 12));
     otherAmount = parseAmount(m.mid(15, 12));
     pan = trimField(m.mid(PanOffset, PanWidth));
     expiryDate = trimField(m.mid(46, 4));

@@ -91,6 +91,9 @@ public:
 
     // Whole Rupiah from a cents field; 0 when it is not a number.
     static qint64 parseAmount(const QByteArray &bytes);
+    // True for a field of digits, blanks around them allowed (an all-blank
+    // field carries no amount).
+    static bool isReadableAmount(const QByteArray &bytes);
     static QString trimField(const QByteArray &bytes);
     // Offset of the date field (the "i" the later fields count from).
     static int dateOffset(const QString &transType);
@@ -100,6 +103,9 @@ public:
 
     QString transType;
     qint64 amount = 0;
+    // The amount field as received when it held anything but digits (then
+    // `amount` is 0 and says nothing); empty otherwise.
+    QString unreadableAmount;
     qint64 otherAmount = 0;
     QString pan;
     QString expiryDate;

@@ -1,6 +1,7 @@
 #include "ecrlib/bca/bcatransaction.h"
 
 #include "ecrlib/ecrlogger.h"
+#include "ecrlib/framefields.h"
 #include "ecrlib/iecrtransport.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,12 @@ const QString Bank = QStringLiteral("BCA");
 bool isChargingType(const QString &type)
 {
     return type == QLatin1String("01") || type == QLatin1String("13") || type == QLatin1String("31");
+}
+
+// The answers whose amount says what was paid: charges and the QRIS inquiry.
+bool isPaymentType(const QString &type)
+{
+    return isChargingType(type) || type == QLatin1String("32");
 }
 
 // An answer that is not for this request: another transaction type, or for a
@@ -82,6 +89,11 @@ EcrTransactionResult BcaTransactionWorker::runExchange(IEcrTransport *transport,
         response = BcaResponse();
         if (!response.parse(answer))
             return fail(QStringLiteral("Failed to parse EDC response"));
+        // A corrupt amount is no approval of any amount, nor a sign of an
+        // earlier request: the answer is unreadable and the outcome unknown.
+        if (response.transType == QString::fromLatin1(message.mid(1, 2)).trimmed()
+            && isPaymentType(response.transType) && !response.unreadableAmount.isEmpty())
+            return fail(unreadableAmountText(response.unreadableAmount));
         if (!belongsToEarlierRequest(message, response))
             break;
         // Acknowledged already (the terminal may stop repeating it); recorded

@@ -1,8 +1,10 @@
 #include "ecrlib/bni/bnimessage.h"
 
+
 #include "ecrlib/iso8583.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace EcrLib::Bni {
 
@@ -146,6 +148,13 @@ qint64 BniResponse::parseAmount(const QByteArray &bytes)
     return ok ? hundredths / 100 : 0;
 }
 
+bool BniResponse::isReadableAmount(const QByteArray &bytes)
+{
+    const QByteArray field = bytes.trimmed();
+    return std::all_of(field.cbegin(), field.cend(),
+                       [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == ','; });
+}
+
 QString BniResponse::trimField(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes).trimmed();
@@ -166,6 +175,8 @@ bool BniResponse::parse(const QByteArray &b)
     invoiceNumber = text(51, 6);
     text57 = text(57, 1);
     amount = money(58);
+    if (!isReadableAmount(b.mid(58, 12)))
+        unreadableAmount = QString::fromLatin1(b.mid(58, 12));
     otherAmount = money(70);
     cardNumber = text(CardOffset, CardWidth);
     cardholderName = text(101, 26);

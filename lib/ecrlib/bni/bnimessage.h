@@ -76,6 +76,9 @@ public:
 
     // Whole Rupiah from a hundredths field ('.' and ',' removed); 0 when not a number.
     static qint64 parseAmount(const QByteArray &bytes);
+    // True for a field of digits with '.' and ',' between and blanks around
+    // them (an all-blank field carries no amount).
+    static bool isReadableAmount(const QByteArray &bytes);
     static QString trimField(const QByteArray &bytes);
 
     quint8 transactionType = 0;
@@ -87,6 +90,9 @@ public:
     QString invoiceNumber;
     QString text57;
     qint64 amount = 0;
+    // The amount field (offset 58) as received when it held anything else
+    // (then `amount` is 0 and says nothing); empty otherwise.
+    QString unreadableAmount;
     qint64 otherAmount = 0;
     QString cardNumber;
     QString cardholderName;

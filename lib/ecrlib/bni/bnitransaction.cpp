@@ -1,6 +1,7 @@
 #include "ecrlib/bni/bnitransaction.h"
 
 #include "ecrlib/ecrlogger.h"
+#include "ecrlib/framefields.h"
 #include "ecrlib/iecrtransport.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,12 @@ const QString Bank = QStringLiteral("BNI");
 bool isCharge(quint8 type)
 {
     return type == 1 || type == 20; // sale, QRIS payment
+}
+
+// The answers whose amount says what was paid: charges and the QRIS check.
+bool isPayment(quint8 type)
+{
+    return isCharge(type) || type == 19;
 }
 
 // An answer that is not for this request: another transaction type, or for a
@@ -81,6 +88,11 @@ EcrTransactionResult BniTransactionWorker::runExchange(IEcrTransport *transport,
         response = BniResponse();
         if (!response.parse(answer))
             return fail(QStringLiteral("Failed to parse response"));
+        // A corrupt amount is no approval of any amount, nor a sign of an
+        // earlier request: the outcome is unknown.
+        if (response.transactionType == quint8(block[0]) && isPayment(response.transactionType)
+            && !response.unreadableAmount.isEmpty())
+            return fail(unreadableAmountText(response.unreadableAmount));
         if (!belongsToEarlierRequest(block, response))
             break;
         // Acknowledged already (the terminal may stop repeating it); recorded

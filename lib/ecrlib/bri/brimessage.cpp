@@ -86,14 +86,17 @@ void BriResponse::readQris(const QStringList &fields)
 {
     readQrisPositions(fields);
     amount = parseAmount(at(fields, 13));
+    checkAmountField(at(fields, 13), FrameFields::isPlainAmount(at(fields, 13)));
     otherAmount = parseAmount(at(fields, 15));
 }
 
 void BriResponse::readCard(const QStringList &fields)
 {
     readCardPositions(fields);
-    if (fields.size() > 12)
+    if (fields.size() > 12) {
         amount = parseAmount(fields.at(12));
+        checkAmountField(fields.at(12), FrameFields::isPlainAmount(fields.at(12)));
+    }
     if (fields.size() > 14)
         otherAmount = parseAmount(fields.at(14));
 }

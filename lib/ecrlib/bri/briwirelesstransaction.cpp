@@ -2,6 +2,7 @@
 
 #include "ecrlib/bri/briwirelessclient.h"
 #include "ecrlib/ecrlogger.h"
+#include "ecrlib/framefields.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -177,8 +178,9 @@ qint64 BriWirelessTransaction::parseTotalAmount(const QJsonValue &value, bool *o
 }
 
 EcrTransactionResult BriWirelessTransaction::mapResult(const QString &responseCode, const QString &responseMessage,
-                                                       const QJsonObject &dataField) const
+                                                       const QJsonObject &dataField, QString *unreadableAmount) const
 {
+    unreadableAmount->clear();
     EcrTransactionResult result;
     result.success = responseCode == QLatin1String("00");
     result.responseCode = responseCode;
@@ -203,11 +205,14 @@ EcrTransactionResult BriWirelessTransaction::mapResult(const QString &responseCo
     if (!total.isUndefined() && !total.isNull() && !(total.isString() && total.toString().isEmpty())) {
         bool ok = false;
         result.amount = parseTotalAmount(total, &ok);
-        if (!ok)
+        if (!ok) {
+            *unreadableAmount = total.isString()   ? total.toString().left(40)
+                                : total.isDouble() ? QString::number(total.toDouble(), 'g', 17)
+                                                   : QStringLiteral("(not text)");
             EcrLogger::instance()->logProtocol(Bank, QStringLiteral("Wireless answer with unreadable totalAmount "
-                                                                    "\"%1\" read as 0")
-                                                         .arg(total.isString() ? total.toString().left(40)
-                                                                               : QStringLiteral("(not text)")));
+                                                                    "\"%1\"")
+                                                         .arg(*unreadableAmount));
+        }
     }
     result.otherAmount = result.amount;
     return result;
@@ -217,7 +222,8 @@ void BriWirelessTransaction::onTransactionResult(const QString &uid, const QStri
                                                  const QString &responseCode, const QString &responseMessage,
                                                  const QJsonObject &dataField)
 {
-    EcrTransactionResult result = mapResult(responseCode, responseMessage, dataField);
+    QString unreadableAmount;
+    EcrTransactionResult result = mapResult(responseCode, responseMessage, dataField, &unreadableAmount);
     if (m_pendingUid.isEmpty() || uid != m_pendingUid) {
         // Late, repeated or another terminal's: it completes nothing here, but
         // what the terminal did is kept for whoever reconciles the day.
@@ -229,8 +235,18 @@ void BriWirelessTransaction::onTransactionResult(const QString &uid, const QStri
         emit protocolLog(line);
         return;
     }
-    EcrLogger::instance()->logTransaction(Bank, transactionType, result, QByteArray(), QByteArray(), 0);
     m_pendingUid.clear();
+    if (!unreadableAmount.isEmpty()) {
+        // A corrupt amount is no approval of any amount: the outcome is unknown.
+        const QString text = QStringLiteral("BRI wireless: ") + unreadableAmountText(unreadableAmount);
+        result.success = false;
+        result.responseDescription = text;
+        EcrLogger::instance()->logTransaction(Bank, transactionType, result, QByteArray(), QByteArray(), 0);
+        EcrLogger::instance()->logProtocol(Bank, text);
+        emit transactionFailed(text);
+        return;
+    }
+    EcrLogger::instance()->logTransaction(Bank, transactionType, result, QByteArray(), QByteArray(), 0);
     emit transactionCompleted(result);
 }
 

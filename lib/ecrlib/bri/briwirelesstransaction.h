@@ -78,8 +78,10 @@ public slots:
 
 private:
     bool startPayment(qint64 amount);
+    // `unreadableAmount` gets a "totalAmount" that is present but no amount
+    // (empty when it was readable or absent).
     EcrTransactionResult mapResult(const QString &responseCode, const QString &responseMessage,
-                                   const QJsonObject &dataField) const;
+                                   const QJsonObject &dataField, QString *unreadableAmount) const;
 
     BriWirelessClient *m_client;
     EcrConfig m_config;

@@ -88,8 +88,10 @@ void BsiResponse::readQris(const QStringList &fields)
     field5 = at(fields, 5);
     qrisField6 = at(fields, 6);
     qrisField11 = at(fields, 11);
-    if (fields.size() > 13)
+    if (fields.size() > 13) {
         amount = parseAmount(fields.at(13));
+        checkAmountField(fields.at(13), FrameFields::isPlainAmount(fields.at(13)));
+    }
     if (fields.size() > 14)
         secondAmount = parseAmount(fields.at(14));
     if (fields.size() > 15)
@@ -101,8 +103,10 @@ void BsiResponse::readCard(const QStringList &fields)
     readCardPositions(fields);
     field4 = at(fields, 4);
     field5 = at(fields, 5);
-    if (fields.size() > 12)
+    if (fields.size() > 12) {
         amount = parseAmount(fields.at(12));
+        checkAmountField(fields.at(12), FrameFields::isPlainAmount(fields.at(12)));
+    }
     if (fields.size() > 13)
         secondAmount = parseAmount(fields.at(13));
     if (fields.size() > 14)

@@ -1,5 +1,8 @@
 #include "ecrlib/mandiri/mandirimessage.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <limits>
 
 namespace EcrLib::Mandiri {
@@ -150,6 +153,7 @@ void MandiriResponse::parseSaleLike(const QStringList &fields)
     const int n = int(fields.size());
     readCardPositions(fields);
     amount = parseAmount(at(fields, 12));
+    checkAmountField(at(fields, 12), isReadableAmount(at(fields, 12)));
     otherAmount = n >= 15 ? parseAmount(at(fields, 14)) : amount;
     // The name sits in one of the last two fields, never before field 16.
     for (int i = qMax(n - 2, 16); i < n; ++i) {
@@ -170,6 +174,7 @@ void MandiriResponse::parseQrisLike(const QStringList &fields)
     panCashierCardFallback = at(fields, 11);
     panCashierCard = approvalCode;
     amount = parseAmount(at(fields, 13));
+    checkAmountField(at(fields, 13), isReadableAmount(at(fields, 13)));
     otherAmount = amount;
 }
 
@@ -186,6 +191,7 @@ void MandiriResponse::parseLinkAjaLike(const QStringList &fields)
     rrn = at(fields, 10);
     approvalCode = rrn;
     amount = parseAmount(at(fields, 11));
+    checkAmountField(at(fields, 11), isReadableAmount(at(fields, 11)));
     otherAmount = amount;
 }
 
@@ -210,6 +216,19 @@ EcrTransactionResult MandiriResponse::toResult() const
         result.cardholderName = qrisCardholderName;
     result.panCashierCard = panCashierCard.isEmpty() ? panCashierCardFallback : panCashierCard;
     return result;
+}
+
+bool MandiriResponse::isReadableAmount(const QString &text)
+{
+    // "Rp 150.000" as some terminals print it: an "Rp" in front, dots,
+    // commas and blanks between the digits.
+    static const QRegularExpression form(QStringLiteral("^(?:[Rr][Pp]\\.?)?[0-9., ]*$"));
+    if (!form.match(text.trimmed()).hasMatch())
+        return false;
+    // Digits that do not fit read as 0: no amount can be read from them either.
+    return parseAmount(text) != 0 || std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+               return c >= QLatin1Char('1') && c <= QLatin1Char('9');
+           });
 }
 
 qint64 MandiriResponse::parseAmount(const QString &text)

@@ -65,6 +65,9 @@ public:
     // Only the digits count ("Rp 150.000" and "1.500.000" read as numbers);
     // 0 when none remain or the number does not fit.
     static qint64 parseAmount(const QString &text);
+    // True for digits with dots, commas and blanks between them, after an
+    // optional "Rp" (an empty field carries no amount).
+    static bool isReadableAmount(const QString &text);
 
     void parseSaleLike(const QStringList &fields);
     void parseQrisLike(const QStringList &fields);

@@ -228,7 +228,7 @@ void TestBriWireless::resultMapping_data()
     QTest::newRow("declined") << "51" << R"({"totalAmount":"150000"})"
                               << QVariantMap{{"success", false}, {"response_code", "51"}, {"amount", 150000}};
     QTest::newRow("members of the wrong type read empty")
-        << "00" << R"({"cardPan":4556737586899855,"approvalCode":null,"totalAmount":{}})"
+        << "00" << R"({"cardPan":4556737586899855,"approvalCode":null,"totalAmount":null})"
         << QVariantMap{{"card_number", ""}, {"approval_code", ""}, {"amount", 0}};
 }
 

@@ -20,6 +20,10 @@ const QString FirstId = Tillora::Test::TerminalServiceRig::ProfileId;
 
 Simulator::Bank simulatorBank(const QString &bank)
 {
+    if (bank == QLatin1String("BCA"))
+        return Simulator::Bank::Bca;
+    if (bank == QLatin1String("BNI"))
+        return Simulator::Bank::Bni;
     if (bank == QLatin1String("BSI"))
         return Simulator::Bank::Bsi;
     if (bank == QLatin1String("MANDIRI"))
@@ -168,6 +172,81 @@ private slots:
         QCOMPARE(failed.at(0).at(0).toString(), FirstId);
         QCOMPARE(failed.at(0).at(1).toString(), error);
         QCOMPARE(m_service->hasUnresolvedPayment(FirstId), blocksTheTerminal);
+    }
+
+    // An approval whose amount field holds more than the bank's amount form
+    // approves no amount: the outcome is unknown and the terminal stays
+    // closed, whatever the answer's code. A field in the bank's own form
+    // (padding, separators) is read as always.
+    void corruptAmountIsAnUnknownOutcome_data()
+    {
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<bool>("qris");
+        QTest::addColumn<QByteArray>("amountField");
+        QTest::addColumn<QString>("error"); // empty: approved for the amount asked
+        const QString unknown =
+            QStringLiteral(" — outcome unknown: check the EDC's last transaction before charging again");
+        const auto unreadable = [&unknown](const char *prefix, const char *field) {
+            return QStringLiteral("%1Unreadable amount in EDC response: \"%2\"").arg(QLatin1String(prefix), QLatin1String(field))
+                   + unknown;
+        };
+        QTest::newRow("BCA sale: letters") << "BCA" << false << QByteArray("ABCDEFGHIJKL")
+                                           << unreadable("", "ABCDEFGHIJKL");
+        QTest::newRow("BCA sale: digits with a letter") << "BCA" << false << QByteArray("00001500000O")
+                                                        << unreadable("", "00001500000O");
+        QTest::newRow("BCA QRIS: minus sign") << "BCA" << true << QByteArray("-00015000000")
+                                              << unreadable("", "-00015000000");
+        QTest::newRow("BCA sale: blanks around the cents read") << "BCA" << false << QByteArray("  15000000") << QString();
+        QTest::newRow("BNI sale: letter O for zero") << "BNI" << false << QByteArray("1500000O0000")
+                                                     << unreadable("BNI: ", "1500000O0000");
+        QTest::newRow("BNI QRIS: text") << "BNI" << true << QByteArray("Rp150000") << unreadable("BNI: ", "Rp150000");
+        QTest::newRow("BNI sale: dots and comma read") << "BNI" << false << QByteArray("150.000,00") << QString();
+        QTest::newRow("BSI sale: dots, not its form") << "BSI" << false << QByteArray("150.000")
+                                                      << unreadable("BSI: ", "150.000");
+        QTest::newRow("BSI QRIS: letters") << "BSI" << true << QByteArray("SERATUS") << unreadable("BSI: ", "SERATUS");
+        QTest::newRow("BSI sale: commas read") << "BSI" << false << QByteArray("150,000") << QString();
+        QTest::newRow("MANDIRI sale: digits then letters") << "MANDIRI" << false << QByteArray("150000XYZ")
+                                                           << unreadable("MANDIRI: ", "150000XYZ");
+        QTest::newRow("MANDIRI QRIS: no digit") << "MANDIRI" << true << QByteArray("N/A")
+                                                << unreadable("MANDIRI: ", "N/A");
+        QTest::newRow("MANDIRI sale: Rp and dots read") << "MANDIRI" << false << QByteArray("Rp 150.000") << QString();
+        QTest::newRow("BRI sale: letter O for zero") << "BRI" << false << QByteArray("15O000")
+                                                     << unreadable("BRI: ", "15O000");
+        QTest::newRow("BRI QRIS: too many digits") << "BRI" << true << QByteArray("99999999999999999999")
+                                                   << unreadable("BRI: ", "99999999999999999999");
+        QTest::newRow("BRI sale: commas read") << "BRI" << false << QByteArray("150,000") << QString();
+    }
+    void corruptAmountIsAnUnknownOutcome()
+    {
+        QFETCH(QString, bank);
+        QFETCH(bool, qris);
+        QFETCH(QByteArray, amountField);
+        QFETCH(QString, error);
+        QVERIFY(startRig(bank));
+        RequestScript script = RequestScript::approve();
+        script.amountField = amountField;
+        m_sim->queueScript(script);
+        QSignalSpy completed(m_service.get(), &EdcService::paymentCompleted);
+        QSignalSpy failed(m_service.get(), &EdcService::paymentFailed);
+        m_service->requestPaymentWithProfile(FirstId, 150000, qris);
+        QTRY_VERIFY_WITH_TIMEOUT(completed.size() + failed.size() > 0, 10000);
+        QCOMPARE(m_sim->requests().size(), 1);
+        if (error.isEmpty()) {
+            QCOMPARE(failed.size(), 0);
+            QCOMPARE(completed.at(0).at(0).value<EcrLib::EcrTransactionResult>().amount, qint64(150000));
+            QVERIFY(!m_service->hasUnresolvedPayment(FirstId));
+            return;
+        }
+        QCOMPARE(completed.size(), 0);
+        QCOMPARE(failed.at(0).at(0).toString(), FirstId);
+        QCOMPARE(failed.at(0).at(1).toString(), error);
+        QVERIFY(m_service->hasUnresolvedPayment(FirstId));
+        // The terminal stays closed for charges until someone checked it.
+        failed.clear();
+        m_service->requestPaymentWithProfile(FirstId, 150000, qris);
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(failed.at(0).at(1).toString().contains(QStringLiteral("has an unknown outcome")));
+        QCOMPARE(m_sim->requests().size(), 1);
     }
 
     void paperCheck_data()

@@ -226,6 +226,38 @@ private slots:
         QVERIFY(!m_service->hasUnresolvedPayment(ProfileId));
     }
 
+    // A "totalAmount" that is there but no amount approves no amount: the
+    // outcome is unknown and the terminal stays closed.
+    void corruptTotalAmountIsAnUnknownOutcome_data()
+    {
+        QTest::addColumn<QJsonValue>("total");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("digits then letters") << QJsonValue(QStringLiteral("150000ABC")) << "150000ABC";
+        QTest::newRow("a word") << QJsonValue(QStringLiteral("LUNAS")) << "LUNAS";
+        QTest::newRow("true instead of a number") << QJsonValue(true) << "(not text)";
+    }
+    void corruptTotalAmountIsAnUnknownOutcome()
+    {
+        QFETCH(QJsonValue, total);
+        QFETCH(QString, shown);
+        QVERIFY(startRig());
+        QVERIFY(waitConnected());
+        WirelessScript script = WirelessScript::approve(50);
+        script.totalAmount = total;
+        m_sim->queueScript(script);
+        QSignalSpy completed(m_service.get(), &EdcService::paymentCompleted);
+        QSignalSpy failed(m_service.get(), &EdcService::paymentFailed);
+        m_service->requestPaymentForMethod(QStringLiteral("Debit BRI"), 150000, false);
+        QTRY_VERIFY_WITH_TIMEOUT(completed.size() + failed.size() > 0, 5000);
+        QCOMPARE(completed.size(), 0);
+        QCOMPARE(lastFailure(failed),
+                 QStringLiteral("BRI wireless: Unreadable amount in EDC response: \"%1\"").arg(shown) + UnknownSuffix);
+        QVERIFY(m_service->hasUnresolvedPayment(ProfileId));
+        m_service->requestPaymentForMethod(QStringLiteral("Debit BRI"), 150000, false);
+        QVERIFY(lastFailure(failed).startsWith(QStringLiteral("Previous payment on BRI Wireless Kasir 1 has an unknown outcome")));
+        QCOMPARE(m_sim->received(QStringLiteral("SEND_TO_EDC")).size(), 1);
+    }
+
     void declineIsAFailureWithItsCode()
     {
         QVERIFY(startRig());
