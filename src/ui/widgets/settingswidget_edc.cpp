@@ -46,13 +46,17 @@ EdcService *edcService(const SettingsWidget *screen)
     return app ? app->edcService() : nullptr;
 }
 
-// Every column but the name fits its content, the status included as it changes.
-void fitEdcColumns(QTableWidget *table)
+// Every column but the name fits its content, the status included as it
+// changes, and every row is as high as its buttons and status ask.
+void fitEdcCells(QTableWidget *table)
 {
-    // A cell widget gets its column less the view's item padding (a style
-    // sheet's), which the column's size hint leaves out: measure what the
-    // view takes from a placed widget and give it back.
+    // A cell widget gets its cell less the view's item padding (a style
+    // sheet's), which the sizes the view works with leave out: measure what
+    // the view takes from a placed widget and give it back. The placing is
+    // brought up to date first, so that no earlier size is measured.
+    table->doItemsLayout();
     QHash<int, int> inset;
+    int rowInset = 0;
     for (int row = 0; row < table->rowCount(); ++row) {
         for (int column = BankColumn; column < EdcColumnCount; ++column) {
             QWidget *cell = table->cellWidget(row, column);
@@ -60,28 +64,37 @@ void fitEdcColumns(QTableWidget *table)
                 continue;
             // Fonts and paddings from style sheets count only once polished.
             cell->ensurePolished();
-            if (cell->isVisible() && cell->width() > 0)
+            if (cell->isVisible() && cell->width() > 0) {
                 inset[column] = std::max(inset.value(column), table->columnWidth(column) - cell->width());
+                rowInset = std::max(rowInset, table->rowHeight(row) - cell->height());
+            }
         }
     }
+    int rowNeeded = 0;
     for (int column = BankColumn; column < EdcColumnCount; ++column) {
         table->resizeColumnToContents(column);
         int needed = 0;
         for (int row = 0; row < table->rowCount(); ++row) {
-            if (QWidget *cell = table->cellWidget(row, column))
+            if (QWidget *cell = table->cellWidget(row, column)) {
                 needed = std::max(needed, cell->sizeHint().width());
+                rowNeeded = std::max(rowNeeded, cell->sizeHint().height());
+            }
         }
         if (needed > 0)
             table->setColumnWidth(column, std::max(table->columnWidth(column), needed + inset.value(column)));
     }
+    // All rows alike, never lower than the view's own choice.
+    QHeaderView *rows = table->verticalHeader();
+    if (rowNeeded > 0 && rowNeeded + rowInset > rows->defaultSectionSize())
+        rows->setDefaultSectionSize(rowNeeded + rowInset);
 }
 
 // The table's fonts and paddings come from style sheets that reach its cells
-// only once it shows: measure the columns again then, and on later changes.
-class FitColumnsWhenShown final : public QObject
+// only once it shows: measure the cells again then, and on later changes.
+class FitCellsWhenShown final : public QObject
 {
 public:
-    explicit FitColumnsWhenShown(QTableWidget *table)
+    explicit FitCellsWhenShown(QTableWidget *table)
         : QObject(table)
         , m_table(table)
     {
@@ -94,7 +107,7 @@ protected:
         const QEvent::Type type = event->type();
         if (watched == m_table && (type == QEvent::Show || type == QEvent::FontChange || type == QEvent::StyleChange)) {
             QTableWidget *table = m_table;
-            QTimer::singleShot(0, table, [table] { fitEdcColumns(table); });
+            QTimer::singleShot(0, table, [table] { fitEdcCells(table); });
         }
         return false;
     }
@@ -240,7 +253,7 @@ QWidget *SettingsWidget::createEdcTab()
     m_edcTable->setWordWrap(false);
     // Tab leaves the table for the row buttons instead of walking its cells.
     m_edcTable->setTabKeyNavigation(false);
-    new FitColumnsWhenShown(m_edcTable);
+    new FitCellsWhenShown(m_edcTable);
     layout->addWidget(m_edcTable);
 
     auto *row = new QHBoxLayout;
@@ -339,7 +352,7 @@ void SettingsWidget::refreshEdcTable()
     }
     if (m_edcAddButton)
         chain(m_edcAddButton);
-    fitEdcColumns(m_edcTable);
+    fitEdcCells(m_edcTable);
 }
 
 void SettingsWidget::onEdcStatusChanged(const QString &edcId, Services::Cashier::TerminalPaymentService::Status status,
@@ -369,7 +382,7 @@ void SettingsWidget::onEdcStatusChanged(const QString &edcId, Services::Cashier:
     label->setText(text);
     label->setStyleSheet(QString::fromLatin1(StatusStyle).arg(background, colour));
     label->setToolTip(detail);
-    fitEdcColumns(m_edcTable);
+    fitEdcCells(m_edcTable);
 }
 
 // --- Profiles -----------------------------------------------------------------
