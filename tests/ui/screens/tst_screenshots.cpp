@@ -152,6 +152,27 @@ private slots:
         }
         m_fx->closeTab();
 
+        // A login the middleware no longer takes names the cause and the way out.
+        m_fx->openTab()->resize(tabSize);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        DevMiddleware::ScriptedReply forgotten;
+        forgotten.status = 401;
+        forgotten.body = R"({"detail":"Could not validate credentials"})";
+        m_fx->server().script(QStringLiteral("GET"), QStringLiteral("/api/v1/items/ZT-TEH-01/cashier"), forgotten);
+        {
+            Test::ModalResponder responder;
+            responder.run([&](QWidget *box) {
+                box->adjustSize();
+                take(box, QStringLiteral("login-refused"), screen);
+                qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+            });
+            m_fx->scan(QStringLiteral("ZT-TEH-01"));
+            QCOMPARE(responder.shown().size(), 1);
+            QCOMPARE(responder.last().title, QStringLiteral("Login Kedaluwarsa"));
+        }
+        m_fx->server().clearScripts();
+        m_fx->closeTab();
+
         showDialog(new UI::Widgets::PaymentDialog(930000, storeMethods()), QStringLiteral("payment"), screen);
         showDialog(new UI::Widgets::MultiPaymentDialog(930000, storeMethods()), QStringLiteral("split-payment"), screen);
         showDialog(new UI::Widgets::CustomerDialog(nullptr), QStringLiteral("member-search"), screen);
