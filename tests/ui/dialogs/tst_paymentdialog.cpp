@@ -58,6 +58,8 @@ public:
         dialog = std::make_unique<PaymentDialog>(cartTotal, methods, nullptr, withService ? &edc : nullptr);
         dialog->setWindowModality(Qt::NonModal);
         dialog->show();
+        // Nothing else gives it the keys on an X server without a window manager.
+        dialog->activateWindow();
         active = QTest::qWaitForWindowActive(dialog.get());
         select(methodName);
     }
