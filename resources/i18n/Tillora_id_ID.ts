@@ -2825,6 +2825,22 @@ Validasi ulang pasca-dialog menolak transaksi ini. Coba ulang dari awal.</transl
         <source>Rp %1 is more than this field takes (at most Rp %2).</source>
         <translation>Rp %1 melebihi batas kolom ini (paling banyak Rp %2).</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not an amount: type only the digits 0 to 9, &quot;.&quot; between thousands and &quot;,&quot; before the decimals.</source>
+        <translation>&quot;%1&quot; bukan jumlah uang: ketik hanya angka 0 sampai 9, &quot;.&quot; di antara ribuan dan &quot;,&quot; sebelum desimal.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an amount: it cannot be negative.</source>
+        <translation>&quot;%1&quot; bukan jumlah uang: tidak boleh negatif.</translation>
+    </message>
+    <message>
+        <source>Rp %1 is less than this field takes (at least Rp %2).</source>
+        <translation>Rp %1 kurang dari batas kolom ini (paling sedikit Rp %2).</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an amount.</source>
+        <translation>&quot;%1&quot; bukan jumlah uang.</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Widgets::CustomerDialog</name>
@@ -3283,6 +3299,10 @@ Batalkan, lalu periksa jumlah barang di keranjang.</translation>
     <message>
         <source>Change: Rp %1</source>
         <translation>Kembalian: Rp %1</translation>
+    </message>
+    <message>
+        <source>Change: -</source>
+        <translation>Kembalian: -</translation>
     </message>
     <message>
         <source>Card Number</source>

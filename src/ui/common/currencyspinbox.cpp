@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace Tillora::UI::Widgets {
 
 namespace {
@@ -57,9 +59,68 @@ CurrencySpinBox::CurrencySpinBox(QWidget *parent)
     setDecimals(2);
     setMinimum(0);
     setMaximum(999999999.99);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &CurrencySpinBox::onTextChanged);
 }
 
 CurrencySpinBox::~CurrencySpinBox() = default;
+
+void CurrencySpinBox::setRange(double minimum, double maximum)
+{
+    QDoubleSpinBox::setRange(minimum, maximum);
+    updateMaxLength();
+}
+
+void CurrencySpinBox::setMinimum(double minimum)
+{
+    QDoubleSpinBox::setMinimum(minimum);
+    updateMaxLength();
+}
+
+void CurrencySpinBox::setMaximum(double maximum)
+{
+    QDoubleSpinBox::setMaximum(maximum);
+    updateMaxLength();
+}
+
+void CurrencySpinBox::setDecimals(int decimals)
+{
+    QDoubleSpinBox::setDecimals(decimals);
+    updateMaxLength();
+}
+
+void CurrencySpinBox::setPrefix(const QString &prefix)
+{
+    QDoubleSpinBox::setPrefix(prefix);
+    updateMaxLength();
+}
+
+void CurrencySpinBox::setSuffix(const QString &suffix)
+{
+    QDoubleSpinBox::setSuffix(suffix);
+    updateMaxLength();
+}
+
+int CurrencySpinBox::maxLength() const
+{
+    const qsizetype number = qMax(formatNumber(maximum()).size(), formatNumber(minimum()).size());
+    return int(prefix().size() + number + suffix().size());
+}
+
+// Digits beyond the longest amount can only make a refused text longer; an
+// endless paste or a held key would keep the field busy with them.
+void CurrencySpinBox::updateMaxLength()
+{
+    lineEdit()->setMaxLength(maxLength());
+}
+
+void CurrencySpinBox::onTextChanged()
+{
+    const QString reason = pendingRefusal();
+    if (reason == m_shownRefusal)
+        return;
+    m_shownRefusal = reason;
+    emit pendingRefusalChanged(reason);
+}
 
 void CurrencySpinBox::focusOutEvent(QFocusEvent *event)
 {
@@ -98,6 +159,18 @@ QString CurrencySpinBox::stripAffixes(const QString &text) const
 QString CurrencySpinBox::problemWith(const QString &text, bool committing) const
 {
     const QString body = stripAffixes(text);
+    const QString shown = body.trimmed();
+    const bool negative = shown.startsWith(QLatin1Char('-'));
+    // Anything else would be dropped or read another way ("1e5" as 15,
+    // fullwidth digits as nothing).
+    for (const QChar c : negative ? shown.mid(1) : shown) {
+        if ((c < QLatin1Char('0') || c > QLatin1Char('9')) && c != QLatin1Char('.') && c != QLatin1Char(','))
+            return tr("\"%1\" is not an amount: type only the digits 0 to 9, \".\" between thousands and \",\" before "
+                      "the decimals.")
+                .arg(shown);
+    }
+    if (negative && minimum() >= 0)
+        return tr("\"%1\" is not an amount: it cannot be negative.").arg(shown);
     const QValidator::State grouping = groupingState(body);
     if (grouping == QValidator::Invalid || (committing && grouping == QValidator::Intermediate))
         return tr("\"%1\" is not an amount: \".\" only separates thousands (1.234.567) and \",\" starts the "
@@ -108,14 +181,38 @@ QString CurrencySpinBox::problemWith(const QString &text, bool committing) const
     if (ok && typed > maximum())
         return tr("Rp %1 is more than this field takes (at most Rp %2).")
             .arg(formatNumber(typed), formatNumber(maximum()));
+    if (ok && typed < minimum())
+        return tr("Rp %1 is less than this field takes (at least Rp %2).")
+            .arg(formatNumber(typed), formatNumber(minimum()));
+    if (!ok && committing && !shown.isEmpty())
+        return tr("\"%1\" is not an amount.").arg(shown);
     return QString();
 }
 
 QValidator::State CurrencySpinBox::validate(QString &input, int &pos) const
 {
-    // A misplaced "." or an amount beyond the maximum stays in the field as
-    // typed (refusing the key would let the next digits make another amount
-    // of it, 3500.5 becoming 35005): it is refused when committed.
+    // The field shows its prefix already: its characters typed by hand go,
+    // and so do spaces after it (they would take room from the digits).
+    const QString pre = prefix();
+    if (!pre.isEmpty() && input.startsWith(pre)) {
+        qsizetype spaces = 0;
+        while (pre.size() + spaces < input.size() && input.at(pre.size() + spaces).isSpace())
+            ++spaces;
+        if (spaces > 0) {
+            input.remove(pre.size(), spaces);
+            if (pos > pre.size())
+                pos = int(qMax(pre.size(), pos - spaces));
+        }
+    }
+    const QString typed = stripAffixes(input).trimmed();
+    const QString ownPrefix = prefix().trimmed();
+    if (!ownPrefix.isEmpty() && !typed.isEmpty()
+        && std::all_of(typed.cbegin(), typed.cend(), [&ownPrefix](QChar c) { return ownPrefix.contains(c); }))
+        return QValidator::Invalid;
+    // A misplaced "." or anything else that is no amount stays in the field
+    // as typed (refusing the key would let the next digits make another
+    // amount of it, 3500.5 becoming 35005, "-10000" 10000): it is refused
+    // when committed.
     if (!problemWith(input).isEmpty())
         return QValidator::Intermediate;
     const QString body = stripAffixes(input);
@@ -136,6 +233,11 @@ QValidator::State CurrencySpinBox::validate(QString &input, int &pos) const
 QString CurrencySpinBox::pendingRefusal() const
 {
     return problemWith(lineEdit()->text(), true);
+}
+
+QString CurrencySpinBox::refusalWhileTyping() const
+{
+    return problemWith(lineEdit()->text(), false);
 }
 
 void CurrencySpinBox::keyPressEvent(QKeyEvent *event)

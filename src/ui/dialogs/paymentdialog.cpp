@@ -106,7 +106,14 @@ PaymentDialog::PaymentDialog(double cartTotal, const QVariantList &paymentMethod
         log()->error(QStringLiteral("PaymentDialog::PaymentDialog - The cart total is not a number"));
 }
 
-PaymentDialog::~PaymentDialog() = default;
+PaymentDialog::~PaymentDialog()
+{
+    // QWidget's destructor clears the focus after this one: a refused amount
+    // left in a focused field is then emptied and would call back into a
+    // dialog that is gone.
+    m_amountField->disconnect(this);
+    m_additionalChargeField->disconnect(this);
+}
 
 // ---------------------------------------------------------------- building
 
@@ -166,7 +173,14 @@ void PaymentDialog::setupUI()
                                               QStringLiteral("solid money-bill-wave"), false, this);
     m_changeLabel->setObjectName(QStringLiteral("changeLabel"));
     m_changeLabel->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; font-weight: 600; color: #2E7D32; }"));
-    m_changeRow = fieldRow(this, m_changeLabel, nullptr);
+    // Why the amount typed cannot be taken, in place of the change it would give.
+    m_amountRefusalLabel = new QLabel(this);
+    m_amountRefusalLabel->setObjectName(QStringLiteral("amountRefusalLabel"));
+    m_amountRefusalLabel->setTextFormat(Qt::PlainText);
+    m_amountRefusalLabel->setWordWrap(true);
+    m_amountRefusalLabel->setStyleSheet(QStringLiteral("QLabel { font-size: 13px; font-weight: 600; color: #C62828; }"));
+    m_amountRefusalLabel->hide();
+    m_changeRow = fieldRow(this, m_changeLabel, m_amountRefusalLabel);
     m_changeRow->setObjectName(QStringLiteral("changeRow"));
     m_mainLayout->addWidget(m_changeRow);
 
@@ -280,7 +294,12 @@ void PaymentDialog::setupUI()
     // The cashier's own entry counts, not where the focus is: without a window
     // manager the dialog may never be the active window, and then no field of
     // it has the focus.
-    connect(m_amountField, &CurrencySpinBox::amountEntered, this, [this] { m_amountEdited = true; });
+    connect(m_amountField, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this] { m_cashCounted = false; });
+    connect(m_amountField, &CurrencySpinBox::amountEntered, this, [this] {
+        m_amountEdited = true;
+        m_cashCounted = true;
+    });
+    connect(m_amountField, &CurrencySpinBox::pendingRefusalChanged, this, &PaymentDialog::calculateChange);
     connect(m_additionalChargeField, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &PaymentDialog::onAdditionalChargeChanged);
     connect(m_cancelButton, &QPushButton::clicked, this, &PaymentDialog::reject);
@@ -306,6 +325,7 @@ void PaymentDialog::setupUI()
 void PaymentDialog::setupKeyboardShortcuts()
 {
     auto shortcut = [this](const QKeySequence &keys, auto handler) {
+        m_dialogKeys.append(keys);
         auto *s = new QShortcut(keys, this);
         s->setContext(Qt::WindowShortcut);
         connect(s, &QShortcut::activated, this, handler);
@@ -323,6 +343,18 @@ void PaymentDialog::setupKeyboardShortcuts()
         if (m_edcButton->isVisible())
             onEdcPaymentClicked();
     });
+    for (QWidget *field : {static_cast<QWidget *>(m_amountField), static_cast<QWidget *>(m_additionalChargeField),
+                           static_cast<QWidget *>(m_cardNumberField), static_cast<QWidget *>(m_responseCodeField)})
+        keepDialogKeys(field);
+}
+
+// Under the X11 key bindings a line edit claims Ctrl+E ("end of line") and
+// the like before any shortcut sees them; the dialog's keys work from every field.
+void PaymentDialog::keepDialogKeys(QWidget *field)
+{
+    field->installEventFilter(this);
+    for (QLineEdit *edit : field->findChildren<QLineEdit *>())
+        edit->installEventFilter(this);
 }
 
 void PaymentDialog::setupTabOrder()
@@ -550,6 +582,18 @@ void PaymentDialog::calculateChange()
         m_changeRow->hide();
         return;
     }
+    m_changeRow->show();
+    const QString refusal = m_amountField->pendingRefusal();
+    if (!refusal.isEmpty()) {
+        // No figure from an amount the field would not take; say why once it cannot become one.
+        m_changeLabel->setText(tr("Change: -"));
+        const QString why = m_amountField->refusalWhileTyping();
+        m_amountRefusalLabel->setText(why);
+        m_amountRefusalLabel->setVisible(!why.isEmpty());
+        fitToContents();
+        return;
+    }
+    m_amountRefusalLabel->hide();
     const double effective = getEffectiveTotal();
     double change = m_amountField->value() - Money::roundUpToHundred(effective);
     if (m_additionalChargeRow->isVisibleTo(this))
@@ -559,7 +603,6 @@ void PaymentDialog::calculateChange()
     if (change < 0)
         change = 0;
     m_changeLabel->setText(tr("Change: Rp %1").arg(formatRupiah(std::round(change))));
-    m_changeRow->show();
 }
 
 void PaymentDialog::onAdditionalChargeChanged(double newCharge)
@@ -621,6 +664,7 @@ void PaymentDialog::setAmountToCartTotal()
     if (m_amountField->value() != amount)
         m_amountEdited = true;
     m_amountField->setValue(amount);
+    m_cashCounted = false; // the due again: the next cash key starts from the customer's note
     focusAndSelect(m_amountField);
 }
 
@@ -628,7 +672,15 @@ void PaymentDialog::addToCashAmount(double step)
 {
     if (!currentMethodIsCash() || !m_amountField->isEnabled())
         return;
-    m_amountField->setValue(m_amountField->value() + step);
+    // A note on top of an entry the field refuses would count from a figure
+    // the cashier never gave; the change line says what to correct.
+    if (!m_amountField->pendingRefusal().isEmpty())
+        return;
+    // The due the dialog put there is no money handed over: the first note
+    // replaces it, the next ones add to it (two 50.000 notes make 100.000).
+    const double counted = m_cashCounted ? m_amountField->value() : 0.0;
+    m_amountField->setValue(counted + step);
+    m_cashCounted = true;
     m_amountEdited = true; // the notes the customer handed over
 }
 
@@ -842,6 +894,11 @@ void PaymentDialog::keyPressEvent(QKeyEvent *event)
 
 bool PaymentDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ShortcutOverride
+        && m_dialogKeys.contains(QKeySequence(static_cast<QKeyEvent *>(event)->keyCombination()))) {
+        event->ignore(); // not the field's: the shortcut goes ahead
+        return true;
+    }
     // The amount field would step its value on Ctrl+Up/Down; here they move
     // through the methods instead.
     if (watched == m_amountField && event->type() == QEvent::KeyPress) {

@@ -6,6 +6,8 @@
 #include "services/terminal/terminalresulttexts.h"
 
 #include <QDialog>
+#include <QKeySequence>
+#include <QList>
 #include <QPointer>
 #include <QVariantList>
 
@@ -133,6 +135,7 @@ private:
     void addToCashAmount(double step);
     void unlockAdditionalCharge();
     void focusAndSelect(QWidget *field);
+    void keepDialogKeys(QWidget *field);
 
     bool takesReply(const QString &profileId, bool isFailure) const;
     void noteUnmatchedReply(const QString &kind, const QString &profileId, const QString &detail);
@@ -167,6 +170,7 @@ private:
     QLabel *m_responseCodeLabel = nullptr;
     QWidget *m_responseCodeRow = nullptr;
     QLabel *m_changeLabel = nullptr;
+    QLabel *m_amountRefusalLabel = nullptr;
     QWidget *m_changeRow = nullptr;
     QLabel *m_additionalChargeLabel = nullptr;
     QWidget *m_additionalChargeRow = nullptr;
@@ -179,6 +183,8 @@ private:
     const double m_cartTotal;
     QVariantList m_paymentMethods;
     bool m_amountEdited = false; // the cashier gave the amount: in its field, by Ctrl+E or a cash key
+    bool m_cashCounted = false;  // the amount is the cashier's own (typed or cash keys), not a due put there
+    QList<QKeySequence> m_dialogKeys; // the dialog's own shortcuts: no field may take them
     double m_promoDiscount = 0.0;
     int m_promoMethodId = 0;
 

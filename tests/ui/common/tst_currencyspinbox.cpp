@@ -1,5 +1,7 @@
 #include "ui/common/currencyspinbox.h"
 
+#include "support/typetext.h"
+
 #include <QtTest>
 
 #include <QClipboard>
@@ -94,7 +96,6 @@ private slots:
         QTest::newRow("plain digits") << 2 << "" << "2500" << 2500.0 << "2.500,00";
         QTest::newRow("third decimal refused") << 2 << "" << "12,345" << 12.34 << "12,34";
         QTest::newRow("decimal comma refused without decimals") << 0 << "" << "12,5" << 12.0 << "12";
-        QTest::newRow("letters refused") << 0 << "" << "1a2b3" << 123.0 << "123";
     }
     void typed()
     {
@@ -117,9 +118,9 @@ private slots:
         QCOMPARE(box.text(), shown);
     }
 
-    // Typed key by key or pasted at once: a "." that cannot separate thousands
-    // and an amount beyond the maximum are refused with a reason, never read
-    // another way or capped.
+    // Typed key by key or pasted at once: a "." that cannot separate thousands,
+    // an amount beyond the maximum, a sign and characters that are no digits
+    // are refused with a reason, never read another way, dropped or capped.
     void refusedWithAReason_data()
     {
         QTest::addColumn<QString>("text");
@@ -137,6 +138,19 @@ private slots:
         QTest::newRow("typed ten nines") << "9999999999" << false << 0.0 << "Rp 9.999.999.999,00 is more";
         QTest::newRow("pasted grouped beyond the maximum") << "1.000.000.000" << true << 0.0
                                                             << "Rp 1.000.000.000,00 is more";
+        const QString notDigits = QStringLiteral("is not an amount: type only the digits 0 to 9");
+        QTest::newRow("typed 1a2b3: letters") << "1a2b3" << false << 0.0 << "\"1a2b3\" " + notDigits;
+        QTest::newRow("typed 1e5: no exponent") << "1e5" << false << 0.0 << "\"1e5\" " + notDigits;
+        QTest::newRow("pasted 1e5") << "1e5" << true << 0.0 << "\"1e5\" " + notDigits;
+        QTest::newRow("typed nan") << "nan" << false << 0.0 << "\"nan\" " + notDigits;
+        QTest::newRow("pasted inf") << "inf" << true << 0.0 << "\"inf\" " + notDigits;
+        QTest::newRow("typed fullwidth digits") << "１２３" << false << 0.0 << "\"１２３\" " + notDigits;
+        QTest::newRow("typed -10000: no sign below a minimum of 0")
+            << "-10000" << false << 0.0 << "\"-10000\" is not an amount: it cannot be negative.";
+        QTest::newRow("typed 20 digits: the field stops at 14") << "12345678901234567890" << false << 0.0
+                                                                 << "Rp 12.345.678.901.234,00 is more";
+        QTest::newRow("pasted 20 digits: the field keeps 14") << "12345678901234567890" << true << 0.0
+                                                               << "Rp 12.345.678.901.234,00 is more";
         QTest::newRow("pasted 1.234.567,89 is read as written") << "1.234.567,89" << true << 1234567.89 << "";
         QTest::newRow("typed 3.500 is three thousand five hundred") << "3.500" << false << 3500.0 << "";
         QTest::newRow("typed 999.999.999,99: the maximum itself") << "999.999.999,99" << false << 999999999.99 << "";
@@ -157,7 +171,7 @@ private slots:
             QGuiApplication::clipboard()->setText(text);
             QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
         } else {
-            QTest::keyClicks(&box, text);
+            Tillora::Test::typeText(&box, text);
         }
         QTest::keyClick(&box, Qt::Key_Return);
         if (reason.isEmpty()) {
@@ -169,8 +183,50 @@ private slots:
         QCOMPARE(box.pendingRefusal(), box.lastRefusal());
         QVERIFY(refused.count() >= 1);
         QVERIFY2(box.lastRefusal().startsWith(reason), qPrintable(box.lastRefusal()));
-        // Kept as typed for correction, not read another way.
-        QCOMPARE(box.text(), text);
+        // Kept as typed for correction (as far as the longest amount goes), not read another way.
+        QCOMPARE(box.text(), text.left(box.maxLength()));
+    }
+
+    // The field takes the characters of its longest amount and no more.
+    void lengthFollowsTheLongestAmount_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<double>("minimum");
+        QTest::addColumn<double>("maximum");
+        QTest::addColumn<QString>("longest");
+        QTest::newRow("default field") << 2 << "" << 0.0 << 999999999.99 << "999.999.999,99";
+        QTest::newRow("whole Rupiah") << 0 << "" << 0.0 << 999999999.0 << "999.999.999";
+        QTest::newRow("with the prefix") << 2 << "Rp " << 0.0 << 999999999.99 << "Rp 999.999.999,99";
+        QTest::newRow("small charge") << 0 << "" << 0.0 << 9999.0 << "9.999";
+        QTest::newRow("the minimum is longer") << 0 << "" << -1000000.0 << 9999.0 << "-1.000.000";
+    }
+    void lengthFollowsTheLongestAmount()
+    {
+        QFETCH(int, decimals);
+        QFETCH(QString, prefix);
+        QFETCH(double, minimum);
+        QFETCH(double, maximum);
+        QFETCH(QString, longest);
+        CurrencySpinBox box;
+        box.setRange(minimum, maximum);
+        box.setDecimals(decimals);
+        box.setPrefix(prefix);
+        QCOMPARE(box.maxLength(), int(longest.size()));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto *edit = box.findChild<QLineEdit *>();
+        QCOMPARE(edit->maxLength(), int(longest.size()));
+        // The longest amount itself still fits, typed with the prefix the field shows.
+        edit->clear();
+        Tillora::Test::typeText(&box, longest);
+        QTest::keyClick(&box, Qt::Key_Return);
+        QCOMPARE(box.text(), longest);
+        QCOMPARE(box.pendingRefusal(), QString());
+        // Held down, a digit key stops at that length.
+        box.selectAll();
+        Tillora::Test::typeText(&box, QString(200, QLatin1Char('7')));
+        QCOMPARE(box.text().size(), longest.size());
     }
 
     void negativeTyped()
@@ -230,7 +286,9 @@ private slots:
         QTest::newRow("last digit deleted") << 475.0 << "backspace" << 47.0 << true;
         QTest::newRow("stepped up by key") << 47500.0 << "up" << 47501.0 << true;
         QTest::newRow("stepping at the maximum changes nothing") << 999999999.0 << "up" << 999999999.0 << false;
-        QTest::newRow("a refused key changes nothing") << 475.0 << "letter" << 475.0 << false;
+        QTest::newRow("a letter stays for its refusal, the amount stays") << 475.0 << "letter" << 475.0 << true;
+        QTest::newRow("a digit beyond the longest amount changes nothing") << 999999999.0 << "digit" << 999999999.0
+                                                                            << false;
         QTest::newRow("Enter takes the amount shown") << 47500.0 << "enter" << 47500.0 << true;
         QTest::newRow("Enter on a refused text gives nothing") << 47500.0 << "refused enter" << 3500.0 << false;
         QTest::newRow("value set by the program") << 47500.0 << "set" << 60000.0 << false;
@@ -264,6 +322,9 @@ private slots:
             QTest::keyClick(box, Qt::Key_Up);
         } else if (action == QLatin1String("letter")) {
             QTest::keyClick(box, Qt::Key_X);
+            QVERIFY(!box->pendingRefusal().isEmpty());
+        } else if (action == QLatin1String("digit")) {
+            QTest::keyClick(box, Qt::Key_9);
         } else if (action == QLatin1String("enter")) {
             QTest::keyClick(box, Qt::Key_Return);
         } else if (action == QLatin1String("refused enter")) {

@@ -4,6 +4,7 @@
 #include "support/faketerminalpaymentservice.h"
 #include "support/logcapture.h"
 #include "support/modalresponder.h"
+#include "support/typetext.h"
 #include "ui/common/currencyspinbox.h"
 
 #include <QComboBox>
@@ -98,7 +99,20 @@ public:
     {
         amount()->setFocus();
         amount()->selectAll();
-        QTest::keyClicks(amount(), digits);
+        Tillora::Test::typeText(amount(), digits);
+    }
+    // Keys one after another to the focused widget: "Tab F7 Ctrl+E", "type:20000".
+    void press(const QString &keys)
+    {
+        for (const QString &step : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (step.startsWith(QLatin1String("type:"))) {
+                QWidget *target = QApplication::focusWidget();
+                Tillora::Test::typeText(target ? target : dialog.get(), step.mid(5));
+                continue;
+            }
+            const QKeyCombination combination = QKeySequence::fromString(step, QKeySequence::PortableText)[0];
+            key(combination.key(), combination.keyboardModifiers());
+        }
     }
     // A key as the cashier presses it. Window shortcuts need the dialog to be
     // the active window again after a box it opened has closed.
@@ -226,29 +240,96 @@ private slots:
             QCOMPARE(f.label("changeLabel")->text(), changeText);
     }
 
-    void cashKeysAddToTheAmount_data()
+    // The due shown is no money handed over: the first cash key replaces it
+    // with the customer's note, the next ones add notes; Ctrl+E puts the due
+    // back. The cashier gets there with F2 and Tab.
+    void cashKeysCountTheNotes_data()
     {
         QTest::addColumn<QString>("methodName");
-        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("keys");   // after Tab from the method list
         QTest::addColumn<double>("amount");
-        QTest::newRow("F3 cash") << "Cash" << int(Qt::Key_F3) << 52300.0;
-        QTest::newRow("F4 cash") << "Cash" << int(Qt::Key_F4) << 57300.0;
-        QTest::newRow("F5 cash") << "Cash" << int(Qt::Key_F5) << 67300.0;
-        QTest::newRow("F6 cash") << "Cash" << int(Qt::Key_F6) << 97300.0;
-        QTest::newRow("F7 cash") << "Cash" << int(Qt::Key_F7) << 147300.0;
-        QTest::newRow("F6 does nothing by card") << "Debit Lain" << int(Qt::Key_F6) << 47300.0;
+        QTest::addColumn<QString>("change"); // empty: no change line
+        QTest::newRow("F7 once: the customer's 100.000") << "Cash" << "F7" << 100000.0 << "Change: Rp 96.000";
+        QTest::newRow("F6 F6: two 50.000 notes") << "Cash" << "F6 F6" << 100000.0 << "Change: Rp 96.000";
+        QTest::newRow("F4 F3: 10.000 and 5.000") << "Cash" << "F4 F3" << 15000.0 << "Change: Rp 11.000";
+        QTest::newRow("F3 to F7: one note each") << "Cash" << "F3 F4 F5 F6 F7" << 185000.0 << "Change: Rp 181.000";
+        QTest::newRow("typed 20000, then F3") << "Cash" << "type:20000 F3" << 25000.0 << "Change: Rp 21.000";
+        QTest::newRow("Ctrl+E after F7: the due again") << "Cash" << "F7 Ctrl+E" << 4000.0 << "Change: Rp 0";
+        QTest::newRow("F7 after Ctrl+E: the note, not the due and a note")
+            << "Cash" << "F7 Ctrl+E F7" << 100000.0 << "Change: Rp 96.000";
+        QTest::newRow("F5 over due and charge: the note") << "Cash" << "Ctrl+D type:500 F5" << 20000.0
+                                                          << "Change: Rp 15.500";
+        QTest::newRow("F6 does nothing by card") << "Debit Lain" << "F6" << 4000.0 << "";
     }
-    void cashKeysAddToTheAmount()
+    void cashKeysCountTheNotes()
     {
         QFETCH(QString, methodName);
-        QFETCH(int, key);
+        QFETCH(QString, keys);
         QFETCH(double, amount);
-        Fixture f(47300, methodName);
+        QFETCH(QString, change);
+        Fixture f(4000, methodName);
         QVERIFY(f.active);
-        f.key(Qt::Key(key));
+        f.press(QStringLiteral("Tab ") + keys);
         QCOMPARE(f.dialog->paymentAmount(), amount);
-        if (methodName == QLatin1String("Cash"))
-            QCOMPARE(f.label("changeLabel")->text(), QStringLiteral("Change: Rp %1").arg(Tillora::UI::Widgets::PaymentDialog::formatRupiah(amount - 47300)));
+        QCOMPARE(f.shown("changeRow"), !change.isEmpty());
+        if (change.isEmpty())
+            return;
+        QCOMPARE(f.label("changeLabel")->text(), change);
+        // What the keys gave is paid, without a question.
+        ModalResponder responder;
+        f.pay()->click();
+        QTRY_VERIFY(f.finished());
+        QCOMPARE(f.dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(f.dialog->paymentAmount(), amount);
+    }
+
+    // The dialog's keys work wherever the focus is: under the X11 key
+    // bindings a line edit would take Ctrl+E as "end of line".
+    void dialogKeysFromEveryField_data()
+    {
+        QTest::addColumn<QString>("focus"); // amount, charge (after Ctrl+D), methods, pay
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<int>("result"); // -1: the dialog stays
+        QTest::newRow("Ctrl+E in the amount field") << "amount" << "Ctrl+E" << 4000.0 << -1;
+        QTest::newRow("Ctrl+0 in the amount field") << "amount" << "Ctrl+0" << 4000.0 << -1;
+        QTest::newRow("Ctrl+E in the additional charge") << "charge" << "Ctrl+E" << 4000.0 << -1;
+        QTest::newRow("Ctrl+E on the method list") << "methods" << "Ctrl+E" << 4000.0 << -1;
+        QTest::newRow("Ctrl+E on Pay") << "pay" << "Ctrl+E" << 4000.0 << -1;
+        QTest::newRow("F3 in the amount field") << "amount" << "F3" << 25000.0 << -1;
+        QTest::newRow("F7 in the additional charge") << "charge" << "F7" << 120000.0 << -1;
+        QTest::newRow("Ctrl+S in the amount field") << "amount" << "Ctrl+S" << 20000.0 << 100;
+        QTest::newRow("Ctrl+S in the additional charge") << "charge" << "Ctrl+S" << 20000.0 << 100;
+    }
+    void dialogKeysFromEveryField()
+    {
+        QFETCH(QString, focus);
+        QFETCH(QString, keys);
+        QFETCH(double, amount);
+        QFETCH(int, result);
+        Fixture f(4000, "Cash");
+        QVERIFY(f.active);
+        f.press("Tab type:20000");
+        QCOMPARE(f.dialog->paymentAmount(), 20000.0);
+        if (focus == QLatin1String("charge")) {
+            f.press("Ctrl+D");
+            QCOMPARE(f.dialog->focusWidget(), f.get<QWidget>("additionalChargeField"));
+        } else if (focus == QLatin1String("methods")) {
+            f.combo()->setFocus();
+        } else if (focus == QLatin1String("pay")) {
+            f.pay()->setFocus();
+        }
+        QSignalSpy finished(f.dialog.get(), &QDialog::finished);
+        f.press(keys);
+        QCOMPARE(f.dialog->paymentAmount(), amount);
+        if (result < 0) {
+            QVERIFY(finished.isEmpty());
+            QCOMPARE(f.label("changeLabel")->text(),
+                     QStringLiteral("Change: Rp %1").arg(PaymentDialog::formatRupiah(amount - 4000)));
+        } else {
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(finished.at(0).at(0).toInt(), result);
+        }
     }
 
     void paymentPromotion()
@@ -458,7 +539,7 @@ private slots:
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<double>("amount");
-        QTest::newRow("F4 adds a note") << 0.0 << int(Qt::Key_F4) << int(Qt::NoModifier) << true << 57300.0;
+        QTest::newRow("F7 gives a note") << 0.0 << int(Qt::Key_F7) << int(Qt::NoModifier) << true << 100000.0;
         QTest::newRow("Ctrl+E back to the undiscounted total")
             << 5000.0 << int(Qt::Key_E) << int(Qt::ControlModifier) << true << 47300.0;
         QTest::newRow("Ctrl+E on the due shown") << 0.0 << int(Qt::Key_E) << int(Qt::ControlModifier) << false << 47300.0;
@@ -519,21 +600,46 @@ private slots:
         QCOMPARE(f.label("totalLabel")->text(), QStringLiteral("Total: tidak valid"));
     }
 
-    // What the amount field could not take stops Pay with the field's reason.
+    // What the amount field cannot take is kept for correction and refused
+    // with its reason, on Enter and on Pay; no change is shown from it and no
+    // cash key counts from it.
     void refusedAmountStopsPay_data()
     {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept"); // in the field, as typed
         QTest::addColumn<QString>("reason");
-        QTest::newRow("3500.5") << "3500.5" << "\"3500.5\" is not an amount";
-        QTest::newRow("14 digits") << "12345678901234" << "Rp 12.345.678.901.234 is more";
+        const QString notDigits = QStringLiteral("is not an amount: type only the digits 0 to 9");
+        QTest::newRow("3500.5") << "3500.5" << "3500.5" << "\"3500.5\" is not an amount: \".\" only";
+        QTest::newRow("14 digits: the field stops at the 11 of its longest amount")
+            << "12345678901234" << "12345678901" << "Rp 12.345.678.901 is more than this field takes";
+        QTest::newRow("-10000") << "-10000" << "-10000" << "\"-10000\" is not an amount: it cannot be negative.";
+        QTest::newRow("1e5") << "1e5" << "1e5" << "\"1e5\" " + notDigits;
+        QTest::newRow("a letter among digits") << "2O000" << "2O000" << "\"2O000\" " + notDigits;
+        QTest::newRow("nan") << "nan" << "nan" << "\"nan\" " + notDigits;
+        QTest::newRow("inf") << "inf" << "inf" << "\"inf\" " + notDigits;
+        QTest::newRow("fullwidth digits") << "２００００" << "２００００" << "\"２００００\" " + notDigits;
     }
     void refusedAmountStopsPay()
     {
         QFETCH(QString, typed);
+        QFETCH(QString, kept);
         QFETCH(QString, reason);
         Fixture f(3500, "Cash");
         QVERIFY(f.active);
         f.typeAmount(typed);
+        QCOMPARE(f.amount()->text(), kept);
+        QCOMPARE(f.label("changeLabel")->text(), QStringLiteral("Change: -"));
+        QVERIFY(f.shown("amountRefusalLabel"));
+        QVERIFY2(f.label("amountRefusalLabel")->text().startsWith(reason), qPrintable(f.label("amountRefusalLabel")->text()));
+
+        // Enter and a cash key leave it for correction.
+        f.key(Qt::Key_Return);
+        f.key(Qt::Key_F3);
+        QVERIFY(!f.finished());
+        QCOMPARE(f.amount()->text(), kept);
+        QVERIFY2(f.amount()->lastRefusal().startsWith(reason), qPrintable(f.amount()->lastRefusal()));
+        QCOMPARE(f.label("changeLabel")->text(), QStringLiteral("Change: -"));
+
         ModalResponder responder;
         responder.pressButton("OK");
         f.pay()->click();
@@ -541,9 +647,11 @@ private slots:
         QCOMPARE(responder.last().title, QStringLiteral("Jumlah Tidak Valid"));
         QVERIFY2(responder.last().text.startsWith(reason), qPrintable(responder.last().text));
         QVERIFY(!f.finished());
-        // Nothing of it was taken: not 35005, not the digits before the refused ones.
+        // Nothing of it was taken: not 35005, not 10000 or 15, not the digits before the refused ones.
         QCOMPARE(f.amount()->value(), 0.0);
         f.typeAmount("5000");
+        QCOMPARE(f.label("changeLabel")->text(), QStringLiteral("Change: Rp 1.500"));
+        QVERIFY(!f.shown("amountRefusalLabel"));
         f.key(Qt::Key_Return);
         QTRY_VERIFY(f.finished());
         QCOMPARE(f.dialog->paymentAmount(), 5000.0);
