@@ -590,6 +590,10 @@ void PaymentDialog::calculateChange()
         const QString why = m_amountField->refusalWhileTyping();
         m_amountRefusalLabel->setText(why);
         m_amountRefusalLabel->setVisible(!why.isEmpty());
+        // The layout gives a wrapped label the lines of its first width only.
+        m_amountRefusalLabel->ensurePolished(); // measured in its style sheet's bold font
+        if (!why.isEmpty() && m_changeRow->width() > 0)
+            m_amountRefusalLabel->setMinimumHeight(m_amountRefusalLabel->heightForWidth(m_changeRow->width()));
         fitToContents();
         return;
     }

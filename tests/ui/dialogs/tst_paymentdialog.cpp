@@ -4,10 +4,14 @@
 #include "support/faketerminalpaymentservice.h"
 #include "support/logcapture.h"
 #include "support/modalresponder.h"
+#include "support/programlook.h"
+#include "support/textfit.h"
 #include "support/typetext.h"
 #include "ui/common/currencyspinbox.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -655,6 +659,52 @@ private slots:
         f.key(Qt::Key_Return);
         QTRY_VERIFY(f.finished());
         QCOMPARE(f.dialog->paymentAmount(), 5000.0);
+    }
+
+    // In Indonesian, with the program's fonts and on the screen it runs on
+    // (1024x768 and 1366x768 under Xvfb: TILLORA_XCB_SCREEN), the change line
+    // and a refusal's reason show whole. With TILLORA_SCREENSHOTS set each
+    // state is saved there.
+    void changeAndRefusalShowWhole_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reason"); // start; empty: none shown
+        QTest::newRow("change") << "100000" << "Kembalian: Rp 52.700" << "";
+        QTest::newRow("letter") << "5O000" << "Kembalian: -" << "\"5O000\" bukan jumlah uang: ketik hanya angka";
+        QTest::newRow("over the maximum") << "99999999999" << "Kembalian: -" << "Rp 99.999.999.999 melebihi batas";
+        QTest::newRow("negative") << "-50000" << "Kembalian: -" << "\"-50000\" bukan jumlah uang: tidak boleh negatif.";
+    }
+    void changeAndRefusalShowWhole()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, change);
+        QFETCH(QString, reason);
+        Tillora::Test::ProgramLook look;
+        QVERIFY(look.isComplete());
+        Fixture f(47300, "Cash");
+        QVERIFY(f.active);
+        f.press(QStringLiteral("Tab type:") + typed);
+        QCOMPARE(f.label("changeLabel")->text(), change);
+        QCOMPARE(f.shown("amountRefusalLabel"), !reason.isEmpty());
+        if (!reason.isEmpty())
+            QVERIFY2(f.label("amountRefusalLabel")->text().startsWith(reason), qPrintable(f.label("amountRefusalLabel")->text()));
+        QCoreApplication::processEvents();
+        QCOMPARE(Tillora::Test::cutText(f.label("changeLabel")), QString());
+        QCOMPARE(Tillora::Test::cutText(f.label("amountRefusalLabel")), QString());
+        const QSize screen = f.dialog->screen()->availableGeometry().size();
+        QVERIFY2(f.dialog->frameGeometry().width() <= screen.width() && f.dialog->frameGeometry().height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(f.dialog->frameGeometry().width())
+                                .arg(f.dialog->frameGeometry().height()).arg(screen.width()).arg(screen.height())));
+        const QString folder = qEnvironmentVariable("TILLORA_SCREENSHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        const QSize whole = f.dialog->screen()->geometry().size();
+        const QString file = QStringLiteral("%1/payment-%2-%3-%4x%5.png")
+                                 .arg(folder, QGuiApplication::platformName(), QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')))
+                                 .arg(whole.width()).arg(whole.height());
+        QVERIFY2(f.dialog->grab().save(file), qPrintable(file));
     }
 
     void cashPaymentAccepted()
