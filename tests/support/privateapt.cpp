@@ -22,9 +22,12 @@ const QString MountAndRun = QStringLiteral(
     "mount --bind \"$W/log\" /var/log || exit 97\n"
     "exec \"$@\"\n");
 
+// A PID namespace of its own as well: when the test kills the process (a
+// failed check), nothing it started in there (apt, dpkg) lives on.
 QStringList unshareArguments(const QString &root, const QStringList &command)
 {
-    return QStringList{QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("--"),
+    return QStringList{QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("--pid"),
+                       QStringLiteral("--fork"), QStringLiteral("--kill-child"), QStringLiteral("--"),
                        QStringLiteral("/bin/sh"), QStringLiteral("-c"), MountAndRun, QStringLiteral("sh"), root}
         + command;
 }
