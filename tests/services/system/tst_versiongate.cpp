@@ -296,7 +296,8 @@ private slots:
         });
         cashier.start();
         QVERIFY(VersionGate::check(m_server->url(), nullptr));
-        QCOMPARE(statusSeen, QStringLiteral("apt-get gagal (exit code 100).\n\nLihat detail untuk pesan apt."));
+        // apt's own reason shows with the exit code.
+        QCOMPARE(statusSeen, QStringLiteral("apt-get gagal (exit code 100):\nE: Unable to fetch\n\nLihat detail untuk pesan apt."));
         QVERIFY(!platform.restarted());
     }
 
