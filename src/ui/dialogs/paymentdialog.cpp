@@ -860,6 +860,18 @@ void PaymentDialog::done(int result)
     m_leaving = true;
     QDialog::done(result);
     m_leaving = false;
+    stopHearingTerminal();
+}
+
+// A closed dialog takes no answer: the split dialog opened after it (Ctrl+S)
+// sends its own requests, and only the dialog that asked may hear the reply.
+void PaymentDialog::stopHearingTerminal()
+{
+    if (!m_edcService)
+        return;
+    using Services::Cashier::TerminalPaymentService;
+    disconnect(m_edcService, &TerminalPaymentService::paymentCompleted, this, &PaymentDialog::onEdcPaymentCompleted);
+    disconnect(m_edcService, &TerminalPaymentService::paymentFailed, this, &PaymentDialog::onEdcPaymentFailed);
 }
 
 void PaymentDialog::logLeaving(const QString &why)

@@ -151,6 +151,7 @@ private:
     void clearTerminalResults();
     void setTerminalButtonText(const QString &text);
     void logLeaving(const QString &why);
+    void stopHearingTerminal();
     bool confirmManualAcceptance();
 
     void showEdcWaitBanner(bool show);

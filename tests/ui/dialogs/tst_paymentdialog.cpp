@@ -1249,6 +1249,46 @@ private slots:
         }
     }
 
+    // A closed dialog hears no terminal answer, however it was left: after Ctrl+S
+    // the split dialog's rows send their own requests, and only the asker may hear the reply.
+    void closedDialogHearsNoAnswer_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Ctrl+S") << "split" << 100;
+        QTest::newRow("Esc") << "esc" << 0;
+        QTest::newRow("Cancel button") << "cancel" << 0;
+        QTest::newRow("closing the window") << "close" << 0;
+        QTest::newRow("paid in cash") << "pay" << 1;
+    }
+    void closedDialogHearsNoAnswer()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, result);
+        Fixture f(47300);
+        QVERIFY(f.active);
+        QSignalSpy finished(f.dialog.get(), &QDialog::finished);
+        if (way == QLatin1String("pay")) {
+            f.typeAmount("50000");
+            f.key(Qt::Key_Return);
+        } else {
+            f.leave(way);
+        }
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), result);
+
+        LogCapture log;
+        auto approval = FakeTerminalPaymentService::approval(kBca, "Z9", "999000111222", 47250);
+        approval.cardNumber = "5500000000000004";
+        emit f.edc.paymentCompleted(approval);
+        emit f.edc.paymentFailed(kBca, "EDC Declined: 51 - Insufficient Funds");
+        emit f.edc.paymentFailed(QString(), "Failed to connect to EDC");
+        QVERIFY2(!log.contains("Unmatched terminal result"), qPrintable(log.text()));
+        QCOMPARE(f.dialog->terminalState(), State::Idle);
+        QVERIFY(f.dialog->edcApprovalCode().isEmpty());
+        QVERIFY(!f.shown("edcErrorBanner"));
+    }
+
     void failureInsideTheCallIsTakenWhateverItsId_data()
     {
         QTest::addColumn<QString>("methodName");

@@ -387,6 +387,47 @@ private slots:
         tab->setTerminalService(nullptr);
     }
 
+    // Ctrl+S hands one payment from the single dialog to the split dialog: the split card
+    // row's terminal answer is heard by that row alone, not by the single dialog it left.
+    void splitCardRowIsHeardByTheSplitDialogOnly()
+    {
+        FakeTerminalPaymentService edc;
+        std::shared_ptr<FakeCashierDialogs> dialogs;
+        CashierWidget *tab = openTabPayingOnTerminal(edc, dialogs);
+        dialogs->payment = [](PaymentDialog *dialog) {
+            PaymentScripts::selectMethod(dialog, QStringLiteral("Debit"));
+            dialog->onSplitPaymentClicked(); // Ctrl+S
+            return dialog->result();
+        };
+        bool approved = false;
+        dialogs->split = [&](MultiPaymentDialog *dialog) {
+            auto *card = PaymentScripts::addSplitRow(dialog, QStringLiteral("Debit"), 12500);
+            auto result = FakeTerminalPaymentService::approval(QStringLiteral("bni-1"), QStringLiteral("APR777"),
+                                                               QStringLiteral("RRN000777888"), 12500);
+            result.cardNumber = QStringLiteral("411111******1111");
+            edc.approveLater(result);
+            card->triggerEdcPayment();
+            approved = QTest::qWaitFor([card] { return card->isApproved(); });
+            dialog->validateAndAccept(); // as Pay does
+            return dialog->result();
+        };
+        LogCapture log;
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        m_fx->pressF2(tab);
+        QVERIFY(approved);
+        QCOMPARE(dialogs->splits, 1);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QCOMPARE(edc.requests().size(), 1);
+        QVERIFY2(!log.contains(QStringLiteral("Unmatched terminal result")), qPrintable(log.text()));
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 1);
+        const QVariantList lines = MiddlewareFixture::bodyOf(posts.first()).value(QStringLiteral("payment_lines")).toList();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().toMap().value(QStringLiteral("rrn")).toString(), QStringLiteral("RRN000777888"));
+        tab->setTerminalService(nullptr);
+    }
+
     void paymentPromotionsFollowTheMethod()
     {
         CashierWidget *tab = m_fx->openTab();
