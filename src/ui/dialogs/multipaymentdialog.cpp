@@ -8,6 +8,7 @@
 #include "utils/money.h"
 #include "ui/common/plainmessagebox.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -66,7 +68,11 @@ MultiPaymentDialog::MultiPaymentDialog(double cartTotal, const QList<QVariant> &
     updateSummary();
 }
 
-MultiPaymentDialog::~MultiPaymentDialog() = default;
+MultiPaymentDialog::~MultiPaymentDialog()
+{
+    // The rows lose their focus while the base class deletes them.
+    disconnect(m_focusWatch);
+}
 
 // ---------------------------------------------------------------- building
 
@@ -144,6 +150,12 @@ void MultiPaymentDialog::setupUI()
     m_rowsLayout->addStretch();
     m_scrollArea->setWidget(m_rowsContainer);
     m_mainLayout->addWidget(m_scrollArea, 1);
+    // A row changes height when its terminal answers (the card fields come
+    // and go) and the list when rows come and go: keep the row in view then.
+    m_rowsContainer->installEventFilter(this);
+    m_scrollArea->viewport()->installEventFilter(this);
+    m_focusWatch =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { onFocusChanged(now); });
 
     auto *summary = new QWidget(this);
     summary->setObjectName(QStringLiteral("summaryBox"));
@@ -490,6 +502,10 @@ void MultiPaymentDialog::addRow(const Models::PaymentLine &line, double fallback
     connect(row, &PaymentLineWidget::amountChanged, this, &MultiPaymentDialog::onPaymentLineAmountChanged);
     connect(row, &PaymentLineWidget::deleteRequested, this, &MultiPaymentDialog::onPaymentLineDeleteRequested);
     connect(row, &PaymentLineWidget::edcWaitStateChanged, this, &MultiPaymentDialog::onEdcWaitStateChanged);
+    // A request sent or answered: the cashier must see the row's button and
+    // what the terminal said, wherever the list was scrolled meanwhile.
+    connect(row, &PaymentLineWidget::edcWaitStateChanged, this, [this, row] { bringIntoView(row->terminalButton()); });
+    connect(row, &PaymentLineWidget::terminalApproved, this, [this, row] { bringIntoView(row->terminalButton()); });
     row->setTerminalExcessCheck([this, row](double amount) { return changeWith(row, amount); });
     connect(row, &PaymentLineWidget::terminalApproved, this, [this] {
         m_approvalHanded = true;
@@ -523,15 +539,60 @@ void MultiPaymentDialog::focusLastPaymentLine()
         return;
     PaymentLineWidget *row = m_rows.last();
     row->focusAmountField();
-    // The row is laid out on the next pass; scroll to it then.
-    QPointer<PaymentLineWidget> target(row);
-    QMetaObject::invokeMethod(
-        this,
-        [this, target] {
-            if (target)
-                m_scrollArea->ensureWidgetVisible(target);
-        },
-        Qt::QueuedConnection);
+    // Also when the window is not active and no focus change is announced.
+    bringIntoView(row);
+}
+
+void MultiPaymentDialog::onFocusChanged(QWidget *now)
+{
+    if (now && m_rowsContainer->isAncestorOf(now))
+        bringIntoView(now);
+}
+
+void MultiPaymentDialog::bringIntoView(QWidget *part)
+{
+    m_inView = part;
+    showInView();
+    // A row just added or changed is laid out on a later pass.
+    if (!m_viewQueued) {
+        m_viewQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_viewQueued = false;
+                showInView();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// The whole row when it fits the list's height; otherwise the part itself,
+// with the least scrolling either way.
+void MultiPaymentDialog::showInView()
+{
+    QWidget *part = m_inView;
+    if (!part || !m_rowsContainer->isAncestorOf(part) || !part->isVisibleTo(m_rowsContainer))
+        return;
+    QWidget *row = part;
+    while (row && row->parentWidget() != m_rowsContainer)
+        row = row->parentWidget();
+    if (!row)
+        return;
+    const int margin = m_rowsLayout->spacing();
+    const int height = m_scrollArea->viewport()->height();
+    int top = row->y() - margin;
+    int bottom = row->y() + row->height() + margin;
+    if (bottom - top > height) {
+        top = part->mapTo(m_rowsContainer, QPoint(0, 0)).y();
+        bottom = top + part->height();
+    }
+    QScrollBar *bar = m_scrollArea->verticalScrollBar();
+    int value = bar->value();
+    if (bottom > value + height)
+        value = bottom - height;
+    if (top < value)
+        value = top;
+    bar->setValue(value);
 }
 
 void MultiPaymentDialog::onPaymentLineAmountChanged(const QString &uuid, double newAmount)
@@ -760,6 +821,10 @@ void MultiPaymentDialog::quickSelect(int n)
 
 bool MultiPaymentDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    // Looked at once the scroll area has taken the new size (it hears it after this filter).
+    if ((watched == m_rowsContainer || watched == m_scrollArea->viewport()) && event->type() == QEvent::Resize
+        && m_inView)
+        bringIntoView(m_inView);
     // The combo would stop at its ends; here Up and Down wrap around.
     if (watched == m_methodCombo && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);

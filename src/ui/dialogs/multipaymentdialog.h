@@ -94,6 +94,11 @@ private:
     void updateSummary();
     void updateTotalLabel();
     void focusLastPaymentLine();
+    // Scrolls the payment list to `part` (a row or a widget of one) and as
+    // much of its row as fits, now and again once the rows are laid out.
+    void bringIntoView(QWidget *part);
+    void showInView();
+    void onFocusChanged(QWidget *now);
     void addRow(const Models::PaymentLine &line, double fallbackTotal);
     void removeRow(PaymentLineWidget *row);
     void mirrorRows();
@@ -126,6 +131,9 @@ private:
     QPushButton *m_cancelButton = nullptr;
     QPushButton *m_payButton = nullptr;
     QLabel *m_waitBanner = nullptr;
+    QPointer<QWidget> m_inView; // what the list keeps in view
+    bool m_viewQueued = false;
+    QMetaObject::Connection m_focusWatch;
 
     QList<PaymentLineWidget *> m_rows;
     QMap<int, double> m_discounts;

@@ -358,6 +358,11 @@ void PaymentLineWidget::triggerEdcPayment()
         m_edcButton->click();
 }
 
+QWidget *PaymentLineWidget::terminalButton() const
+{
+    return m_edcButton;
+}
+
 void PaymentLineWidget::setSelected(bool selected)
 {
     m_frame->setStyleSheet(kFrameStyle.arg(QLatin1String(StyleManager::COLOR_SURFACE),

@@ -79,6 +79,10 @@ public:
 
     void updateVisibility();
 
+    // The terminal button, which also carries the approval once given: what
+    // the cashier must see of a row whose terminal works or has answered.
+    QWidget *terminalButton() const;
+
     // The change an amount on this row would leave with the other rows as
     // they are; the terminal is not asked for an amount that leaves change
     // (a card is never charged for cash handed back). None: no check.

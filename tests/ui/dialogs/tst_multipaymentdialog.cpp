@@ -11,9 +11,11 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QtTest>
 
@@ -130,6 +132,26 @@ void runSteps(Fixture &f, const QStringList &steps)
             f.setAmount(parts.at(0).toInt(), parts.at(1).toDouble());
         }
     }
+}
+
+// Empty when the widget, laid out, lies whole inside the visible part of the payment
+// list; otherwise where it is, for the failing check's message.
+QString outOfView(MultiPaymentDialog *dialog, QWidget *widget)
+{
+    // Every pending layout pass and queued call first: a geometry not yet laid out proves nothing.
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+    QWidget *viewport = dialog->findChild<QScrollArea *>(QStringLiteral("rowsArea"))->viewport();
+    const QRect at(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+    if (widget->isVisible() && viewport->rect().contains(at))
+        return QString();
+    return QStringLiteral("%1 \"%2\" at y %3..%4, the list shows y 0..%5 (dialog %6x%7)")
+        .arg(widget->objectName(), widget->property("text").toString())
+        .arg(at.top())
+        .arg(at.bottom())
+        .arg(viewport->height() - 1)
+        .arg(dialog->width())
+        .arg(dialog->height());
 }
 
 } // namespace
@@ -730,6 +752,102 @@ private slots:
         QTRY_VERIFY(f.accepted());
         QVERIFY2(responder.shown().isEmpty(), qPrintable(responder.last().title));
         QCOMPARE(f.dialog->paymentLines().count(), 1);
+    }
+
+    // The cashier sees, without a mouse, the row with the focus and a row whose
+    // terminal just answered: its "Bayar EDC" button, green with the approval
+    // once given, lies inside the visible part of the payment list, at the size
+    // the dialog gets on a 1024x768 and a 1366x768 till screen, in the program's
+    // look. With TILLORA_SCREENSHOTS set, the dialog is saved there as drawn.
+    void terminalRowStaysInView_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QString>("answer"); // approved, earlier row approved, earlier row failed
+        for (const QSize &screen : {QSize(1024, 768), QSize(1366, 768)}) {
+            const QString size = QStringLiteral("%1x%2, ").arg(screen.width()).arg(screen.height());
+            QTest::newRow(qPrintable(size + "card after a cash row, approved")) << screen << "approved";
+            QTest::newRow(qPrintable(size + "first row approved while the last has the focus"))
+                << screen << "earlier row approved";
+            QTest::newRow(qPrintable(size + "first row refused while the last has the focus"))
+                << screen << "earlier row failed";
+        }
+    }
+    void terminalRowStaysInView()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QString, answer);
+        const Tillora::Test::ProgramLook look;
+        QVERIFY(look.isComplete());
+        Fixture f(47250);
+        QVERIFY(f.active);
+        // As large as it opens, within the screen less a title bar.
+        const QSize size = f.dialog->size().boundedTo(screen - QSize(0, 32));
+        f.dialog->resize(size);
+        QTRY_COMPARE(f.dialog->size(), size);
+
+        PaymentLineWidget *asked = nullptr;
+        if (answer == "approved") {
+            // Cash first (10.000 of it), then the card for the rest: Alt+E pays the last row,
+            // and the wait banner then takes room above the list.
+            f.add("Cash");
+            f.setAmount(0, 10000);
+            f.add("Debit BCA");
+            asked = f.row(1);
+            auto *payButton = asked->findChild<QPushButton *>("edcButton");
+            QVERIFY2(outOfView(f.dialog.get(), payButton).isEmpty(), qPrintable(outOfView(f.dialog.get(), payButton)));
+            f.edc.stayQuiet();
+            f.key(Qt::Key_E, Qt::AltModifier);
+            QVERIFY(asked->isWaitingForTerminal());
+            QVERIFY(f.shown("waitBanner"));
+            QVERIFY2(outOfView(f.dialog.get(), payButton).isEmpty(), qPrintable(outOfView(f.dialog.get(), payButton)));
+            emit f.edc.paymentCompleted(
+                FakeTerminalPaymentService::approval(kBca, "A1", "123456789012", qint64(asked->amount())));
+            QVERIFY(asked->isApproved());
+        } else {
+            // Two cards wait while the cashier goes on with the cash row below them.
+            f.add("Debit BCA");
+            f.setAmount(0, 10000);
+            f.edc.stayQuiet().stayQuiet();
+            f.key(Qt::Key_E, Qt::AltModifier);
+            asked = f.row(0);
+            QVERIFY(asked->isWaitingForTerminal());
+            f.add("Debit BNI");
+            f.setAmount(1, 10000);
+            f.key(Qt::Key_E, Qt::AltModifier);
+            QVERIFY(f.row(1)->isWaitingForTerminal());
+            f.add("Cash");
+            QWidget *focused = f.row(2)->findChild<CurrencySpinBox *>("amountField");
+            QVERIFY2(outOfView(f.dialog.get(), focused).isEmpty(), qPrintable(outOfView(f.dialog.get(), focused)));
+            if (answer == "earlier row approved") {
+                emit f.edc.paymentCompleted(FakeTerminalPaymentService::approval(kBca, "A1", "123456789012", 10000));
+                QVERIFY(asked->isApproved());
+            } else {
+                ModalResponder responder;
+                responder.pressStandard(QMessageBox::Ok);
+                emit f.edc.paymentFailed(kBca, "EDC Declined: 51 - Insufficient Funds");
+                QVERIFY(responder.waitForShown(1));
+                QCOMPARE(responder.last().title, QStringLiteral("EDC Gagal"));
+                QVERIFY(!asked->isWaitingForTerminal());
+            }
+            QVERIFY(f.shown("waitBanner")); // the second card still waits
+        }
+        QPushButton *button = asked->findChild<QPushButton *>("edcButton");
+        QVERIFY2(outOfView(f.dialog.get(), button).isEmpty(), qPrintable(outOfView(f.dialog.get(), button)));
+        if (asked->isApproved())
+            QVERIFY2(button->text().startsWith("EDC: Disetujui - RRN 123456789012"),
+                     qPrintable(button->text()));
+        else
+            QCOMPARE(f.dialog->focusWidget(), button); // the retry, where the focus came back
+
+        const QString folder = qEnvironmentVariable("TILLORA_SCREENSHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            const QString file = QStringLiteral("%1/split-%2-%3x%4.png")
+                                     .arg(folder, QString(answer).replace(' ', '-'))
+                                     .arg(screen.width())
+                                     .arg(screen.height());
+            QVERIFY2(f.dialog->grab().save(file), qPrintable(file));
+        }
     }
 
     // A line that comes with a terminal approval (a kept sale) was charged before the
