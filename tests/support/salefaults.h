@@ -3,7 +3,9 @@
 // The answers of a middleware that leaves a sale's outcome open, shared by
 // the tests that submit sales: the sale recorded but its answer late (the
 // client gives up first), the connection dropped with no reply, a 500 after
-// the sale was stored, or the reply cut in half.
+// the sale was stored, or the reply cut in half. And what a broken proxy in
+// front of it answers after the sale was stored: a 2xx that is no stored
+// sale (an HTML page, JSON cut off whole in its body, an empty list).
 
 #include "devmiddleware/devmiddleware.h"
 
@@ -16,8 +18,9 @@ namespace Tillora::Test {
 // The client's time-out for the "timeout" fault: well below the reply's delay.
 constexpr int SaleFaultClientTimeoutMs = 1500;
 
-// The scripted reply of a fault ("timeout", "drop", "500", "cut"); nullopt for
-// any other name (a fault the test stages itself).
+// The scripted reply of a fault ("timeout", "drop", "500", "cut", "html200",
+// "cutjson201", "array200"); nullopt for any other name (a fault the test
+// stages itself).
 inline std::optional<DevMiddleware::ScriptedReply> saleFaultReply(const QString &fault)
 {
     DevMiddleware::ScriptedReply reply;
@@ -36,6 +39,21 @@ inline std::optional<DevMiddleware::ScriptedReply> saleFaultReply(const QString 
     } else if (fault == QLatin1String("cut")) {
         reply.runRoute = true;
         reply.truncateBody = true;
+    } else if (fault == QLatin1String("html200") || fault == QLatin1String("cutjson201")
+               || fault == QLatin1String("array200")) {
+        reply.runRoute = true;
+        reply.replaceRouteAnswer = true;
+        if (fault == QLatin1String("html200")) {
+            reply.status = 200;
+            reply.contentType = "text/html";
+            reply.body = "<html>oops</html>";
+        } else if (fault == QLatin1String("cutjson201")) {
+            reply.status = 201; // whole as HTTP goes: only the JSON in it stops short
+            reply.body = "{\"id\":1,\"number\":\"POS-";
+        } else {
+            reply.status = 200;
+            reply.body = "[]";
+        }
     } else {
         return std::nullopt;
     }

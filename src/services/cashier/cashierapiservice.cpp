@@ -91,13 +91,11 @@ QVariantMap basePayload(const QList<QVariant> &items, int userId, int machineId,
     return payload;
 }
 
-// An array reply arrives as its list under the single key "data".
+// A stored sale names itself by its id or its receipt number. An array reply
+// arrives as its list under the single key "data", and is no sale either.
 bool isStoredSale(const QVariantMap &data)
 {
-    if (data.isEmpty())
-        return false;
-    return !(data.size() == 1 && data.contains(QStringLiteral("data"))
-             && data.value(QStringLiteral("data")).typeId() == QMetaType::QVariantList);
+    return data.contains(QStringLiteral("id")) || data.contains(QStringLiteral("number"));
 }
 
 } // namespace
@@ -193,8 +191,9 @@ void CashierApiService::submit(QVariantMap payload, bool multiPayment, const QVa
     m_lastFailure = Failure::None;
 
     // Only the stored sale, as a JSON object, confirms the sale. An empty or
-    // array reply is no proof the middleware kept it: the tab must keep its
-    // cart and receipt number and resend (the middleware deduplicates).
+    // array reply, or an object that names no sale, is no proof the middleware
+    // kept it: the tab must keep its cart and receipt number and resend (the
+    // middleware deduplicates).
     if (response.success && !isStoredSale(response.data)) {
         response.success = false;
         response.message = Network::Http::HttpClient::invalidResponseText();
@@ -256,8 +255,11 @@ void CashierApiService::submit(QVariantMap payload, bool multiPayment, const QVa
 
     if (m_lastFailure == Failure::None) {
         const int status = response.statusCode;
-        if (status == 0 || status == 408 || status >= 500)
-            m_lastFailure = Failure::OutcomeUnknown; // it may have been recorded before the answer was lost
+        // It may have been recorded before the answer was lost or garbled: a
+        // 2xx that is no readable sale (a proxy's page, a cut body) says
+        // nothing of the sale. Only a refusal says it was not recorded.
+        if (status == 0 || status == 408 || status >= 500 || (status >= 200 && status <= 299))
+            m_lastFailure = Failure::OutcomeUnknown;
         else if (status == 409 && response.message.contains(QLatin1String("another sale"), Qt::CaseInsensitive))
             m_lastFailure = Failure::NumberTaken;
         else

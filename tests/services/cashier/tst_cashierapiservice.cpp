@@ -370,6 +370,15 @@ private slots:
         QTest::newRow("503") << 503 << QByteArray(R"({"detail":"maintenance"})") << false
                              << int(Failure::OutcomeUnknown);
         QTest::newRow("empty object") << 201 << QByteArray("{}") << false << int(Failure::OutcomeUnknown);
+        // What a broken proxy makes of the stored sale: no sale to read, whatever the status says.
+        QTest::newRow("200 non-JSON") << 200 << QByteArray("<html>oops</html>") << false
+                                      << int(Failure::OutcomeUnknown);
+        QTest::newRow("201 cut JSON") << 201 << QByteArray("{\"id\":71,\"number\":\"N-") << false
+                                      << int(Failure::OutcomeUnknown);
+        QTest::newRow("200 empty list") << 200 << QByteArray("[]") << false << int(Failure::OutcomeUnknown);
+        QTest::newRow("202 scalar") << 202 << QByteArray("true") << false << int(Failure::OutcomeUnknown);
+        QTest::newRow("200 object naming no sale") << 200 << QByteArray(R"({"status":"ok"})") << false
+                                                   << int(Failure::OutcomeUnknown);
         QTest::newRow("401") << 401 << QByteArray(R"({"detail":"Not authenticated"})") << false
                              << int(Failure::Refused);
         QTest::newRow("422") << 422 << QByteArray(R"({"detail":"Sale has no items"})") << false

@@ -483,6 +483,15 @@ private slots:
             << "drop" << false << false << Failure::OutcomeUnknown << true << Outcome::Unknown << 0 << Failure::None;
         QTest::newRow("500 after recording")
             << "500" << true << false << Failure::OutcomeUnknown << true << Outcome::Unknown << 1 << Failure::None;
+        QTest::newRow("proxy: 200 non-JSON after recording")
+            << "html200" << false << false << Failure::OutcomeUnknown << true << Outcome::Unknown << 1
+            << Failure::None;
+        QTest::newRow("proxy: 201 cut JSON after recording")
+            << "cutjson201" << true << false << Failure::OutcomeUnknown << true << Outcome::Unknown << 1
+            << Failure::None;
+        QTest::newRow("proxy: 200 [] after recording")
+            << "array200" << false << false << Failure::OutcomeUnknown << true << Outcome::Unknown << 1
+            << Failure::None;
         QTest::newRow("409 another sale under the number")
             << "409" << false << false << Failure::NumberTaken << true << Outcome::NumberTaken << 1
             << Failure::NumberTaken;

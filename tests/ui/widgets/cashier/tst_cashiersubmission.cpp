@@ -3,6 +3,7 @@
 // another sale. Against the development middleware, the dialogs scripted.
 
 #include "support/cashiertabfixture.h"
+#include "support/escposdecoder.h"
 #include "support/logcapture.h"
 #include "support/printstandins.h"
 #include "support/salefaults.h"
@@ -46,6 +47,10 @@ private slots:
         QTest::newRow("dropped connection, nothing recorded") << "drop" << "Payment Failed" << "unknown" << true;
         QTest::newRow("500 after recording") << "500" << "Payment Failed" << "unknown" << true;
         QTest::newRow("cut reply after recording") << "cut" << "Payment Failed" << "unknown" << true;
+        QTest::newRow("proxy: 200 non-JSON after recording") << "html200" << "Payment Failed" << "unknown" << true;
+        QTest::newRow("proxy: 201 cut JSON after recording")
+            << "cutjson201" << "Payment Failed" << "unknown" << true;
+        QTest::newRow("proxy: 200 [] after recording") << "array200" << "Payment Failed" << "unknown" << true;
         QTest::newRow("409 another sale has the number")
             << "409" << "Transaksi Tidak Cocok" << "number_taken" << false;
         QTest::newRow("stored sale with a different total")
@@ -105,7 +110,7 @@ private slots:
             QCOMPARE(m_fx->middleware.record(QStringLiteral("solds"), QStringLiteral("number"), number).value("total").toDouble(),
                      first.value(QStringLiteral("total")).toDouble());
             QVERIFY(!QFile::exists(CashierTabFixture::pendingPath(1)));
-            QCOMPARE(m_fx->printer()->lpJobs().size(), 2); // drawer and receipt
+            verifyReceiptPrinted(number);
         } else {
             QCOMPARE(responder.last().title, title);
             QVERIFY(tab->isCartLocked());
@@ -129,6 +134,12 @@ private slots:
             << "drop" << "" << "" << false << 0 << "released";
         QTest::newRow("recorded after all: completed and printed")
             << "cut" << "" << "Success" << false << 1 << "used";
+        QTest::newRow("proxy: 200 non-JSON, recorded: completed and printed")
+            << "html200" << "" << "Success" << false << 1 << "used";
+        QTest::newRow("proxy: 201 cut JSON, recorded: completed and printed")
+            << "cutjson201" << "" << "Success" << false << 1 << "used";
+        QTest::newRow("proxy: 200 [], recorded: completed and printed")
+            << "array200" << "" << "Success" << false << 1 << "used";
         QTest::newRow("another sale holds the number: emptied, the number kept")
             << "409" << "" << "Transaksi Dibatalkan" << false << 1 << "used";
         QTest::newRow("middleware cannot say: still locked")
@@ -179,7 +190,7 @@ private slots:
         if (title == QLatin1String("Success")) {
             QVERIFY2(responder.last().informativeText.contains(QStringLiteral("sudah tercatat di server")),
                      qPrintable(responder.last().informativeText));
-            QCOMPARE(m_fx->printer()->lpJobs().size(), 2);
+            verifyReceiptPrinted(number);
         }
         if (!locked)
             QVERIFY(tab->posReference().isEmpty());
@@ -289,6 +300,16 @@ private:
             qWarning("other sale not stored: %s", qPrintable(reply.message));
         m_fx->server().clearJournal();
         return QJsonObject::fromVariantMap(reply.data);
+    }
+
+    // The drawer kick, then the one receipt of the stored sale.
+    void verifyReceiptPrinted(const QString &number)
+    {
+        const auto jobs = m_fx->printer()->lpJobs();
+        QCOMPARE(jobs.size(), 2);
+        const QString receipt = EscPosDecoder::decode(jobs.at(1).data).joined();
+        QVERIFY2(receipt.contains(number), qPrintable(receipt));
+        QVERIFY2(receipt.contains(QStringLiteral("Kopi")), qPrintable(receipt));
     }
 
     QJsonObject heldSale() const
