@@ -480,6 +480,10 @@
         <source>Produk tidak tersedia untuk dijual via POS. Hubungi admin kalau ini seharusnya valid.</source>
         <translation>Produk tidak tersedia untuk dijual via POS. Hubungi admin kalau ini seharusnya valid.</translation>
     </message>
+    <message>
+        <source>Jawaban server tidak berisi data barang.</source>
+        <translation>Jawaban server tidak berisi data barang.</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::Services::Cashier::PromotionCache</name>

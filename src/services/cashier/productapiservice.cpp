@@ -44,6 +44,7 @@ void ProductApiService::getItemForCashier(const QString &code)
 {
     m_lastFailureWasRefusal = false;
     m_lastFailureStatus = 0;
+    m_lastReplyHeldNoItem = false;
     const QString token = getAccessToken();
     if (token.isEmpty()) {
         emit itemLoadFailed(kNoToken);
@@ -64,6 +65,18 @@ void ProductApiService::getItemForCashier(const QString &code)
     const QVariantMap &data = response.data;
     const QString barcode = data.value(QStringLiteral("barcode")).toString();
     const QString name = data.value(QStringLiteral("name")).toString();
+    if (barcode.isEmpty()) {
+        // An empty list or object, or a record without its code: the cart
+        // would drop it without a word, so the cashier is told here.
+        m_lastFailureStatus = response.statusCode;
+        m_lastReplyHeldNoItem = true;
+        Logger::instance()->warning(
+            QStringLiteral("ProductApiService::getItemForCashier - The reply (status %1) holds no item: keys %2")
+                .arg(response.statusCode)
+                .arg(QStringList(data.keys()).join(QStringLiteral(", "))));
+        emit itemLoadFailed(tr("Jawaban server tidak berisi data barang."));
+        return;
+    }
     if (shouldHidePromoOrPlaceholder(barcode, name)) {
         Logger::instance()->warning(
             QStringLiteral("ProductApiService::getItemForCashier - Skipping non-saleable item from cashier lookup: "

@@ -42,6 +42,10 @@ public:
     // The HTTP status of the last failed getItemForCashier: 0 when no reply
     // came (middleware unreachable or too slow) or no request was sent.
     int lastFailureStatus() const { return m_lastFailureStatus; }
+    // The last getItemForCashier got a 2xx that holds no item (an empty list
+    // or object, or no barcode): not the middleware's "unknown", yet nothing
+    // to sell.
+    bool lastReplyHeldNoItem() const { return m_lastReplyHeldNoItem; }
 
 signals:
     void itemLoaded(const QVariantMap &item);
@@ -57,6 +61,7 @@ private:
     Tillora::Config::ConfigManager *m_configManager;
     bool m_lastFailureWasRefusal = false;
     int m_lastFailureStatus = 0;
+    bool m_lastReplyHeldNoItem = false;
 };
 
 } // namespace Tillora::Services::Cashier

@@ -103,6 +103,40 @@ private slots:
         }
     }
 
+    // A 2xx whose body holds no item fails with that cause; it is no "unknown
+    // item" answer (a restore keeps the line as it was sold).
+    void replyWithoutAnItemFails_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty list") << QByteArray("[]");
+        QTest::newRow("list of the item") << QByteArray(R"([{"barcode":"T-LIST","name":"Teh"}])");
+        QTest::newRow("empty object") << QByteArray("{}");
+        QTest::newRow("object without a barcode") << QByteArray(R"({"id":9001,"name":"Teh Botol 350ml"})");
+        QTest::newRow("empty barcode") << QByteArray(R"({"id":9001,"barcode":"","name":"Teh Botol 350ml"})");
+    }
+    void replyWithoutAnItemFails()
+    {
+        QFETCH(QByteArray, body);
+        Tillora::DevMiddleware::ScriptedReply reply;
+        reply.body = body;
+        reply.times = 1;
+        m_fx->server.script(QStringLiteral("GET"), QStringLiteral("/api/v1/items/T-EMPTY/cashier"), reply);
+        QSignalSpy ok(m_service.get(), &ProductApiService::itemLoaded);
+        QSignalSpy failed(m_service.get(), &ProductApiService::itemLoadFailed);
+        m_service->getItemForCashier(QStringLiteral("T-EMPTY"));
+        QCOMPARE(ok.count(), 0);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("Jawaban server tidak berisi data barang."));
+        QVERIFY(m_service->lastReplyHeldNoItem());
+        QVERIFY(!m_service->lastFailureWasRefusal());
+        QCOMPARE(m_service->lastFailureStatus(), 200);
+
+        // The next lookup starts afresh.
+        m_service->getItemForCashier(QStringLiteral("NOPE-404"));
+        QVERIFY(!m_service->lastReplyHeldNoItem());
+        QVERIFY(m_service->lastFailureWasRefusal());
+    }
+
     void itemMapConversion()
     {
         QJsonObject raw{{QStringLiteral("id"), 9101},

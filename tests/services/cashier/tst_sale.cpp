@@ -398,6 +398,7 @@ private slots:
         QTest::newRow("refused (410): dropped") << noodles << 1.0 << 410 << Kind::Dropped << QVariantMap{};
         QTest::newRow("connection dropped: kept as sold") << noodles << 2.0 << -1 << Kind::KeptOffline << asSold;
         QTest::newRow("server fault (500): kept as sold") << noodles << 2.0 << 500 << Kind::KeptOffline << asSold;
+        QTest::newRow("2xx without an item: kept as sold") << noodles << 2.0 << 200 << Kind::KeptOffline << asSold;
         QTest::newRow("line total beyond a line's bound at today's price")
             << "T-SALE-EMAS" << 99999.0 << 0 << Kind::OutOfBound << QVariantMap{};
         QTest::newRow("below the smallest amount")

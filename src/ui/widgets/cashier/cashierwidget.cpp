@@ -982,12 +982,18 @@ void CashierWidget::onItemLoadFailed(const QString &error)
     QString code;
     if (parseQuantityBarcode(barcode, quantity, code))
         barcode = code;
-    // Only the middleware's "unknown or not for sale" is "not found"; a
-    // lookup that got no answer must not send the cashier hunting for a typo.
+    // Only the middleware's "unknown or not for sale", or a reply holding no
+    // item, is "not found"; a lookup that got no answer must not send the
+    // cashier hunting for a typo.
     const bool refused = m_productApiService && m_productApiService->lastFailureWasRefusal();
-    const bool noAnswer = m_productApiService && !refused && m_productApiService->lastFailureStatus() == 0
+    const bool noItem = m_productApiService && m_productApiService->lastReplyHeldNoItem();
+    const bool noAnswer = m_productApiService && !refused && !noItem && m_productApiService->lastFailureStatus() == 0
         && m_configManager && !m_configManager->getAccessToken().isEmpty();
-    if (refused || !m_productApiService) {
+    if (noItem) {
+        // Not the middleware's "unknown": the box names what came instead.
+        PlainMessageBox::warning(this, tr("Barang Tidak Ditemukan"),
+                                 tr("Barang tidak ditemukan: %1").arg(barcode) + QStringLiteral("\n\n") + error);
+    } else if (refused || !m_productApiService) {
         PlainMessageBox::warning(this, tr("Barang Tidak Ditemukan"),
                                  barcode.isEmpty() ? tr("Barang tidak ditemukan.")
                                                    : tr("Barang tidak ditemukan: %1").arg(barcode));

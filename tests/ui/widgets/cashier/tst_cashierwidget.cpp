@@ -177,7 +177,7 @@ private slots:
     // The box names the cause: only the middleware's "unknown" is "not found".
     void failedLookupKeepsTheEntrySelected_data()
     {
-        QTest::addColumn<QString>("fault"); // "", "drop" or an HTTP status
+        QTest::addColumn<QString>("fault"); // "", "drop", an HTTP status or the body of a 200
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
         QTest::newRow("unknown code: not found") << "" << "Barang Tidak Ditemukan" << "Barang tidak ditemukan: XYZ";
@@ -187,6 +187,11 @@ private slots:
                "Barang XYZ belum ditambahkan. Periksa jaringan, lalu coba lagi.";
         QTest::newRow("server error: its reason, not \"not found\"")
             << "503" << "Gagal Memuat Barang" << "Barang XYZ belum ditambahkan: upstream busy";
+        const QString noItem = QStringLiteral("Barang tidak ditemukan: XYZ\n\nJawaban server tidak berisi data barang.");
+        QTest::newRow("200 []: not found, and why") << "[]" << "Barang Tidak Ditemukan" << noItem;
+        QTest::newRow("200 {}: not found, and why") << "{}" << "Barang Tidak Ditemukan" << noItem;
+        QTest::newRow("200 object without a barcode: not found, and why")
+            << R"({"id":5,"name":"Teh"})" << "Barang Tidak Ditemukan" << noItem;
     }
     void failedLookupKeepsTheEntrySelected()
     {
@@ -195,10 +200,11 @@ private slots:
         QFETCH(QString, text);
         CashierWidget *tab = m_fx->openTab();
         if (!fault.isEmpty()) {
+            const bool body = fault.startsWith(QLatin1Char('[')) || fault.startsWith(QLatin1Char('{'));
             ScriptedReply reply;
             reply.dropConnection = fault == "drop";
-            reply.status = fault == "drop" ? 200 : fault.toInt();
-            reply.body = R"({"detail":"upstream busy"})";
+            reply.status = fault == "drop" || body ? 200 : fault.toInt();
+            reply.body = body ? fault.toUtf8() : QByteArray(R"({"detail":"upstream busy"})");
             m_fx->server().script(QStringLiteral("GET"), QStringLiteral("/api/v1/items/XYZ/cashier"), reply);
         }
         ModalResponder responder;
