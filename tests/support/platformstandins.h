@@ -98,7 +98,9 @@ public:
 
     // Everything a stand-in recorded: its argument lines and locale.
     QString recorded(const QString &tool) const { return readAll(path(tool + QStringLiteral(".argv"))); }
-    bool restarted() const { return QFile::exists(path(QStringLiteral("restarted"))); }
+    // The restart target's shell creates its mark before it writes the line:
+    // only a whole line counts, so a test that saw it may read it at once.
+    bool restarted() const { return readAll(path(QStringLiteral("restarted"))).endsWith(QLatin1Char('\n')); }
     QString readAll(const QString &file) const
     {
         QFile f(file);

@@ -66,7 +66,6 @@ int MainWindow::s_nextTabId = 0;
 
 namespace {
 constexpr int ClockIntervalMs = 1000;
-constexpr int FullScreenDelayMs = 1000;
 const char *const KasirGroupName = "KasirTabWidget";
 const char *const SettingsPageName = "ApplicationSettingsWidget";
 const char *const Grey = "#757575";

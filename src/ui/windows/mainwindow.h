@@ -57,6 +57,9 @@ public:
         QString detail;
     };
 
+    // A login is followed, this long after, by the step to full screen.
+    static constexpr int FullScreenDelayMs = 1000;
+
     // services: the application's long-lived services, not owned; they outlive
     // the window. The second form uses the registered ones, asked at each use.
     explicit MainWindow(AppServices *services, QWidget *parent = nullptr);

@@ -21,6 +21,7 @@
 #include "ui/windows/mainwindow.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
 
 #include <QAction>
@@ -400,11 +401,21 @@ private slots:
                       "phone":"0812-3456-7890","employee_id":12,"job_title":"Kasir Senior","permission":"user"})";
         m_server->script(QStringLiteral("GET"), QStringLiteral("/api/v1/users/me"), me);
         MainWindow &window = openAs(QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
+        QTimer afterFullScreenStep;
+        afterFullScreenStep.setSingleShot(true);
+        afterFullScreenStep.setTimerType(Qt::PreciseTimer);
+        QSignalSpy fullScreenStepOver(&afterFullScreenStep, &QTimer::timeout);
+        afterFullScreenStep.start(MainWindow::FullScreenDelayMs);
         // The update check follows the login; its badge ("Middleware 1.4.3-1") takes its place too.
         QTRY_VERIFY(!label(window, "updateBadgeLabel")->isHidden());
         Tillora::Models::Session session(12, 3, 1, QDateTime::currentDateTime(), 0.0);
         session.machineName = QStringLiteral("KASIR-01");
         Tillora::Services::Session::SessionManager::instance()->setCurrentSession(session);
+        // The login's step to full screen must be over before the width under
+        // test is set, or it gives the window the test screen's width while the
+        // bar is measured. A timer started after the login with the same delay
+        // fires after that step.
+        QTRY_COMPARE_WITH_TIMEOUT(fullScreenStepOver.count(), 1, MainWindow::FullScreenDelayMs + 30000);
         window.showNormal();
         window.resize(width, 740);
         QTRY_COMPARE(window.statusBar()->width(), width);
