@@ -61,6 +61,7 @@ public:
         dialog = std::make_unique<MultiPaymentDialog>(cartTotal, methods, nullptr, &edc);
         dialog->setWindowModality(Qt::NonModal);
         dialog->show();
+        dialog->activateWindow(); // without a window manager (xcb under Xvfb) nothing else does
         active = QTest::qWaitForWindowActive(dialog.get());
     }
 
