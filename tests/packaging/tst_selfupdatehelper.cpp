@@ -192,13 +192,7 @@ private slots:
         QVERIFY(r.output.contains(QLatin1String("tillora-self-update:")));
     }
 
-    void waitsForABusyApt_data()
-    {
-        QTest::addColumn<bool>("listsLock");
-        QTest::addColumn<QString>("shownPath");
-        QTest::newRow("package lists (an apt-get update runs)") << true << QStringLiteral("/var/lib/apt/lists/lock");
-        QTest::newRow("dpkg frontend (an install runs)") << false << QStringLiteral("/var/lib/dpkg/lock-frontend");
-    }
+    void waitsForABusyApt_data() { PrivateApt::busyLockRows(); }
 
     // Another apt holds one of its locks: the helper says which one it waits
     // for, changes nothing meanwhile, and upgrades once the lock is free.

@@ -32,13 +32,7 @@ private slots:
             QSKIP(qPrintable(reason));
     }
 
-    void waitsForABusyApt_data()
-    {
-        QTest::addColumn<bool>("listsLock");
-        QTest::addColumn<QString>("shownPath");
-        QTest::newRow("package lists (an apt-get update runs)") << true << QStringLiteral("/var/lib/apt/lists/lock");
-        QTest::newRow("dpkg frontend (an install runs)") << false << QStringLiteral("/var/lib/dpkg/lock-frontend");
-    }
+    void waitsForABusyApt_data() { PrivateApt::busyLockRows(); }
 
     // The script says which lock it waits for, installs nothing meanwhile,
     // and installs what is missing once the lock is free.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -215,4 +216,12 @@ void HeldLock::release()
         ::close(m_fd);
         m_fd = -1;
     }
+}
+
+void PrivateApt::busyLockRows()
+{
+    QTest::addColumn<bool>("listsLock");
+    QTest::addColumn<QString>("shownPath");
+    QTest::newRow("package lists (an apt-get update runs)") << true << QStringLiteral("/var/lib/apt/lists/lock");
+    QTest::newRow("dpkg frontend (an install runs)") << false << QStringLiteral("/var/lib/dpkg/lock-frontend");
 }

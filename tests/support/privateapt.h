@@ -38,6 +38,9 @@ public:
     // The private files behind /var/lib/apt/lists/lock and /var/lib/dpkg/lock-frontend.
     QString listsLock() const;
     QString frontendLock() const;
+    // Rows of the two locks another apt may hold: "listsLock" (bool) picks the
+    // lists lock over the frontend lock, "shownPath" is the path a waiter names.
+    static void busyLockRows();
 
     // Starts command inside the namespace, on the private state.
     void start(QProcess &process, const QStringList &command) const;
