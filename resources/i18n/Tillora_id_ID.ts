@@ -2557,11 +2557,11 @@ Barang %1 belum ditambahkan. Periksa jaringan, lalu coba lagi.</translation>
 Restore?</source>
         <translation>%1 barang, dibuat: %2
 
-Restore?</translation>
+Pulihkan?</translation>
     </message>
     <message>
         <source>Restore</source>
-        <translation>Restore</translation>
+        <translation>Pulihkan</translation>
     </message>
     <message>
         <source>Hapus</source>

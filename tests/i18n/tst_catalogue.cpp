@@ -151,6 +151,16 @@ private slots:
         QTest::newRow("loyalty rewards tooltip keeps its placeholder")
             << "Tillora::UI::Dialogs::LoyaltyRewardsDialog" << "Not enough points (need %1)"
             << "Poin tidak cukup (perlu %1)";
+        // Qt's own standard buttons, in the contexts Qt 6.4 asks for them (its
+        // qtbase catalogues): built into the same catalogue, never seen by lupdate.
+        QTest::newRow("standard button Yes") << "QPlatformTheme" << "&Yes" << "&Ya";
+        QTest::newRow("standard button No") << "QPlatformTheme" << "&No" << "&Tidak";
+        QTest::newRow("standard button Cancel") << "QPlatformTheme" << "Cancel" << "Batal";
+        QTest::newRow("standard button Restore Defaults") << "QPlatformTheme" << "Restore Defaults" << "Kembalikan Bawaan";
+        QTest::newRow("standard button Cancel, GNOME desktops") << "QGnomeTheme" << "&Cancel" << "&Batal";
+        QTest::newRow("button box OK") << "QDialogButtonBox" << "OK" << "OK";
+        QTest::newRow("restore question's button")
+            << "Tillora::UI::Widgets::CashierWidget" << "Restore" << "Pulihkan";
     }
     void textsReachTheirClass()
     {

@@ -1,4 +1,5 @@
 #include "support/cashiertabfixture.h"
+#include "support/programlook.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -151,6 +152,23 @@ private slots:
             QCOMPARE(MiddlewareFixture::bodyOf(releases.first()).value("pos_reference").toString(),
                      QStringLiteral("POS-01-000777"));
         }
+    }
+
+    // On the Indonesian screen the question and its button are Indonesian, and the button restores.
+    void restoreQuestionInIndonesian()
+    {
+        CashierTabFixture::writePending(1, saleFile({CashierTabFixture::storedLine("ZT-KOPI-01", 2, "Kopi Lama", 9000)}));
+        const Tillora::Test::ProgramLook look(QStringLiteral("id"));
+        QVERIFY(look.isComplete());
+        ModalResponder responder;
+        responder.pressButton(QStringLiteral("Pulihkan"));
+        m_fx->openTab(1);
+        QCOMPARE(responder.shown().size(), 1);
+        const ShownModal question = responder.shown().first();
+        QCOMPARE(question.title, QStringLiteral("Pulihkan Keranjang?"));
+        QCOMPARE(question.informativeText, QStringLiteral("1 barang, dibuat: 2024-03-01T10:15:00\n\nPulihkan?"));
+        QCOMPARE(question.buttons, (QStringList{"Pulihkan", "Hapus"}));
+        QCOMPARE(m_fx->gridBarcodes(), QStringList{"ZT-KOPI-01"});
     }
 
     // A draft thrown away whose number a stored sale carries: its goods may be sold already, and
