@@ -141,7 +141,7 @@ private slots:
                                                .toJson());
         {
             Test::ModalResponder responder;
-            responder.pressButton(QStringLiteral("Restore"));
+            responder.pressRole(QMessageBox::YesRole); // "Pulihkan" on this Indonesian screen
             responder.run([&](QWidget *box) {
                 box->adjustSize();
                 take(box, QStringLiteral("restore-set-aside"), screen);
