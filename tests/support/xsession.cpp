@@ -31,6 +31,8 @@ bool XSession::start(int timeoutMs)
     if (!toolsPresent() || !m_dir.isValid())
         return false;
     // Xvfb picks a free display itself and writes its number to descriptor 3.
+    // -noreset: a killed program may be the last client, and a server that
+    // resets then can refuse the restarted program's connection.
     const QString numberFile = m_dir.filePath(QStringLiteral("display"));
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // 1280x800 unless a run asks for another till screen ("1024x768") to look at.
@@ -39,7 +41,7 @@ bool XSession::start(int timeoutMs)
         screen = QStringLiteral("1280x800");
     m_server.start(QStringLiteral("bash"),
                    {QStringLiteral("-c"),
-                    QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x24 -nolisten tcp 3>\"$1\"").arg(screen),
+                    QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x24 -nolisten tcp -noreset 3>\"$1\"").arg(screen),
                     QStringLiteral("xsession"), numberFile});
     if (!m_server.waitForStarted(timeoutMs))
         return false;
