@@ -1,6 +1,5 @@
 #include "ecrlib/bca/bcamessage.h"
 
-
 #include "ecrlib/bca/bcaprotocol.h"
 #include "ecrlib/cardfields.h"
 #include "ecrlib/iso8583.h"

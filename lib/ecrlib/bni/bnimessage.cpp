@@ -1,6 +1,5 @@
 #include "ecrlib/bni/bnimessage.h"
 
-
 #include "ecrlib/iso8583.h"
 
 #include <QHash>
