@@ -4,12 +4,12 @@
 
 #include <QObject>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace Tillora::Network::Http {
 
-// IHttpClient over QNetworkAccessManager. Each call waits in a nested event
+class HttpRequest;
+class HttpWire;
+
+// IHttpClient over HttpWire. Each call waits in a nested event
 // loop (all events of the thread keep being dispatched) until the reply or the
 // time-out, then maps status and body to an ApiResponse. GUI thread only; one
 // client serves calls one after another (a call made from a handler that runs
@@ -18,7 +18,8 @@ namespace Tillora::Network::Http {
 //
 // A reply is trusted only as far as it is sound: redirects stay on the
 // request's origin (the bearer token and a body never go elsewhere), a reply
-// is read to at most MaxReplyBytes (headers included) and then aborted, and a
+// is read to at most MaxReplyBytes (headers included, the header block itself
+// to 64 KiB) and then aborted, and a
 // 2xx whose body is not a JSON object or array fails as "Invalid response
 // from server" instead of passing as a success with empty data.
 class HttpClient final : public QObject, public IHttpClient
@@ -27,7 +28,6 @@ class HttpClient final : public QObject, public IHttpClient
 public:
     static constexpr int DefaultTimeoutMs = 30000;
     static constexpr qint64 MaxReplyBytes = 16 * 1024 * 1024;
-    static constexpr qint64 ReadChunkBytes = 256 * 1024;
 
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;
@@ -53,10 +53,10 @@ public:
 
 private:
     enum class Body { Mapped, Kept };
-    Models::ApiResponse waitForReply(QNetworkReply *reply, Body use = Body::Mapped);
+    Models::ApiResponse waitForReply(const HttpRequest &request, Body use = Body::Mapped);
     static QString failureText(int statusCode, bool jsonBody);
 
-    QNetworkAccessManager *m_manager = nullptr;
+    HttpWire *m_wire = nullptr;
     int m_timeoutMs = DefaultTimeoutMs;
 };
 

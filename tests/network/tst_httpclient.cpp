@@ -1,6 +1,8 @@
 #include "devmiddleware/devmiddleware.h"
 #include "network/httpclient.h"
 #include "support/hostileserver.h"
+#include "support/logcapture.h"
+#include "support/testkeys.h"
 #include "support/testenvironment.h"
 #include "utils/logger.h"
 
@@ -9,6 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTranslator>
@@ -301,11 +306,16 @@ private slots:
         client.post(url(path), body,
                     {QStringLiteral("X-Twice: first"), QStringLiteral("X-Twice: second"),
                      QStringLiteral("X-Url :  http://a:1/b  "), QStringLiteral("no colon"), QStringLiteral(":x"),
+                     QStringLiteral("X-Split: a\r\nX-Injected: 1"), QStringLiteral("Content-Length: 1"),
                      QStringLiteral("Content-Type: application/json")});
         const Dev::JournalEntry sent = m_server->requestsTo(QStringLiteral("POST"), path).value(0);
         QCOMPARE(sent.body, body);
         QCOMPARE(sent.header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(sent.header("X-Url"), QByteArray("http://a:1/b"));
+        // A line break in a value would start a header of its own; the length is the body's.
+        QVERIFY(sent.header("X-Split").isEmpty());
+        QVERIFY(sent.header("X-Injected").isEmpty());
+        QCOMPARE(sent.header("Content-Length"), QByteArray::number(body.size()));
         int twice = 0;
         for (const auto &h : sent.headers) {
             if (h.first.compare("X-Twice", Qt::CaseInsensitive) == 0) {
@@ -475,6 +485,32 @@ private slots:
                             "zz\r\n{\"id\": 1}\r\n0\r\n\r\n";
         HostileReply silent;
         silent.silent = true;
+        HostileReply endlessHeaders;
+        endlessHeaders.head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        endlessHeaders.repeat = "X-Pad: " + QByteArray(1000, 'a') + "\r\n";
+        HostileReply endlessHeaderLine;
+        endlessHeaderLine.head = "HTTP/1.1 200 OK\r\nX-Pad: ";
+        endlessHeaderLine.repeat = chunk;
+        HostileReply endlessInterim;
+        endlessInterim.head = "HTTP/1.1 100 Continue\r\n\r\n";
+        endlessInterim.repeat = QByteArray("HTTP/1.1 102 Processing\r\n\r\n").repeated(1000);
+        HostileReply endlessTrailers;
+        endlessTrailers.head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                               "9\r\n{\"id\": 1}\r\n0\r\n";
+        endlessTrailers.repeat = "X-Trailer: " + QByteArray(1000, 'b') + "\r\n";
+        // Just under the bound: a real (if verbose) server.
+        const QByteArray bigHead = QByteArray("X-Pad: ") + QByteArray(60 * 1024, 'c') + "\r\n";
+        HostileReply conflictingLengths;
+        conflictingLengths.head = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nContent-Length: 10\r\n\r\n{\"id\": 1}";
+        HostileReply chunkedWithTrailers;
+        chunkedWithTrailers.head = "HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                   "4;ext=1\r\n{\"id\r\n5\r\n\": 1}\r\n0\r\nX-Checksum: 1\r\n\r\n";
+        // zlib stream ("deflate"): qCompress's own four-byte length prefix cut off.
+        HostileReply deflated = HostileReply::http(200, qCompress(QByteArray(R"({"id": 7})")).mid(4),
+                                                   "application/json", "Content-Encoding: deflate\r\n");
+        // 20 MB of zeros in a few kilobytes: the decoded size is bounded too.
+        HostileReply bomb = HostileReply::http(200, qCompress(QByteArray(20'000'000, '0'), 9).mid(4),
+                                               "application/json", "Content-Encoding: deflate\r\n");
 
         const QString tooLarge("Response too large");
         const QString invalid("Invalid response from server");
@@ -492,8 +528,19 @@ private slots:
         QTest::newRow("content-length shorter than the body") << "POST" << lengthShorterThanBody << false << invalid
                                                                << 200;
         QTest::newRow("broken gzip body") << "POST" << brokenGzip << false << invalid << 200;
-        // Qt reads an unreadable chunk size as the last chunk: what is left is an empty body.
-        QTest::newRow("bad chunk size") << "GET" << badChunkSize << false << invalid << 200;
+        // Broken framing: whatever came before it is no reply to act on.
+        QTest::newRow("bad chunk size") << "GET" << badChunkSize << false << "HTTP Error 0" << 0;
+        QTest::newRow("conflicting content lengths") << "POST" << conflictingLengths << false << "HTTP Error 0" << 0;
+        QTest::newRow("endless header block") << "GET" << endlessHeaders << false << tooLarge << 0;
+        QTest::newRow("one endless header line") << "POST" << endlessHeaderLine << false << tooLarge << 0;
+        QTest::newRow("endless interim replies") << "POST" << endlessInterim << false << tooLarge << 0;
+        QTest::newRow("endless chunk trailers") << "GET" << endlessTrailers << false << tooLarge << 0;
+        QTest::newRow("deflate bomb") << "GET" << bomb << false << tooLarge << 0;
+        QTest::newRow("60 KiB header block")
+            << "GET" << HostileReply::http(200, R"({"id": 1})", "application/json", bigHead) << true << QString() << 200;
+        QTest::newRow("chunked body with extension and trailer") << "POST" << chunkedWithTrailers << true << QString()
+                                                                  << 201;
+        QTest::newRow("deflate body") << "GET" << deflated << true << QString() << 200;
         QTest::newRow("307 to another port") << "POST" << HostileReply() << false << "HTTP Error 307" << 307;
         QTest::newRow("silent server") << "POST" << silent << false << "Request timeout" << 0;
     }
@@ -521,6 +568,7 @@ private slots:
         constexpr int timeoutMs = 3000;
         HttpClient client;
         client.setTimeout(timeoutMs);
+        Tillora::Test::LogCapture log;
         QVERIFY(ProcessMemory::resetPeak());
         const qint64 before = ProcessMemory::residentKiB();
         QElapsedTimer elapsed;
@@ -537,6 +585,11 @@ private slots:
             QVERIFY(result.data.isEmpty());
         QVERIFY2(tookMs < timeoutMs + 1000, qPrintable(QStringLiteral("%1 ms").arg(tookMs)));
         QVERIFY2(growthKiB < 64 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKiB)));
+        // The log names the cause, once.
+        const bool headerBound = message == QLatin1String("Response too large")
+                                 && QByteArray(QTest::currentDataTag()).contains("endless")
+                                 && !QByteArray(QTest::currentDataTag()).contains("body");
+        QCOMPARE(log.count(QStringLiteral("Reply header block larger than 65536 bytes, aborted")), headerBound ? 1 : 0);
         QCOMPARE(server.connectionCount(), 1);
         // Nothing, neither the token nor the sale, reaches another origin.
         QCOMPARE(elsewhere.connectionCount(), 0);
@@ -560,6 +613,78 @@ private slots:
         QCOMPARE(result.data.value(QStringLiteral("id")).toInt(), 5);
         QCOMPARE(m_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/moved")).value(0).header("Authorization"),
                  QByteArray("Bearer T"));
+    }
+
+    // A connection is used for the next call; one the server closed while it
+    // sat idle (its keep-alive time-out) is not, not even for a sale, which is
+    // never sent twice.
+    void keptConnectionIsUsedAgainAndRenewed()
+    {
+        using Tillora::Test::HostileReply;
+        HostileReply reply = HostileReply::http(200, R"({"id": 1})");
+        reply.everyRequest = true;
+        reply.end = HostileReply::End::Hold;
+        Tillora::Test::HostileServer server(reply);
+        HttpClient client;
+        client.setTimeout(5000);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(client.get(server.url(), {}).success);
+        QCOMPARE(server.connectionCount(), 1);
+
+        server.closeConnections();
+        const ApiResponse sale = client.post(server.url(), R"({"number": "R-1"})", {});
+        QVERIFY2(sale.success, qPrintable(sale.message));
+        QCOMPARE(server.connectionCount(), 2);
+        QCOMPARE(server.received().count("POST /api/v1/probe"), 1);
+    }
+
+    // HTTPS trusts what the system trusts; an unknown issuer gets nothing, not
+    // even the request line.
+    void httpsTrustsTheSystemStore_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("issuer trusted") << true;
+        QTest::newRow("issuer unknown") << false;
+    }
+    void httpsTrustsTheSystemStore()
+    {
+        QFETCH(bool, trusted);
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        const Tillora::Test::TestTls tls = Tillora::Test::makeTestTls();
+        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        const auto restore = qScopeGuard([&saved] { QSslConfiguration::setDefaultConfiguration(saved); });
+        if (trusted) {
+            QSslConfiguration withCa = saved;
+            withCa.addCaCertificate(tls.ca);
+            QSslConfiguration::setDefaultConfiguration(withCa);
+        }
+        QSslServer server;
+        server.setSslConfiguration(tls.server);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QByteArray received;
+        connect(&server, &QTcpServer::pendingConnectionAvailable, this, [&server, &received] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            connect(socket, &QIODevice::readyRead, socket, [socket, &received] {
+                received += socket->readAll();
+                if (received.endsWith("\r\n\r\n"))
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 9\r\n\r\n"
+                                  "{\"id\": 3}");
+            });
+        });
+
+        HttpClient client;
+        client.setTimeout(10000);
+        const ApiResponse result = client.get(QStringLiteral("https://localhost:%1/api/v1/probe").arg(server.serverPort()),
+                                              {QStringLiteral("Authorization: Bearer TLS-TOKEN")});
+        QCOMPARE(result.success, trusted);
+        if (trusted) {
+            QCOMPARE(result.data.value(QStringLiteral("id")).toInt(), 3);
+            QVERIFY(received.contains("Authorization: Bearer TLS-TOKEN"));
+        } else {
+            QCOMPARE(result.message, QStringLiteral("HTTP Error 0"));
+            QVERIFY(received.isEmpty());
+        }
     }
 };
 

@@ -65,6 +65,14 @@ public:
                         QMutexLocker lock(&m_mutex);
                         m_received += bytes;
                     }
+                    if (m_reply.everyRequest) {
+                        *request += bytes;
+                        for (qsizetype end; (end = request->indexOf("\r\n\r\n")) >= 0;) {
+                            request->remove(0, end + 4);
+                            m_sent.fetchAndAddRelaxed(socket->write(m_reply.head));
+                        }
+                        return;
+                    }
                     if (request->contains("\r\n\r\n"))
                         return; // answered already; a body or a second request is only recorded
                     *request += bytes;
@@ -76,6 +84,14 @@ public:
         });
         m_server->listen(QHostAddress::LocalHost, 0);
         m_port.storeRelease(m_server->serverPort());
+    }
+
+    void closeAll()
+    {
+        for (QTcpSocket *socket : findChildren<QTcpSocket *>()) {
+            socket->flush();
+            socket->disconnectFromHost();
+        }
     }
 
     void stop()
@@ -158,6 +174,11 @@ QString HostileServer::url(const QString &path) const
 }
 
 int HostileServer::connectionCount() const { return m_worker->m_connections.loadRelaxed(); }
+
+void HostileServer::closeConnections()
+{
+    QMetaObject::invokeMethod(m_worker, [this] { m_worker->closeAll(); }, Qt::BlockingQueuedConnection);
+}
 
 QByteArray HostileServer::received() const
 {

@@ -26,6 +26,9 @@ struct HostileReply
     QByteArray repeat;     // then written again and again until the client goes away
     End end = End::Close;  // after head when repeat is empty
     bool silent = false;   // never write anything; the connection is held
+    // Answer every request on a connection with head (requests without a
+    // body only) and keep it open, like a keep-alive server.
+    bool everyRequest = false;
 
     // A complete reply with Content-Length set from the body.
     static HostileReply http(int status, const QByteArray &body, const QByteArray &contentType = "application/json",
@@ -47,6 +50,9 @@ public:
     QString url(const QString &path = QStringLiteral("/api/v1/probe")) const;
 
     int connectionCount() const;
+    // Closes every open connection from the server's side (as an idle
+    // time-out does) and returns once the close is on its way.
+    void closeConnections();
     QByteArray received() const; // every byte any client sent
     qint64 bytesSent() const;
 
