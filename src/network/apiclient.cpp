@@ -2,16 +2,12 @@
 
 #include "network/endpoints.h"
 #include "network/httpclient.h"
+#include "network/httprequest.h"
+#include "network/httpwire.h"
 #include "network/ihttpclient.h"
 #include "models/loginresponse.h"
 #include "utils/jsonhelper.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
 namespace Tillora::Network::Api {
@@ -248,52 +244,15 @@ QByteArray ApiClient::downloadFile(const QString &url)
 {
     if (url.isEmpty())
         return QByteArray();
-
-    QNetworkAccessManager manager;
-    QPointer<QNetworkReply> reply = manager.get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
-    const qint64 limit = m_downloadLimitBytes;
-
-    QByteArray bytes;
-    bool tooLarge = false;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // Read as it arrives so an oversized body is cut off instead of buffered whole.
-    connect(reply, &QNetworkReply::readyRead, &loop, [&]() {
-        bytes += reply->readAll();
-        if (bytes.size() > limit) {
-            tooLarge = true;
-            loop.quit();
-        }
-    });
-    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&]() {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > limit) {
-            tooLarge = true;
-            loop.quit();
-        }
-    });
-    timer.start(m_downloadTimeoutMs);
-    loop.exec(QEventLoop::AllEvents);
-
-    // The manager is local: deleting it with the function takes the reply along.
-    if (!reply)
+    // Read as it arrives and cut off past the limit, the header block included.
+    Http::HttpWire wire;
+    const Http::WireReply reply =
+        wire.exchange(Http::HttpRequest(QUrl(url, QUrl::TolerantMode)), m_downloadLimitBytes + Http::ReplyReader::MaxHeaderBytes,
+                      m_downloadTimeoutMs, Http::HttpWire::Redirects::NoDowngrade);
+    if (reply.outcome != Http::WireReply::Outcome::Complete || reply.status < 200 || reply.status > 299
+        || reply.body.size() > m_downloadLimitBytes)
         return QByteArray();
-    if (tooLarge || !reply->isFinished()) {
-        reply->disconnect(&loop);
-        reply->abort();
-        return QByteArray();
-    }
-    if (reply->error() != QNetworkReply::NoError)
-        return QByteArray();
-    bytes += reply->readAll();
-    // A body shorter than announced was cut off, whatever Qt made of it.
-    const QVariant declaredLength = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (bytes.size() > limit || (declaredLength.isValid() && declaredLength.toLongLong() != bytes.size()))
-        return QByteArray();
-    return bytes;
+    return reply.body;
 }
 
 } // namespace Tillora::Network::Api

@@ -551,7 +551,7 @@ void HttpWire::keep(const QString &origin, QAbstractSocket *socket)
     }
 }
 
-WireReply HttpWire::exchange(const HttpRequest &request, qint64 maxReplyBytes, int timeoutMs)
+WireReply HttpWire::exchange(const HttpRequest &request, qint64 maxReplyBytes, int timeoutMs, Redirects redirects)
 {
     QPointer<HttpWire> self(this);
     QElapsedTimer clock;
@@ -559,7 +559,7 @@ WireReply HttpWire::exchange(const HttpRequest &request, qint64 maxReplyBytes, i
     HttpRequest current = request;
     const bool idempotent = request.method() == QLatin1String("GET") || request.method() == QLatin1String("DELETE");
     bool retried = false;
-    int redirects = 0;
+    int hops = 0;
     for (;;) {
         const QUrl url = current.url();
         const QString scheme = url.scheme().toLower();
@@ -609,12 +609,17 @@ WireReply HttpWire::exchange(const HttpRequest &request, qint64 maxReplyBytes, i
         if (location.isEmpty())
             return reply;
         const QUrl target = url.resolved(QUrl::fromEncoded(location, QUrl::TolerantMode));
-        if (!target.isValid() || originOf(target) != origin) {
+        const QString targetScheme = target.scheme().toLower();
+        const bool allowed = redirects == Redirects::SameOrigin
+                                 ? originOf(target) == origin
+                                 : targetScheme == QLatin1String("https")
+                                       || (targetScheme == QLatin1String("http") && scheme == QLatin1String("http"));
+        if (!target.isValid() || !allowed) {
             // Another origin would get the bearer token and the body: the 3xx is the answer.
             reply.redirectRefused = true;
             return reply;
         }
-        if (++redirects > MaxRedirects)
+        if (++hops > MaxRedirects)
             return reply;
         current.setUrl(target);
         if (status == 303 || ((status == 301 || status == 302) && current.method() == QLatin1String("POST"))) {

@@ -113,7 +113,7 @@ struct WireReply
     HeaderList headers;
     QByteArray body;
     QString why; // log only
-    bool redirectRefused = false; // the status is a redirect to another origin, not followed
+    bool redirectRefused = false; // the status is a redirect the policy does not follow
 };
 
 // The connections of an HttpClient: one request out, one bounded reply in,
@@ -130,10 +130,16 @@ public:
     static constexpr int KeepIdleMs = 4000;
     static constexpr qint64 SocketBufferBytes = 256 * 1024;
 
+    enum class Redirects {
+        SameOrigin, // a request with a token or a body: it never goes elsewhere
+        NoDowngrade, // a plain download: any http(s) target but https to http
+    };
+
     explicit HttpWire(QObject *parent = nullptr);
     ~HttpWire() override;
 
-    WireReply exchange(const HttpRequest &request, qint64 maxReplyBytes, int timeoutMs);
+    WireReply exchange(const HttpRequest &request, qint64 maxReplyBytes, int timeoutMs,
+                       Redirects redirects = Redirects::SameOrigin);
 
     // The request's bytes as sent: request line, Host, the caller's headers
     // (ones that would break the framing dropped), Content-Length, body.

@@ -5,6 +5,7 @@
 #include "network/endpoints.h"
 #include "network/httpclient.h"
 #include "network/ihttpclient.h"
+#include "support/hostileserver.h"
 #include "support/testenvironment.h"
 #include "utils/logger.h"
 
@@ -461,6 +462,44 @@ private slots:
         const QList<Dev::JournalEntry> sent = mw.server.journal();
         QCOMPARE(sent.size(), 1);
         QVERIFY(sent.first().header("Authorization").isEmpty());
+    }
+
+    // A logo server that never ends its header block is cut off at the bound,
+    // not at the time-out; a logo moved to another host is still fetched.
+    void downloadFromAMisbehavingServer_data()
+    {
+        QTest::addColumn<bool>("endlessHeaders");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("endless header block gives empty bytes at once") << true << false;
+        QTest::newRow("redirect to another host is followed") << false << true;
+    }
+    void downloadFromAMisbehavingServer()
+    {
+        using Tillora::Test::HostileReply;
+        using Tillora::Test::HostileServer;
+        QFETCH(bool, endlessHeaders);
+        QFETCH(bool, delivered);
+        const QByteArray logo("\x89PNG\r\n\x1a\nlogo", 12);
+        HostileServer elsewhere(HostileReply::http(200, logo, "image/png"));
+        HostileReply reply;
+        if (endlessHeaders) {
+            reply.head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n";
+            reply.repeat = "X-Pad: " + QByteArray(1000, 'a') + "\r\n";
+        } else {
+            reply = HostileReply::http(302, "", "",
+                                       "Location: " + elsewhere.url(QStringLiteral("/cdn/logo.png")).toUtf8() + "\r\n");
+        }
+        HostileServer server(reply);
+
+        RecordingClient http;
+        ApiClient api(&http);
+        api.setDownloadTimeout(10000);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QByteArray got = api.downloadFile(server.url(QStringLiteral("/static/logo.png")));
+        QCOMPARE(got, delivered ? logo : QByteArray());
+        QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(elsewhere.connectionCount(), delivered ? 1 : 0);
     }
 
     void downloadOfEmptyUrlMakesNoRequest()

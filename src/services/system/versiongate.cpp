@@ -1,16 +1,14 @@
 #include "services/system/versiongate.h"
+#include "network/httpclient.h"
+#include "network/httprequest.h"
+#include "network/httpwire.h"
 
 #include "utils/buildinfo.h"
 #include "utils/logger.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QUrl>
 
 namespace Tillora::Services::System {
@@ -116,36 +114,23 @@ bool VersionGate::check(const QString &baseUrl, QWidget *parent)
 
     QByteArray body;
     {
-        QNetworkAccessManager manager;
-        QNetworkRequest request(QUrl(QStringLiteral("%1/api/v1/utils/pos-version").arg(base)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply *reply = manager.get(request);
-
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        timer.start(TimeoutMs);
-        if (!reply->isFinished())
-            loop.exec();
-
-        if (!reply->isFinished()) {
+        Network::Http::HttpRequest request(QUrl(QStringLiteral("%1/api/v1/utils/pos-version").arg(base)));
+        request.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+        Network::Http::HttpWire wire;
+        const Network::Http::WireReply reply =
+            wire.exchange(request, Network::Http::HttpClient::MaxReplyBytes, TimeoutMs);
+        using Outcome = Network::Http::WireReply::Outcome;
+        if (reply.outcome == Outcome::Timeout) {
             warn(QStringLiteral("timed out hitting middleware version endpoint; fail-open"));
-            reply->abort();
-            delete reply;
             return true;
         }
-        timer.stop();
-        if (reply->error() != QNetworkReply::NoError) {
+        if (reply.outcome != Outcome::Complete || reply.status < 200 || reply.status > 299) {
             warn(QStringLiteral("network error '%1' (HTTP %2); fail-open")
-                     .arg(reply->errorString())
-                     .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
-            delete reply;
+                     .arg(reply.why.isEmpty() ? QStringLiteral("status %1").arg(reply.status) : reply.why)
+                     .arg(reply.outcome == Outcome::Complete ? reply.status : 0));
             return true;
         }
-        body = reply->readAll();
-        delete reply;
+        body = reply.body;
     }
 
     QJsonParseError error;

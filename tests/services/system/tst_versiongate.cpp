@@ -3,6 +3,7 @@
 #include "ui/dialogs/updateofferbox.h"
 #include "ui/dialogs/updateprogressdialog.h"
 #include "services/system/versiongate.h"
+#include "support/hostileserver.h"
 #include "support/testenvironment.h"
 
 #include <QApplication>
@@ -179,6 +180,23 @@ private slots:
         LogCapture log;
         QVERIFY(VersionGate::check(url, nullptr));
         QVERIFY(log.contains(QStringLiteral("(HTTP 0); fail-open")));
+    }
+
+    // A header block without end is cut at its bound: the start goes on at
+    // once, and the log says why.
+    void endlessHeaderBlockFailsOpenAtOnce()
+    {
+        VersionGate::setCurrentVersionForTesting(QStringLiteral("1.0.0"));
+        Tillora::Test::HostileReply endless;
+        endless.head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        endless.repeat = "X-Pad: " + QByteArray(1000, 'a') + "\r\n";
+        Tillora::Test::HostileServer server(endless);
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(VersionGate::check(server.url(QString()), nullptr));
+        QVERIFY2(clock.elapsed() < VersionGate::TimeoutMs / 2, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(log.contains(QStringLiteral("bytes before the header block ended' (HTTP 0); fail-open")), qPrintable(log.text()));
     }
 
     // A middleware that never answers must not hold the start for the HTTP client's 30 s.
