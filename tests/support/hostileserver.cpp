@@ -1,5 +1,6 @@
 #include "support/hostileserver.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMutex>
 #include <QTcpServer>
@@ -8,6 +9,10 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace Tillora::Test {
 
@@ -86,10 +91,21 @@ public:
         m_port.storeRelease(m_server->serverPort());
     }
 
+    // Sends each connection's FIN and returns once the peer's kernel has
+    // acknowledged it: from then on the client can see the close.
     void closeAll()
     {
         for (QTcpSocket *socket : findChildren<QTcpSocket *>()) {
             socket->flush();
+            const int fd = int(socket->socketDescriptor());
+            if (fd >= 0 && ::shutdown(fd, SHUT_WR) == 0) {
+                QDeadlineTimer deadline(5000);
+                tcp_info info{};
+                socklen_t size = sizeof info;
+                while (!deadline.hasExpired() && getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+                       && info.tcpi_state == TCP_FIN_WAIT1)
+                    QThread::usleep(200);
+            }
             socket->disconnectFromHost();
         }
     }
