@@ -569,7 +569,10 @@ WireReply HttpWire::exchange(const HttpRequest &request, qint64 maxReplyBytes, i
             return refused;
         }
         const QString origin = originOf(url);
-        QAbstractSocket *socket = takeIdle(origin);
+        // A request that must not be sent twice (a sale) goes on a new
+        // connection: a kept one may be closing under it, and then it could
+        // neither be sent again nor be known unsent.
+        QAbstractSocket *socket = idempotent ? takeIdle(origin) : nullptr;
         const bool reused = socket != nullptr;
         if (!socket) {
             socket = scheme == QLatin1String("https") ? new QSslSocket(this) : new QTcpSocket(this);
@@ -595,9 +598,9 @@ WireReply HttpWire::exchange(const HttpRequest &request, qint64 maxReplyBytes, i
             socket->abort();
             socket->deleteLater();
         }
-        // A kept connection the server had closed just then: a request that
-        // may be repeated goes once more on a new one. A sale is never sent twice.
-        if (reused && !anyBytes && reply.outcome == WireReply::Outcome::Broken && idempotent && !retried) {
+        // A kept connection the server had closed just then: the request goes
+        // once more on a new one.
+        if (reused && !anyBytes && reply.outcome == WireReply::Outcome::Broken && !retried) {
             retried = true;
             continue;
         }

@@ -120,8 +120,9 @@ struct WireReply
 // in a nested event loop. HTTP and HTTPS (system trust store) over a socket
 // of our own, because Qt's manager reads header blocks without limit.
 // Redirects are followed within the origin only. A connection is kept for
-// the next call to the same origin for a few seconds, below the idle time-out
-// of common servers; a call made while another waits opens its own.
+// the next GET or DELETE to the same origin for a few seconds, below the idle
+// time-out of common servers; a POST always opens its own, and so does a call
+// made while another waits.
 class HttpWire final : public QObject
 {
     Q_OBJECT

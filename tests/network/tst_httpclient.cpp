@@ -615,9 +615,10 @@ private slots:
                  QByteArray("Bearer T"));
     }
 
-    // A connection is used for the next call; one the server closed while it
-    // sat idle (its keep-alive time-out) is not, not even for a sale, which is
-    // never sent twice.
+    // A connection is used again for the next GET; a POST (a sale) always
+    // opens its own, since a kept connection may be closing under it; a kept
+    // connection the server closed while it sat idle (its keep-alive time-out)
+    // is not used again.
     void keptConnectionIsUsedAgainAndRenewed()
     {
         using Tillora::Test::HostileReply;
@@ -631,11 +632,33 @@ private slots:
             QVERIFY(client.get(server.url(), {}).success);
         QCOMPARE(server.connectionCount(), 1);
 
-        server.closeConnections();
         const ApiResponse sale = client.post(server.url(), R"({"number": "R-1"})", {});
         QVERIFY2(sale.success, qPrintable(sale.message));
         QCOMPARE(server.connectionCount(), 2);
         QCOMPARE(server.received().count("POST /api/v1/probe"), 1);
+
+        QVERIFY(client.get(server.url(), {}).success);
+        QCOMPARE(server.connectionCount(), 2);
+        server.closeConnections();
+        const ApiResponse afterClose = client.get(server.url(), {});
+        QVERIFY2(afterClose.success, qPrintable(afterClose.message));
+        QCOMPARE(server.connectionCount(), 3);
+    }
+
+    // A server that answers one request a connection and leaves it open: a
+    // POST sent on the kept connection would get no answer at all.
+    void postNeverGoesOnAKeptConnection()
+    {
+        using Tillora::Test::HostileReply;
+        HostileReply reply = HostileReply::http(201, R"({"id": 1, "number": "R-1"})");
+        reply.end = HostileReply::End::Hold;
+        Tillora::Test::HostileServer server(reply);
+        HttpClient client;
+        client.setTimeout(3000);
+        QVERIFY(client.get(server.url(), {}).success);
+        const ApiResponse sale = client.post(server.url(), R"({"number": "R-1"})", {});
+        QVERIFY2(sale.success, qPrintable(sale.message));
+        QCOMPARE(server.connectionCount(), 2);
     }
 
     // HTTPS trusts what the system trusts; an unknown issuer gets nothing, not
