@@ -13,6 +13,7 @@
 // with one row appended, highlighted, scrolled to and painted once. Also:
 // restoring a pending-sale file of 100 lines.
 #include "benchmain.h"
+#include "middlewarethread.h"
 #include "config/configmanager.h"
 #include "devmiddleware/devmiddleware.h"
 #include "services/cashier/cartservice.h"
@@ -121,34 +122,6 @@ std::unique_ptr<Server> startServer()
     return server;
 }
 
-// The middleware on a thread of its own: made, served and destroyed there.
-class ServerThread
-{
-public:
-    ServerThread()
-    {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(&m_context, [this] { m_server = startServer(); }, Qt::BlockingQueuedConnection);
-    }
-    ~ServerThread()
-    {
-        QMetaObject::invokeMethod(&m_context, [this] { m_server.reset(); }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    Server &server() { return *m_server; }
-    // Runs on the server's thread and waits for it (the store and tokens are its).
-    void run(const std::function<void(Server &)> &work)
-    {
-        QMetaObject::invokeMethod(&m_context, [&] { work(*m_server); }, Qt::BlockingQueuedConnection);
-    }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<Server> m_server;
-};
 
 // What the tab needs of the middleware: its port and a cashier's token.
 struct Access
@@ -274,9 +247,9 @@ void BM_ScanIntoCart(benchmark::State &state)
 {
     const int cartLines = int(state.range(0));
     std::unique_ptr<Server> server;
-    std::unique_ptr<ServerThread> serverThread;
+    std::unique_ptr<Tillora::Bench::MiddlewareThread> serverThread;
     if (state.range(2) == 1) {
-        serverThread = std::make_unique<ServerThread>();
+        serverThread = std::make_unique<Tillora::Bench::MiddlewareThread>(startServer);
         Access access;
         serverThread->run([&access](Server &s) { access = accessTo(s); });
         pointAt(access);

@@ -5,6 +5,7 @@
 // middleware thread (0 = the caller's thread, its work counts; 1 = a thread
 // of its own), client (0 = one client for all calls, 1 = a new one per call).
 #include "benchmain.h"
+#include "middlewarethread.h"
 #include "devmiddleware/devmiddleware.h"
 #include "network/httpclient.h"
 
@@ -56,31 +57,6 @@ std::unique_ptr<Server> startServer()
     return server;
 }
 
-class ServerThread
-{
-public:
-    ServerThread()
-    {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(&m_context, [this] { m_server = startServer(); }, Qt::BlockingQueuedConnection);
-    }
-    ~ServerThread()
-    {
-        QMetaObject::invokeMethod(&m_context, [this] { m_server.reset(); }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    void run(const std::function<void(Server &)> &work)
-    {
-        QMetaObject::invokeMethod(&m_context, [&] { work(*m_server); }, Qt::BlockingQueuedConnection);
-    }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<Server> m_server;
-};
 
 struct Target
 {
@@ -118,10 +94,10 @@ void BM_HttpRoundTrip(benchmark::State &state)
     const bool freshClient = state.range(2) != 0;
 
     std::unique_ptr<Server> local;
-    std::unique_ptr<ServerThread> remote;
+    std::unique_ptr<Tillora::Bench::MiddlewareThread> remote;
     Target target;
     if (ownThread) {
-        remote = std::make_unique<ServerThread>();
+        remote = std::make_unique<Tillora::Bench::MiddlewareThread>(startServer);
         remote->run([&](Server &s) { target = targetOf(s, kind); });
     } else {
         local = startServer();
