@@ -63,6 +63,12 @@ bool parseDecimal(const QByteArray &text, qint64 *value)
 
 int defaultPort(const QString &scheme) { return scheme == QLatin1String("https") ? 443 : 80; }
 
+void discard(QAbstractSocket *socket)
+{
+    socket->abort();
+    socket->deleteLater();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- ReplyReader
@@ -510,15 +516,14 @@ QAbstractSocket *HttpWire::takeIdle(const QString &origin)
         const Idle idle = it->takeLast();
         // A connection the server closed, or one it wrote to unasked, is not
         // used again. A close that came in since the event loop last looked
-        // is seen here, so a sale does not go out on a dead connection.
+        // is seen here rather than by the request sent on it.
         if (idle.socket->state() == QAbstractSocket::ConnectedState && idle.socket->bytesAvailable() == 0)
             idle.socket->waitForReadyRead(0);
         if (idle.socket->state() == QAbstractSocket::ConnectedState && idle.socket->bytesAvailable() == 0
             && idle.since.elapsed() < KeepIdleMs) {
             found = idle.socket;
         } else {
-            idle.socket->abort();
-            idle.socket->deleteLater();
+            discard(idle.socket);
         }
     }
     if (it->isEmpty())
@@ -532,8 +537,7 @@ void HttpWire::keep(const QString &origin, QAbstractSocket *socket)
     for (auto it = m_idle.begin(); it != m_idle.end();) {
         for (qsizetype i = it->size() - 1; i >= 0; --i) {
             if (it->at(i).since.elapsed() >= KeepIdleMs) {
-                it->at(i).socket->abort();
-                it->at(i).socket->deleteLater();
+                discard(it->at(i).socket);
                 it->removeAt(i);
             }
         }
@@ -544,11 +548,8 @@ void HttpWire::keep(const QString &origin, QAbstractSocket *socket)
     idle.since.start();
     QList<Idle> &list = m_idle[origin];
     list.append(idle);
-    while (list.size() > 4) {
-        list.first().socket->abort();
-        list.first().socket->deleteLater();
-        list.removeFirst();
-    }
+    while (list.size() > 4)
+        discard(list.takeFirst().socket);
 }
 
 WireReply HttpWire::exchange(const HttpRequest &request, qint64 maxReplyBytes, int timeoutMs, Redirects redirects)
@@ -592,12 +593,10 @@ WireReply HttpWire::exchange(const HttpRequest &request, qint64 maxReplyBytes, i
             gone.outcome = WireReply::Outcome::Gone;
             return gone;
         }
-        if (reusable) {
+        if (reusable)
             keep(origin, socket);
-        } else {
-            socket->abort();
-            socket->deleteLater();
-        }
+        else
+            discard(socket);
         // A kept connection the server had closed just then: the request goes
         // once more on a new one.
         if (reused && !anyBytes && reply.outcome == WireReply::Outcome::Broken && !retried) {
