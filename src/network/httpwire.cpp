@@ -572,8 +572,9 @@ WireReply HttpWire::exchange(const HttpRequest &request, qint64 maxReplyBytes, i
         const QString origin = originOf(url);
         // A request that must not be sent twice (a sale) goes on a new
         // connection: a kept one may be closing under it, and then it could
-        // neither be sent again nor be known unsent.
-        QAbstractSocket *socket = idempotent ? takeIdle(origin) : nullptr;
+        // neither be sent again nor be known unsent. The retry goes on a new
+        // one too: the next kept connection may be as dead as the first.
+        QAbstractSocket *socket = idempotent && !retried ? takeIdle(origin) : nullptr;
         const bool reused = socket != nullptr;
         if (!socket) {
             socket = scheme == QLatin1String("https") ? new QSslSocket(this) : new QTcpSocket(this);
@@ -597,9 +598,11 @@ WireReply HttpWire::exchange(const HttpRequest &request, qint64 maxReplyBytes, i
             keep(origin, socket);
         else
             discard(socket);
-        // A kept connection the server had closed just then: the request goes
-        // once more on a new one.
-        if (reused && !anyBytes && reply.outcome == WireReply::Outcome::Broken && !retried) {
+        // A kept connection the server had closed just then, or one it was
+        // dropping at its idle time-out (its 408 answers no request: ours was
+        // written whole at once): the request goes once more on a new one.
+        const bool idleClose = reply.outcome == WireReply::Outcome::Complete && reply.status == 408;
+        if (reused && !retried && ((!anyBytes && reply.outcome == WireReply::Outcome::Broken) || idleClose)) {
             retried = true;
             continue;
         }

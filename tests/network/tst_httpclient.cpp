@@ -661,6 +661,107 @@ private slots:
         QCOMPARE(server.connectionCount(), 2);
     }
 
+    // Bytes that come on a kept connection while it waits (a second answer
+    // to a request already answered) are nobody's reply: that connection is
+    // closed, and the next GET gets its own answer.
+    void strayAnswerIsNeverTheNextReply_data()
+    {
+        QTest::addColumn<bool>("sameWrite"); // the stray answer came with the first one
+        QTest::newRow("stray answer after the reply") << false;
+        QTest::newRow("stray answer in the same write") << true;
+    }
+    void strayAnswerIsNeverTheNextReply()
+    {
+        using Tillora::Test::HostileReply;
+        QFETCH(bool, sameWrite);
+        const QByteArray first = HostileReply::http(200, R"({"id": 1})").head;
+        const QByteArray stray = HostileReply::http(200, R"({"id": 99})").head;
+        const QByteArray second = HostileReply::http(200, R"({"id": 2})").head;
+        HostileReply reply;
+        reply.everyRequest = true;
+        reply.end = HostileReply::End::Hold;
+        if (sameWrite) {
+            reply.answers = {first + stray, second};
+        } else {
+            reply.answers = {first, second};
+            reply.strayAfterFirst = stray;
+        }
+        Tillora::Test::HostileServer server(reply);
+        HttpClient client;
+        client.setTimeout(5000);
+        QCOMPARE(client.get(server.url(), {}).data.value(QStringLiteral("id")).toInt(), 1);
+        QTRY_COMPARE(server.bytesSent(), qint64(first.size() + stray.size()));
+        const ApiResponse next = client.get(server.url(), {});
+        QVERIFY2(next.success, qPrintable(next.message));
+        QCOMPARE(next.data.value(QStringLiteral("id")).toInt(), 2);
+        QCOMPARE(server.connectionCount(), 2);
+    }
+
+    // A kept connection that fails before any byte of its reply (closed
+    // under the request, or answered with the 408 a server writes to an idle
+    // connection it drops) costs one retry, on a new connection: never on
+    // the next kept one, which may be just as dead.
+    void keptConnectionFailureRetriesOnANewConnection_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QByteArray>("lastWords");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<int>("statusCode");
+        QTest::addColumn<int>("connections");
+
+        const QByteArray idleClose("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        QTest::newRow("GET, two dead kept connections") << "GET" << QByteArray() << true << 200 << 3;
+        QTest::newRow("DELETE, two dead kept connections") << "DELETE" << QByteArray() << true << 200 << 3;
+        QTest::newRow("GET, idle-close 408 on a kept connection") << "GET" << idleClose << true << 200 << 3;
+        QTest::newRow("DELETE, idle-close 408 on a kept connection") << "DELETE" << idleClose << true << 200 << 3;
+    }
+    void keptConnectionFailureRetriesOnANewConnection()
+    {
+        using Tillora::Test::HostileReply;
+        QFETCH(QString, method);
+        QFETCH(QByteArray, lastWords);
+        QFETCH(bool, success);
+        QFETCH(int, statusCode);
+        QFETCH(int, connections);
+
+        HostileReply reply = HostileReply::http(200, R"({"id": 1})");
+        reply.everyRequest = true;
+        reply.end = HostileReply::End::Hold;
+        reply.requestsPerConnection = 1;
+        reply.lastWords = lastWords;
+        Tillora::Test::HostileServer server(reply);
+        HttpClient client;
+        client.setTimeout(5000);
+        // Two kept connections, each of which the server will drop at its next request.
+        QVERIFY(client.get(server.url(), {}).success);
+        QVERIFY(client.post(server.url(), "{}", {}).success);
+        QCOMPARE(server.connectionCount(), 2);
+
+        const ApiResponse result = method == QLatin1String("GET") ? client.get(server.url(), {})
+                                                                  : client.deleteResource(server.url(), {});
+        QVERIFY2(result.success == success, qPrintable(result.message));
+        QCOMPARE(result.statusCode, statusCode);
+        QCOMPARE(server.connectionCount(), connections);
+    }
+
+    // A 408 on a connection of its own is the server's answer, not a dead
+    // connection: it is not sent again.
+    void timeoutAnswerOnANewConnectionIsTheAnswer()
+    {
+        using Tillora::Test::HostileReply;
+        HostileReply reply = HostileReply::http(408, "");
+        reply.everyRequest = true;
+        reply.end = HostileReply::End::Hold;
+        Tillora::Test::HostileServer server(reply);
+        HttpClient client;
+        client.setTimeout(5000);
+        const ApiResponse result = client.get(server.url(), {});
+        QVERIFY(!result.success);
+        QCOMPARE(result.statusCode, 408);
+        QCOMPARE(result.message, QStringLiteral("HTTP Error 408"));
+        QCOMPARE(server.received().count("GET /api/v1/probe"), 1);
+    }
+
     // HTTPS trusts what the system trusts; an unknown issuer gets nothing, not
     // even the request line.
     void httpsTrustsTheSystemStore_data()

@@ -64,7 +64,8 @@ public:
                 m_connections.fetchAndAddRelaxed(1);
                 socket->setParent(this);
                 auto request = std::make_shared<QByteArray>();
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+                auto answered = std::make_shared<int>(0);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request, answered] {
                     const QByteArray bytes = socket->readAll();
                     {
                         QMutexLocker lock(&m_mutex);
@@ -74,7 +75,21 @@ public:
                         *request += bytes;
                         for (qsizetype end; (end = request->indexOf("\r\n\r\n")) >= 0;) {
                             request->remove(0, end + 4);
-                            m_sent.fetchAndAddRelaxed(socket->write(m_reply.head));
+                            if (m_reply.requestsPerConnection > 0 && *answered >= m_reply.requestsPerConnection) {
+                                if (!m_reply.lastWords.isEmpty())
+                                    m_sent.fetchAndAddRelaxed(socket->write(m_reply.lastWords));
+                                socket->flush();
+                                socket->disconnectFromHost();
+                                return;
+                            }
+                            m_sent.fetchAndAddRelaxed(socket->write(nextAnswer()));
+                            if (++*answered == 1 && !m_reply.strayAfterFirst.isEmpty()) {
+                                socket->flush();
+                                QTimer::singleShot(0, socket, [this, socket] {
+                                    m_sent.fetchAndAddRelaxed(socket->write(m_reply.strayAfterFirst));
+                                    socket->flush();
+                                });
+                            }
                         }
                         return;
                     }
@@ -125,6 +140,14 @@ public:
     QByteArray m_received;
 
 private:
+    QByteArray nextAnswer()
+    {
+        if (m_reply.answers.isEmpty())
+            return m_reply.head;
+        const int at = m_answered.fetchAndAddRelaxed(1);
+        return m_reply.answers.value(at, m_reply.answers.constLast());
+    }
+
     void answer(QTcpSocket *socket)
     {
         if (m_reply.silent)
@@ -145,9 +168,13 @@ private:
         case HostileReply::End::Close:
             socket->disconnectFromHost();
             break;
-        case HostileReply::End::Reset:
+        case HostileReply::End::Reset: {
+            // A zero linger time makes the close a reset, not a FIN.
+            const linger now{1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
             socket->abort();
             break;
+        }
         case HostileReply::End::Hold:
             break;
         }
@@ -164,6 +191,7 @@ private:
 
     HostileReply m_reply;
     QTcpServer *m_server = nullptr;
+    QAtomicInt m_answered;
 };
 
 HostileServer::HostileServer(const HostileReply &reply, QObject *parent)

@@ -29,6 +29,17 @@ struct HostileReply
     // Answer every request on a connection with head (requests without a
     // body only) and keep it open, like a keep-alive server.
     bool everyRequest = false;
+    // everyRequest: the answers in turn, across all connections (the last
+    // one again once they run out); empty: head for every request.
+    QList<QByteArray> answers;
+    // everyRequest: a connection answers this many requests (0: any number);
+    // the next one gets lastWords (may be empty) and a close, as a
+    // connection the server drops at its idle time-out or request limit.
+    int requestsPerConnection = 0;
+    QByteArray lastWords;
+    // Written once more after the first answer on a connection, in a write
+    // of its own: a server or proxy that answered one request twice.
+    QByteArray strayAfterFirst;
 
     // A complete reply with Content-Length set from the body.
     static HostileReply http(int status, const QByteArray &body, const QByteArray &contentType = "application/json",
