@@ -3,12 +3,20 @@
 #include "network/httprequest.h"
 #include "utils/logger.h"
 
+#include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <cctype>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
 namespace Tillora::Network::Http {
@@ -69,11 +77,90 @@ void discard(QAbstractSocket *socket)
     socket->deleteLater();
 }
 
+// The certificate fault a user can act on, the first that applies.
+WireReply::TlsRefusal refusalOf(const QList<QSslError> &errors)
+{
+    using R = WireReply::TlsRefusal;
+    const auto has = [&errors](std::initializer_list<QSslError::SslError> kinds) {
+        return std::any_of(errors.cbegin(), errors.cend(), [&kinds](const QSslError &e) {
+            return std::find(kinds.begin(), kinds.end(), e.error()) != kinds.end();
+        });
+    };
+    if (errors.isEmpty())
+        return R::Handshake;
+    if (has({QSslError::UnableToGetIssuerCertificate, QSslError::UnableToGetLocalIssuerCertificate,
+             QSslError::UnableToVerifyFirstCertificate, QSslError::SelfSignedCertificate,
+             QSslError::SelfSignedCertificateInChain, QSslError::CertificateUntrusted}))
+        return R::UnknownIssuer;
+    if (has({QSslError::CertificateExpired}))
+        return R::Expired;
+    if (has({QSslError::CertificateNotYetValid}))
+        return R::NotYetValid;
+    if (has({QSslError::HostNameMismatch}))
+        return R::NameMismatch;
+    return R::Certificate;
+}
+
+QString refusalName(WireReply::TlsRefusal refusal)
+{
+    using R = WireReply::TlsRefusal;
+    switch (refusal) {
+    case R::UnknownIssuer:
+        return QStringLiteral("certificate from an unknown issuer");
+    case R::NameMismatch:
+        return QStringLiteral("certificate for another host name");
+    case R::Expired:
+        return QStringLiteral("certificate expired");
+    case R::NotYetValid:
+        return QStringLiteral("certificate not valid yet");
+    case R::Certificate:
+        return QStringLiteral("certificate not valid");
+    case R::Handshake:
+    case R::None:
+        break;
+    }
+    return QStringLiteral("handshake failed");
+}
+
+// Qt reads a reset as an orderly close. The kernel still tells them apart
+// when the socket turns readable, before Qt reads the end: after a reset the
+// connection is closed, after a FIN it waits for our own close.
+class ResetWatch final : public QObject
+{
+public:
+    bool reset = false;
+
+    void watch(QAbstractSocket *socket)
+    {
+        // A TLS socket reads through a plain socket of its own: every read notifier below it.
+        for (QSocketNotifier *notifier : socket->findChildren<QSocketNotifier *>()) {
+            if (notifier->type() == QSocketNotifier::Read)
+                notifier->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::SockAct && !reset) {
+            tcp_info info{};
+            socklen_t size = sizeof info;
+            const int fd = int(static_cast<QSocketNotifier *>(watched)->socket());
+            if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE)
+                reset = true;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- ReplyReader
 
-ReplyReader::ReplyReader(qint64 maxReplyBytes) : m_maxReplyBytes(maxReplyBytes) {}
+ReplyReader::ReplyReader(qint64 maxReplyBytes, bool replyToHead)
+    : m_maxReplyBytes(maxReplyBytes), m_replyToHead(replyToHead)
+{
+}
 
 QByteArray ReplyReader::header(const QByteArray &name) const { return headerValue(m_headers, name); }
 
@@ -112,15 +199,41 @@ qsizetype ReplyReader::feed(const char *data, qsizetype size)
     return used;
 }
 
-void ReplyReader::endOfStream()
+void ReplyReader::endOfStream(End end)
 {
     if (m_state == State::Body && m_framing == Framing::UntilClose) {
-        m_state = State::Done;
+        // Only an orderly close ends such a body; a reset may have cut it anywhere.
+        if (end == End::Reset) {
+            fail(Failure::Broken, QStringLiteral("connection reset before the end of the reply"));
+            return;
+        }
+        finish();
         return;
     }
     if (m_state == State::Head || m_state == State::Body)
         fail(Failure::Broken, m_seenBytes == 0 ? QStringLiteral("connection closed without a reply")
                                                : QStringLiteral("connection closed in the middle of the reply"));
+}
+
+void ReplyReader::finish()
+{
+    m_state = State::Done;
+    if (m_transferCodings.isEmpty())
+        return;
+    QByteArray body = takeBody();
+    for (auto it = m_transferCodings.crbegin(); it != m_transferCodings.crend(); ++it) {
+        QByteArray decoded;
+        bool tooLarge = false;
+        if (!decodeContent(*it, body, m_maxReplyBytes, &decoded, &tooLarge)) {
+            if (tooLarge)
+                fail(Failure::TooLarge, QStringLiteral("decoded body passed %1 bytes").arg(m_maxReplyBytes));
+            else
+                fail(Failure::Broken, QStringLiteral("transfer coding could not be undone"));
+            return;
+        }
+        body = decoded;
+    }
+    m_body = QByteArrayList{body};
 }
 
 qsizetype ReplyReader::feedHead(const char *data, qsizetype size)
@@ -220,18 +333,32 @@ bool ReplyReader::parseHead(const QByteArray &head)
             m_close = true;
     }
 
-    if (status == 204 || status == 304) {
+    if (m_replyToHead || status == 204 || status == 304) {
         m_framing = Framing::None;
         m_state = State::Done;
         return true;
     }
     const QByteArray transfer = header("Transfer-Encoding").trimmed();
     if (!transfer.isEmpty()) {
-        if (transfer.compare("chunked", Qt::CaseInsensitive) != 0) {
-            fail(Failure::Broken, QStringLiteral("unsupported transfer coding"));
-            return false;
+        // Codings in the order applied; chunked, when used, is the last.
+        QByteArrayList codings;
+        for (const QByteArray &item : transfer.split(',')) {
+            const QByteArray coding = item.trimmed().toLower();
+            if (!coding.isEmpty())
+                codings.append(coding);
         }
-        m_framing = Framing::Chunked;
+        const bool chunked = !codings.isEmpty() && codings.constLast() == "chunked";
+        if (chunked)
+            codings.removeLast();
+        for (const QByteArray &coding : std::as_const(codings)) {
+            if (coding != "gzip" && coding != "x-gzip" && coding != "deflate") {
+                fail(Failure::Broken, QStringLiteral("unsupported transfer coding"));
+                return false;
+            }
+        }
+        m_transferCodings = codings;
+        // Without chunked last, the body runs to the close.
+        m_framing = chunked ? Framing::Chunked : Framing::UntilClose;
         m_chunkStep = ChunkStep::Size;
         m_state = State::Body;
         return true;
@@ -337,9 +464,11 @@ qsizetype ReplyReader::feedChunked(const char *data, qsizetype size)
                 return used;
             const qsizetype semicolon = line.indexOf(';');
             const QByteArray digits = (semicolon >= 0 ? line.left(semicolon) : line).trimmed();
-            bool ok = !digits.isEmpty() && digits.size() <= 15;
-            qint64 chunk = ok ? digits.toLongLong(&ok, 16) : 0;
-            if (!ok || chunk < 0 || digits.startsWith('+') || digits.startsWith('-')) {
+            // Hex digits only: no sign, no "0x" (which the number parser would take).
+            bool ok = !digits.isEmpty() && digits.size() <= 15
+                      && std::all_of(digits.cbegin(), digits.cend(), [](char c) { return isxdigit(uchar(c)) != 0; });
+            const qint64 chunk = ok ? digits.toLongLong(&ok, 16) : 0;
+            if (!ok || chunk < 0) {
                 fail(Failure::Broken, QStringLiteral("unreadable chunk size"));
                 return used;
             }
@@ -385,7 +514,7 @@ qsizetype ReplyReader::feedChunked(const char *data, qsizetype size)
             if (got != Line::Whole)
                 return used;
             if (line.isEmpty())
-                m_state = State::Done;
+                finish();
             break;
         }
         }
@@ -639,11 +768,14 @@ WireReply HttpWire::once(QAbstractSocket *socket, bool connected, const HttpRequ
 {
     QPointer<HttpWire> self(this);
     QPointer<QAbstractSocket> guard(socket);
-    ReplyReader reader(maxReplyBytes);
+    ReplyReader reader(maxReplyBytes, request.method() == QLatin1String("HEAD"));
+    ResetWatch resets;
     const QByteArray bytes = serialize(request);
     bool timedOut = false;
     bool extra = false;
     QString socketError;
+    bool handshakeFailed = false;
+    QList<QSslError> certificateErrors;
 
     QEventLoop loop;
     QTimer timer;
@@ -664,7 +796,7 @@ WireReply HttpWire::once(QAbstractSocket *socket, bool connected, const HttpRequ
     };
     const auto closed = [&] {
         drain();
-        reader.endOfStream();
+        reader.endOfStream(resets.reset ? ReplyReader::End::Reset : ReplyReader::End::Close);
         loop.quit();
     };
     connect(&timer, &QTimer::timeout, &loop, [&] {
@@ -680,10 +812,15 @@ WireReply HttpWire::once(QAbstractSocket *socket, bool connected, const HttpRequ
             return;
         }
         socketError = socket->errorString();
+        if (error == QAbstractSocket::SslHandshakeFailedError || error == QAbstractSocket::SslInternalError)
+            handshakeFailed = true;
         drain();
         loop.quit();
     });
-    const auto send = [socket, &bytes] { socket->write(bytes); };
+    const auto send = [socket, &bytes, &resets] {
+        resets.watch(socket);
+        socket->write(bytes);
+    };
 
     if (connected) {
         send();
@@ -692,6 +829,8 @@ WireReply HttpWire::once(QAbstractSocket *socket, bool connected, const HttpRequ
         const QString host = url.host(QUrl::FullyEncoded);
         const quint16 port = quint16(url.port(defaultPort(url.scheme().toLower())));
         if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
+            connect(tls, &QSslSocket::sslErrors, &loop,
+                    [&certificateErrors](const QList<QSslError> &errors) { certificateErrors = errors; });
             connect(tls, &QSslSocket::encrypted, &loop, send);
             tls->connectToHostEncrypted(host, port);
         } else {
@@ -712,6 +851,20 @@ WireReply HttpWire::once(QAbstractSocket *socket, bool connected, const HttpRequ
     disconnect(socket, nullptr, &loop, nullptr);
     *anyBytes = reader.anyBytes();
     result.status = reader.status();
+
+    // A refused handshake closes the connection too: the socket's reason is the one that counts.
+    if ((handshakeFailed || !certificateErrors.isEmpty()) && !reader.anyBytes()) {
+        result.outcome = WireReply::Outcome::Broken;
+        result.tls = refusalOf(certificateErrors);
+        QStringList details;
+        for (const QSslError &error : std::as_const(certificateErrors))
+            details << error.errorString();
+        if (details.isEmpty())
+            details << socketError;
+        result.why = QStringLiteral("TLS refused: %1 (%2)")
+                         .arg(refusalName(result.tls), details.join(QStringLiteral("; ")));
+        return result;
+    }
 
     switch (reader.state()) {
     case ReplyReader::State::Done: {

@@ -29,14 +29,19 @@ public:
 
     enum class State { Head, Body, Done, Failed };
     enum class Failure { None, Broken, HeadTooLarge, TooLarge };
+    enum class End {
+        Close, // the peer ended the stream
+        Reset, // the connection was reset: a body that runs to the close is cut
+    };
 
-    explicit ReplyReader(qint64 maxReplyBytes);
+    // replyToHead: the reply to a HEAD request, which never has a body.
+    explicit ReplyReader(qint64 maxReplyBytes, bool replyToHead = false);
 
     // Takes what belongs to this reply from the front of the bytes and
     // returns how many it took; bytes after a complete reply are not taken.
     qsizetype feed(const char *data, qsizetype size);
-    // The peer closed the connection.
-    void endOfStream();
+    // The connection ended.
+    void endOfStream(End end = End::Close);
 
     State state() const { return m_state; }
     Failure failure() const { return m_failure; }
@@ -47,7 +52,8 @@ public:
     int status() const { return m_status; }
     const HeaderList &headers() const { return m_headers; }
     QByteArray header(const QByteArray &name) const; // values of a repeated name joined with ", "
-    // The body as sent (still content-coded); complete once state() is Done.
+    // The body with its transfer codings undone (still content-coded);
+    // complete once state() is Done.
     QByteArray takeBody();
     // The connection may carry the next request (HTTP/1.1, no "close", framed body).
     bool reusable() const;
@@ -65,8 +71,11 @@ private:
     // Collects one line (at most limit bytes before its end) across feeds.
     Line takeLine(const char *data, qsizetype size, qsizetype *used, QByteArray *line, qsizetype limit);
     bool addBody(const char *data, qsizetype size);
+    // The body is in: undoes the transfer codings under the chunking.
+    void finish();
 
     qint64 m_maxReplyBytes;
+    bool m_replyToHead = false;
     State m_state = State::Head;
     Failure m_failure = Failure::None;
     QString m_why;
@@ -84,6 +93,7 @@ private:
     HeaderList m_headers;
 
     Framing m_framing = Framing::None;
+    QByteArrayList m_transferCodings; // in the order applied, chunked left out
     qint64 m_remaining = 0;
     ChunkStep m_chunkStep = ChunkStep::Size;
     QByteArray m_line;
@@ -114,6 +124,17 @@ struct WireReply
     QByteArray body;
     QString why; // log only
     bool redirectRefused = false; // the status is a redirect the policy does not follow
+    // Why a TLS handshake refused the server (the outcome is then Broken).
+    enum class TlsRefusal {
+        None,
+        UnknownIssuer, // no trusted authority issued the certificate
+        NameMismatch, // the certificate names another host
+        Expired,
+        NotYetValid,
+        Certificate, // another fault of the certificate
+        Handshake, // no certificate fault: the handshake itself failed
+    };
+    TlsRefusal tls = TlsRefusal::None;
 };
 
 // The connections of an HttpClient: one request out, one bounded reply in,

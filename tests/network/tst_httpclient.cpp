@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSslServer>
@@ -429,6 +430,13 @@ private slots:
         QTest::newRow("500 with truncated body then reset")
             << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 50\r\n\r\n{\"detail\"")
             << int(End::Reset) << false << 0 << "HTTP Error 0";
+        // A body that runs to the close ends only with an orderly close: a reset may have cut it anywhere.
+        QTest::newRow("200 until the close, then close")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"a\": 1}") << int(End::Close)
+            << true << 200 << QString();
+        QTest::newRow("200 until the close, then reset")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"a\": 1}") << int(End::Reset)
+            << false << 0 << "HTTP Error 0";
         QTest::newRow("500 with truncated body then close")
             << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 50\r\n\r\n{\"detail\"")
             << int(End::Close) << false << 0 << "HTTP Error 0";
@@ -508,6 +516,16 @@ private slots:
         // zlib stream ("deflate"): qCompress's own four-byte length prefix cut off.
         HostileReply deflated = HostileReply::http(200, qCompress(QByteArray(R"({"id": 7})")).mid(4),
                                                    "application/json", "Content-Encoding: deflate\r\n");
+        // gzip (made by the system tool, as a server's would be) as a transfer coding, then chunked.
+        QProcess gzip;
+        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-c")});
+        gzip.write(R"({"id": 8})");
+        gzip.closeWriteChannel();
+        gzip.waitForFinished();
+        const QByteArray packed = gzip.readAllStandardOutput();
+        HostileReply gzipChunked;
+        gzipChunked.head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
+                           + QByteArray::number(packed.size(), 16) + "\r\n" + packed + "\r\n0\r\n\r\n";
         // 20 MB of zeros in a few kilobytes: the decoded size is bounded too.
         HostileReply bomb = HostileReply::http(200, qCompress(QByteArray(20'000'000, '0'), 9).mid(4),
                                                "application/json", "Content-Encoding: deflate\r\n");
@@ -541,6 +559,7 @@ private slots:
         QTest::newRow("chunked body with extension and trailer") << "POST" << chunkedWithTrailers << true << QString()
                                                                   << 201;
         QTest::newRow("deflate body") << "GET" << deflated << true << QString() << 200;
+        QTest::newRow("gzip transfer coding under chunked") << "GET" << gzipChunked << true << QString() << 200;
         QTest::newRow("307 to another port") << "POST" << HostileReply() << false << "HTTP Error 307" << 307;
         QTest::newRow("silent server") << "POST" << silent << false << "Request timeout" << 0;
     }
