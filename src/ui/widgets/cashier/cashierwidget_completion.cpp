@@ -227,7 +227,10 @@ void CashierWidget::onSoldCreateFailed(const QString &error)
     using Failure = Services::Cashier::CashierApiService::Failure;
     const Failure failure = m_cashierApiService ? m_cashierApiService->lastFailure() : Failure::Refused;
     if (m_sale.submitting())
-        settleSubmission(*m_sale.submitting(), failure, QStringLiteral("the middleware did not record it: ") + error);
+        settleSubmission(*m_sale.submitting(), failure,
+                         (failure == Failure::OutcomeUnknown ? QStringLiteral("outcome unknown: ")
+                                                             : QStringLiteral("the middleware did not record it: "))
+                             + error);
     if (explainRefusedLogin())
         return;
     if (failure == Failure::NumberTaken) {

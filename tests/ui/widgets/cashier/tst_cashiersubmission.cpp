@@ -80,6 +80,11 @@ private slots:
         QCOMPARE(heldSale().value(QStringLiteral("number")).toString(), number);
         if (fault == QLatin1String("othertotal"))
             QVERIFY(log.contains(QStringLiteral("is not the sale sent")));
+        if (outcome == QLatin1String("unknown")) {
+            // Nothing but the middleware's readable answer says a sale was not recorded.
+            QVERIFY2(log.contains(QStringLiteral("outcome unknown")), qPrintable(log.text()));
+            QVERIFY2(!log.contains(QStringLiteral("did not record")), qPrintable(log.text()));
+        }
 
         if (fault != QLatin1String("othertotal"))
             m_fx->server().clearScripts(); // the fault is over; the middleware answers as it is
