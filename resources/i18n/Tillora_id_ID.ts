@@ -181,6 +181,30 @@
 <context>
     <name>Tillora::Network::Http::HttpClient</name>
     <message>
+        <source>Secure connection refused: the server&apos;s certificate is not issued by a trusted authority.</source>
+        <translation>Koneksi aman ditolak: sertifikat server tidak diterbitkan oleh otoritas yang dipercaya.</translation>
+    </message>
+    <message>
+        <source>Secure connection refused: the server&apos;s certificate is made out to another name than the server address.</source>
+        <translation>Koneksi aman ditolak: sertifikat server dibuat untuk nama lain, bukan untuk alamat server ini.</translation>
+    </message>
+    <message>
+        <source>Secure connection refused: the server&apos;s certificate has expired.</source>
+        <translation>Koneksi aman ditolak: sertifikat server sudah kedaluwarsa.</translation>
+    </message>
+    <message>
+        <source>Secure connection refused: the server&apos;s certificate is not valid yet (check this computer&apos;s date and time).</source>
+        <translation>Koneksi aman ditolak: sertifikat server belum berlaku (periksa tanggal dan jam komputer ini).</translation>
+    </message>
+    <message>
+        <source>Secure connection refused: the server&apos;s certificate is not valid.</source>
+        <translation>Koneksi aman ditolak: sertifikat server tidak sah.</translation>
+    </message>
+    <message>
+        <source>The secure connection (TLS) to the server failed.</source>
+        <translation>Koneksi aman (TLS) ke server gagal.</translation>
+    </message>
+    <message>
         <source>Authentication failed.</source>
         <translation>Autentikasi gagal.</translation>
     </message>

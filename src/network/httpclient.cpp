@@ -97,6 +97,29 @@ QString HttpClient::tooLargeText() { return tr("Response too large"); }
 
 QString HttpClient::timeoutText() { return tr("Request timeout"); }
 
+QString HttpClient::tlsRefusalText(WireReply::TlsRefusal refusal)
+{
+    using R = WireReply::TlsRefusal;
+    switch (refusal) {
+    case R::UnknownIssuer:
+        return tr("Secure connection refused: the server's certificate is not issued by a trusted authority.");
+    case R::NameMismatch:
+        return tr("Secure connection refused: the server's certificate is made out to another name than the server "
+                  "address.");
+    case R::Expired:
+        return tr("Secure connection refused: the server's certificate has expired.");
+    case R::NotYetValid:
+        return tr("Secure connection refused: the server's certificate is not valid yet (check this computer's date "
+                  "and time).");
+    case R::Certificate:
+        return tr("Secure connection refused: the server's certificate is not valid.");
+    case R::Handshake:
+    case R::None:
+        break;
+    }
+    return tr("The secure connection (TLS) to the server failed.");
+}
+
 ApiResponse HttpClient::mapReply(int statusCode, const QByteArray &body, bool emptyBodyAllowed, QString *parseError)
 {
     ApiResponse result;
@@ -163,6 +186,7 @@ ApiResponse HttpClient::waitForReply(const HttpRequest &request, Body use)
     // wire with it); nothing of it is touched then.
     QPointer<HttpClient> self(this);
     const int timeoutMs = m_timeoutMs;
+    m_tlsRefusal.clear();
     WireReply reply = m_wire->exchange(request, MaxReplyBytes, timeoutMs);
 
     ApiResponse result;
@@ -187,6 +211,11 @@ ApiResponse HttpClient::waitForReply(const HttpRequest &request, Body use)
         Logger::instance()->warning(QStringLiteral("HttpClient - Request timeout after %1 ms").arg(timeoutMs));
         return result;
     case WireReply::Outcome::Broken:
+        if (reply.tls != WireReply::TlsRefusal::None) {
+            Logger::instance()->warning(QStringLiteral("HttpClient - No reply (%1)").arg(reply.why));
+            result.message = m_tlsRefusal = tlsRefusalText(reply.tls);
+            return result;
+        }
         // No reply, or a status line followed by a reset or a cut body: nothing to act on.
         if (statusCode != 0)
             Logger::instance()->warning(QStringLiteral("HttpClient - Reply with status %1 broke off (%2)")

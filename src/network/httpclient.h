@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/httpwire.h"
 #include "network/ihttpclient.h"
 
 #include <QObject>
@@ -50,6 +51,10 @@ public:
     static QString tooLargeText();
     // The message of a call that got no reply within its time-out.
     static QString timeoutText();
+    // The message of a call whose TLS handshake refused the server, naming why.
+    static QString tlsRefusalText(WireReply::TlsRefusal refusal);
+    // That message when the last call ended so, else empty.
+    QString tlsRefusal() const { return m_tlsRefusal; }
 
 private:
     enum class Body { Mapped, Kept };
@@ -58,6 +63,7 @@ private:
 
     HttpWire *m_wire = nullptr;
     int m_timeoutMs = DefaultTimeoutMs;
+    QString m_tlsRefusal;
 };
 
 } // namespace Tillora::Network::Http

@@ -781,23 +781,49 @@ private slots:
         QCOMPARE(server.received().count("GET /api/v1/probe"), 1);
     }
 
-    // HTTPS trusts what the system trusts; an unknown issuer gets nothing, not
-    // even the request line.
+    // HTTPS trusts what the system trusts. A refused certificate gets
+    // nothing, not even the request line, and the caller and the log learn
+    // why (in the screen's language for the caller).
     void httpsTrustsTheSystemStore_data()
     {
-        QTest::addColumn<bool>("trusted");
-        QTest::newRow("issuer trusted") << true;
-        QTest::newRow("issuer unknown") << false;
+        QTest::addColumn<QString>("certificate"); // "good", "unknown issuer", "name mismatch", "expired"
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("indonesian");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("issuer trusted") << "good" << QString() << QString() << QString();
+        QTest::newRow("issuer unknown")
+            << "unknown issuer"
+            << "Secure connection refused: the server's certificate is not issued by a trusted authority."
+            << "Koneksi aman ditolak: sertifikat server tidak diterbitkan oleh otoritas yang dipercaya."
+            << "TLS refused: certificate from an unknown issuer";
+        QTest::newRow("name mismatch")
+            << "name mismatch"
+            << "Secure connection refused: the server's certificate is made out to another name than the server "
+               "address."
+            << "Koneksi aman ditolak: sertifikat server dibuat untuk nama lain, bukan untuk alamat server ini."
+            << "TLS refused: certificate for another host name";
+        QTest::newRow("expired") << "expired" << "Secure connection refused: the server's certificate has expired."
+                                 << "Koneksi aman ditolak: sertifikat server sudah kedaluwarsa."
+                                 << "TLS refused: certificate expired";
     }
     void httpsTrustsTheSystemStore()
     {
-        QFETCH(bool, trusted);
+        QFETCH(QString, certificate);
+        QFETCH(QString, message);
+        QFETCH(QString, indonesian);
+        QFETCH(QString, logged);
         if (!QSslSocket::supportsSsl())
             QSKIP("no TLS backend");
-        const Tillora::Test::TestTls tls = Tillora::Test::makeTestTls();
+        Tillora::Test::TestTlsOptions options;
+        if (certificate == QLatin1String("name mismatch")) {
+            options.commonName = "pos.other.example";
+            options.subjectAltName = "DNS:pos.other.example";
+        }
+        options.expired = certificate == QLatin1String("expired");
+        const Tillora::Test::TestTls tls = Tillora::Test::makeTestTls(options);
         const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
         const auto restore = qScopeGuard([&saved] { QSslConfiguration::setDefaultConfiguration(saved); });
-        if (trusted) {
+        if (certificate != QLatin1String("unknown issuer")) {
             QSslConfiguration withCa = saved;
             withCa.addCaCertificate(tls.ca);
             QSslConfiguration::setDefaultConfiguration(withCa);
@@ -816,18 +842,32 @@ private slots:
             });
         });
 
+        Tillora::Test::LogCapture log;
         HttpClient client;
         client.setTimeout(10000);
-        const ApiResponse result = client.get(QStringLiteral("https://localhost:%1/api/v1/probe").arg(server.serverPort()),
-                                              {QStringLiteral("Authorization: Bearer TLS-TOKEN")});
-        QCOMPARE(result.success, trusted);
-        if (trusted) {
+        const QString url = QStringLiteral("https://localhost:%1/api/v1/probe").arg(server.serverPort());
+        const ApiResponse result = client.get(url, {QStringLiteral("Authorization: Bearer TLS-TOKEN")});
+        if (message.isEmpty()) {
+            QVERIFY2(result.success, qPrintable(result.message));
             QCOMPARE(result.data.value(QStringLiteral("id")).toInt(), 3);
             QVERIFY(received.contains("Authorization: Bearer TLS-TOKEN"));
-        } else {
-            QCOMPARE(result.message, QStringLiteral("HTTP Error 0"));
-            QVERIFY(received.isEmpty());
+            QVERIFY(client.tlsRefusal().isEmpty());
+            return;
         }
+        QVERIFY(!result.success);
+        QCOMPARE(result.statusCode, 0);
+        QCOMPARE(result.message, message);
+        QCOMPARE(client.tlsRefusal(), message);
+        QVERIFY2(log.contains(logged), qPrintable(log.text()));
+        QVERIFY(!log.contains(QStringLiteral("connection closed without a reply")));
+
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/i18n/Tillora_id_ID.qm")));
+        QCoreApplication::installTranslator(&translator);
+        const ApiResponse again = client.get(url, {});
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(again.message, indonesian);
+        QVERIFY(received.isEmpty());
     }
 };
 

@@ -58,13 +58,14 @@ void addExtension(X509 *cert, X509 *issuer, int nid, const char *value)
     X509_EXTENSION_free(ext);
 }
 
-Cert makeCert(EVP_PKEY *key, const char *commonName, X509 *issuer, EVP_PKEY *issuerKey, bool ca, long serial)
+Cert makeCert(EVP_PKEY *key, const char *commonName, X509 *issuer, EVP_PKEY *issuerKey, bool ca, long serial,
+              const TestTlsOptions &options = {})
 {
     Cert cert(X509_new());
     X509_set_version(cert.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30L * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), options.expired ? -30L * 24 * 3600 : -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), options.expired ? -3600 : 30L * 24 * 3600);
     X509_set_pubkey(cert.get(), key);
     X509_NAME *name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Tillora tests"), -1, -1, 0);
@@ -80,7 +81,7 @@ Cert makeCert(EVP_PKEY *key, const char *commonName, X509 *issuer, EVP_PKEY *iss
         addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
         addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
         addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-        addExtension(cert.get(), signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+        addExtension(cert.get(), signer, NID_subject_alt_name, options.subjectAltName);
     }
     X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256());
     return cert;
@@ -112,13 +113,14 @@ QByteArray publicKeyOf(const QByteArray &privateKeyPem)
     return bioText(out.get());
 }
 
-TestTls makeTestTls()
+TestTls makeTestTls(const TestTlsOptions &options)
 {
     static long serial = 1;
     const Key caKey = newKey();
     const Cert caCert = makeCert(caKey.get(), "Tillora test CA", nullptr, nullptr, true, serial++);
     const Key serverKey = newKey();
-    const Cert serverCert = makeCert(serverKey.get(), "localhost", caCert.get(), caKey.get(), false, serial++);
+    const Cert serverCert =
+        makeCert(serverKey.get(), options.commonName, caCert.get(), caKey.get(), false, serial++, options);
 
     TestTls tls;
     tls.ca = QSslCertificate(certPem(caCert.get()), QSsl::Pem);

@@ -28,7 +28,14 @@ struct TestTls
     QSslCertificate ca; // trust this one to accept the server
     QSslConfiguration server; // certificate (localhost, 127.0.0.1) and key, signed by `ca`
 };
-TestTls makeTestTls();
+struct TestTlsOptions
+{
+    // The names the server certificate is for (Qt also matches the common name).
+    const char *commonName = "localhost";
+    const char *subjectAltName = "DNS:localhost,IP:127.0.0.1";
+    bool expired = false; // the server certificate's validity ended an hour ago
+};
+TestTls makeTestTls(const TestTlsOptions &options = {});
 
 // Writes bytes to a file (created or replaced); false when it cannot.
 bool writeBytes(const QString &path, const QByteArray &bytes);

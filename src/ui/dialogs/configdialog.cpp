@@ -154,6 +154,11 @@ void ConfigDialog::runConnectionTest(const QString &testUrl, const QStringList &
         const Models::ApiResponse response = m_httpClient->get(testUrl, headers);
         if (!guard)
             return;
+        // A refused certificate: the server was reached, and the reason is what to fix.
+        if (response.statusCode == 0 && !m_httpClient->tlsRefusal().isEmpty()) {
+            onTestConnectionFinished(false, m_httpClient->tlsRefusal());
+            return;
+        }
         const QPair<bool, QString> result = testResultFor(response.statusCode);
         onTestConnectionFinished(result.first, result.second);
     } catch (const std::exception &) {

@@ -6,6 +6,8 @@
 #include "support/closedport.h"
 #include "support/logcapture.h"
 #include "support/testenvironment.h"
+#include "support/testkeys.h"
+#include "support/tlsserver.h"
 #include "ui/dialogs/configdialog.h"
 #include "ui/widgets/configwidget.h"
 
@@ -195,6 +197,26 @@ private slots:
         if (!key.isEmpty())
             QVERIFY(!log.contains(key));
         QVERIFY(!log.contains(QStringLiteral("a-login-token-that-must-stay-home")));
+    }
+
+    // A certificate the machine does not trust: the server was reached, and
+    // the test says what is wrong instead of "Cannot reach server".
+    void refusedCertificateIsNamed()
+    {
+        const Tillora::Test::TestTls tls = Tillora::Test::makeTestTls(); // its issuer is trusted nowhere
+        Tillora::Test::TlsServer server(tls.server);
+        ConfigDialog dialog;
+        ConfigWidget *form = dialog.configWidget();
+        form->setBackendUrl(QStringLiteral("https://localhost"));
+        form->setBackendPort(server.port());
+        dialog.show();
+        clickTest(dialog);
+        QTRY_VERIFY(form->isErrorVisible() || form->isSuccessVisible());
+        QVERIFY(form->isErrorVisible());
+        QCOMPARE(form->errorText(),
+                 QStringLiteral("Secure connection refused: the server's certificate is not issued by a trusted "
+                                "authority."));
+        QVERIFY(server.requestLines().isEmpty());
     }
 
     // The button says "(F5)": the key runs the same test, from any field, and

@@ -11,6 +11,8 @@
 #include "support/logcapture.h"
 #include "support/modalresponder.h"
 #include "support/testenvironment.h"
+#include "support/testkeys.h"
+#include "support/tlsserver.h"
 #include "ui/dialogs/logindialog.h"
 #include "ui/widgets/loginwidget.h"
 #include "ui/widgets/twofactorwidget.h"
@@ -115,6 +117,23 @@ private slots:
         QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
         QVERIFY(AuthManager::instance()->isAuthenticated());
         QVERIFY(!m_dialog->hasTempToken());
+    }
+
+    // A middleware behind a certificate the machine does not trust: the
+    // login page says so, and nothing (no password) was sent.
+    void refusedCertificateIsNamedOnTheLoginPage()
+    {
+        const Tillora::Test::TestTls tls = Tillora::Test::makeTestTls(); // its issuer is trusted nowhere
+        Tillora::Test::TlsServer server(tls.server);
+        Tillora::Config::ConfigManager::instance()->setBackendUrl(QStringLiteral("https://localhost"));
+        Tillora::Config::ConfigManager::instance()->setBackendPort(server.port());
+        logIn(QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
+        QVERIFY(page()->isErrorVisible());
+        QCOMPARE(page()->errorText(),
+                 QStringLiteral("Secure connection refused: the server's certificate is not issued by a trusted "
+                                "authority."));
+        QVERIFY(!AuthManager::instance()->isAuthenticated());
+        QVERIFY(server.requestLines().isEmpty());
     }
 
     void refusedLoginShowsTheMiddlewareTextAndRefocusesAnEmptyPassword_data()
