@@ -846,6 +846,12 @@ Klik &quot;Update Sekarang&quot; untuk pasang versi terbaru otomatis, atau &quot
 <context>
     <name>Tillora::UI::Dialogs::CashMovementDialog</name>
     <message>
+        <source>%1
+Hasilnya belum diketahui: server mungkin sudah mencatatnya. Kirim lagi akan memeriksa dulu, tidak mencatat dua kali.</source>
+        <translation>%1
+Hasilnya belum diketahui: server mungkin sudah mencatatnya. Kirim lagi akan memeriksa dulu, tidak mencatat dua kali.</translation>
+    </message>
+    <message>
         <source>Setoran Kasir</source>
         <translation>Setoran Kasir</translation>
     </message>
@@ -1100,6 +1106,16 @@ Struk: %2</translation>
 </context>
 <context>
     <name>Tillora::UI::Dialogs::MemberRedeemDialog</name>
+    <message>
+        <source>Hasil Redeem Belum Diketahui</source>
+        <translation>Hasil Redeem Belum Diketahui</translation>
+    </message>
+    <message>
+        <source>Server tidak memberi jawaban yang jelas (%1), jadi redeem ini mungkin sudah tercatat dan point member mungkin sudah terpakai.
+Redeem dikunci di jendela ini: periksa riwayat redeem member sebelum mencoba lagi.</source>
+        <translation>Server tidak memberi jawaban yang jelas (%1), jadi redeem ini mungkin sudah tercatat dan point member mungkin sudah terpakai.
+Redeem dikunci di jendela ini: periksa riwayat redeem member sebelum mencoba lagi.</translation>
+    </message>
     <message>
         <source>Redeem Point Member</source>
         <translation>Redeem Point Member</translation>
@@ -2205,6 +2221,32 @@ Ctrl+G</translation>
 </context>
 <context>
     <name>Tillora::UI::Widgets::CashierWidget</name>
+    <message>
+        <source>%1
+Approval: %2
+RRN: %3
+Jumlah: %4</source>
+        <translation>%1
+Approval: %2
+RRN: %3
+Jumlah: %4</translation>
+    </message>
+    <message>
+        <source>Void Pembayaran di EDC</source>
+        <translation>Void Pembayaran di EDC</translation>
+    </message>
+    <message>
+        <source>Transaksi %1 dibatalkan, tetapi pembayaran kartunya sudah disetujui di EDC. Lakukan void di terminal EDC sekarang agar pelanggan tidak tertagih:
+
+%2</source>
+        <translation>Transaksi %1 dibatalkan, tetapi pembayaran kartunya sudah disetujui di EDC. Lakukan void di terminal EDC sekarang agar pelanggan tidak tertagih:
+
+%2</translation>
+    </message>
+    <message>
+        <source>Draft transaksi tidak dapat dibaca, jadi tidak dipulihkan. Draft disimpan sebagai %1.</source>
+        <translation>Draft transaksi tidak dapat dibaca, jadi tidak dipulihkan. Draft disimpan sebagai %1.</translation>
+    </message>
     <message>
         <source>TERKUNCI: tekan F2 untuk membayar sisanya</source>
         <translation>TERKUNCI: tekan F2 untuk membayar sisanya</translation>

@@ -12,6 +12,7 @@
 #include "services/config/settingsservice.h"
 #include "services/session/sessionmanager.h"
 #include "support/approvalrecorder.h"
+#include "support/faketerminalpaymentservice.h"
 #include "support/middlewarefixture.h"
 #include "support/modalresponder.h"
 #include "support/printstandins.h"
@@ -149,6 +150,40 @@ struct PaymentScripts
         row->findChild<QLineEdit *>(QStringLiteral("cardNumberField"))->setText(QStringLiteral("4111111111111111"));
         row->findChild<QLineEdit *>(QStringLiteral("responseCodeField"))->setText(QStringLiteral("00"));
     }
+    // Cash ("Tunai", id 1) and a bank card method "Debit" (id 7).
+    static QVariantList methodsWithDebit()
+    {
+        return {QVariantMap{{QStringLiteral("id"), 1},
+                            {QStringLiteral("name"), QStringLiteral("Tunai")},
+                            {QStringLiteral("type"), QStringLiteral("cash")},
+                            {QStringLiteral("is_cash_count"), true}},
+                QVariantMap{{QStringLiteral("id"), 7},
+                            {QStringLiteral("name"), QStringLiteral("Debit")},
+                            {QStringLiteral("type"), QStringLiteral("bank")},
+                            {QStringLiteral("is_cash_count"), false}}};
+    }
+
+    // Picks the method, pays on the terminal, which approves (card 4111 1111 1111 1111, shown masked).
+    static std::function<int(UI::Widgets::PaymentDialog *)> approveOnTerminal(FakeTerminalPaymentService *edc,
+                                                                              const QString &method, qint64 amount)
+    {
+        return [edc, method, amount](UI::Widgets::PaymentDialog *dialog) {
+            selectMethod(dialog, method);
+            auto result = FakeTerminalPaymentService::approval(QStringLiteral("bni-1"), QStringLiteral("APR123"),
+                                                               QStringLiteral("RRN000111222"), amount);
+            result.cardNumber = QStringLiteral("411111******1111");
+            edc->approveLater(result);
+            dialog->onEdcPaymentClicked();
+            if (!QTest::qWaitFor([dialog] {
+                    return dialog->terminalState() == UI::Widgets::PaymentDialog::TerminalState::Approved;
+                }))
+                return 0;
+            dialog->findChild<QLineEdit *>(QStringLiteral("cardNumberField"))
+                ->setText(QStringLiteral("4111111111111111"));
+            return 1;
+        };
+    }
+
     // Pays with the method and amount (and additional charge); cancels when the method is not offered.
     static std::function<int(UI::Widgets::PaymentDialog *)> payBy(const QString &method, double amount,
                                                                   double additionalCharge = 0.0)

@@ -5,7 +5,8 @@
 // client gives up first), the connection dropped with no reply, a 500 after
 // the sale was stored, or the reply cut in half. And what a broken proxy in
 // front of it answers after the sale was stored: a 2xx that is no stored
-// sale (an HTML page, JSON cut off whole in its body, an empty list).
+// sale (an HTML page, JSON cut off whole in its body, an empty list), a
+// redirect the client does not follow, or its own error page for a 4xx.
 
 #include "devmiddleware/devmiddleware.h"
 
@@ -19,8 +20,10 @@ namespace Tillora::Test {
 constexpr int SaleFaultClientTimeoutMs = 1500;
 
 // The scripted reply of a fault ("timeout", "drop", "500", "cut", "html200",
-// "cutjson201", "array200"); nullopt for any other name (a fault the test
-// stages itself).
+// "cutjson201", "array200"; after recording, "redirect302" to https on the
+// same host, "redirect303" to another origin, "proxy401", "proxy403",
+// "proxy413" as a proxy's HTML page); nullopt for any other name (a fault the
+// test stages itself).
 inline std::optional<DevMiddleware::ScriptedReply> saleFaultReply(const QString &fault)
 {
     DevMiddleware::ScriptedReply reply;
@@ -54,6 +57,23 @@ inline std::optional<DevMiddleware::ScriptedReply> saleFaultReply(const QString 
             reply.status = 200;
             reply.body = "[]";
         }
+    } else if (fault == QLatin1String("redirect302") || fault == QLatin1String("redirect303")) {
+        reply.runRoute = true;
+        reply.replaceRouteAnswer = true;
+        reply.status = fault == QLatin1String("redirect302") ? 302 : 303;
+        reply.contentType = "text/html";
+        reply.body = "<html><body>Moved</body></html>";
+        reply.headers = {{"Location", fault == QLatin1String("redirect302")
+                                          ? QByteArray("https://127.0.0.1/api/v1/solds")
+                                          : QByteArray("http://kasir-portal.invalid/login")}};
+    } else if (fault == QLatin1String("proxy401") || fault == QLatin1String("proxy403")
+               || fault == QLatin1String("proxy413")) {
+        reply.runRoute = true;
+        reply.replaceRouteAnswer = true;
+        reply.status = fault.mid(5).toInt();
+        reply.contentType = "text/html";
+        reply.body = "<html><head><title>Error</title></head><body><h1>" + QByteArray::number(reply.status)
+                     + "</h1><hr>nginx</body></html>";
     } else {
         return std::nullopt;
     }

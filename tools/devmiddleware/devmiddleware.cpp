@@ -676,6 +676,7 @@ void Server::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&
             reply.status = scripted.status;
             reply.body = scripted.body;
             reply.contentType = scripted.contentType;
+            reply.headers = scripted.headers;
         }
         auto held = std::make_shared<HeldReply>();
         held->socket = responder.socket();

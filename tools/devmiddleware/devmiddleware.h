@@ -61,6 +61,7 @@ struct ScriptedReply {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    HeaderList headers; // sent after the content headers (a redirect's Location)
     int delayMs = 0;
     bool silent = false; // never answer; the connection is held until the server stops
     int times = -1; // -1: until cleared

@@ -1,6 +1,7 @@
 #include "services/cashier/cashierapiservice.h"
 
 #include "config/configmanager.h"
+#include "models/middlewareanswer.h"
 #include "models/paymentline.h"
 #include "network/apiclient.h"
 #include "network/httpclient.h"
@@ -254,13 +255,15 @@ void CashierApiService::submit(QVariantMap payload, bool multiPayment, const QVa
     }
 
     if (m_lastFailure == Failure::None) {
-        const int status = response.statusCode;
-        // It may have been recorded before the answer was lost or garbled: a
-        // 2xx that is no readable sale (a proxy's page, a cut body) says
-        // nothing of the sale. Only a refusal says it was not recorded.
-        if (status == 0 || status == 408 || status >= 500 || (status >= 200 && status <= 299))
+        // Only the middleware's own refusal (a 4xx with its JSON error) says
+        // the sale was not recorded. Anything else may follow a recorded
+        // sale whose answer was lost or garbled: no reply, a time-out, a 5xx,
+        // a 2xx that is no readable sale, a redirect not followed, a proxy's
+        // page for any status.
+        if (!Models::MiddlewareAnswer::isRefusal(response))
             m_lastFailure = Failure::OutcomeUnknown;
-        else if (status == 409 && response.message.contains(QLatin1String("another sale"), Qt::CaseInsensitive))
+        else if (response.statusCode == 409
+                 && response.message.contains(QLatin1String("another sale"), Qt::CaseInsensitive))
             m_lastFailure = Failure::NumberTaken;
         else
             m_lastFailure = Failure::Refused;

@@ -56,9 +56,10 @@ public:
 
     void getSold(int soldId);
 
-    // How the last submission failed. Only a refusal says the sale was not
-    // recorded; after a time-out, a broken or cut reply, a 5xx or a 2xx that
-    // is no readable stored sale it may have been. NumberTaken: the
+    // How the last submission failed. Only a refusal (a 4xx carrying the
+    // middleware's own JSON error) says the sale was not recorded; after a
+    // time-out, a broken or cut reply, a 5xx, a redirect not followed, a
+    // proxy's page or a 2xx that is no readable stored sale it may have been. NumberTaken: the
     // middleware holds another sale under the number (a 409 saying so, or a
     // stored sale that differs from the one sent).
     enum class Failure { None, Refused, OutcomeUnknown, NumberTaken };

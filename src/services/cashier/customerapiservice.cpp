@@ -1,6 +1,7 @@
 #include "services/cashier/customerapiservice.h"
 
 #include "config/configmanager.h"
+#include "models/middlewareanswer.h"
 #include "network/apiclient.h"
 #include "network/endpoints.h"
 #include "network/ihttpclient.h"
@@ -18,6 +19,7 @@ namespace {
 const QString kNoToken = QStringLiteral("No access token available. Please login first.");
 const QString kSuccess = QStringLiteral("success");
 const QString kError = QStringLiteral("error");
+const QString kOutcomeUnknown = QStringLiteral("outcome_unknown");
 
 } // namespace
 
@@ -163,18 +165,29 @@ QVariantMap CustomerApiService::postRedeemRequest(const QString &url, const QVar
     const Models::ApiResponse response = m_httpClient->post(url, JsonHelper::toJson(body), headers);
 
     QVariantMap result = response.data;
-    // Points are spent only when the middleware stored the redemption: a 2xx
-    // reply. An error status is a failure whatever its body claims.
-    const bool stored = response.success && response.statusCode >= 200 && response.statusCode < 300;
-    if (!stored)
-        result.insert(kSuccess, false);
-
-    if (!result.value(kSuccess, false).toBool()) {
+    // Points are spent only when the middleware stored the redemption: its
+    // readable 2xx object saying "success". An error status is a failure
+    // whatever its body claims; only the middleware's own refusal (its JSON
+    // 4xx, or its 2xx saying "success": false) says nothing was spent.
+    // Anything else (no reply, a 5xx, a redirect not followed, a proxy's
+    // page, an empty or unreadable body) may follow a stored redemption.
+    const bool readable = Models::MiddlewareAnswer::isReadableObject(response);
+    const bool stored = readable && result.value(kSuccess, false).toBool();
+    const bool refused = Models::MiddlewareAnswer::isRefusal(response)
+                         || (readable && result.contains(kSuccess) && !result.value(kSuccess).toBool());
+    if (!stored) {
+        if (response.success && !readable)
+            result.clear(); // a list or an empty body: nothing of it is the middleware's answer
+        if (!readable)
+            result.insert(kSuccess, false); // a readable reply keeps its own (or no) "success"
+        if (!refused)
+            result.insert(kOutcomeUnknown, true);
         if (result.value(kError).toString().isEmpty())
             result.insert(kError, response.message.isEmpty() ? tr("Redeem gagal. Coba lagi.") : response.message);
         Logger::instance()->warning(
-            QStringLiteral("CustomerApiService::postRedeemRequest - Member redeem failed: %1")
-                .arg(result.value(kError).toString()));
+            QStringLiteral("CustomerApiService::postRedeemRequest - Member redeem failed%1: %2")
+                .arg(refused ? QString() : QStringLiteral(" (outcome unknown: it may have been recorded)"),
+                     result.value(kError).toString()));
     }
     return result;
 }

@@ -35,6 +35,10 @@ public:
     void searchCustomers(const QString &query, int skip, int limit);
 
     QVariantMap getMemberRedeemCatalog(int memberId);
+    // Each redemption answers with the middleware's map, "success" true only
+    // when it stored the redemption; a failure carries "error", and
+    // "outcome_unknown" true when no answer of the middleware's own says
+    // whether it was stored (the points may be spent).
     QVariantMap redeemMemberVoucher(int memberId, qint64 amount);
     QVariantMap redeemMemberGift(int memberId, int giftId, int qty);
     QVariantMap redeemMemberLottery(int memberId, int lotteryId, int qty);

@@ -1,6 +1,8 @@
 #include "services/cashier/receiptnumberapiservice.h"
 
 #include "config/configmanager.h"
+#include "models/middlewareanswer.h"
+#include "network/httpclient.h"
 #include "network/endpoints.h"
 #include "network/ihttpclient.h"
 #include "utils/jsonhelper.h"
@@ -79,7 +81,7 @@ void ReceiptNumberApiService::requestNextNumber(int machineId)
 
 void ReceiptNumberApiService::releaseNumber(const QString &posReference)
 {
-    m_lastReleaseStatus = 0;
+    m_lastRelease = Release::Unsettled;
     if (!m_httpClient) {
         emit requestFailed(tr("HTTP client not available"));
         return;
@@ -95,9 +97,20 @@ void ReceiptNumberApiService::releaseNumber(const QString &posReference)
     const QVariantMap body = {{QStringLiteral("pos_reference"), posReference}};
     Logger::instance()->info(
         QStringLiteral("ReceiptNumberApiService::releaseNumber - Releasing receipt number: %1").arg(posReference));
-    const Models::ApiResponse response =
+    Models::ApiResponse response =
         m_httpClient->post(Endpoints::releaseReceiptNumber(), JsonHelper::toJson(body), headers);
-    m_lastReleaseStatus = response.statusCode;
+    namespace Answer = Models::MiddlewareAnswer;
+    if (Answer::isReadableObject(response))
+        m_lastRelease = Release::Released;
+    else if (response.statusCode == 404 && Answer::isOwnError(response))
+        m_lastRelease = Release::UnknownNumber;
+    else if (response.statusCode == 409 && Answer::isOwnError(response))
+        m_lastRelease = Release::Used;
+    if (response.success && m_lastRelease != Release::Released) {
+        // An empty body or one that is no object: not the middleware's answer.
+        response.success = false;
+        response.message = Network::Http::HttpClient::invalidResponseText();
+    }
 
     if (!response.success) {
         Logger::instance()->error(

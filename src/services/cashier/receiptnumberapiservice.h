@@ -38,10 +38,15 @@ public:
     void requestNextNumber(int machineId);
     // Answers with numberReleased or requestFailed.
     void releaseNumber(const QString &posReference);
-    // HTTP status of the last release (0: nothing sent or no reply). A 409 means a
-    // sale has used the number, which is how the tab learns whether a sale it
-    // never heard back about was recorded.
-    int lastReleaseStatus() const { return m_lastReleaseStatus; }
+    // What the middleware said of the last release; only its own readable
+    // answer counts. Released: a 2xx JSON object. UnknownNumber: its JSON 404
+    // (no sale holds a number it does not know). Used: its JSON 409, a sale
+    // holds the number (how the tab learns whether a sale it never heard back
+    // about was recorded). Anything else (nothing sent, no reply, a proxy's
+    // page, an empty or cut body, another shape, any other status) says
+    // nothing of the number: Unsettled.
+    enum class Release { Unsettled, Released, UnknownNumber, Used };
+    Release lastRelease() const { return m_lastRelease; }
 
 signals:
     void nextNumberReceived(const Tillora::Services::Cashier::ReceiptNumberApiService::ReceiptNumber &receiptNumber);
@@ -55,7 +60,7 @@ private:
 
     Network::Http::IHttpClient *m_httpClient;
     Tillora::Config::ConfigManager *m_configManager;
-    int m_lastReleaseStatus = 0;
+    Release m_lastRelease = Release::Unsettled;
 };
 
 } // namespace Tillora::Services::Cashier

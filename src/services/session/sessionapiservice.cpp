@@ -2,6 +2,9 @@
 
 #include "config/configmanager.h"
 #include "models/apiresponse.h"
+#include "models/middlewareanswer.h"
+#include "network/httpclient.h"
+#include "services/auth/loginrefusalwatch.h"
 #include "network/apiclient.h"
 #include "utils/logger.h"
 
@@ -130,7 +133,7 @@ void SessionApiService::closeSession(int sessionId, double closingBalance, const
 
 void SessionApiService::createCashMovement(int sessionId, const QString &type, double amount, const QString &reason)
 {
-    m_lastCashMovementStatus = -1;
+    m_lastCashMovementOutcome = MovementOutcome::NotSent;
     const QString token = accessToken();
     if (token.isEmpty()) {
         emit cashMovementCreateFailed(tr("No access token available. Please login first."));
@@ -153,11 +156,26 @@ void SessionApiService::createCashMovement(int sessionId, const QString &type, d
         return;
     }
     const QString sentReason = reason.isEmpty() ? tr("Setoran Kasir") : reason;
-    const ApiResponse r = m_apiClient->createCashMovement(token, sessionId, type, amount, sentReason);
-    m_lastCashMovementStatus = r.statusCode;
+    ApiResponse r = m_apiClient->createCashMovement(token, sessionId, type, amount, sentReason);
+    namespace Answer = Models::MiddlewareAnswer;
+    if (Answer::isReadableObject(r))
+        m_lastCashMovementOutcome = MovementOutcome::Recorded;
+    else if (Answer::isRefusal(r))
+        m_lastCashMovementOutcome = Auth::LoginRefusalWatch::isLoginRefusal(r) ? MovementOutcome::LoginRefused
+                                                                               : MovementOutcome::Refused;
+    else
+        m_lastCashMovementOutcome = MovementOutcome::Unsettled;
+    if (r.success && m_lastCashMovementOutcome != MovementOutcome::Recorded) {
+        r.success = false; // an empty body or a list: not the recorded movement
+        r.message = Network::Http::HttpClient::invalidResponseText();
+    }
     if (!r.success) {
         Logger::instance()->warning(
-            QStringLiteral("SessionApiService::createCashMovement - Failed to create cash movement: %1").arg(r.message));
+            QStringLiteral("SessionApiService::createCashMovement - Failed to create cash movement%1: %2")
+                .arg(m_lastCashMovementOutcome == MovementOutcome::Unsettled
+                         ? QStringLiteral(" (outcome unknown: it may have been recorded)")
+                         : QString(),
+                     r.message));
         emit cashMovementCreateFailed(r.message);
         return;
     }

@@ -39,9 +39,14 @@ public:
     void openSession(int machineId, double openingBalance, const QString &notes);
     void getCashMovements(int sessionId);
 
-    // The HTTP status of the last cash movement sent: 0 when no answer came
-    // (the movement may or may not be recorded), -1 when nothing was sent.
-    int lastCashMovementStatus() const { return m_lastCashMovementStatus; }
+    // What the answer to the last cash movement says of it. Only the
+    // middleware's own readable answer settles it: Recorded (a 2xx JSON
+    // object), Refused (a 4xx with its JSON error), LoginRefused (such a
+    // refusal of the login itself). Unsettled: no answer of its own (no reply,
+    // a time-out, a 5xx, a redirect not followed, a proxy's page, an empty or
+    // unreadable body): the movement may be recorded. NotSent: refused here.
+    enum class MovementOutcome { NotSent, Recorded, Refused, LoginRefused, Unsettled };
+    MovementOutcome lastCashMovementOutcome() const { return m_lastCashMovementOutcome; }
 
 signals:
     void sessionOpened(const Tillora::Models::Session &session);
@@ -63,7 +68,7 @@ private:
     Network::Api::ApiClient *m_apiClient;
     Network::Http::IHttpClient *m_httpClient; // kept for the owner's sake; requests go through m_apiClient
     Tillora::Config::ConfigManager *m_config;
-    int m_lastCashMovementStatus = -1;
+    MovementOutcome m_lastCashMovementOutcome = MovementOutcome::NotSent;
 };
 
 } // namespace Tillora::Services::Session

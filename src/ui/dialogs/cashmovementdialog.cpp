@@ -226,8 +226,6 @@ void CashMovementDialog::onSubmitClicked()
         }
     }
     m_sessionApiService->createCashMovement(m_sessionId, m_movementType, value, text);
-    if (guard)
-        m_unanswered = m_sessionApiService->lastCashMovementStatus() == 0;
 }
 
 bool CashMovementDialog::findUnansweredMovement(double value, const QString &text, QVariantMap *found, QString *error)
@@ -299,8 +297,26 @@ void CashMovementDialog::onCashMovementCreated(const QVariantMap &response)
 
 void CashMovementDialog::onCashMovementFailed(const QString &error)
 {
+    using Outcome = SessionApiService::MovementOutcome;
+    const Outcome outcome = m_sessionApiService->lastCashMovementOutcome();
     setLoading(false);
-    setError(error);
+    if (outcome == Outcome::LoginRefused) {
+        // Nothing was recorded; the screen that opened the dialog names the cause once.
+        Logger::instance()->warning(QStringLiteral("CashMovementDialog: the middleware refused the login (%1)").arg(error));
+        emit loginRefused(error);
+        reject();
+        return;
+    }
+    // Only the middleware's own refusal says nothing was recorded; after any other failure the next
+    // send first looks for the movement among the session's.
+    if (outcome == Outcome::Unsettled)
+        m_unanswered = true;
+    else if (outcome == Outcome::Refused)
+        m_unanswered = false;
+    setError(m_unanswered ? tr("%1\nHasilnya belum diketahui: server mungkin sudah mencatatnya. Kirim lagi akan "
+                               "memeriksa dulu, tidak mencatat dua kali.")
+                                .arg(error)
+                          : error);
     m_amountEdit->setFocus(Qt::OtherFocusReason);
 }
 

@@ -59,6 +59,10 @@ public:
     // The dialog's own client (tests shorten its time-out).
     Network::Http::HttpClient *httpClient() const { return m_httpClient; }
 
+signals:
+    // The middleware's own refusal of the login: nothing was recorded, and the dialog closes (rejected).
+    void loginRefused(const QString &message);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 

@@ -315,7 +315,7 @@ void MemberRedeemDialog::setBusy(bool busy)
     for (QWidget *w : {static_cast<QWidget *>(m_voucherButton), static_cast<QWidget *>(m_giftButton),
                        static_cast<QWidget *>(m_lotteryButton), static_cast<QWidget *>(m_voucherAmount),
                        static_cast<QWidget *>(m_giftQty), static_cast<QWidget *>(m_lotteryQty)})
-        w->setEnabled(!busy);
+        w->setEnabled(!busy && !m_outcomeUnknown);
 }
 
 namespace {
@@ -347,6 +347,24 @@ private:
 
 void MemberRedeemDialog::showFailure(const QVariantMap &result)
 {
+    if (result.value(QStringLiteral("outcome_unknown")).toBool()) {
+        // It may be stored: no redemption from this dialog until the cashier has checked.
+        m_outcomeUnknown = true;
+        setBusy(m_busy);
+        Logger::instance()->warning(
+            QStringLiteral("MemberRedeemDialog: redemption of member %1 has no answer that settles it (%2); "
+                           "redeeming locked in this dialog")
+                .arg(m_memberId)
+                .arg(result.value(kError).toString()));
+        PlainMessageBox::warning(this, tr("Hasil Redeem Belum Diketahui"),
+                                 tr("Server tidak memberi jawaban yang jelas (%1), jadi redeem ini mungkin sudah "
+                                    "tercatat dan point member mungkin sudah terpakai.\nRedeem dikunci di jendela ini: "
+                                    "periksa riwayat redeem member sebelum mencoba lagi.")
+                                     .arg(result.value(kError).toString()));
+        loadCatalog();
+        recheckBalance();
+        return;
+    }
     PlainMessageBox::warning(this, tr("Redeem Gagal"), result.value(kError).toString());
     // A time-out or an error after the middleware committed looks like a
     // refusal here: fetch what is true now before anything else is tried.
@@ -396,7 +414,7 @@ void MemberRedeemDialog::recheckBalance()
 
 void MemberRedeemDialog::onRedeemVoucher()
 {
-    if (m_busy || !m_customerApiService)
+    if (m_busy || m_outcomeUnknown || !m_customerApiService)
         return;
     const qint64 amount = m_voucherAmount->value();
     if (!confirmRedeem(tr("Redeem voucher belanja Rp %1").arg(formatPoints(double(amount))), amount))
@@ -425,7 +443,7 @@ void MemberRedeemDialog::onRedeemVoucher()
 
 void MemberRedeemDialog::onRedeemGift()
 {
-    if (m_busy || !m_customerApiService)
+    if (m_busy || m_outcomeUnknown || !m_customerApiService)
         return;
     const std::optional<QVariantMap> gift = currentEntry(m_giftTable);
     if (!gift) {
@@ -464,7 +482,7 @@ void MemberRedeemDialog::onRedeemGift()
 
 void MemberRedeemDialog::onRedeemLottery()
 {
-    if (m_busy || !m_customerApiService)
+    if (m_busy || m_outcomeUnknown || !m_customerApiService)
         return;
     const std::optional<QVariantMap> lottery = currentEntry(m_lotteryTable);
     if (!lottery) {

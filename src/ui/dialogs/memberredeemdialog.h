@@ -66,6 +66,7 @@ private:
     double m_balance = 0.0;
     bool m_balanceChanged = false;
     bool m_busy = false;
+    bool m_outcomeUnknown = false; // a redemption may be stored without an answer: redeeming is locked
 
     QLabel *m_balanceLabel = nullptr;
     QTabWidget *m_tabs = nullptr;

@@ -379,8 +379,27 @@ private slots:
         QTest::newRow("202 scalar") << 202 << QByteArray("true") << false << int(Failure::OutcomeUnknown);
         QTest::newRow("200 object naming no sale") << 200 << QByteArray(R"({"status":"ok"})") << false
                                                    << int(Failure::OutcomeUnknown);
+        // Only a 4xx carrying the middleware's own JSON error is a refusal.
+        QTest::newRow("302 not followed") << 302 << QByteArray() << false << int(Failure::OutcomeUnknown);
+        QTest::newRow("303 not followed") << 303 << QByteArray("<html>See Other</html>") << false
+                                          << int(Failure::OutcomeUnknown);
+        QTest::newRow("proxy's 401 page") << 401 << QByteArray("<html>401 Authorization Required</html>") << false
+                                          << int(Failure::OutcomeUnknown);
+        QTest::newRow("proxy's 403 page") << 403 << QByteArray("<html>403 Forbidden</html>") << false
+                                          << int(Failure::OutcomeUnknown);
+        QTest::newRow("proxy's 404 page") << 404 << QByteArray("<html>404 Not Found</html>") << false
+                                          << int(Failure::OutcomeUnknown);
+        QTest::newRow("proxy's 413 page") << 413 << QByteArray("<html>413 Request Entity Too Large</html>") << false
+                                          << int(Failure::OutcomeUnknown);
+        QTest::newRow("400 JSON of a gateway") << 400 << QByteArray(R"({"message":"Bad request"})") << false
+                                               << int(Failure::OutcomeUnknown);
+        QTest::newRow("409 empty body") << 409 << QByteArray() << false << int(Failure::OutcomeUnknown);
+        QTest::newRow("408 with a detail") << 408 << QByteArray(R"({"detail":"Request timeout"})") << false
+                                           << int(Failure::OutcomeUnknown);
         QTest::newRow("401") << 401 << QByteArray(R"({"detail":"Not authenticated"})") << false
                              << int(Failure::Refused);
+        QTest::newRow("422 field errors") << 422 << QByteArray(R"({"detail":[{"loc":["body","items"]}]})") << false
+                                          << int(Failure::Refused);
         QTest::newRow("422") << 422 << QByteArray(R"({"detail":"Sale has no items"})") << false
                              << int(Failure::Refused);
         QTest::newRow("409 promo limit") << 409 << QByteArray(R"({"error":"promo_limit_exceeded"})") << false

@@ -252,28 +252,29 @@ private slots:
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QVariant>("success"); // invalid: key absent
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("unknown"); // no answer of the middleware's own: it may be stored
 
         QTest::newRow("2xx without success is a failure without the key")
             << 200 << QByteArray(R"({"voucher_code":"X-1"})") << QByteArray("application/json") << QVariant()
-            << "Redeem gagal. Coba lagi.";
+            << "Redeem gagal. Coba lagi." << true;
         QTest::newRow("success true passes its keys")
             << 200 << QByteArray(R"({"success":true,"voucher_code":"X-2"})") << QByteArray("application/json")
-            << QVariant(true) << QString();
+            << QVariant(true) << QString() << false;
         QTest::newRow("400 with the middleware's error")
             << 400 << QByteArray(R"({"error":"Kartu member diblokir"})") << QByteArray("application/json")
-            << QVariant(false) << "Kartu member diblokir";
+            << QVariant(false) << "Kartu member diblokir" << false;
         QTest::newRow("500 whose body says success is a failure")
             << 500 << QByteArray(R"({"success":true,"voucher_code":"X-3","error":"Database terkunci"})")
-            << QByteArray("application/json") << QVariant(false) << "Database terkunci";
+            << QByteArray("application/json") << QVariant(false) << "Database terkunci" << true;
         QTest::newRow("409 whose body says success is a failure")
             << 409 << QByteArray(R"({"success":true,"error":"Redeem ganda"})") << QByteArray("application/json")
-            << QVariant(false) << "Redeem ganda";
+            << QVariant(false) << "Redeem ganda" << false;
         QTest::newRow("201 with success true is stored")
             << 201 << QByteArray(R"({"success":true,"voucher_code":"X-4"})") << QByteArray("application/json")
-            << QVariant(true) << QString();
+            << QVariant(true) << QString() << false;
         QTest::newRow("404 with an html body gets the client's text")
             << 404 << QByteArray("<html>nope</html>") << QByteArray("text/html") << QVariant(false)
-            << "Endpoint tidak ditemukan (404). Periksa URL backend di Settings.";
+            << "Endpoint tidak ditemukan (404). Periksa URL backend di Settings." << true;
     }
 
     void redemptionReplyShapes()
@@ -283,6 +284,7 @@ private slots:
         QFETCH(QByteArray, contentType);
         QFETCH(QVariant, success);
         QFETCH(QString, error);
+        QFETCH(bool, unknown);
         Tillora::DevMiddleware::ScriptedReply reply;
         reply.status = status;
         reply.body = body;
@@ -294,6 +296,7 @@ private slots:
         if (success.isValid())
             QCOMPARE(result.value("success").toBool(), success.toBool());
         QCOMPARE(result.value("error").toString(), error);
+        QCOMPARE(result.value("outcome_unknown").toBool(), unknown);
     }
 
     void noTokenSendsNothing()

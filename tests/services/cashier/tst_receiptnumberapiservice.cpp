@@ -173,6 +173,55 @@ private slots:
         QCOMPARE(record.sequenceNumber, 0);
     }
 
+    // Only the middleware's own readable answer says what became of a number.
+    void releaseVerdict_data()
+    {
+        using Release = ReceiptNumberApiService::Release;
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("release");
+        QTest::addColumn<bool>("released"); // numberReleased, else requestFailed
+        QTest::newRow("released") << 200 << QByteArray(R"({"success":true,"status":"released"})")
+                                  << int(Release::Released) << true;
+        QTest::newRow("its own 404: unknown number") << 404 << QByteArray(R"({"detail":"Receipt number not found"})")
+                                                     << int(Release::UnknownNumber) << false;
+        QTest::newRow("its own 409: a sale holds it")
+            << 409 << QByteArray(R"({"detail":"Receipt number R is already used by a sale"})") << int(Release::Used)
+            << false;
+        QTest::newRow("200 HTML page") << 200 << QByteArray("<html>OK</html>") << int(Release::Unsettled) << false;
+        QTest::newRow("empty 200") << 200 << QByteArray() << int(Release::Unsettled) << false;
+        QTest::newRow("cut JSON") << 200 << QByteArray("{\"success\":tr") << int(Release::Unsettled) << false;
+        QTest::newRow("200 list") << 200 << QByteArray("[]") << int(Release::Unsettled) << false;
+        QTest::newRow("200 empty object") << 200 << QByteArray("{}") << int(Release::Unsettled) << false;
+        QTest::newRow("404 HTML page") << 404 << QByteArray("<html>Not Found</html>") << int(Release::Unsettled)
+                                       << false;
+        QTest::newRow("404 JSON of another shape") << 404 << QByteArray(R"({"message":"no Route matched"})")
+                                                   << int(Release::Unsettled) << false;
+        QTest::newRow("409 HTML page") << 409 << QByteArray("<html>Conflict</html>") << int(Release::Unsettled)
+                                       << false;
+        QTest::newRow("302 not followed") << 302 << QByteArray() << int(Release::Unsettled) << false;
+        QTest::newRow("503") << 503 << QByteArray(R"({"detail":"maintenance"})") << int(Release::Unsettled) << false;
+    }
+    void releaseVerdict()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, release);
+        QFETCH(bool, released);
+        Tillora::DevMiddleware::ScriptedReply reply;
+        reply.status = status;
+        reply.body = body;
+        if (body.startsWith('<'))
+            reply.contentType = "text/html";
+        m_fx->server.script("POST", "/api/v1/receipts/release-number", reply);
+        QSignalSpy ok(m_service.get(), &ReceiptNumberApiService::numberReleased);
+        QSignalSpy failed(m_service.get(), &ReceiptNumberApiService::requestFailed);
+        m_service->releaseNumber(QStringLiteral("R-77"));
+        QCOMPARE(int(m_service->lastRelease()), release);
+        QCOMPARE(ok.count(), released ? 1 : 0);
+        QCOMPARE(failed.count(), released ? 0 : 1);
+    }
+
     void exactHeadersAndBodies()
     {
         RecordingHttpClient http;

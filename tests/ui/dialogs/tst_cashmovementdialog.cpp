@@ -268,6 +268,65 @@ private slots:
         QVERIFY(decodeClean(jobs.first().data).nonBlankTexts().contains(QStringLiteral("No: CM-101-0001")));
     }
 
+    // Recorded, but answered by no answer of the middleware's own: a redirect not followed, a
+    // proxy's page, a 5xx, an empty body. The next Enter finds the movement instead of recording
+    // the cash twice; the middleware's own refusal is sent again as it is.
+    void unreadableAnswerIsCheckedBeforeSendingAgain_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<bool>("refusal");
+        QTest::newRow("302 to https on the same host")
+            << 302 << QByteArray() << QByteArray("https://127.0.0.1/api/v1/sessions/101/cash-movements") << false;
+        QTest::newRow("303 to another origin") << 303 << QByteArray() << QByteArray("http://portal.invalid/") << false;
+        QTest::newRow("proxy's 401 page") << 401 << QByteArray("<html>401</html>") << QByteArray() << false;
+        QTest::newRow("proxy's 403 page") << 403 << QByteArray("<html>403</html>") << QByteArray() << false;
+        QTest::newRow("proxy's 413 page") << 413 << QByteArray("<html>413</html>") << QByteArray() << false;
+        QTest::newRow("500 after recording") << 500 << QByteArray(R"({"detail":"boom"})") << QByteArray() << false;
+        QTest::newRow("empty 201") << 201 << QByteArray() << QByteArray() << false;
+        QTest::newRow("200 page") << 200 << QByteArray("<html>ok</html>") << QByteArray() << false;
+        QTest::newRow("its own 422, nothing recorded")
+            << 422 << QByteArray(R"({"detail":"Amount too large"})") << QByteArray() << true;
+    }
+    void unreadableAnswerIsCheckedBeforeSendingAgain()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, location);
+        QFETCH(bool, refusal);
+        ScriptedReply answer;
+        answer.runRoute = !refusal;
+        answer.replaceRouteAnswer = true;
+        answer.status = status;
+        answer.body = body;
+        answer.contentType = body.startsWith('<') ? "text/html" : "application/json";
+        if (!location.isEmpty())
+            answer.headers = {{"Location", location}};
+        answer.times = 1;
+        m_fx->server.script(QStringLiteral("POST"), movementsPath(), answer);
+
+        CashMovementDialog dialog(kSessionId, QStringLiteral("in"));
+        showAndWait(dialog);
+        ModalResponder responder;
+        typeMovement(dialog, QStringLiteral("75000"), QStringLiteral("Modal"));
+        QTest::keyClick(dialog.reasonEdit(), Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.errorLabel()->isVisible());
+        QCOMPARE(dialog.errorLabel()->text().contains(QStringLiteral("belum diketahui")), !refusal);
+        QCOMPARE(storedMovements(), refusal ? 0 : 1);
+        QVERIFY(responder.shown().isEmpty());
+
+        responder.pressButton(QStringLiteral("OK"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(storedMovements(), 1);
+        QCOMPARE(m_fx->server.requestsTo(QStringLiteral("POST"), movementsPath()).size(), refusal ? 2 : 1);
+        QCOMPARE(m_fx->server.requestsTo(QStringLiteral("GET"), movementsPath()).size(), refusal ? 0 : 1);
+    }
+
     // An earlier movement alike in every way is not taken for the unanswered one.
     void unansweredSendIgnoresEarlierMovements()
     {

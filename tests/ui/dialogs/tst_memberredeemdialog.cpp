@@ -525,18 +525,46 @@ private slots:
             QVERIFY2(m_dialog->findChild<QWidget *>(name)->isEnabled(), qPrintable(name));
     }
 
+    // The middleware spent the points, but no answer of its own says so: the outcome is unknown,
+    // redeeming is locked in the dialog, and the balance is fetched again.
     void committedRedemptionWithoutAGoodReply_data()
     {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("location");
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("error");
-        QTest::newRow("error reply after the middleware spent the points") << false << "Gateway kacau";
-        QTest::newRow("reply never comes") << true << "";
+        QTest::newRow("error reply after the middleware spent the points")
+            << 502 << QByteArray(R"({"error":"Gateway kacau"})") << QByteArray("application/json") << QByteArray()
+            << false << "Gateway kacau";
+        QTest::newRow("reply never comes") << 200 << QByteArray() << QByteArray("application/json") << QByteArray()
+                                           << true << "";
+        QTest::newRow("proxy's 401 page") << 401 << QByteArray("<html><h1>401</h1></html>") << QByteArray("text/html")
+                                          << QByteArray() << false << "";
+        QTest::newRow("proxy's 200 page") << 200 << QByteArray("<html>OK</html>") << QByteArray("text/html")
+                                          << QByteArray() << false << "";
+        QTest::newRow("empty 200") << 200 << QByteArray() << QByteArray("application/json") << QByteArray() << false
+                                   << "";
+        QTest::newRow("302 to https, not followed")
+            << 302 << QByteArray() << QByteArray("text/html") << QByteArray("https://127.0.0.1/api/v1/members")
+            << false << "";
+        QTest::newRow("2xx object without \"success\"")
+            << 200 << QByteArray(R"({"status":"queued"})") << QByteArray("application/json") << QByteArray() << false
+            << "";
     }
     void committedRedemptionWithoutAGoodReply()
     {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, location);
         QFETCH(bool, silent);
         QFETCH(QString, error);
-        ScriptedReply lost = jsonReply(502, R"({"error":"Gateway kacau"})");
+        ScriptedReply lost = jsonReply(status, body);
+        lost.contentType = contentType;
+        if (!location.isEmpty())
+            lost.headers = {{"Location", location}};
         lost.runRoute = true;
         lost.replaceRouteAnswer = true;
         lost.silent = silent;
@@ -550,11 +578,11 @@ private slots:
         responder.pressStandard(QMessageBox::Yes).pressStandard(QMessageBox::Ok).pressStandard(QMessageBox::Ok);
         click("redeemVoucherButton");
         QVERIFY(responder.waitForShown(3));
-        QCOMPARE(responder.shown().at(1).title, QStringLiteral("Redeem Gagal"));
+        QCOMPARE(responder.shown().at(1).title, QStringLiteral("Hasil Redeem Belum Diketahui"));
+        QVERIFY2(responder.shown().at(1).text.contains(QStringLiteral("mungkin sudah tercatat")),
+                 qPrintable(responder.shown().at(1).text));
         if (!error.isEmpty())
-            QCOMPARE(responder.shown().at(1).text, error);
-        else
-            QVERIFY(!responder.shown().at(1).text.isEmpty());
+            QVERIFY2(responder.shown().at(1).text.contains(error), qPrintable(responder.shown().at(1).text));
         QCOMPARE(responder.shown().at(2).title, QStringLiteral("Periksa Redeem"));
         QCOMPARE(responder.shown().at(2).text,
                  QStringLiteral("Saldo point member turun dari 10.000 menjadi 7.000.\nPoint mungkin sudah terpakai "
@@ -564,6 +592,12 @@ private slots:
         QCOMPARE(m_fx->requests("GET", kMemberPath).size(), 1);
         QCOMPARE(m_fx->requests("GET", kCatalogPath).size(), 2);
         QVERIFY(m_printer->received().isEmpty());
+        // Locked: nothing more is redeemed from this dialog.
+        for (const char *name : {"redeemVoucherButton", "redeemGiftButton", "redeemLotteryButton"})
+            QVERIFY2(!m_dialog->findChild<QWidget *>(QLatin1String(name))->isEnabled(), name);
+        m_fx->server.clearScripts();
+        click("redeemVoucherButton");
+        QCOMPARE(m_fx->requests("POST", kVoucherPath).size(), 1);
     }
 
     void plainRefusalLeavesTheBalance()

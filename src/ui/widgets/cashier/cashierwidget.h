@@ -396,6 +396,8 @@ private:
     // The last payment's dialogs, deleted before the next payment opens its own.
     void discardPaymentDialogs();
     void abandonHeldSale();
+    // Says which approved terminal payments of an abandoned sale to void on the terminal; OK closes it.
+    void showVoidOnTerminal(const QString &number, const QList<Models::PaymentLine> &approved);
     // Empty when the kept sale of a pending file was restored, else why not.
     QString restoreHeldSale(const QJsonObject &held);
     void showCartLock();

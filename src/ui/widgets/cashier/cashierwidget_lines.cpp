@@ -293,7 +293,8 @@ void CashierWidget::clearCartInternal()
 
     if (!m_sale.number().isEmpty() && m_receiptNumberApiService) {
         m_receiptNumberApiService->releaseNumber(m_sale.number());
-        if (m_receiptNumberApiService->lastReleaseStatus() == 409) {
+        if (m_receiptNumberApiService->lastRelease()
+            == Services::Cashier::ReceiptNumberApiService::Release::Used) {
             // A sale holds the number: these goods may have been sold already.
             Logger::instance()->warning(
                 QStringLiteral("Cleared sale %1: the middleware has a sale under its number").arg(m_sale.number()));

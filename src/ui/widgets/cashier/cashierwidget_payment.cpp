@@ -834,9 +834,10 @@ void CashierWidget::abandonHeldSale()
     const QString number = m_sale.held()->number;
     // First ask whether a sale used the number: the release is refused (409) when one did. Only a
     // number no sale holds may go back; otherwise the goods would be rung up again under a new one.
+    using Release = Services::Cashier::ReceiptNumberApiService::Release;
     m_receiptNumberApiService->releaseNumber(number);
-    const int status = m_receiptNumberApiService->lastReleaseStatus();
-    if (status == 409) {
+    const Release release = m_receiptNumberApiService->lastRelease();
+    if (release == Release::Used) {
         Logger::instance()->warning(
             QStringLiteral("Abandoning sale %1: the middleware has a sale under its number; resending to see if it "
                            "is this one")
@@ -850,25 +851,32 @@ void CashierWidget::abandonHeldSale()
                              tr("Nomor struk %1 dipakai transaksi lain di server; transaksi ini tidak tercatat dan "
                                 "dikosongkan. Ulangi sebagai transaksi baru.")
                                  .arg(number));
-    } else if (!((status >= 200 && status <= 299) || status == 404)) {
+    } else if (release == Release::Unsettled) {
+        // Only the middleware's own answer may say no sale holds the number.
         Logger::instance()->warning(
-            QStringLiteral("Abandoning sale %1 refused: the middleware could not say whether a sale used its number "
-                           "(status %2)")
-                .arg(number)
-                .arg(status));
+            QStringLiteral("Abandoning sale %1 refused: no readable answer from the middleware on whether a sale "
+                           "used its number")
+                .arg(number));
         PlainMessageBox::warning(this, tr("Transaksi Terkunci"),
                              tr("Server belum dapat memastikan apakah nomor struk %1 sudah dipakai transaksi. "
                                 "Transaksi tetap terkunci; periksa koneksi lalu coba lagi.")
                                  .arg(number));
         return;
     }
-    const Models::PaymentLine line = m_sale.held()->approvedLine();
-    if (m_sale.held()->hasTerminalApproval()) {
+    // Every approved terminal payment of the sale: each must be voided on its terminal.
+    QList<Models::PaymentLine> approved;
+    for (int i = 0; i < m_sale.held()->paymentLines.count(); ++i) {
+        const Models::PaymentLine line = m_sale.held()->paymentLines.at(i);
+        if (!line.approvalCode.trimmed().isEmpty() || !line.rrn.trimmed().isEmpty())
+            approved.append(line);
+    }
+    for (const Models::PaymentLine &line : std::as_const(approved)) {
         Logger::instance()->warning(
             QStringLiteral("Approved terminal payment abandoned with approval of %1 (sale %2): approval code %3, RRN "
                            "%4, amount %5 - void it on the terminal")
                 .arg(managerName, number, line.approvalCode, line.rrn, numberText(line.amount)));
-    } else {
+    }
+    if (approved.isEmpty()) {
         Logger::instance()->warning(QStringLiteral("Kept sale %1 abandoned with approval of %2 (total %3)")
                                         .arg(number, managerName, numberText(m_sale.held()->total)));
     }
@@ -878,6 +886,27 @@ void CashierWidget::abandonHeldSale()
     m_sale.setMember(Models::Customer());
     updateCustomerDisplay();
     showCartLock();
+    if (!approved.isEmpty())
+        showVoidOnTerminal(number, approved);
+}
+
+void CashierWidget::showVoidOnTerminal(const QString &number, const QList<Models::PaymentLine> &approved)
+{
+    // The customer was charged for a sale that is not recorded: only a void on the terminal gives it back.
+    QStringList payments;
+    for (const Models::PaymentLine &line : approved) {
+        payments.append(tr("%1\nApproval: %2\nRRN: %3\nJumlah: %4")
+                            .arg(line.paymentMethodName, line.approvalCode.isEmpty() ? QStringLiteral("-") : line.approvalCode,
+                                 line.rrn.isEmpty() ? QStringLiteral("-") : line.rrn, formatCurrency(line.amount)));
+    }
+    QMessageBox box(QMessageBox::Warning, tr("Void Pembayaran di EDC"),
+                    tr("Transaksi %1 dibatalkan, tetapi pembayaran kartunya sudah disetujui di EDC. Lakukan void di "
+                       "terminal EDC sekarang agar pelanggan tidak tertagih:\n\n%2")
+                        .arg(number, payments.join(QStringLiteral("\n\n"))),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText); // terminal texts, shown as written
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
 }
 
 QString CashierWidget::restoreHeldSale(const QJsonObject &held)

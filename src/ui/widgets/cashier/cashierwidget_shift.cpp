@@ -63,9 +63,11 @@ void CashierWidget::runCashMovement(const QString &movementType)
         return;
     }
     QPointer<Dialogs::CashMovementDialog> dialog = new Dialogs::CashMovementDialog(m_currentSession->id, movementType, this);
+    connect(dialog, &Dialogs::CashMovementDialog::loginRefused, this, &CashierWidget::onLoginRefused);
     dialog->exec();
     if (dialog)
         dialog->deleteLater();
+    explainRefusedLogin();
 }
 
 bool CashierWidget::hasUnfinishedSale() const

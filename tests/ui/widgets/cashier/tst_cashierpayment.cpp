@@ -1175,8 +1175,10 @@ private slots:
         LogCapture log;
         approvals.approve = true;
         responder.pressButton(QStringLiteral("Batalkan Transaksi"));
+        responder.pressStandard(QMessageBox::Ok); // void it on the terminal
         QVERIFY(tab->refuseWhileCartLocked(QStringLiteral("Hapus keranjang")));
         QCOMPARE(approvals.reasons, (QStringList{"Cancel current transaction", "Cancel current transaction"}));
+        QCOMPARE(responder.last().title, QStringLiteral("Void Pembayaran di EDC"));
         QVERIFY(!tab->isCartLocked());
         QVERIFY(log.contains(QStringLiteral("approval code APR123, RRN RRN000111222, amount 12500")));
         QCOMPARE(tab->itemTable()->rowCount(), 0);
@@ -1662,9 +1664,9 @@ private:
         edc.addProfile(QStringLiteral("bni-1"), QStringLiteral("BNI"));
         edc.routeMethod(QStringLiteral("Debit"), QStringLiteral("bni-1"));
         tab->setTerminalService(&edc);
-        tab->onPaymentMethodsLoaded(methodsWithDebit());
+        tab->onPaymentMethodsLoaded(PaymentScripts::methodsWithDebit());
         dialogs = m_fx->fakeDialogs(tab);
-        dialogs->payment = approveOnTerminal(&edc, QStringLiteral("Debit"), 12500);
+        dialogs->payment = PaymentScripts::approveOnTerminal(&edc, QStringLiteral("Debit"), 12500);
         m_fx->scan(QStringLiteral("ZT-KOPI-01"));
         return tab;
     }
@@ -1768,37 +1770,6 @@ private:
             return QVariantMap{{QStringLiteral("applicable_promotions"), QVariantList{promo}},
                                {QStringLiteral("total_discount"), 1000.0},
                                {QStringLiteral("earned_points"), 0.0}};
-        };
-    }
-
-    static QVariantList methodsWithDebit()
-    {
-        return {QVariantMap{{QStringLiteral("id"), 1},
-                            {QStringLiteral("name"), QStringLiteral("Tunai")},
-                            {QStringLiteral("type"), QStringLiteral("cash")},
-                            {QStringLiteral("is_cash_count"), true}},
-                QVariantMap{{QStringLiteral("id"), 7},
-                            {QStringLiteral("name"), QStringLiteral("Debit")},
-                            {QStringLiteral("type"), QStringLiteral("bank")},
-                            {QStringLiteral("is_cash_count"), false}}};
-    }
-
-    // Picks the method, pays on the terminal, which approves (card 4111 1111 1111 1111, shown masked).
-    static std::function<int(PaymentDialog *)> approveOnTerminal(FakeTerminalPaymentService *edc, const QString &method,
-                                                                 qint64 amount)
-    {
-        return [edc, method, amount](PaymentDialog *dialog) {
-            PaymentScripts::selectMethod(dialog, method);
-            auto result = FakeTerminalPaymentService::approval(QStringLiteral("bni-1"), QStringLiteral("APR123"),
-                                                               QStringLiteral("RRN000111222"), amount);
-            result.cardNumber = QStringLiteral("411111******1111");
-            edc->approveLater(result);
-            dialog->onEdcPaymentClicked();
-            if (!QTest::qWaitFor([dialog] { return dialog->terminalState() == PaymentDialog::TerminalState::Approved; }))
-                return 0;
-            dialog->findChild<QLineEdit *>(QStringLiteral("cardNumberField"))
-                ->setText(QStringLiteral("4111111111111111"));
-            return 1;
         };
     }
 

@@ -13,6 +13,7 @@
 #include "ui/dialogs/cashmovementdialog.h"
 #include "ui/dialogs/sessionclosedialog.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -147,6 +148,51 @@ private slots:
         // The letters alone are typed into CODE.
         press(tab, Qt::Key_O);
         QCOMPARE(m_fx->codeText(), QStringLiteral("o"));
+    }
+
+    // The middleware's own 401 refuses a cash in or out: nothing is recorded, the dialog closes and
+    // the tab's one "Login Kedaluwarsa" box says why, nothing else with it.
+    void cashMovementRefusedForItsLogin_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("cash in, token not valid") << int(Qt::Key_I)
+                                                  << QByteArray(R"({"detail":"Could not validate credentials"})");
+        QTest::newRow("cash out, login expired") << int(Qt::Key_O) << QByteArray(R"({"detail":"Token has expired"})");
+    }
+    void cashMovementRefusedForItsLogin()
+    {
+        QFETCH(int, key);
+        QFETCH(QByteArray, body);
+        const QString path = QStringLiteral("/api/v1/sessions/101/cash-movements");
+        Tillora::DevMiddleware::ScriptedReply refused;
+        refused.status = 401;
+        refused.body = body;
+        m_fx->server().script(QStringLiteral("POST"), path, refused);
+        CashierWidget *tab = m_fx->openTab();
+        ModalResponder responder;
+        responder.run([](QWidget *modal) {
+            auto *dialog = qobject_cast<CashMovementDialog *>(modal);
+            QVERIFY(dialog);
+            dialog->amountEdit()->setValue(25000);
+            QTest::keyClick(dialog->reasonEdit(), Qt::Key_Return);
+            if (dialog->isVisible()) { // left open with its error: the cashier gives up
+                const QString error = dialog->errorLabel()->text();
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                QVERIFY2(false, qPrintable(QStringLiteral("the dialog stayed open: ") + error));
+            }
+        });
+        responder.pressStandard(QMessageBox::Ok);
+        press(tab, Qt::Key(key), Qt::ControlModifier);
+        QVERIFY(responder.waitForShown(2));
+        QCOMPARE(responder.shown().size(), 2);
+        QCOMPARE(responder.last().title, QStringLiteral("Login Kedaluwarsa"));
+        QVERIFY2(responder.last().text.contains(QStringLiteral("Ctrl+L")), qPrintable(responder.last().text));
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), path).size(), 1);
+        QVERIFY(m_cups->lpJobs().isEmpty());
+        // Told once: the next key does not bring it back.
+        press(tab, Qt::Key_O);
+        QCOMPARE(responder.shown().size(), 2);
     }
 
     void closeNeedsAnActiveSession()

@@ -4,6 +4,7 @@
 
 #include "support/cashiertabfixture.h"
 #include "support/escposdecoder.h"
+#include "support/faketerminalpaymentservice.h"
 #include "support/logcapture.h"
 #include "support/printstandins.h"
 #include "support/salefaults.h"
@@ -201,6 +202,191 @@ private slots:
             QVERIFY(tab->posReference().isEmpty());
     }
 
+    // The abandon empties a sale only on the middleware's own answer to the release: a proxy's page,
+    // an empty or cut body keep it locked. Rung again, the basket is stored once, the card charged once.
+    void releaseCountsOnlyTheMiddlewaresOwnAnswer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("card");
+        const struct
+        {
+            const char *name;
+            int status;
+            QByteArray body;
+            QByteArray contentType;
+        } answers[] = {
+            {"200 HTML page", 200, "<html><body>OK</body></html>", "text/html"},
+            {"404 HTML page", 404, "<html><body><h1>404 Not Found</h1></body></html>", "text/html"},
+            {"empty 200", 200, "", "application/json"},
+            {"cut JSON", 200, "{\"success\": true, \"pos_refer", "application/json"},
+            {"200 JSON list", 200, "[]", "application/json"},
+            {"404 JSON of another shape", 404, R"({"message": "no Route matched"})", "application/json"},
+            {"502 proxy page", 502, "<html>Bad Gateway</html>", "text/html"},
+        };
+        for (const auto &a : answers) {
+            for (const bool card : {false, true}) {
+                QTest::addRow("%s, %s", a.name, card ? "card" : "cash")
+                    << a.status << a.body << a.contentType << card;
+            }
+        }
+    }
+    void releaseCountsOnlyTheMiddlewaresOwnAnswer()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, card);
+        Tillora::Test::FakeTerminalPaymentService edc;
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = payingTab(tab, edc, card);
+        const int soldsBefore = soldCount();
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString number = tab->posReference();
+        scriptFault(QStringLiteral("cut"), number); // stored, its answer lost
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        m_fx->pressF2(tab);
+        QVERIFY(tab->isCartLocked());
+        QCOMPARE(m_fx->storedSales(number), 1);
+        m_fx->server().clearScripts();
+        ScriptedReply proxy; // in front of the middleware, whose own answer would be 409
+        proxy.runRoute = true;
+        proxy.replaceRouteAnswer = true;
+        proxy.status = status;
+        proxy.body = body;
+        proxy.contentType = contentType;
+        m_fx->server().script(QStringLiteral("POST"), kRelease, proxy);
+
+        ApprovalRecorder approvals;
+        responder.pressButton(QStringLiteral("Batalkan Transaksi"));
+        responder.pressStandard(QMessageBox::Ok);
+        QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F9);
+        QCOMPARE(approvals.reasons, QStringList{QStringLiteral("Cancel current transaction")});
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kRelease).size(), 1);
+        QCOMPARE(responder.last().title, QStringLiteral("Transaksi Terkunci"));
+        QVERIFY(tab->isCartLocked());
+        QCOMPARE(tab->posReference(), number);
+        QCOMPARE(m_fx->gridBarcodes(), QStringList{QStringLiteral("ZT-KOPI-01")});
+        QCOMPARE(heldSale().value(QStringLiteral("number")).toString(), number);
+
+        // The basket rung again: the scan meets the lock, F2 resends the kept sale.
+        m_fx->server().clearScripts();
+        responder.pressStandard(QMessageBox::Ok);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        QCOMPARE(responder.last().title, QStringLiteral("Transaksi Terkunci"));
+        responder.pressStandard(QMessageBox::Ok);
+        m_fx->pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QVERIFY(!tab->isCartLocked());
+        QCOMPARE(soldCount(), soldsBefore + 1);
+        QCOMPARE(m_fx->storedSales(number), 1);
+        QCOMPARE(dialogs->payments, 1);
+        if (card)
+            QCOMPARE(edc.requests().size(), 1);
+        tab->setTerminalService(nullptr);
+    }
+
+    // A sale counts as not recorded only on the middleware's own refusal. A redirect the client
+    // does not follow and a proxy's error page keep it locked: a scan does not join it, F2 resends
+    // it unchanged, and the abandon finds it recorded. One stored sale.
+    void unreadableAnswersKeepTheSaleLocked_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("302 to https on the same host") << "redirect302" << "Payment Failed";
+        QTest::newRow("303 to another origin") << "redirect303" << "Payment Failed";
+        QTest::newRow("proxy's 401 page") << "proxy401" << "Login Kedaluwarsa";
+        QTest::newRow("proxy's 403 page") << "proxy403" << "Payment Failed";
+        QTest::newRow("proxy's 413 page") << "proxy413" << "Payment Failed";
+    }
+    void unreadableAnswersKeepTheSaleLocked()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, title);
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        const int soldsBefore = soldCount();
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString number = tab->posReference();
+        std::optional<ScriptedReply> reply = saleFaultReply(fault);
+        QVERIFY(reply);
+        reply->times = -1; // the resend meets it too
+        m_fx->server().script(QStringLiteral("POST"), kSolds, *reply);
+
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        m_fx->pressF2(tab);
+        QCOMPARE(responder.last().title, title);
+        QVERIFY(tab->isCartLocked());
+        QCOMPARE(heldSale().value(QStringLiteral("outcome")).toString(), QStringLiteral("unknown"));
+        QCOMPARE(m_fx->storedSales(number), 1);
+
+        responder.pressStandard(QMessageBox::Ok);
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        QCOMPARE(responder.last().title, QStringLiteral("Transaksi Terkunci"));
+        QCOMPARE(m_fx->gridBarcodes(), QStringList{QStringLiteral("ZT-KOPI-01")});
+
+        responder.pressStandard(QMessageBox::Ok);
+        m_fx->pressF2(tab);
+        QVERIFY(tab->isCartLocked());
+        QCOMPARE(dialogs->payments, 1);
+        const auto posts = m_fx->server().requestsTo(QStringLiteral("POST"), kSolds);
+        QCOMPARE(posts.size(), 2);
+        const QVariantMap first = MiddlewareFixture::bodyOf(posts.at(0));
+        const QVariantMap again = MiddlewareFixture::bodyOf(posts.at(1));
+        for (const char *key : {"number", "items", "total", "payment", "payment_method_id"})
+            QCOMPARE(again.value(QLatin1String(key)), first.value(QLatin1String(key)));
+
+        // The abandon asks the middleware first: it holds the sale, so the sale completes.
+        m_fx->server().clearScripts();
+        ApprovalRecorder approvals;
+        responder.pressButton(QStringLiteral("Batalkan Transaksi"));
+        responder.pressStandard(QMessageBox::Ok);
+        QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F9);
+        QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        QVERIFY(!tab->isCartLocked());
+        QCOMPARE(tab->itemTable()->rowCount(), 0);
+        QCOMPARE(m_fx->storedSales(number), 1);
+        QCOMPARE(soldCount(), soldsBefore + 1);
+        verifyReceiptPrinted(number);
+    }
+
+    // An abandoned sale whose card payment the terminal approved: the screen says to void it there.
+    void abandonedCardApprovalIsShownForVoiding()
+    {
+        Tillora::Test::FakeTerminalPaymentService edc;
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = payingTab(tab, edc, true);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString number = tab->posReference();
+        scriptFault(QStringLiteral("drop"), number); // nothing recorded
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        m_fx->pressF2(tab);
+        QVERIFY(tab->isCartLocked());
+        m_fx->server().clearScripts();
+
+        ApprovalRecorder approvals;
+        responder.pressButton(QStringLiteral("Batalkan Transaksi"));
+        responder.pressStandard(QMessageBox::Ok);
+        const int shownBefore = responder.shown().size();
+        QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F9);
+        QCOMPARE(responder.shown().size(), shownBefore + 2);
+        QVERIFY(!tab->isCartLocked());
+        QCOMPARE(tab->itemTable()->rowCount(), 0);
+        QCOMPARE(m_fx->storedSales(number), 0);
+        const ShownModal box = responder.last();
+        QCOMPARE(box.title, QStringLiteral("Void Pembayaran di EDC"));
+        QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+        for (const QString &part : {number, QStringLiteral("APR123"), QStringLiteral("RRN000111222"),
+                                    QStringLiteral("Rp 12.500"), QStringLiteral("void")})
+            QVERIFY2(box.text.contains(part), qPrintable(box.text));
+        tab->setTerminalService(nullptr);
+    }
+
     // A sale sent without an answer is locked across a restart, and F2 then settles it once.
     void unknownOutcomeSurvivesARestartLocked()
     {
@@ -263,6 +449,25 @@ private slots:
     }
 
 private:
+    // Fake dialogs paying in cash (Rp 20.000), or on the terminal by card ("Debit", approved).
+    std::shared_ptr<FakeCashierDialogs> payingTab(CashierWidget *tab, Tillora::Test::FakeTerminalPaymentService &edc,
+                                                  bool card)
+    {
+        auto dialogs = m_fx->fakeDialogs(tab);
+        if (!card) {
+            dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+            return dialogs;
+        }
+        edc.addProfile(QStringLiteral("bni-1"), QStringLiteral("BNI"));
+        edc.routeMethod(QStringLiteral("Debit"), QStringLiteral("bni-1"));
+        tab->setTerminalService(&edc);
+        tab->onPaymentMethodsLoaded(PaymentScripts::methodsWithDebit());
+        dialogs->payment = PaymentScripts::approveOnTerminal(&edc, QStringLiteral("Debit"), 12500);
+        return dialogs;
+    }
+
+    // Every sale the middleware stored.
+    int soldCount() { return int(m_fx->server().store().value(QStringLiteral("solds")).toArray().size()); }
 
     // The first submission meets the fault (the test clears the script before resending).
     void scriptFault(const QString &fault, const QString &number)
