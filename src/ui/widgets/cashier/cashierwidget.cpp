@@ -1625,10 +1625,21 @@ void CashierWidget::loadPendingTransaction()
     const QByteArray bytes = file.readAll();
     file.close();
     auto refuse = [&](const QString &why) {
-        m_keepRefusedFile = true;
+        // A draft that is not even a JSON object (cut or damaged on disk) is set aside at once, beside the
+        // pending file, and the cashier is told: it may have held a sale.
+        const bool unreadable = !QJsonDocument::fromJson(bytes).isObject();
+        const QString keptAs =
+            unreadable ? m_sale.movePendingAside(path, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")))
+                       : QString();
+        m_keepRefusedFile = keptAs.isEmpty(); // still under its name: the next write moves it aside
         Logger::instance()->warning(
-            QStringLiteral("CashierWidget::loadPendingTransaction - %1 not restored (%2); the file is kept")
-                .arg(path, why));
+            QStringLiteral("CashierWidget::loadPendingTransaction - %1 not restored (%2); the file is kept as %3")
+                .arg(path, why, keptAs.isEmpty() ? path : keptAs));
+        if (unreadable)
+            PlainMessageBox::warning(this, tr("Restore Cart"),
+                                     tr("Draft transaksi tidak dapat dibaca, jadi tidak dipulihkan. Draft disimpan "
+                                        "sebagai %1.")
+                                         .arg(QFileInfo(keptAs.isEmpty() ? path : keptAs).fileName()));
     };
     QString problem;
     const std::optional<Services::Cashier::Sale::PendingFile> stored = Services::Cashier::Sale::readPending(bytes, &problem);

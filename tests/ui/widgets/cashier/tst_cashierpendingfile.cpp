@@ -271,18 +271,61 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object().value("items").toArray().size(), 2);
     }
 
-    void refusedFilesAreKept_data()
+    // A draft that is no JSON object is set aside at once, beside the pending file, and the
+    // restore box says it could not be read; the next sale writes a file of its own.
+    void unreadableDraftIsSetAsideAndNamed_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("not JSON") << QByteArray("{\"items\": [");
         QTest::newRow("a list, not an object") << QByteArray("[1, 2]");
+        QTest::newRow("a number") << QByteArray("42");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("infinite quantity, no number JSON knows")
+            << QByteArray(R"({"items": [{"barcode": "ZT-KOPI-01", "qty": 1e999}]})");
+        QTest::newRow("bytes of a damaged disk") << QByteArray("\x00\x00\xff\xfe{\"items\"", 12);
+    }
+    void unreadableDraftIsSetAsideAndNamed()
+    {
+        QFETCH(QByteArray, content);
+        CashierTabFixture::writePending(1, content);
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        CashierWidget *tab = m_fx->openTab(1);
+        QCOMPARE(responder.shown().size(), 1);
+        QCOMPARE(responder.last().title, QStringLiteral("Restore Cart"));
+        QVERIFY2(responder.last().text.contains(QStringLiteral("tidak dapat dibaca")), qPrintable(responder.last().text));
+        QCOMPARE(tab->itemTable()->rowCount(), 0);
+        QVERIFY(!QFile::exists(CashierTabFixture::pendingPath(1)));
+        const QList<QByteArray> aside = CashierTabFixture::takeAsideFiles(1, QStringLiteral("refused"));
+        QCOMPARE(aside, QList<QByteArray>{content});
+
+        // Put back, the box names the file it was kept as; a clearing never removes it.
+        m_fx->closeTab();
+        CashierTabFixture::writePending(1, content);
+        responder.pressStandard(QMessageBox::Ok);
+        tab = m_fx->openTab(1);
+        const QFileInfo pending(CashierTabFixture::pendingPath(1));
+        const QStringList names =
+            pending.dir().entryList({pending.fileName() + QStringLiteral(".refused-*")}, QDir::Files);
+        QCOMPARE(names.size(), 1);
+        QVERIFY2(responder.last().text.contains(names.first()), qPrintable(responder.last().text));
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        ApprovalRecorder approvals;
+        QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F9); // the new sale cleared with approval
+        QCOMPARE(tab->itemTable()->rowCount(), 0);
+        tab->flushPendingTransaction();
+        QCOMPARE(CashierTabFixture::takeAsideFiles(1, QStringLiteral("refused")), QList<QByteArray>{content});
+    }
+
+    void refusedFilesAreKept_data()
+    {
+        QTest::addColumn<QByteArray>("content");
         QTest::newRow("items not a list") << QByteArray(R"({"items": {"barcode": "ZT-KOPI-01"}})");
         QTest::newRow("reference not text") << saleFile({}).replace("\"POS-01-000777\"", "777");
         QTest::newRow("a line that is no object") << saleFile({QJsonValue(5)});
         QTest::newRow("empty code") << saleFile({CashierTabFixture::storedLine("", 1)});
         QTest::newRow("code not text") << QByteArray(R"({"items": [{"barcode": 8991, "qty": 1}]})");
         QTest::newRow("quantity as text") << QByteArray(R"({"items": [{"barcode": "ZT-KOPI-01", "qty": "2"}]})");
-        QTest::newRow("infinite quantity") << QByteArray(R"({"items": [{"barcode": "ZT-KOPI-01", "qty": 1e999}]})");
     }
     void refusedFilesAreKept()
     {
