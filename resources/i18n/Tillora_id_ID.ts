@@ -508,6 +508,10 @@
         <source>Jawaban server tidak berisi data barang.</source>
         <translation>Jawaban server tidak berisi data barang.</translation>
     </message>
+    <message>
+        <source>Jawaban server untuk %1 berisi barang lain: %2 %3.</source>
+        <translation>Jawaban server untuk %1 berisi barang lain: %2 %3.</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::Services::Cashier::PromotionCache</name>
@@ -2195,6 +2199,18 @@ Ctrl+G</translation>
         <source>Ctrl+Enter: OK (when code valid)</source>
         <translation>Ctrl+Enter: OK (jika kode valid)</translation>
     </message>
+    <message>
+        <source>Ctrl+L: Logout (login again)</source>
+        <translation>Ctrl+L: Keluar akun (login ulang)</translation>
+    </message>
+    <message>
+        <source>Alt+E: EDC Payment / Retry on the terminal</source>
+        <translation>Alt+E: Bayar / ulangi di EDC</translation>
+    </message>
+    <message>
+        <source>Alt+E: EDC Payment of the last line</source>
+        <translation>Alt+E: Bayar EDC baris terakhir</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Widgets::Cashier::TopPanel</name>
@@ -2558,10 +2574,6 @@ Barang %1 belum ditambahkan. Periksa jaringan, lalu coba lagi.</translation>
         <translation>Tidak dipulihkan, disisihkan: %1 - %2</translation>
     </message>
     <message>
-        <source>Draft asli disimpan sebagai %1</source>
-        <translation>Draft asli disimpan sebagai %1</translation>
-    </message>
-    <message>
         <source>Menyimpan transaksi %1, mohon tunggu...</source>
         <translation>Menyimpan transaksi %1, mohon tunggu...</translation>
     </message>
@@ -2837,6 +2849,14 @@ Validasi ulang pasca-dialog menolak transaksi ini. Coba ulang dari awal.</transl
         <source>(incl)</source>
         <translation>(termasuk)</translation>
     </message>
+    <message>
+        <source>Barang %1 belum ditambahkan; kodenya ada lagi di CODE setelah login.</source>
+        <translation>Barang %1 belum ditambahkan; kodenya ada lagi di CODE setelah login.</translation>
+    </message>
+    <message>
+        <source>Scan ulang barang yang disisihkan bila masih dibeli, dengan jumlah yang benar.</source>
+        <translation>Scan ulang barang yang disisihkan bila masih dibeli, dengan jumlah yang benar.</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Widgets::ConfigWidget</name>
@@ -2985,6 +3005,10 @@ Validasi ulang pasca-dialog menolak transaksi ini. Coba ulang dari awal.</transl
     <message>
         <source>Search failed: %1</source>
         <translation>Pencarian gagal: %1</translation>
+    </message>
+    <message>
+        <source>Login Kedaluwarsa</source>
+        <translation>Login Kedaluwarsa</translation>
     </message>
 </context>
 <context>

@@ -24,6 +24,30 @@ bool shouldHidePromoOrPlaceholder(const QString &code, const QString &name)
     return promoSuffix.match(name).hasMatch();
 }
 
+// The lookup matches a code exactly against the barcode, then the item code;
+// a reply may also list further codes the item is known by ("barcodes", as
+// texts or as objects with a "barcode" or "code").
+bool replyNamesCode(const QVariantMap &reply, const QString &code)
+{
+    if (reply.value(QStringLiteral("barcode")).toString() == code
+        || reply.value(QStringLiteral("code")).toString() == code)
+        return true;
+    const QVariant others = reply.value(QStringLiteral("barcodes"));
+    if (others.typeId() != QMetaType::QVariantList)
+        return false;
+    for (const QVariant &other : others.toList()) {
+        if (other.typeId() == QMetaType::QVariantMap) {
+            const QVariantMap entry = other.toMap();
+            if (entry.value(QStringLiteral("barcode")).toString() == code
+                || entry.value(QStringLiteral("code")).toString() == code)
+                return true;
+        } else if (other.typeId() == QMetaType::QString && other.toString() == code) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 ProductApiService::ProductApiService(Network::Api::ApiClient *apiClient, Network::Http::IHttpClient *httpClient,
@@ -75,6 +99,17 @@ void ProductApiService::getItemForCashier(const QString &code)
                 .arg(response.statusCode)
                 .arg(QStringList(data.keys()).join(QStringLiteral(", "))));
         emit itemLoadFailed(tr("Jawaban server tidak berisi data barang."));
+        return;
+    }
+    if (!replyNamesCode(data, code)) {
+        // A reply that belongs to another request (a kept connection once handed
+        // one scan another scan's answer) must not put that item on the line.
+        m_lastFailureStatus = response.statusCode;
+        m_lastReplyHeldNoItem = true;
+        Logger::instance()->warning(
+            QStringLiteral("ProductApiService::getItemForCashier - The reply for %1 is another item: barcode=%2 name=%3")
+                .arg(code, barcode, name));
+        emit itemLoadFailed(tr("Jawaban server untuk %1 berisi barang lain: %2 %3.").arg(code, barcode, name));
         return;
     }
     if (shouldHidePromoOrPlaceholder(barcode, name)) {

@@ -101,6 +101,7 @@ void CustomerDialog::showEvent(QShowEvent *event)
         clearRows();
         m_searchInput->clear();
         m_selectedCustomer = Customer();
+        m_loginRefusalTold = false;
         updateStatusLabel(tr("Enter search keyword (minimum 3 characters)"));
         m_searchInput->setFocus();
     }
@@ -133,6 +134,11 @@ void CustomerDialog::onCustomersSearched(const QVariantList &customers, int tota
 
 void CustomerDialog::onCustomersSearchFailed(const QString &errorMessage)
 {
+    if (m_loginRefusalCheck && m_loginRefusalCheck(!m_loginRefusalTold)) {
+        m_loginRefusalTold = true;
+        showFailure(tr("Login Kedaluwarsa"));
+        return;
+    }
     showFailure(tr("Search failed: %1").arg(errorMessage));
 }
 

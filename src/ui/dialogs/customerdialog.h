@@ -3,6 +3,8 @@
 #include "models/customer.h"
 #include "ui/dialogs/searchdialog.h"
 
+#include <functional>
+
 namespace Tillora::Services::Cashier {
 class CustomerApiService;
 }
@@ -30,6 +32,12 @@ public:
 
     Models::Customer selectedCustomer() const { return m_selectedCustomer; }
 
+    // Asked after a failed search: true when the failure was a refused login. Its argument
+    // says whether to tell the cashier (once per opening; the owner names the cause and the
+    // way out itself). The status line then names only that, not the search's own text.
+    using LoginRefusalCheck = std::function<bool(bool tell)>;
+    void setLoginRefusalCheck(LoginRefusalCheck check) { m_loginRefusalCheck = std::move(check); }
+
 public slots:
     void onSearch();
     void onItemSelected() override;
@@ -47,6 +55,8 @@ private:
 
     Services::Cashier::CustomerApiService *m_customerService;
     Models::Customer m_selectedCustomer;
+    LoginRefusalCheck m_loginRefusalCheck;
+    bool m_loginRefusalTold = false;
 };
 
 } // namespace Tillora::UI::Widgets

@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QPainter>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTranslator>
@@ -167,6 +168,38 @@ private slots:
                 qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
             });
             m_fx->scan(QStringLiteral("ZT-TEH-01"));
+            QCOMPARE(responder.shown().size(), 1);
+            QCOMPARE(responder.last().title, QStringLiteral("Login Kedaluwarsa"));
+        }
+        m_fx->server().clearScripts();
+        m_fx->closeTab();
+
+        // The same at payment: the flash-sale can's quota reservation refused for the login.
+        UI::Widgets::CashierWidget *paying = m_fx->openTab();
+        paying->resize(tabSize);
+        m_fx->scan(QStringLiteral("8991074100777"));
+        m_fx->server().script(QStringLiteral("POST"), QStringLiteral("/api/v1/promotions/reserve"), forgotten);
+        {
+            Test::ModalResponder responder;
+            responder.run([&](QWidget *box) {
+                box->adjustSize();
+                take(box, QStringLiteral("login-refused-payment"), screen);
+                // The box over the tab, as the cashier sees it.
+                QPixmap shot = paying->grab();
+                {
+                    QPainter painter(&shot);
+                    const QPixmap boxShot = box->grab();
+                    painter.drawPixmap((shot.width() - boxShot.width()) / 2, (shot.height() - boxShot.height()) / 2,
+                                       boxShot);
+                }
+                if (!m_folder.isEmpty())
+                    shot.save(QStringLiteral("%1/login-refused-payment-over-tab-%2x%3.png")
+                                  .arg(m_folder)
+                                  .arg(screen.width())
+                                  .arg(screen.height()));
+                qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+            });
+            CashierTabFixture::pressF2(paying);
             QCOMPARE(responder.shown().size(), 1);
             QCOMPARE(responder.last().title, QStringLiteral("Login Kedaluwarsa"));
         }

@@ -383,6 +383,8 @@ private slots:
         QCOMPARE(restored->isCartLocked(), locked);
         QCOMPARE(restored->itemTable()->rowCount(), 1);
         QCOMPARE(restored->itemTable()->getItemBarcode(0), airMineral);
+        // The scan the refused login kept out waits in CODE for Enter.
+        QCOMPARE(restored->itemEntryFields()->codeEdit()->text(), locked ? QString() : isotonik);
         auto dialogsAfter = std::make_shared<FakeCashierDialogs>();
         dialogsAfter->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 50000);
         restored->setDialogs(dialogsAfter);

@@ -44,7 +44,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QDateTime>
-#include <QFileInfo>
+#include <QLocale>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -80,6 +80,16 @@ constexpr double kLargeQuantity = 1000.0;
 QString numberText(double value)
 {
     return QString::number(value, 'g', 15);
+}
+
+// A quantity for the cashier: "." groups thousands, "," marks decimals ("200.000", "0,25");
+// what the grouping cannot show (1e308, 5e-324) stays in the short form.
+QString groupedNumber(double value)
+{
+    const double magnitude = std::abs(value);
+    if (!std::isfinite(value) || magnitude >= 1e15 || (magnitude > 0 && magnitude < 1e-6))
+        return numberText(value);
+    return QLocale(QLocale::Indonesian, QLocale::Indonesia).toString(value, 'f', QLocale::FloatingPointShortest);
 }
 
 bool isWholeNumber(double value)
@@ -162,6 +172,25 @@ QVariantList CashierDialogs::runProductSearch(ProductSearchDialog *dialog)
 }
 
 
+namespace {
+
+// A scan that met a refused login, kept while its tab is rebuilt for the new
+// login (Ctrl+L closes the tabs; the login builds them again from their files).
+struct CodeAwaitingLogin
+{
+    int tabId = 0;
+    QString entry;
+    bool cartEmpty = false; // such a tab has no file and does not come back by its id
+};
+
+QList<CodeAwaitingLogin> &codesAwaitingLogin()
+{
+    static QList<CodeAwaitingLogin> codes;
+    return codes;
+}
+
+} // namespace
+
 std::shared_ptr<CashierDialogs> &defaultDialogs()
 {
     static std::shared_ptr<CashierDialogs> dialogs = std::make_shared<CashierDialogs>();
@@ -218,12 +247,32 @@ CashierWidget::CashierWidget(QWidget *parent, int tabId)
     m_autoSaveTimer->setInterval(10000);
     connect(m_autoSaveTimer, &QTimer::timeout, this, &CashierWidget::onCartAutoSaveTimer);
     m_autoSaveTimer->start();
+    takeCodeAwaitingLogin();
     m_itemEntryFields->codeEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 CashierWidget::~CashierWidget()
 {
     savePendingTransaction();
+    if (!m_codeAwaitingLogin.isEmpty())
+        codesAwaitingLogin().append({m_tabId, m_codeAwaitingLogin, m_cartService->itemCount() == 0});
+}
+
+void CashierWidget::takeCodeAwaitingLogin()
+{
+    QList<CodeAwaitingLogin> &codes = codesAwaitingLogin();
+    auto found = std::find_if(codes.begin(), codes.end(), [this](const auto &c) { return c.tabId == m_tabId; });
+    if (found == codes.end())
+        found = std::find_if(codes.begin(), codes.end(), [](const auto &c) { return c.cartEmpty; });
+    if (found == codes.end())
+        return;
+    QLineEdit *code = m_itemEntryFields->codeEdit();
+    code->setText(found->entry);
+    code->selectAll();
+    Logger::instance()->info(QStringLiteral("CashierWidget: tab %1 offers %2 again, not added before the login")
+                                 .arg(m_tabId)
+                                 .arg(found->entry));
+    codes.erase(found);
 }
 
 void CashierWidget::createServices()
@@ -312,6 +361,18 @@ void CashierWidget::wirePanels()
     connect(m_itemEntryFields, &Cashier::ItemEntryFields::qtyEntered, this, [this](double quantity) {
         if (m_editingRow >= 0)
             onUpdateItemFromFields(quantity);
+    });
+    // A barcode read into QTY (the focus stays there after a pick in the search) is the next scan;
+    // the line open for editing keeps its quantity.
+    connect(m_itemEntryFields, &Cashier::ItemEntryFields::codeEnteredInQty, this, [this](const QString &code) {
+        Logger::instance()->info(QStringLiteral("CashierWidget: code %1 entered in QTY taken as a scan").arg(code));
+        if (m_editingRow >= 0)
+            endItemEditing();
+        else
+            m_itemEntryFields->clearFields();
+        m_itemEntryFields->codeEdit()->setText(code);
+        m_itemEntryFields->codeEdit()->setFocus(Qt::OtherFocusReason);
+        onSearchProduct();
     });
 
     auto connectButton = [this](const char *name, auto slot) {
@@ -624,6 +685,16 @@ int quantitySeparator(const QString &input)
     return -1;
 }
 
+// The quantity before the separator: "." or, as written in Indonesian, ","
+// is the decimal mark (one of them, once); no group separators.
+double prefixQuantity(const QString &typed, bool *ok)
+{
+    QString text = typed;
+    if (text.count(QLatin1Char(',')) == 1 && !text.contains(QLatin1Char('.')))
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+    return text.toDouble(ok);
+}
+
 } // namespace
 
 int CashierWidget::quantityPrefixProblem(const QString &input, QString *quantityText)
@@ -633,7 +704,7 @@ int CashierWidget::quantityPrefixProblem(const QString &input, QString *quantity
         return LineQuantity::Fine;
     const QString typed = input.left(separator).trimmed();
     bool ok = false;
-    const double value = typed.toDouble(&ok);
+    const double value = prefixQuantity(typed, &ok);
     if (!ok)
         return LineQuantity::Fine; // no quantity: the whole entry is the code
     if (quantityText)
@@ -676,7 +747,7 @@ bool CashierWidget::parseQuantityBarcode(const QString &input, double &quantity,
     if (separator < 0)
         return false;
     bool ok = false;
-    const double value = input.left(separator).trimmed().toDouble(&ok);
+    const double value = prefixQuantity(input.left(separator).trimmed(), &ok);
     if (!ok || !std::isfinite(value) || value <= 0)
         return false;
     quantity = value;
@@ -735,6 +806,7 @@ void CashierWidget::processEntry(const QString &entry)
     // The sale of the previous scan is on disk before this one is handled.
     flushPendingTransaction();
     m_currentEntry = entry;
+    m_codeAwaitingLogin.clear();
     if (entry.size() < 3) {
         openProductSearchDialog();
         return;
@@ -763,6 +835,7 @@ void CashierWidget::handleBarcodeInput(const QString &input)
             QStringLiteral("Barcode with qty prefix: qty=%1, barcode=%2").arg(numberText(quantity), code));
     }
     m_pendingQuantity = quantity;
+    m_fetchedEntry = input;
     if (m_productApiService && !code.isEmpty())
         m_productApiService->getItemForCashier(code);
 }
@@ -840,6 +913,8 @@ void CashierWidget::openProductSearchDialog()
     if (!barcode.isEmpty()) {
         m_editAfterLoad = true;
         m_editAfterLoadBarcode = barcode;
+        m_fetchedEntry = barcode;
+        m_codeAwaitingLogin.clear();
         m_productApiService->getItemForCashier(barcode);
         return;
     }
@@ -883,10 +958,17 @@ void CashierWidget::onItemLoaded(const QMap<QString, QVariant> &item)
     if (m_sale.isFetchingStoredLine())
         return;
     BusyGuard busy(m_busy);
+    bool numberRefused = false;
     if (m_sale.number().isEmpty() && m_currentSession) {
         setSaleNumberText(tr("Requesting..."));
-        m_sale.requestNumber(*m_receiptNumberApiService, m_currentSession->machineId);
+        numberRefused = !m_sale.requestNumber(*m_receiptNumberApiService, m_currentSession->machineId);
     }
+    // The item goes in without a number (the next item or F2 asks again); a refused login is named
+    // once the line is in.
+    const auto explainAfterAdding = qScopeGuard([this, numberRefused] {
+        if (numberRefused)
+            explainRefusedLogin();
+    });
     if (!m_taxKnown)
         loadTax();
 
@@ -949,7 +1031,7 @@ void CashierWidget::onLoginRefused(const QString &message)
     m_loginRefused = true;
 }
 
-bool CashierWidget::explainRefusedLogin()
+bool CashierWidget::explainRefusedLogin(const QString &notAdded)
 {
     if (!std::exchange(m_loginRefused, false))
         return false;
@@ -957,6 +1039,8 @@ bool CashierWidget::explainRefusedLogin()
     QWidget *parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
     QString text = tr("Server tidak lagi menerima login Anda: server baru dinyalakan ulang atau masa login sudah "
                       "habis. Keranjang ini tetap tersimpan.");
+    if (!notAdded.isEmpty())
+        text += QLatin1Char(' ') + tr("Barang %1 belum ditambahkan; kodenya ada lagi di CODE setelah login.").arg(notAdded);
     if (isCartLocked())
         text += QLatin1Char(' ') + tr("Transaksi yang terkunci juga tetap tersimpan dan dikirim ulang dengan F2 "
                                       "setelah login.");
@@ -972,8 +1056,14 @@ void CashierWidget::onItemLoadFailed(const QString &error)
         Logger::instance()->warning(QStringLiteral("CashierWidget: restored item not fetched: %1").arg(error));
         return;
     }
-    if (explainRefusedLogin()) {
-        offerEntryForCorrection(m_itemEntryFields->codeEdit(), m_currentEntry, !m_queuedEntries.isEmpty());
+    // The scan (or the item picked in the search) waits for the new login in CODE.
+    const QString entry = m_fetchedEntry;
+    double entryQuantity = 0.0;
+    QString entryCode = entry;
+    parseQuantityBarcode(entry, entryQuantity, entryCode);
+    if (explainRefusedLogin(entryCode)) {
+        m_codeAwaitingLogin = entry;
+        offerEntryForCorrection(m_itemEntryFields->codeEdit(), entry, !m_queuedEntries.isEmpty());
         Logger::instance()->warning(QStringLiteral("CashierWidget: Failed to load item: %1").arg(error));
         return;
     }
@@ -1715,9 +1805,9 @@ void CashierWidget::loadPendingTransaction()
     const auto setLineAside = [&](const QString &barcode, const QString &name, double qty, int problem,
                                   double onLine = 0.0) {
         const QString label = name.isEmpty() ? barcode : QStringLiteral("%1 (%2)").arg(name, barcode);
-        const QString why = onLine > 0.0 ? quantityRefusalText(problem, numberText(qty), name, numberText(onLine),
-                                                               numberText(onLine + qty))
-                                         : quantityRefusalText(problem, numberText(qty), name);
+        const QString why = onLine > 0.0 ? quantityRefusalText(problem, groupedNumber(qty), name, groupedNumber(onLine),
+                                                               groupedNumber(onLine + qty))
+                                         : quantityRefusalText(problem, groupedNumber(qty), name);
         setAside.append(tr("Tidak dipulihkan, disisihkan: %1 - %2").arg(label, why));
         Logger::instance()->warning(QStringLiteral("CashierWidget::loadPendingTransaction - line %1 qty %2 set aside (%3)")
                                         .arg(barcode, numberText(qty))
@@ -1792,8 +1882,9 @@ void CashierWidget::loadPendingTransaction()
     if (!dropped.isEmpty() || !keptOffline.isEmpty() || !voucherProblems.isEmpty() || !setAside.isEmpty()) {
         QStringList text = voucherProblems;
         text.append(setAside);
-        if (!keptAs.isEmpty())
-            text.append(tr("Draft asli disimpan sebagai %1").arg(QFileInfo(keptAs).fileName()));
+        // The file kept aside is named in the log, for whoever looks into it; the cashier scans again.
+        if (!setAside.isEmpty())
+            text.append(tr("Scan ulang barang yang disisihkan bila masih dibeli, dengan jumlah yang benar."));
         if (!dropped.isEmpty())
             text.append(tr("Barang tidak ditemukan: %1").arg(dropped.join(QStringLiteral(", "))));
         if (!keptOffline.isEmpty())

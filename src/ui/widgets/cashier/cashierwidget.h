@@ -249,7 +249,8 @@ public slots:
     void onLoginRefused(const QString &message);
     // After a failed call: when a refused login came since the last time, says so
     // (what happened and the way out, Ctrl+L) in place of the call's own text; true then.
-    bool explainRefusedLogin();
+    // notAdded: the code of a scan the refusal kept out of the cart.
+    bool explainRefusedLogin(const QString &notAdded = QString());
     void onSoldPromoLimitExceeded(const QVariantList &programs);
     // Prints the receipt of the sale (and, for an original, its slips); false when the receipt was not printed.
     bool printReceipt(const QVariantMap &sold, bool isCopy);
@@ -321,6 +322,8 @@ private:
     void processEntry(const QString &entry);
     void drainQueuedEntries();
     void handleBarcodeInput(const QString &code);
+    // A scan that met a refused login before this tab was rebuilt goes back into CODE.
+    void takeCodeAwaitingLogin();
     void addItemToCart(const QMap<QString, QVariant> &product, double quantity);
     bool confirmQuantity(const QVariantMap &item, double quantity);
     void editLoadedSearchItem(const QString &barcode);
@@ -509,6 +512,8 @@ private:
     bool m_editAfterLoad = false;
     QString m_editAfterLoadBarcode;
     QString m_currentEntry; // the CODE text being handled, for the not-found message
+    QString m_fetchedEntry; // the entry whose item is fetched: a scan as typed, or a picked code
+    QString m_codeAwaitingLogin; // a scan a refused login kept out: back in CODE after the new login
     QQueue<QString> m_queuedEntries;
     // A scan's row, totals and promotions are painted together, once.
     Common::PaintHold *m_paintHold = nullptr;

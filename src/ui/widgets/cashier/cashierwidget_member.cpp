@@ -39,9 +39,6 @@ void CashierWidget::wireMember()
 {
     connect(m_customerApiService, &Services::Cashier::CustomerApiService::customerLoaded, this,
             &CashierWidget::onCustomerLoaded);
-    // The search dialog shows a failure itself; a refused login is named over it.
-    connect(m_customerApiService, &Services::Cashier::CustomerApiService::customersSearchFailed, this,
-            [this] { explainRefusedLogin(); });
     if (auto *button = qobject_cast<QAbstractButton *>(findShortcutButton(QStringLiteral("customerBtn"))))
         connect(button, &QAbstractButton::clicked, this, &CashierWidget::onCustomerSearch);
     // A press on the field opens the search (event filter) and must not take the
@@ -80,8 +77,18 @@ void CashierWidget::chooseMember()
         PlainMessageBox::warning(this, tr("Error"), tr("Customer API service not available"));
         return;
     }
-    if (!m_customerDialog)
+    if (!m_customerDialog) {
         m_customerDialog = new CustomerDialog(m_customerApiService, this);
+        // The dialog shows a failed search itself; a refused login is named over it, once.
+        m_customerDialog->setLoginRefusalCheck([this](bool tell) {
+            if (!m_loginRefused)
+                return false;
+            if (tell)
+                explainRefusedLogin();
+            m_loginRefused = false;
+            return true;
+        });
+    }
     QPointer<CashierWidget> self(this);
     const std::shared_ptr<CashierDialogs> dialogs = m_dialogs;
     const Models::Customer chosen = dialogs->runCustomerSearch(m_customerDialog);

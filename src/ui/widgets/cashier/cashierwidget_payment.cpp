@@ -373,6 +373,8 @@ bool CashierWidget::ensureReceiptNumber()
         savePendingTransaction();
         return true;
     }
+    if (explainRefusedLogin())
+        return false;
     PlainMessageBox::warning(this, tr("Nomor Struk Belum Ada"),
                          tr("Nomor struk tidak dapat diminta dari server. Transaksi hanya dibayar dengan nomor "
                             "struk; periksa koneksi lalu tekan F2 lagi."));
@@ -414,6 +416,9 @@ bool CashierWidget::reserveLimitedPromotions()
     Logger::instance()->warning(
         QStringLiteral("processPayment: promotion quota not reserved for %1 program(s); no payment started")
             .arg(refused.size()));
+    // Refused for the login, the reservation says nothing of the quota: no item is to be removed.
+    if (explainRefusedLogin())
+        return false;
     showPromoLimitBox(refused);
     return false;
 }

@@ -177,6 +177,9 @@ void CashierWidget::onVoucherReserved(const VoucherApiService::VoucherInfo &info
 void CashierWidget::onVoucherReservationFailed(const QString &message)
 {
     Logger::instance()->error(QStringLiteral("Voucher reservation failed: %1").arg(message));
+    // A refused login is named once, not as the voucher's fault (a restore collects it as it is).
+    if (!m_sale.voucherRequest().quiet && explainRefusedLogin())
+        return;
     refuseVoucher(message);
 }
 

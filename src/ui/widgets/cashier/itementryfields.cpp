@@ -1,10 +1,12 @@
 #include "ui/widgets/cashier/itementryfields.h"
 
+#include "services/cashier/linequantity.h"
 #include "ui/widgets/cashier/itemtable.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -74,10 +76,24 @@ ItemEntryFields::ItemEntryFields(QWidget *parent)
     connect(m_qtyEdit, &QLineEdit::returnPressed, this, &ItemEntryFields::onQtyReturnPressed);
 }
 
+bool ItemEntryFields::isCodeNotQuantity(const QString &text)
+{
+    static const QRegularExpression codeShape(QStringLiteral("^[0-9]{8,}$"));
+    if (!codeShape.match(text).hasMatch())
+        return false;
+    return Services::Cashier::LineQuantity::check(text.toDouble()) != Services::Cashier::LineQuantity::Fine;
+}
+
 void ItemEntryFields::onQtyReturnPressed()
 {
+    const QString text = m_qtyEdit->text().trimmed();
+    // A scanner does not know where the focus is: a barcode read into QTY is a scan.
+    if (isCodeNotQuantity(text)) {
+        emit codeEnteredInQty(text);
+        return;
+    }
     bool ok = false;
-    const double quantity = m_qtyEdit->text().trimmed().toDouble(&ok);
+    const double quantity = text.toDouble(&ok);
     // "inf" and "nan" read as numbers too; no cart can hold them.
     if (ok && std::isfinite(quantity) && quantity > 0.0)
         emit qtyEntered(quantity);

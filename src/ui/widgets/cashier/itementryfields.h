@@ -9,8 +9,10 @@ namespace Tillora::UI::Widgets::Cashier {
 // The entry row of a cashier tab: CODE, DESCRIPTION, QTY and UNIT PRICE.
 // CODE and QTY turn yellow with a red border while they have the focus.
 // Enter in CODE emits codeEntered with the trimmed text (also when empty);
-// Enter in QTY emits qtyEntered only for a number above 0. The tab decides
-// what both mean and keeps track of the line being edited itself.
+// Enter in QTY emits qtyEntered only for a number above 0, and
+// codeEnteredInQty for what has a code's shape but can be no quantity (a
+// barcode scanned while QTY had the focus). The tab decides what they mean
+// and keeps track of the line being edited itself.
 class ItemEntryFields final : public QWidget
 {
     Q_OBJECT
@@ -24,6 +26,8 @@ public:
     // Empty CODE and DESCRIPTION, QTY "1", UNIT PRICE "0".
     void clearFields();
     void setEditMode(bool editing, int row);
+    // Digits only, 8 or more, and no quantity a line takes: a scanned code.
+    static bool isCodeNotQuantity(const QString &text);
 
     QLineEdit *codeEdit() const { return m_codeEdit; }
     QLineEdit *descriptionEdit() const { return m_descriptionEdit; }
@@ -33,6 +37,7 @@ public:
 signals:
     void codeEntered(const QString &code);
     void qtyEntered(double quantity);
+    void codeEnteredInQty(const QString &code);
 
 private:
     void onQtyReturnPressed();

@@ -5,9 +5,11 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -57,6 +59,7 @@ QList<ShortcutHelpDialog::Entry> ShortcutHelpDialog::entries()
         {tr("Ctrl+I: Cash In"), K::Item},
         {tr("Ctrl+O: Cash Out"), K::Item},
         {tr("Ctrl+P: Reprint last receipt"), K::Item},
+        {tr("Ctrl+L: Logout (login again)"), K::Item},
         {tr("Cart Navigation"), K::Group},
         {tr("↑/↓ Arrow: Scroll cart up/down"), K::Item},
         {tr("Page Up/Down: Scroll cart (5 rows)"), K::Item},
@@ -73,6 +76,7 @@ QList<ShortcutHelpDialog::Entry> ShortcutHelpDialog::entries()
         {tr("Payment Method"), K::Group},
         {tr("Ctrl+Up/Down: Change payment method"), K::Item},
         {tr("Ctrl+E: Exact amount (rounded)"), K::Item},
+        {tr("Alt+E: EDC Payment / Retry on the terminal"), K::Item},
         {tr("Quick Amount Buttons"), K::Group},
         {tr("F3: +5.000"), K::Item},
         {tr("F4: +10.000"), K::Item},
@@ -94,6 +98,7 @@ QList<ShortcutHelpDialog::Entry> ShortcutHelpDialog::entries()
         {tr("Ctrl+A / Ctrl+N: Add selected payment method"), K::Item},
         {tr("Ctrl+D / Delete: Remove last payment line"), K::Item},
         {tr("Ctrl+G: Redeem voucher/gift card"), K::Item},
+        {tr("Alt+E: EDC Payment of the last line"), K::Item},
         {tr("F8: Focus combo + show dropdown"), K::Item},
         {tr("F9: Focus Pay button"), K::Item},
         {tr("ESC: Cancel dialog"), K::Item},
@@ -164,7 +169,38 @@ ShortcutHelpDialog::ShortcutHelpDialog(QWidget *parent)
     buttons->addWidget(close);
     layout->addLayout(buttons);
     close->setFocus(Qt::OtherFocusReason);
+    m_scroll = scroll;
     fitToContent(scroll);
+}
+
+// The list scrolls from wherever the focus is (it starts on Close): Page Up/Down, Up/Down, Home, End.
+void ShortcutHelpDialog::keyPressEvent(QKeyEvent *event)
+{
+    QScrollBar *bar = m_scroll ? m_scroll->verticalScrollBar() : nullptr;
+    const QAbstractSlider::SliderAction action = [event] {
+        switch (event->key()) {
+        case Qt::Key_PageDown:
+            return QAbstractSlider::SliderPageStepAdd;
+        case Qt::Key_PageUp:
+            return QAbstractSlider::SliderPageStepSub;
+        case Qt::Key_Down:
+            return QAbstractSlider::SliderSingleStepAdd;
+        case Qt::Key_Up:
+            return QAbstractSlider::SliderSingleStepSub;
+        case Qt::Key_Home:
+            return QAbstractSlider::SliderToMinimum;
+        case Qt::Key_End:
+            return QAbstractSlider::SliderToMaximum;
+        default:
+            return QAbstractSlider::SliderNoAction;
+        }
+    }();
+    if (bar && action != QAbstractSlider::SliderNoAction && event->modifiers() == Qt::NoModifier) {
+        bar->triggerAction(action);
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 // The longest key lines make the two columns wider than the minimum width: the

@@ -27,9 +27,14 @@ public:
     // The lines of the screen in their order, translated.
     static QList<Entry> entries();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QWidget *buildContent();
     void fitToContent(QScrollArea *scroll);
+
+    QScrollArea *m_scroll = nullptr;
 };
 
 } // namespace Tillora::UI::Widgets::Cashier

@@ -437,7 +437,7 @@ private slots:
     void helpScreenListsEveryKey()
     {
         const QList<ShortcutHelpDialog::Entry> entries = ShortcutHelpDialog::entries();
-        QCOMPARE(entries.size(), 86);
+        QCOMPARE(entries.size(), 89);
         // Sections with their group titles and the number of key lines under each.
         QStringList outline;
         int items = 0;
@@ -472,18 +472,18 @@ private slots:
             "# Cashier Screen",
             "  Tab Management (6)",
             "  Function Keys (12)",
-            "  Common Actions (8)",
+            "  Common Actions (9)",
             "  Cart Navigation (4)",
             "--",
             "# Payment Dialog (Single Payment)",
             "  Basic Actions (4)",
-            "  Payment Method (2)",
+            "  Payment Method (3)",
             "  Quick Amount Buttons (5)",
             "  Voucher (1)",
             "--",
             "# Multi-Payment Dialog (Split Payment)",
             "  Navigation (4)",
-            "  Actions (7)",
+            "  Actions (8)",
             "--",
             "# Search Product / Search Customer Dialog (5)",
             "--",
@@ -495,8 +495,12 @@ private slots:
         QCOMPARE(entries.at(2).text, QStringLiteral("Ctrl+T: Hold (New Tab)"));
         QCOMPARE(entries.at(16).text, QStringLiteral("F8: Next Tab (Select Pending)"));
         QCOMPARE(entries.at(27).text, QStringLiteral("Ctrl+I: Cash In"));
-        QCOMPARE(entries.at(31).text, QStringLiteral("↑/↓ Arrow: Scroll cart up/down"));
-        QCOMPARE(entries.at(58).text, QStringLiteral("Tab: Cycle (Combo → Add → Voucher → Cancel → Pay)"));
+        // The keys the screens' own messages send the cashier to are listed too.
+        QCOMPARE(entries.at(30).text, QStringLiteral("Ctrl+L: Logout (login again)"));
+        QCOMPARE(entries.at(32).text, QStringLiteral("↑/↓ Arrow: Scroll cart up/down"));
+        QCOMPARE(entries.at(46).text, QStringLiteral("Alt+E: EDC Payment / Retry on the terminal"));
+        QCOMPARE(entries.at(60).text, QStringLiteral("Tab: Cycle (Combo → Add → Voucher → Cancel → Pay)"));
+        QCOMPARE(entries.at(67).text, QStringLiteral("Alt+E: EDC Payment of the last line"));
         QCOMPARE(entries.last().text, QStringLiteral("ESC: Cancel"));
     }
 
@@ -540,7 +544,7 @@ private slots:
                     const bool fullWidth = w->objectName() != QLatin1String("helpItem");
                     QCOMPARE(columnSpan, fullWidth ? 2 : 1);
                 }
-                QCOMPARE(labels + separators, 86);
+                QCOMPARE(labels + separators, 89);
                 QCOMPARE(separators, 5);
                 const QList<int> f7 = at.value(QStringLiteral("F7: +100.000"));
                 const QList<int> voucher = at.value(QStringLiteral("Voucher"));

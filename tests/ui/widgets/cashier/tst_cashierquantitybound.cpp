@@ -67,6 +67,15 @@ void mergedRows()
     QTest::newRow("49998 then 1 of gold: just under") << kGold << "49998" << "1" << "";
 }
 
+// Whole numbers as the restore box shows them to the cashier: "." before every third digit from the right.
+QString grouped(const QString &digits)
+{
+    QString text = digits;
+    for (int at = text.size() - 3; at > 0; at -= 3)
+        text.insert(at, QLatin1Char('.'));
+    return text;
+}
+
 QByteArray saleFile(const QJsonArray &lines)
 {
     return QJsonDocument(QJsonObject{{"created_at", "2024-03-01T10:15:00"},
@@ -241,13 +250,40 @@ private slots:
         QVERIFY2(text.at(0).startsWith("Tidak dipulihkan, disisihkan: Dari draft (" + barcode + ") - Quantity ")
                      && text.at(0).endsWith(reason),
                  qPrintable(text.at(0)));
-        QVERIFY2(text.at(1).startsWith("Draft asli disimpan sebagai pending_transaction_tab_1.json.set-aside-"),
-                 qPrintable(text.at(1)));
+        // No file name for the cashier (the log keeps it); what to do instead.
+        QCOMPARE(text.at(1), QStringLiteral("Scan ulang barang yang disisihkan bila masih dibeli, dengan jumlah yang benar."));
+        QVERIFY2(!responder.last().text.contains(QStringLiteral(".json")), qPrintable(responder.last().text));
         QCOMPARE(lineQty(tab, barcode), -1.0);
         QCOMPARE(pendingLines(tab), (QMap<QString, double>{{kTea, 2.0}}));
         // Refused on the quantity alone: never fetched.
         QCOMPARE(m_fx->server().requestsTo("GET", itemPath(barcode)).size(), bound == "units" ? 0 : 1);
         QCOMPARE(CashierTabFixture::takeAsideFiles(1, "set-aside"), QList<QByteArray>{content});
+    }
+
+    // The restore box writes quantities as the cashier reads them.
+    void restoreBoxGroupsItsNumbers_data()
+    {
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("200000 units") << 200000.0 << "200.000";
+        QTest::newRow("1234567.5 units") << 1234567.5 << "1.234.567,5";
+        QTest::newRow("0.0009 units") << 0.0009 << "0,0009";
+        QTest::newRow("1e308 units: no grouping of 309 digits") << 1e308 << "1e+308";
+    }
+    void restoreBoxGroupsItsNumbers()
+    {
+        QFETCH(double, qty);
+        QFETCH(QString, shown);
+        CashierTabFixture::writePending(1, saleFile({CashierTabFixture::storedLine(kRice, qty, "Dari draft", 1)}));
+        ModalResponder responder;
+        responder.pressButton(QStringLiteral("Restore")).pressStandard(QMessageBox::Ok);
+        m_fx->openTab(1);
+        QCOMPARE(responder.shown().size(), 2);
+        const QString text = responder.last().text.split('\n').value(0);
+        QVERIFY2(text.startsWith(QStringLiteral("Tidak dipulihkan, disisihkan: Dari draft (%1) - Quantity %2 is not accepted")
+                                     .arg(kRice, shown)),
+                 qPrintable(text));
+        CashierTabFixture::takeAsideFiles(1, "set-aside");
     }
 
     // A scan merged into a line: the line it leaves is bounded.
@@ -312,7 +348,7 @@ private slots:
         const QString text = responder.last().text.split('\n').value(0);
         QVERIFY2(text.startsWith("Tidak dipulihkan, disisihkan: ") && text.contains("(" + barcode + ")")
                      && text.contains(reason) && text.endsWith(QStringLiteral(" The line already holds %1; together %2.")
-                                                                   .arg(first, QString::number(together, 'g', 15))),
+                                                                   .arg(grouped(first), grouped(QString::number(together, 'f', 0)))),
                  qPrintable(text));
         QCOMPARE(lineQty(tab, barcode), first.toDouble());
         QCOMPARE(pendingLines(tab).value(barcode), first.toDouble());

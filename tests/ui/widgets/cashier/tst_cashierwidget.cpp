@@ -38,6 +38,10 @@ private slots:
         QTest::newRow("capital X") << "2XABC" << true << 2.0 << "ABC";
         QTest::newRow("digits on both sides") << "12x34" << true << 12.0 << "34";
         QTest::newRow("decimal quantity") << "1.5*ABC" << true << 1.5 << "ABC";
+        QTest::newRow("decimal comma") << "1,5*ABC" << true << 1.5 << "ABC";
+        QTest::newRow("decimal comma before x") << "0,25x ABC" << true << 0.25 << "ABC";
+        QTest::newRow("comma and dot together are no number") << "1.000,5*ABC" << false << 0.0 << "";
+        QTest::newRow("two commas are no number") << "1,0,5*ABC" << false << 0.0 << "";
         QTest::newRow("three characters") << "2*5" << true << 2.0 << "5";
         QTest::newRow("quantity without code") << "10*" << true << 10.0 << "";
         QTest::newRow("star wins over an earlier x: \"2x3\" is no number") << "2x3*A" << false << 0.0 << "";
@@ -192,6 +196,15 @@ private slots:
         QTest::newRow("200 {}: not found, and why") << "{}" << "Barang Tidak Ditemukan" << noItem;
         QTest::newRow("200 object without a barcode: not found, and why")
             << R"({"id":5,"name":"Teh"})" << "Barang Tidak Ditemukan" << noItem;
+        // A reply for another scan (a kept connection once handed one over) is not this item.
+        QTest::newRow("200 with another item's record: not found, and why")
+            << R"({"id":9304,"code":"ZPLU9304","barcode":"ZT-TEH-01","name":"Teh Melati Zeta","sell_price":10000})"
+            << "Barang Tidak Ditemukan"
+            << "Barang tidak ditemukan: XYZ\n\nJawaban server untuk XYZ berisi barang lain: ZT-TEH-01 Teh Melati Zeta.";
+        QTest::newRow("200 with a record known by other codes only: not found, and why")
+            << R"({"id":9304,"code":"ZPLU9304","barcode":"ZT-TEH-01","name":"Teh Melati Zeta","barcodes":["XYZ1"]})"
+            << "Barang Tidak Ditemukan"
+            << "Barang tidak ditemukan: XYZ\n\nJawaban server untuk XYZ berisi barang lain: ZT-TEH-01 Teh Melati Zeta.";
     }
     void failedLookupKeepsTheEntrySelected()
     {
@@ -218,6 +231,33 @@ private slots:
         QCOMPARE(code->selectedText(), QStringLiteral("5*XYZ"));
         QCOMPARE(tab->itemTable()->rowCount(), 0);
         QCOMPARE(m_fx->saleNumber(), QStringLiteral("Ready"));
+    }
+
+    // The lookup matches the barcode, then the item code; a reply may name further codes of the item.
+    void replyNamingTheScannedCodeIsTaken_data()
+    {
+        QTest::addColumn<QString>("scanned");
+        QTest::addColumn<QByteArray>("reply"); // empty: the middleware's own answer
+        QTest::addColumn<QString>("line");
+        QTest::newRow("by its barcode") << "ZT-KOPI-01" << QByteArray() << "ZT-KOPI-01";
+        QTest::newRow("by its item code") << "ZPLU9304" << QByteArray() << "ZT-TEH-01";
+        QTest::newRow("among the codes the reply says it is known by")
+            << "8990009"
+            << QByteArray(R"({"id":9304,"code":"ZPLU9304","barcode":"ZT-TEH-01","name":"Teh Melati Zeta",)"
+                          R"("sell_price":10000,"barcodes":["8990008","8990009"]})")
+            << "ZT-TEH-01";
+    }
+    void replyNamingTheScannedCodeIsTaken()
+    {
+        QFETCH(QString, scanned);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, line);
+        CashierWidget *tab = m_fx->openTab();
+        if (!reply.isEmpty())
+            m_fx->scriptJson(QStringLiteral("GET"), QStringLiteral("/api/v1/items/%1/cashier").arg(scanned), reply);
+        m_fx->scan(scanned);
+        QCOMPARE(m_fx->gridBarcodes(), QStringList{line});
+        QCOMPARE(tab->itemEntryFields()->codeEdit()->text(), QString());
     }
 
     void failedReceiptNumberIsAskedAgain()
@@ -302,6 +342,13 @@ private slots:
             << "1.5*ZT-KOPI-01" << "OK" << "This product does not allow decimal quantities." << 0.0 << none;
         QTest::newRow("decimal quantity where allowed")
             << "1.5*ZT-BERAS-01" << "" << "" << 1.5 << QStringList{"ZT-BERAS-01"};
+        QTest::newRow("decimal comma where allowed")
+            << "1,5*ZT-BERAS-01" << "" << "" << 1.5 << QStringList{"ZT-BERAS-01"};
+        QTest::newRow("decimal comma of a whole-unit item")
+            << "1,5*ZT-KOPI-01" << "OK" << "This product does not allow decimal quantities." << 0.0 << none;
+        QTest::newRow("decimal comma below the smallest quantity")
+            << "0,0001*ZT-BERAS-01" << "OK" << "Quantity 0,0001 is not accepted: the smallest quantity is 0.001."
+            << 0.0 << none;
         QTest::newRow("1000 needs no confirmation") << "1000*ZT-KOPI-01" << "" << "" << 1000.0 << kopiDiscounted;
         QTest::newRow("above 1000 confirmed") << "1001*ZT-KOPI-01" << "Yes" << "" << 1001.0 << kopiDiscounted;
         QTest::newRow("above 1000 refused") << "1001*ZT-KOPI-01" << "No" << "" << 0.0 << none;
