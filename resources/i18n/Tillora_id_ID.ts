@@ -846,6 +846,18 @@ Klik &quot;Update Sekarang&quot; untuk pasang versi terbaru otomatis, atau &quot
         <source> pcs</source>
         <translation> lembar</translation>
     </message>
+    <message>
+        <source>%1 is more than this field takes (at most %2).</source>
+        <translation>%1 melebihi batas kolom ini (paling banyak %2).</translation>
+    </message>
+    <message>
+        <source>Jumlah Tidak Valid</source>
+        <translation>Jumlah Tidak Valid</translation>
+    </message>
+    <message>
+        <source>Total: -</source>
+        <translation>Total: -</translation>
+    </message>
 </context>
 <context>
     <name>Tillora::UI::Dialogs::CashMovementDialog</name>
@@ -2686,8 +2698,8 @@ Pulihkan?</translation>
         <translation>Konfirmasi Tutup Sesi</translation>
     </message>
     <message>
-        <source>Ya, Tutup Sesi</source>
-        <translation>Ya, Tutup Sesi</translation>
+        <source>Ya, &amp;Tutup Sesi (Alt+T)</source>
+        <translation>Ya, &amp;Tutup Sesi (Alt+T)</translation>
     </message>
     <message>
         <source>Mengubah jumlah barang</source>

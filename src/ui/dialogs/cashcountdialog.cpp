@@ -2,6 +2,7 @@
 
 #include "utils/money.h"
 
+#include "ui/common/plainmessagebox.h"
 #include "ui/common/stylemanager.h"
 
 #include <QDoubleSpinBox>
@@ -10,10 +11,13 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tillora::UI::Dialogs {
@@ -35,9 +39,89 @@ QString frameStyle(const QString &name)
         .arg(name, QStringLiteral("#FFFFFF"), QStringLiteral("#E0E0E0"));
 }
 
-QDoubleSpinBox *countField(QWidget *parent)
+// A whole-number field that never cuts what is typed: digits beyond its
+// maximum ("1000" pieces where 999 is the most) stay in the field as typed,
+// so the count the cashier sees is the count they typed, and the dialog
+// refuses them. QDoubleSpinBox would drop the key and leave "100".
+class CountField final : public QDoubleSpinBox
 {
-    auto *field = new QDoubleSpinBox(parent);
+public:
+    explicit CountField(QWidget *parent) : QDoubleSpinBox(parent)
+    {
+        // A longer text can only be a larger refused count; a held key stops here.
+        lineEdit()->setMaxLength(32);
+    }
+
+    // The typed text when it is more than the field takes, else empty.
+    QString excess() const
+    {
+        bool ok = false;
+        const double typed = number(lineEdit()->text(), &ok);
+        return ok && typed > maximum() ? lineEdit()->text().trimmed() : QString();
+    }
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        bool ok = false;
+        const double typed = number(input, &ok);
+        if (!ok)
+            return digitsOnly(input) ? QValidator::Intermediate : QValidator::Invalid;
+        if (typed > maximum())
+            return QValidator::Intermediate; // kept as typed, refused when taken
+        return QDoubleSpinBox::validate(input, pos);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // QAbstractSpinBox would put the last count back; the dialog says why it refuses this one.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !excess().isEmpty()) {
+            event->ignore();
+            return;
+        }
+        QDoubleSpinBox::keyPressEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        if (!excess().isEmpty()) {
+            // Left as typed: QAbstractSpinBox would put the last count back in silence.
+            static_cast<QObject *>(lineEdit())->event(event);
+            QWidget::focusOutEvent(event);
+            return;
+        }
+        QDoubleSpinBox::focusOutEvent(event);
+    }
+
+private:
+    QString body(const QString &text) const
+    {
+        QString t = text;
+        if (!prefix().isEmpty() && t.startsWith(prefix()))
+            t.remove(0, prefix().size());
+        if (!suffix().isEmpty() && t.endsWith(suffix()))
+            t.chop(suffix().size());
+        t = t.trimmed();
+        if (isGroupSeparatorShown())
+            t.remove(locale().groupSeparator());
+        return t;
+    }
+    bool digitsOnly(const QString &text) const
+    {
+        const QString t = body(text);
+        return std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
+    }
+    double number(const QString &text, bool *ok) const
+    {
+        const QString t = body(text);
+        *ok = !t.isEmpty() && digitsOnly(text);
+        return *ok ? QLocale::c().toDouble(t, ok) : 0.0;
+    }
+};
+
+CountField *countField(QWidget *parent)
+{
+    auto *field = new CountField(parent);
     field->setDecimals(0);
     field->setButtonSymbols(QAbstractSpinBox::NoButtons); // six to a row: the digits need the room
     field->setStyleSheet(StyleManager::getInputFieldStyle());
@@ -115,11 +199,12 @@ void CashCountDialog::setupUI()
         cell->addWidget(field);
         grid->addLayout(cell, index / kColumns, index % kColumns);
         connect(field, &QDoubleSpinBox::valueChanged, this, &CashCountDialog::calculateTotal);
+        connect(field->findChild<QLineEdit *>(), &QLineEdit::textChanged, this, &CashCountDialog::updateTotalDisplay);
     };
     const QList<int> &values = denominations();
     for (int i = 0; i < values.size(); ++i) {
         QDoubleSpinBox *field = countField(inputFrame);
-        field->setRange(0, 999);
+        field->setRange(0, kMaxPieces);
         field->setSuffix(tr(" pcs"));
         field->setObjectName(QStringLiteral("count_%1").arg(values.at(i)));
         m_denominationFields.append(field);
@@ -133,6 +218,11 @@ void CashCountDialog::setupUI()
     m_otherAmountEdit->setGroupSeparatorShown(true);
     addCell(int(values.size()), tr("Other Amount"), m_otherAmountEdit);
     inputLayout->addLayout(grid);
+    m_refusalLabel = StyleManager::createErrorBox(inputFrame);
+    m_refusalLabel->setObjectName(QStringLiteral("refusalLabel"));
+    m_refusalLabel->setWordWrap(true);
+    m_refusalLabel->hide();
+    inputLayout->addWidget(m_refusalLabel);
     layout->addWidget(inputFrame);
 
     layout->addSpacing(8);
@@ -222,8 +312,53 @@ void CashCountDialog::setExpectedBalance(double balance)
     updateTotalDisplay();
 }
 
+QString CashCountDialog::refusal(QDoubleSpinBox **where) const
+{
+    QList<QDoubleSpinBox *> fields = m_denominationFields;
+    fields.append(m_otherAmountEdit);
+    for (QDoubleSpinBox *field : std::as_const(fields)) {
+        const QString typed = static_cast<CountField *>(field)->excess();
+        if (typed.isEmpty())
+            continue;
+        if (where)
+            *where = field;
+        return tr("%1 is more than this field takes (at most %2).")
+            .arg(typed, field->prefix() + field->textFromValue(field->maximum()) + field->suffix());
+    }
+    return QString();
+}
+
+void CashCountDialog::accept()
+{
+    QDoubleSpinBox *field = nullptr;
+    const QString why = refusal(&field);
+    if (!why.isEmpty()) {
+        // Kept as typed for correction: a count the cashier did not type is never taken.
+        PlainMessageBox::warning(this, tr("Jumlah Tidak Valid"), why);
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
+        return;
+    }
+    QDialog::accept();
+}
+
 void CashCountDialog::updateTotalDisplay()
 {
+    if (!m_totalLabel || !m_refusalLabel)
+        return; // still being built
+    QDoubleSpinBox *field = nullptr;
+    const QString why = refusal(&field);
+    m_refusalLabel->setText(why);
+    m_refusalLabel->setVisible(!why.isEmpty());
+    if (!why.isEmpty()) {
+        // No total from counts other than those shown.
+        m_totalLabel->setText(tr("Total: -"));
+        if (field->isVisible())
+            QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), why, field);
+        m_expectedLabel->hide();
+        m_differenceLabel->hide();
+        return;
+    }
     m_totalLabel->setText(tr("Total: %1").arg(formatMoney(m_countedTotal)));
     if (!(m_expectedBalance > 0.001)) {
         m_expectedLabel->hide();
@@ -259,7 +394,8 @@ void CashCountDialog::keyPressEvent(QKeyEvent *event)
     }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (event->modifiers() & Qt::ControlModifier)) {
         // Typed but not yet committed digits count too.
-        if (auto *field = qobject_cast<QAbstractSpinBox *>(focusWidget()))
+        auto *field = qobject_cast<QAbstractSpinBox *>(focusWidget());
+        if (field && refusal().isEmpty())
             field->interpretText();
         accept();
         event->accept();

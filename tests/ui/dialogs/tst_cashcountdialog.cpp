@@ -2,6 +2,7 @@
 // amount, the expected and difference lines, and the keys.
 #include "ui/dialogs/cashcountdialog.h"
 
+#include "support/modalresponder.h"
 #include "support/testenvironment.h"
 #include "utils/money.h"
 
@@ -9,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
+using Tillora::Test::ModalResponder;
 using Tillora::UI::Dialogs::CashCountDialog;
 
 class TestCashCountDialog : public QObject
@@ -118,6 +121,76 @@ private slots:
         QTest::keyClick(field, Qt::Key_Tab);
         QVERIFY(field->value() <= 999);
         QCOMPARE(dialog.getTotalCash(), field->value() * 100000);
+    }
+
+    // An entry above a field's limit is never cut to fit: it stays as typed,
+    // the dialog names it, shows no total, and will not be taken until corrected.
+    void entriesAboveTheLimitStayAsTypedAndAreRefused_data()
+    {
+        QTest::addColumn<int>("field"); // denomination index, 11 for the other amount
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("1000 pieces of 100.000, then Enter")
+            << 0 << "1000" << "1000 pcs" << "999 pcs" << int(Qt::Key_Return) << 0;
+        QTest::newRow("1000 pieces of 50, then Ctrl+Enter")
+            << 10 << "1000" << "1000 pcs" << "999 pcs" << int(Qt::Key_Return) << int(Qt::ControlModifier);
+        QTest::newRow("12345 pieces of 2.000, Tab away, then Enter")
+            << 5 << "12345" << "12345 pcs" << "999 pcs" << int(Qt::Key_Tab) << 0;
+        QTest::newRow("an other amount of a billion, then Enter")
+            << 11 << "1000000000" << "Rp 1000000000" << "Rp 999999999" << int(Qt::Key_Return) << 0;
+    }
+    void entriesAboveTheLimitStayAsTypedAndAreRefused()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, limit);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        CashCountDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.denominationField(1)->setValue(2); // counted before: no total may hide the refused entry
+        QDoubleSpinBox *target = field == 11 ? dialog.otherAmountField() : dialog.denominationField(field);
+        target->setFocus();
+        target->selectAll();
+        QTest::keyClicks(target, typed);
+        auto *edit = target->findChild<QLineEdit *>();
+        QCOMPARE(edit->text(), shown);
+        auto *refusal = dialog.findChild<QLabel *>(QStringLiteral("refusalLabel"));
+        QVERIFY(refusal);
+        QVERIFY(refusal->isVisible());
+        QVERIFY2(refusal->text().contains(shown) && refusal->text().contains(limit), qPrintable(refusal->text()));
+        QCOMPARE(dialog.totalLabel()->text(), QStringLiteral("Total: -"));
+
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        if (key == Qt::Key_Tab) {
+            QTest::keyClick(target, Qt::Key_Tab);
+            QCOMPARE(edit->text(), shown); // leaving the field keeps it too
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else {
+            QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        }
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().title, QStringLiteral("Jumlah Tidak Valid"));
+        QVERIFY(responder.last().text.contains(shown));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), 0);
+        QCOMPARE(edit->text(), shown);
+        QVERIFY(dialog.focusWidget() == edit || dialog.focusWidget() == target);
+
+        // Corrected, the count is taken.
+        target->selectAll();
+        QTest::keyClicks(target, QStringLiteral("999"));
+        QVERIFY(refusal->isHidden());
+        const double each = field == 11 ? 1 : CashCountDialog::denominations().at(field);
+        QCOMPARE(dialog.getTotalCash(), 100000.0 + 999 * each);
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(dialog.result(), 1);
     }
 
     void difference_data()
