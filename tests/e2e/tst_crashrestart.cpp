@@ -711,7 +711,7 @@ private slots:
         QVERIFY(m_x->key(QStringLiteral("F12")));
         QVERIFY2(focusWindow(QStringLiteral("^Konfirmasi Tutup Sesi$")), "F12 did not ask to close the session");
         shoot(QStringLiteral("close-confirm"));
-        QVERIFY(m_x->key(QStringLiteral("Tab"))); // from "Batal" to "Ya, Tutup Sesi"
+        QVERIFY(m_x->key(QStringLiteral("Tab"))); // from "Batal" to "Ya, Tutup Sesi (Alt+T)"
         QVERIFY(m_x->key(QStringLiteral("Return")));
         QVERIFY2(focusWindow(QStringLiteral("^Close Session$")), "the session close dialog did not show");
         // The drawer holds the opening balance and the cash sale.

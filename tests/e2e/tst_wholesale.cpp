@@ -554,7 +554,7 @@ private slots:
         ModalResponder responder;
         responder.run(
             [](QWidget *box) {
-                tabToButton(box, QStringLiteral("Ya, Tutup Sesi"));
+                tabToButton(box, QStringLiteral("Ya, Tutup Sesi (Alt+T)"));
                 press(Qt::Key_Space);
             },
             QStringLiteral("confirm the close"));

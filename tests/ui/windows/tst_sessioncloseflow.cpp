@@ -155,7 +155,7 @@ private slots:
         bool emptyLoginPage = false;
         {
             ModalResponder responder;
-            responder.pressButton(QStringLiteral("Ya, Tutup Sesi"));
+            responder.pressButton(QStringLiteral("Ya, Tutup Sesi (Alt+T)"));
             responder.run([](QWidget *modal) {
                 auto *dialog = qobject_cast<SessionCloseDialog *>(modal);
                 QVERIFY(dialog);

@@ -137,7 +137,7 @@ void CashierWidget::onCloseSession()
                         QMessageBox::NoButton, this);
         box.setTextFormat(Qt::RichText);
         QPushButton *cancel = box.addButton(tr("Batal"), QMessageBox::RejectRole);
-        QPushButton *confirm = box.addButton(tr("Ya, Tutup Sesi"), QMessageBox::AcceptRole);
+        QPushButton *confirm = box.addButton(tr("Ya, &Tutup Sesi (Alt+T)"), QMessageBox::AcceptRole);
         confirm->setStyleSheet(QStringLiteral("QPushButton { background-color: #B71C1C; color: white; border: none; "
                                               "border-radius: 6px; padding: 8px 16px; font-weight: 600; }"));
         box.setDefaultButton(cancel);

@@ -14,6 +14,7 @@
 #include "ui/dialogs/sessionclosedialog.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -275,25 +276,50 @@ private slots:
     void confirmation_data()
     {
         QTest::addColumn<int>("key");
-        QTest::newRow("Escape cancels") << int(Qt::Key_Escape);
-        QTest::newRow("Enter takes Batal, the default") << int(Qt::Key_Return);
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << 0 << false;
+        QTest::newRow("Enter takes Batal, the default") << int(Qt::Key_Return) << 0 << false;
+        QTest::newRow("Alt+T, the key the button names, confirms") << int(Qt::Key_T) << int(Qt::AltModifier) << true;
     }
     void confirmation()
     {
         QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, confirmed);
         CashierWidget *tab = m_fx->openTab();
         ModalResponder responder;
-        responder.pressKey(Qt::Key(key));
+        bool leftOpen = false;
+        responder.run([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            QVERIFY(box->defaultButton());
+            QCOMPARE(box->defaultButton()->text(), QStringLiteral("Batal"));
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : modal, Qt::Key(key),
+                            Qt::KeyboardModifiers(modifiers));
+            // The button is clicked as it is drawn pressed, a moment later.
+            QTest::qWaitFor([box] { return !box->isVisible(); });
+            leftOpen = box->isVisible();
+            if (leftOpen)
+                box->reject(); // a key that did nothing: the test goes on to fail
+        });
+        if (confirmed)
+            responder.run([](QWidget *modal) {
+                QVERIFY(qobject_cast<SessionCloseDialog *>(modal));
+                qobject_cast<QDialog *>(modal)->reject();
+            });
         LogCapture log;
         QTest::mouseClick(m_fx->button(QStringLiteral("closeSessionBtn")), Qt::LeftButton);
         QVERIFY(responder.waitForShown(1));
-        const ShownModal box = responder.last();
+        QVERIFY(!leftOpen);
+        QVERIFY(responder.waitForShown(confirmed ? 2 : 1));
+        const ShownModal box = responder.shown().first();
         QCOMPARE(box.title, QStringLiteral("Konfirmasi Tutup Sesi"));
         QCOMPARE(box.icon, QMessageBox::Warning);
         QVERIFY(box.text.contains(QStringLiteral("TUTUP SESI KASIR?")));
-        QCOMPARE(box.buttons, (QStringList{"Batal", "Ya, Tutup Sesi"}));
-        QCOMPARE(log.count(QStringLiteral("Session close cancelled at confirmation gate")), 1);
-        QCOMPARE(responder.shown().size(), 1); // no session close dialog
+        QCOMPARE(box.buttons, (QStringList{"Batal", "Ya, Tutup Sesi (Alt+T)"}));
+        QCOMPARE(log.count(QStringLiteral("Session close cancelled at confirmation gate")), confirmed ? 0 : 1);
+        QCOMPARE(responder.shown().size(), confirmed ? 2 : 1); // the session close dialog only when confirmed
         QVERIFY(m_fx->server().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/sessions/101/close")).isEmpty());
         Q_UNUSED(tab);
     }
@@ -306,7 +332,7 @@ private slots:
                              &Tillora::Services::Auth::AuthManager::loggedOut);
         QSignalSpy cleared(SessionManager::instance(), &SessionManager::sessionCleared);
         ModalResponder responder;
-        responder.pressButton(QStringLiteral("Ya, Tutup Sesi"));
+        responder.pressButton(QStringLiteral("Ya, Tutup Sesi (Alt+T)"));
         responder.run([](QWidget *modal) {
             auto *dialog = qobject_cast<SessionCloseDialog *>(modal);
             QVERIFY(dialog);
