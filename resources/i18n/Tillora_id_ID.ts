@@ -234,7 +234,7 @@
     </message>
     <message>
         <source>Request timeout</source>
-        <translation>Request timeout</translation>
+        <translation>Waktu tunggu habis: server tidak menjawab</translation>
     </message>
     <message>
         <source>Invalid response from server</source>
@@ -2614,8 +2614,32 @@ Barang %1 belum ditambahkan. Periksa jaringan, lalu coba lagi.</translation>
         <translation>Promo tidak terverifikasi</translation>
     </message>
     <message>
-        <source>Koneksi ke server promo terganggu. Cek harga promo sebelum menyelesaikan transaksi.</source>
-        <translation>Koneksi ke server promo terganggu. Cek harga promo sebelum menyelesaikan transaksi.</translation>
+        <source>Diskon promo barang terakhir mungkin belum dihitung: cek harga promo sebelum menyelesaikan transaksi.</source>
+        <translation>Diskon promo barang terakhir mungkin belum dihitung: cek harga promo sebelum menyelesaikan transaksi.</translation>
+    </message>
+    <message>
+        <source>Memeriksa promo ke server...</source>
+        <translation>Memeriksa promo ke server...</translation>
+    </message>
+    <message>
+        <source>Menunggu server...</source>
+        <translation>Menunggu server...</translation>
+    </message>
+    <message>
+        <source>F2 diterima: pembayaran dibuka setelah ini.</source>
+        <translation>F2 diterima: pembayaran dibuka setelah ini.</translation>
+    </message>
+    <message>
+        <source>%1 tidak dijalankan: tekan lagi setelah ini.</source>
+        <translation>%1 tidak dijalankan: tekan lagi setelah ini.</translation>
+    </message>
+    <message>
+        <source>Pembayaran Tidak Dibuka</source>
+        <translation>Pembayaran Tidak Dibuka</translation>
+    </message>
+    <message>
+        <source>F2 ditekan saat tab masih menunggu server, tetapi keranjang kosong: tidak ada yang dibayar.</source>
+        <translation>F2 ditekan saat tab masih menunggu server, tetapi keranjang kosong: tidak ada yang dibayar.</translation>
     </message>
     <message>
         <source>Pajak belum dimuat</source>
@@ -3511,12 +3535,12 @@ Batalkan, lalu periksa jumlah barang di keranjang.</translation>
 
 Ketik dulu nominalnya di kolom Bayar — JANGAN tekan Enter berturut-turut sebelum input.
 
-Kalau pelanggan benar-benar bayar Rp 0, gunakan tombol Cancel lalu batalkan transaksi.</source>
+Kalau pelanggan benar-benar bayar Rp 0, gunakan tombol %1 lalu batalkan transaksi.</source>
         <translation>Anda belum mengetik jumlah uang yang diterima.
 
 Ketik dulu nominalnya di kolom Bayar — JANGAN tekan Enter berturut-turut sebelum input.
 
-Kalau pelanggan benar-benar bayar Rp 0, gunakan tombol Cancel lalu batalkan transaksi.</translation>
+Kalau pelanggan benar-benar bayar Rp 0, gunakan tombol %1 lalu batalkan transaksi.</translation>
     </message>
     <message>
         <source>Konfirmasi Additional Charge</source>

@@ -114,7 +114,8 @@ private slots:
               longestGap);
         QVERIFY2(loginShownAt >= 0 && loginShownAt <= LimitMs,
                  qPrintable(QStringLiteral("login shown after %1 ms").arg(loginShownAt)));
-        QCOMPARE(error, Network::Http::HttpClient::tr("Request timeout"));
+        // In the language of the program's screen (Indonesian), whose translator is gone by now.
+        QCOMPARE(error, QStringLiteral("Waktu tunggu habis: server tidak menjawab"));
         QVERIFY2(longestGap < 1000, qPrintable(QStringLiteral("dialog stalled %1 ms").arg(longestGap)));
         QVERIFY(host.connectionCount() >= 2); // the start-up sync and the login both asked
         QCOMPARE(storedName(), StoredName);

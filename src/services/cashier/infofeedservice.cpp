@@ -37,6 +37,17 @@ QString joinedTitles(const QList<InfoFeedService::InfoItem> &items)
     return texts.join(QStringLiteral("   |   "));
 }
 
+// What the notices ask of the cashier (a notice without a title already shows its body).
+QString joinedBodies(const QList<InfoFeedService::InfoItem> &items)
+{
+    QStringList texts;
+    for (const InfoFeedService::InfoItem &item : items) {
+        if (!item.title.isEmpty() && !item.body.isEmpty())
+            texts.append(item.body);
+    }
+    return texts.join(QStringLiteral("   |   "));
+}
+
 } // namespace
 
 InfoFeedService::InfoFeedService(QObject *parent)
@@ -134,8 +145,10 @@ void InfoFeedService::announce()
 {
     QString title;
     QString body;
-    if (!m_notices.isEmpty())
+    if (!m_notices.isEmpty()) {
         title = joinedTitles(notices());
+        body = joinedBodies(notices());
+    }
     else if (!m_items.isEmpty())
         title = joinedTitles(m_items);
     else if (!m_statusTitle.isEmpty() || !m_statusBody.isEmpty()) {

@@ -44,6 +44,9 @@ public:
     // The store's messages, then the notices still up.
     QList<InfoItem> items() const;
     QList<InfoItem> notices() const;
+    // A notice has the line: the last announcement is the notices' titles and
+    // their bodies (what to do), not the store's messages.
+    bool isShowingNotice() const { return !m_notices.isEmpty(); }
 
 signals:
     void currentInfoChanged(const QString &title, const QString &body);

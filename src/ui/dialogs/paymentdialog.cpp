@@ -9,6 +9,7 @@
 #include "ui/common/plainmessagebox.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -55,6 +56,10 @@ const QString kErrorBannerStyle = QStringLiteral(
 const QString kSuccessBannerStyle = QStringLiteral(
     "QLabel { background: #D1E7DD; color: #0A3622; border: 1px solid #A3CFBB; border-radius: 4px; padding: 10px;"
     " font-size: 13px; }");
+
+const QString kPromotionWarningStyle = QStringLiteral(
+    "QLabel { background: #FFF3CD; color: #664D03; border: 1px solid #FFC107; border-left: 6px solid #FFC107;"
+    " border-radius: 4px; padding: 8px 10px; font-size: 13px; }");
 
 const QKeySequence kAltE(Qt::ALT | Qt::Key_E);
 
@@ -149,9 +154,17 @@ void PaymentDialog::setupUI()
     if (!totalIcon.isNull())
         totalRow->addStretch();
     m_mainLayout->addLayout(totalRow);
+    m_promotionWarning = new QLabel(this);
+    m_promotionWarning->setObjectName(QStringLiteral("promotionWarning"));
+    m_promotionWarning->setTextFormat(Qt::RichText);
+    m_promotionWarning->setWordWrap(true);
+    m_promotionWarning->setStyleSheet(kPromotionWarningStyle);
+    m_promotionWarning->hide();
+    m_mainLayout->addWidget(m_promotionWarning);
     m_mainLayout->addSpacing(StyleManager::getSpacingSmall());
 
     m_methodCombo = newPaymentMethodCombo(this);
+    m_methodCombo->installEventFilter(this); // digits typed on it are the cash amount
     m_mainLayout->addWidget(fieldRow(this,
                                      StyleManager::createLabel(tr("Payment Method"), QStringLiteral("solid credit-card"),
                                                                false, this),
@@ -641,6 +654,24 @@ void PaymentDialog::applyPaymentPromoDiscount(int methodId, double discount)
     calculateChange();
 }
 
+void PaymentDialog::setPromotionWarning(const QString &title, const QString &instruction)
+{
+    const QString t = title.trimmed();
+    const QString i = instruction.trimmed();
+    if (t.isEmpty() && i.isEmpty()) {
+        m_promotionWarning->clear();
+        m_promotionWarning->hide();
+        fitToContents();
+        return;
+    }
+    QString text = QStringLiteral("<b>%1</b>").arg(t.toUpper().toHtmlEscaped());
+    if (!i.isEmpty())
+        text += (t.isEmpty() ? QString() : QStringLiteral("<br/>")) + i.toHtmlEscaped();
+    m_promotionWarning->setText(text);
+    m_promotionWarning->show();
+    fitToContents();
+}
+
 void PaymentDialog::removePaymentPromoDiscount(int methodId)
 {
     Q_UNUSED(methodId); // the one recorded discount goes, whatever id is passed
@@ -732,10 +763,13 @@ void PaymentDialog::validateAndAccept()
 
     if (cash && !m_amountEdited && m_cartTotal > 0) {
         QMessageBox box(QMessageBox::Warning, tr("Nominal Belum Diinput"), tr("Bayar Rp 0?"), QMessageBox::Ok, this);
+        // The Cancel button by its caption on screen, without its key ("Batal (Esc)" reads Batal).
+        const QString cancelName = m_cancelButton->text().remove(QLatin1Char('&')).section(QStringLiteral(" ("), 0, 0);
         box.setInformativeText(
             tr("Anda belum mengetik jumlah uang yang diterima.\n\nKetik dulu nominalnya di kolom Bayar — JANGAN tekan "
-               "Enter berturut-turut sebelum input.\n\nKalau pelanggan benar-benar bayar Rp 0, gunakan tombol Cancel "
-               "lalu batalkan transaksi."));
+               "Enter berturut-turut sebelum input.\n\nKalau pelanggan benar-benar bayar Rp 0, gunakan tombol %1 "
+               "lalu batalkan transaksi.")
+                .arg(cancelName));
         box.setDefaultButton(QMessageBox::Ok);
         box.exec();
         focusAndSelect(m_amountField);
@@ -915,6 +949,19 @@ bool PaymentDialog::eventFilter(QObject *watched, QEvent *event)
         event->ignore(); // not the field's: the shortcut goes ahead
         return true;
     }
+    if (watched == m_methodCombo && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isCashAmountKey(*key)) {
+            // The cashier types the money handed over as soon as the dialog
+            // opens, while the method list still has the focus: the keys go to
+            // the amount field as if typed there, replacing the due shown.
+            focusAndSelect(m_amountField);
+            QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                           key->count());
+            QCoreApplication::sendEvent(m_amountField, &copy);
+            return true;
+        }
+    }
     // The amount field would step its value on Ctrl+Up/Down; here they move
     // through the methods instead.
     if (watched == m_amountField && event->type() == QEvent::KeyPress) {
@@ -927,6 +974,20 @@ bool PaymentDialog::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// A digit or amount separator for a cash amount the cashier may type.
+bool PaymentDialog::isCashAmountKey(const QKeyEvent &key) const
+{
+    if (key.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
+        return false;
+    const QString text = key.text();
+    if (text.size() != 1)
+        return false;
+    const QChar c = text.at(0);
+    if ((c < QLatin1Char('0') || c > QLatin1Char('9')) && c != QLatin1Char('.') && c != QLatin1Char(','))
+        return false;
+    return currentMethodIsCash() && m_amountField->isEnabled() && !m_amountField->isReadOnly();
 }
 
 // In a window that is not the active one (no window manager) Tab moves the

@@ -59,6 +59,10 @@ public:
     double additionalCharge() const;
 
     void applyPaymentPromoDiscount(int methodId, double discount);
+    // A warning line under the total, for a sale whose promotions could not be
+    // checked with the server: the title, then what the cashier should do.
+    // Empty texts hide it.
+    void setPromotionWarning(const QString &title, const QString &instruction);
     void removePaymentPromoDiscount(int methodId);
 
     QString edcApprovalCode() const { return m_edc.approvalCode; }
@@ -136,6 +140,7 @@ private:
     void unlockAdditionalCharge();
     void focusAndSelect(QWidget *field);
     void keepDialogKeys(QWidget *field);
+    bool isCashAmountKey(const QKeyEvent &key) const;
 
     bool takesReply(const QString &profileId, bool isFailure) const;
     void noteUnmatchedReply(const QString &kind, const QString &profileId, const QString &detail);
@@ -176,6 +181,7 @@ private:
     QLabel *m_additionalChargeLabel = nullptr;
     QWidget *m_additionalChargeRow = nullptr;
     QLabel *m_totalLabel = nullptr;
+    QLabel *m_promotionWarning = nullptr;
     QLabel *m_splitHint = nullptr;
     QPushButton *m_cancelButton = nullptr;
     QPushButton *m_payButton = nullptr;

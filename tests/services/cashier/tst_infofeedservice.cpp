@@ -102,6 +102,8 @@ private slots:
         QCOMPARE(spy.last().at(0).toString(), QStringLiteral("INFO"));
         feed.enqueueInfo(QStringLiteral("Promo tidak terverifikasi"), QStringLiteral("Cek harga"), 15000);
         QCOMPARE(spy.last().at(0).toString(), QStringLiteral("Promo tidak terverifikasi"));
+        // What to do goes with it, for the ticker to show.
+        QCOMPARE(spy.last().at(1).toString(), QStringLiteral("Cek harga"));
         feed.setFeed({QVariantMap{{"title", "Promo Kopi"}}, QVariantMap{{"title", "Buka 24 jam"}}});
         const int announced = int(spy.count());
         clock.advanceTo(10000);
@@ -114,6 +116,7 @@ private slots:
         clock.advanceTo(10000 + InfoFeedService::MinTtlMs + 100);
         QVERIFY(feed.notices().isEmpty());
         QCOMPARE(spy.last().at(0).toString(), QStringLiteral("Promo Kopi   |   Buka 24 jam"));
+        QCOMPARE(spy.last().at(1).toString(), QString());
         // With no message of the store, the status text comes back after a notice.
         feed.setStatusText(QStringLiteral("INFO"), QStringLiteral("Gagal memuat info promo: 503"));
         feed.enqueueInfo(QStringLiteral("Kasir 2 tutup"), QString(), 18000);

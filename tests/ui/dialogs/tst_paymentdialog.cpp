@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -478,6 +479,95 @@ private slots:
         QCOMPARE(f.dialog->focusWidget(), static_cast<QWidget *>(f.amount()));
     }
 
+    // F2, then the amount and Enter at once: the dialog opens with the method
+    // list focused, and the digits typed there are the cash handed over. For
+    // cash they go to the amount field as if typed there (the separators it
+    // takes too); for other methods they stay with the list. Enter with
+    // nothing typed still asks. Keys go to the window, as the keyboard's do.
+    void digitsOnTheMethodListAreTheAmount_data()
+    {
+        QTest::addColumn<QString>("methodName");
+        QTest::addColumn<bool>("inactive"); // no window manager: the dialog is not the active window
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("title"); // the box after Enter; empty: none
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<double>("amount");
+        QTest::newRow("cash: typed amount is paid") << "Cash" << false << "50000" << "" << true << 50000.0;
+        QTest::newRow("cash, inactive window: typed amount is paid") << "Cash" << true << "50000" << "" << true
+                                                                     << 50000.0;
+        QTest::newRow("cash: grouped with its separators") << "Cash" << false << "50.000" << "" << true << 50000.0;
+        QTest::newRow("cash: keypad digits") << "Cash" << false << "keypad:100000" << "" << true << 100000.0;
+        QTest::newRow("cash: short amount is refused as short")
+            << "Cash" << false << "40000" << "Pembayaran Kurang" << false << 40000.0;
+        QTest::newRow("cash: Enter alone still asks") << "Cash" << false << "" << "Nominal Belum Diinput" << false
+                                                      << 47300.0;
+        QTest::newRow("card: digits stay with the list")
+            << "Debit Lain" << false << "50000" << "Validation Error" << false << 47300.0;
+    }
+    void digitsOnTheMethodListAreTheAmount()
+    {
+        QFETCH(QString, methodName);
+        QFETCH(bool, inactive);
+        QFETCH(QString, typed);
+        QFETCH(QString, title);
+        QFETCH(bool, accepted);
+        QFETCH(double, amount);
+        Fixture f(47300, methodName);
+        QVERIFY(f.active);
+        std::unique_ptr<Tillora::Test::ActiveElsewhere> elsewhere;
+        if (inactive) {
+            elsewhere = std::make_unique<Tillora::Test::ActiveElsewhere>();
+            QVERIFY(elsewhere->isActive());
+            QVERIFY(!f.dialog->isActiveWindow());
+        }
+        // The method list has the first focus, and keeps it until a digit comes.
+        QCOMPARE(f.dialog->focusWidget(), static_cast<QWidget *>(f.combo()));
+        const QString method = f.combo()->currentText();
+
+        QWindow *window = f.dialog->windowHandle();
+        const bool keypad = typed.startsWith(QLatin1String("keypad:"));
+        for (const QChar c : keypad ? typed.mid(7) : typed)
+            QTest::keyClick(window, c.toLatin1(), keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        ModalResponder responder;
+        if (!title.isEmpty())
+            responder.pressButton("OK");
+        QTest::keyClick(window, Qt::Key_Return);
+
+        if (!title.isEmpty()) {
+            QVERIFY(responder.waitForShown(1));
+            QCOMPARE(responder.last().title, title);
+        }
+        QTRY_COMPARE(f.finished(), accepted);
+        QCOMPARE(responder.shown().size(), title.isEmpty() ? 0 : 1);
+        QCOMPARE(f.dialog->paymentAmount(), amount);
+        QCOMPARE(f.combo()->currentText(), method);
+    }
+
+    // The box that asks for the amount names the Cancel button as it reads.
+    void notTypedBoxNamesTheCancelButtonAsItReads_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("English") << "en" << "gunakan tombol Cancel lalu batalkan transaksi.";
+        QTest::newRow("Indonesian") << "id" << "gunakan tombol Batal lalu batalkan transaksi.";
+    }
+    void notTypedBoxNamesTheCancelButtonAsItReads()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, named);
+        Tillora::Test::ProgramLook look(language);
+        QVERIFY(look.isComplete());
+        Fixture f(47300, "Cash");
+        QVERIFY(f.active);
+        QVERIFY2(f.get<QPushButton>("cancelButton")->text().startsWith(named.section(QLatin1Char(' '), 2, 2)),
+                 qPrintable(f.get<QPushButton>("cancelButton")->text()));
+        ModalResponder responder;
+        responder.pressButton("OK");
+        f.pay()->click();
+        QVERIFY(responder.waitForShown(1));
+        QVERIFY2(responder.last().informativeText.endsWith(named), qPrintable(responder.last().informativeText));
+    }
+
     // Without a window manager the dialog may never become the active window:
     // the keys still reach the amount field, and what the cashier gives there
     // is what is paid. Pay without any entry still asks.
@@ -710,6 +800,49 @@ private slots:
                                  .arg(folder, QGuiApplication::platformName(), QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')))
                                  .arg(whole.width()).arg(whole.height());
         QVERIFY2(f.dialog->grab().save(file), qPrintable(file));
+    }
+
+    // A sale whose promotions could not be checked opens with a warning line
+    // under the total: whole on the screen, in Indonesian, and gone when the
+    // owner takes it back. With TILLORA_SCREENSHOTS set it is saved there.
+    void promotionWarningShowsWhole_data()
+    {
+        QTest::addColumn<QString>("methodName");
+        QTest::newRow("cash") << "Cash";
+        QTest::newRow("card") << "Debit Lain";
+    }
+    void promotionWarningShowsWhole()
+    {
+        QFETCH(QString, methodName);
+        Tillora::Test::ProgramLook look;
+        QVERIFY(look.isComplete());
+        Fixture f(47300, methodName);
+        QVERIFY(f.active);
+        QVERIFY(!f.shown("promotionWarning"));
+        f.dialog->setPromotionWarning(QStringLiteral("Promo tidak terverifikasi"),
+                                      QStringLiteral("Diskon promo barang terakhir mungkin belum dihitung: cek "
+                                                     "harga promo sebelum menyelesaikan transaksi."));
+        QVERIFY(f.shown("promotionWarning"));
+        const QString text = f.label("promotionWarning")->text();
+        QVERIFY2(text.contains(QStringLiteral("PROMO TIDAK TERVERIFIKASI")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("cek harga promo sebelum menyelesaikan transaksi.")), qPrintable(text));
+        QCoreApplication::processEvents();
+        QCOMPARE(Tillora::Test::cutText(f.label("promotionWarning")), QString());
+        QCOMPARE(Tillora::Test::cutText(f.label("totalLabel")), QString());
+        const QSize screen = f.dialog->screen()->availableGeometry().size();
+        QVERIFY2(f.dialog->frameGeometry().width() <= screen.width() && f.dialog->frameGeometry().height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(f.dialog->frameGeometry().width())
+                                .arg(f.dialog->frameGeometry().height()).arg(screen.width()).arg(screen.height())));
+        if (const QString folder = qEnvironmentVariable("TILLORA_SCREENSHOTS"); !folder.isEmpty()) {
+            QDir().mkpath(folder);
+            const QSize whole = f.dialog->screen()->geometry().size();
+            const QString file = QStringLiteral("%1/payment-promotion-warning-%2-%3-%4x%5.png")
+                                     .arg(folder, QGuiApplication::platformName(), QString::fromLatin1(QTest::currentDataTag()))
+                                     .arg(whole.width()).arg(whole.height());
+            QVERIFY2(f.dialog->grab().save(file), qPrintable(file));
+        }
+        f.dialog->setPromotionWarning(QString(), QString());
+        QVERIFY(!f.shown("promotionWarning"));
     }
 
     void cashPaymentAccepted()

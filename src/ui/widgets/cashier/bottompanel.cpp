@@ -268,6 +268,7 @@ QWidget *BottomPanel::createPromotionBlock()
     m_busyText = new QLabel(m_busySign);
     m_busyText->setObjectName(QStringLiteral("busyText"));
     m_busyText->setTextFormat(Qt::PlainText);
+    m_busyText->setWordWrap(true); // the whole reason, also beside the bar on the smallest screen
     m_busyText->setStyleSheet(QStringLiteral("QLabel { color: #B71C1C; font-size: 14px; font-weight: 700; background: transparent; }"));
     busyRow->addWidget(bar);
     busyRow->addWidget(m_busyText, 1);
@@ -316,6 +317,12 @@ void BottomPanel::setInfo(const QString &text, const QString &detail)
 {
     if (m_infoPanel)
         m_infoPanel->setInfo(text, detail);
+}
+
+void BottomPanel::setNotice(const QString &title, const QString &instruction)
+{
+    if (m_infoPanel)
+        m_infoPanel->setNotice(title, instruction);
 }
 
 void BottomPanel::showBusy(const QString &text)

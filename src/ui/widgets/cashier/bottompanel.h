@@ -21,6 +21,8 @@ public:
     explicit BottomPanel(QWidget *parent = nullptr);
 
     void setInfo(const QString &text, const QString &detail = QString());
+    // A warning of the tab in the ticker's place until the next setInfo.
+    void setNotice(const QString &title, const QString &instruction);
 
     // A running bar with a text while the tab waits for the middleware
     // (a sale submission can take up to the 30 s time-out); hidden otherwise.

@@ -75,6 +75,10 @@ using Utils::Logger;
 namespace {
 
 constexpr int kPromotionTimeoutMs = 5000;
+// A promotion lookup that takes longer than this shows the wait sign.
+constexpr int kLookupSignDelayMs = 400;
+// How often a key kept during a wait looks whether the wait is over.
+constexpr int kDeferredKeyPollMs = 50;
 constexpr double kLargeQuantity = 1000.0;
 
 QString numberText(double value)
@@ -433,11 +437,22 @@ void CashierWidget::wireServices()
     connect(
         m_promotionCache, &PromotionCache::promoFetchDegraded, this,
         [this] {
-            m_infoFeedService->enqueueInfo(
-                tr("Promo tidak terverifikasi"),
-                tr("Koneksi ke server promo terganggu. Cek harga promo sebelum menyelesaikan transaksi."), 15000);
+            m_infoFeedService->enqueueInfo(unverifiedPromotionsTitle(), unverifiedPromotionsInstruction(), 15000);
         },
         Qt::QueuedConnection);
+    // Also at once: the evaluation that runs must know its programs are not the cart's.
+    connect(m_promotionCache, &PromotionCache::promoFetchDegraded, this, [this] { m_promotionLookupFailed = true; },
+            Qt::DirectConnection);
+    m_lookupSignTimer = new QTimer(this);
+    m_lookupSignTimer->setSingleShot(true);
+    m_lookupSignTimer->setInterval(kLookupSignDelayMs);
+    connect(m_lookupSignTimer, &QTimer::timeout, this, [this] {
+        m_lookupSignShown = true;
+        updateWaitSign();
+    });
+    m_deferredKeyTimer = new QTimer(this);
+    m_deferredKeyTimer->setInterval(kDeferredKeyPollMs);
+    connect(m_deferredKeyTimer, &QTimer::timeout, this, &CashierWidget::runDeferredKey);
     connect(m_cartService, &CartService::cartChanged, this, &CashierWidget::onCartChanged);
     connect(m_cartService, &CartService::itemAdded, this, &CashierWidget::onCartItemAdded);
     connect(m_cartService, &CartService::itemRemoved, this, &CashierWidget::onCartItemRemoved);
@@ -450,7 +465,13 @@ void CashierWidget::wireServices()
                 [this](const QString &, const QString &, int) { m_posInfoApiService->loadActiveMessages(0, 50); });
     }
     connect(m_infoFeedService, &Services::Cashier::InfoFeedService::currentInfoChanged, m_bottomPanel,
-            [this](const QString &title, const QString &body) { m_bottomPanel->setInfo(title, body); });
+            [this](const QString &title, const QString &body) {
+                // The tab's own notices are warnings, not the store's adverts.
+                if (m_infoFeedService->isShowingNotice())
+                    m_bottomPanel->setNotice(title, body);
+                else
+                    m_bottomPanel->setInfo(title, body);
+            });
     m_infoFeedService->setStatusText(tr("INFO"), tr("Memuat informasi promo..."));
     connect(m_posInfoApiService, &Services::Cashier::PosInfoApiService::messagesLoaded, m_infoFeedService,
             &Services::Cashier::InfoFeedService::setFeed);
@@ -1519,8 +1540,33 @@ void CashierWidget::evaluatePromotions()
     const QVariantList items = m_cartService->getItems();
     const double subtotal = promotionBase();
     const int customerId = std::max(0, m_sale.member().id);
-    onPromotionEvaluated(m_promotionEvaluator ? m_promotionEvaluator(items, subtotal, customerId)
-                                              : m_promotionCache->evaluatePromotions(items, subtotal, customerId));
+    // The lookup may wait on the middleware for two time-outs: a slow one shows that the tab waits.
+    m_promotionLookupFailed = false;
+    if (m_lookupSignTimer)
+        m_lookupSignTimer->start();
+    const QVariantMap result = m_promotionEvaluator ? m_promotionEvaluator(items, subtotal, customerId)
+                                                    : m_promotionCache->evaluatePromotions(items, subtotal, customerId);
+    if (m_lookupSignTimer)
+        m_lookupSignTimer->stop();
+    if (std::exchange(m_lookupSignShown, false))
+        updateWaitSign();
+    // A failed lookup leaves the programs of an earlier cart: the newest lines may miss their discount.
+    m_promotionsUnverified = std::exchange(m_promotionLookupFailed, false);
+    if (m_promotionsUnverified)
+        Logger::instance()->warning(QStringLiteral("CashierWidget::evaluatePromotions - promotion lookup failed; "
+                                                   "the cart's promotions are not verified"));
+    onPromotionEvaluated(result);
+}
+
+QString CashierWidget::unverifiedPromotionsTitle()
+{
+    return tr("Promo tidak terverifikasi");
+}
+
+QString CashierWidget::unverifiedPromotionsInstruction()
+{
+    return tr("Diskon promo barang terakhir mungkin belum dihitung: cek harga promo sebelum menyelesaikan "
+              "transaksi.");
 }
 
 void CashierWidget::onPromotionEvaluated(const QVariantMap &result)

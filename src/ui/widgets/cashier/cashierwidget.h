@@ -150,6 +150,12 @@ public:
     // Holds the window's painting while a scan waits (tests lengthen its cap).
     Common::PaintHold *scanPaintHold() const { return m_paintHold; }
     bool isBusy() const { return m_busy; }
+    // The last promotion evaluation could not ask the middleware and used the
+    // programs of an earlier lookup: the newest lines may lack their promotion.
+    bool promotionsUnverified() const { return m_promotionsUnverified; }
+    // The notice of such an evaluation, in the ticker and in the payment dialog.
+    static QString unverifiedPromotionsTitle();
+    static QString unverifiedPromotionsInstruction();
 
     Services::Cashier::CartService *cartService() const { return m_cartService; }
     Cashier::ItemTable *itemTable() const { return m_itemTable; }
@@ -346,6 +352,11 @@ private:
 
     // Keyboard (cashierwidget_keys.cpp).
     void installKeyHandling();
+    // A key that came while the tab waited: F2 is kept for later, any other is named as not done.
+    void keepKeyForAfterWait(const QKeyEvent *event);
+    void runDeferredKey();
+    // The wait sign of the bottom panel: a slow lookup, a kept F2, a key not done.
+    void updateWaitSign();
     std::function<void()> actionForKey(const QKeyEvent *event);
     bool handleSelectionKey(const QKeyEvent *event);
     void moveSelection(int target);
@@ -519,6 +530,20 @@ private:
     Common::PaintHold *m_paintHold = nullptr;
     bool m_busy = false;
     bool m_evaluating = false;
+    // Promotion lookups: failed in the evaluation that runs; failed in the last one.
+    bool m_promotionLookupFailed = false;
+    bool m_promotionsUnverified = false;
+    // The Payment button has just evaluated: its payment asks no second time.
+    bool m_promotionsJustEvaluated = false;
+    QTimer *m_lookupSignTimer = nullptr; // a slow lookup shows the wait sign
+    bool m_lookupSignShown = false;
+    // F2 pressed while the tab waited: carried out once the wait is over. A
+    // key refused meanwhile is named in the wait sign.
+    bool m_paymentKeyKept = false;
+    Qt::KeyboardModifiers m_paymentKeyModifiers;
+    QString m_refusedKey;
+    QTimer *m_deferredKeyTimer = nullptr;
+    bool m_waitSignUp = false;
     bool m_rebuildAfterEvaluation = false;
 
     // Highlight of the last scanned row.

@@ -7,14 +7,18 @@
 #include "ui/widgets/cashier/itementryfields.h"
 #include "ui/widgets/cashier/itemtable.h"
 #include "ui/widgets/cashier/shortcuthelpdialog.h"
+#include "ui/common/plainmessagebox.h"
 #include "utils/logger.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableWidget>
 #include <QTimer>
+
+#include <utility>
 
 namespace Tillora::UI::Widgets {
 
@@ -70,8 +74,9 @@ void CashierWidget::keyPressEvent(QKeyEvent *event)
     // A key that arrives while the tab waits (a middleware call, a dialog, an
     // approval, an earlier key's action) must not start its action again.
     if (m_keyActionRunning || m_busy || m_paymentRunning) {
-        Logger::instance()->info(QStringLiteral("CashierWidget::keyPressEvent - tab busy, key %1 ignored")
+        Logger::instance()->info(QStringLiteral("CashierWidget::keyPressEvent - tab busy, key %1 not run now")
                                      .arg(QKeySequence(event->keyCombination()).toString(QKeySequence::PortableText)));
+        keepKeyForAfterWait(event);
         return;
     }
     QPointer<CashierWidget> self(this);
@@ -79,6 +84,74 @@ void CashierWidget::keyPressEvent(QKeyEvent *event)
     action();
     if (self)
         m_keyActionRunning = false;
+}
+
+void CashierWidget::keepKeyForAfterWait(const QKeyEvent *event)
+{
+    // A running payment shows itself (its dialog, or the sign of its submission).
+    if (m_paymentRunning || m_closingSelf)
+        return;
+    if (event->key() == Qt::Key_F2) {
+        // The cashier asked to pay while a scan or lookup still waited.
+        m_paymentKeyKept = true;
+        m_paymentKeyModifiers = event->modifiers();
+    } else {
+        m_refusedKey = QKeySequence(event->keyCombination()).toString(QKeySequence::NativeText);
+    }
+    updateWaitSign();
+    m_deferredKeyTimer->start();
+}
+
+// Polled while a key is kept: runs once every wait of the tab is over (the
+// nested event loops of its calls let the timer fire before that).
+void CashierWidget::runDeferredKey()
+{
+    if (m_keyActionRunning || m_busy || m_paymentRunning || QApplication::activeModalWidget())
+        return;
+    m_deferredKeyTimer->stop();
+    const bool pay = std::exchange(m_paymentKeyKept, false);
+    m_refusedKey.clear();
+    updateWaitSign();
+    if (!pay || m_closingSelf)
+        return;
+    if (!m_sale.held() && (!m_itemTable || m_itemTable->rowCount() == 0)) {
+        Logger::instance()->info(QStringLiteral("CashierWidget: F2 kept during a wait; the cart is empty, no payment"));
+        PlainMessageBox::warning(this, tr("Pembayaran Tidak Dibuka"),
+                                 tr("F2 ditekan saat tab masih menunggu server, tetapi keranjang kosong: tidak ada "
+                                    "yang dibayar."));
+        return;
+    }
+    Logger::instance()->info(QStringLiteral("CashierWidget: F2 kept during a wait; the payment starts now"));
+    const QKeyEvent key(QEvent::KeyPress, Qt::Key_F2, m_paymentKeyModifiers);
+    const std::function<void()> action = actionForKey(&key);
+    if (!action)
+        return;
+    QPointer<CashierWidget> self(this);
+    m_keyActionRunning = true;
+    action();
+    if (self)
+        m_keyActionRunning = false;
+}
+
+void CashierWidget::updateWaitSign()
+{
+    if (!m_bottomPanel)
+        return;
+    QStringList parts;
+    if (m_lookupSignShown)
+        parts.append(tr("Memeriksa promo ke server..."));
+    else if (m_paymentKeyKept || !m_refusedKey.isEmpty())
+        parts.append(tr("Menunggu server..."));
+    if (m_paymentKeyKept)
+        parts.append(tr("F2 diterima: pembayaran dibuka setelah ini."));
+    if (!m_refusedKey.isEmpty())
+        parts.append(tr("%1 tidak dijalankan: tekan lagi setelah ini.").arg(m_refusedKey));
+    // Only the sign shown here is taken down here: a sale's submission has a sign of its own.
+    if (!parts.isEmpty())
+        m_bottomPanel->showBusy(parts.join(QLatin1Char(' ')));
+    else if (m_waitSignUp)
+        m_bottomPanel->hideBusy();
+    m_waitSignUp = !parts.isEmpty();
 }
 
 // The action of a key, or nothing for a key the map does not take. A key the

@@ -317,6 +317,7 @@ void CashierWidget::onPay()
     }
     if (m_itemTable && m_itemTable->rowCount() > 0) {
         evaluatePromotions();
+        m_promotionsJustEvaluated = true; // that was the payment's lookup
         processPayment();
         return;
     }
@@ -326,6 +327,7 @@ void CashierWidget::onPay()
 void CashierWidget::processPayment(int, double, int, const QString &, double)
 {
     // One submission at a time: keys and clicks while a payment runs or waits start nothing.
+    const bool justEvaluated = std::exchange(m_promotionsJustEvaluated, false);
     if (m_paymentRunning || m_busy) {
         Logger::instance()->info(QStringLiteral("processPayment: a payment or a wait is running; nothing started"));
         return;
@@ -342,6 +344,12 @@ void CashierWidget::processPayment(int, double, int, const QString &, double)
         } else if (!m_cartService || m_cartService->itemCount() == 0) {
             PlainMessageBox::warning(this, tr("Empty Cart"), tr("Please add items to cart before payment."));
         } else {
+            if (m_promotionsUnverified && !justEvaluated) {
+                // The last lookup failed: the newest lines may lack their promotion. Asked once more.
+                Logger::instance()->warning(
+                    QStringLiteral("processPayment: promotions not verified; asking the promotion lookup again"));
+                evaluatePromotions();
+            }
             if (!m_taxKnown)
                 loadTax();
             if (!m_taxKnown) {
@@ -444,6 +452,10 @@ void CashierWidget::runSinglePayment(double total, double taxTotal)
         lines.addPaymentLine(singlePaymentLine(*m_paymentDialog));
         keepTerminalApproval(lines);
     });
+    if (m_promotionsUnverified) {
+        Logger::instance()->warning(QStringLiteral("runSinglePayment: the payment opens with promotions not verified"));
+        m_paymentDialog->setPromotionWarning(unverifiedPromotionsTitle(), unverifiedPromotionsInstruction());
+    }
     m_singlePromoMethodId = 0;
     if (m_paymentDialog->paymentMethodId() > 0)
         onPaymentMethodSelected(m_paymentDialog->paymentMethodId(), total);

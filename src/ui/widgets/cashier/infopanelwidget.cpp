@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <limits>
@@ -19,6 +20,7 @@ namespace {
 constexpr int kMinPixelSize = 12;
 constexpr int kMaxPixelSize = 56;
 constexpr int kMinGapPixels = 100;
+constexpr int kMaxNoticePixelSize = 30;
 
 } // namespace
 
@@ -94,6 +96,22 @@ void InfoPanelWidget::ensureInnerWidgets()
     m_marqueeLabel->clear();
     m_scrollArea->setWidget(m_marqueeContent);
 
+    // In a box of its own, behind the scroll area among the children: the
+    // ticker's own label is the first one found.
+    m_noticeBox = new QWidget(this);
+    m_noticeBox->setGeometry(rect());
+    auto *noticeLayout = new QVBoxLayout(m_noticeBox);
+    noticeLayout->setContentsMargins(0, 0, 0, 0);
+    m_noticeLabel = new QLabel(m_noticeBox);
+    noticeLayout->addWidget(m_noticeLabel);
+    m_noticeLabel->setObjectName(QStringLiteral("tickerNotice"));
+    m_noticeLabel->setTextFormat(Qt::RichText);
+    m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_noticeLabel->setStyleSheet(QStringLiteral(
+        "QLabel#tickerNotice { background: #FFC107; color: #1A1A1A; border: none; border-radius: 4px; padding: 2px 12px; }"));
+    m_noticeBox->hide();
+
     m_marqueeAnimation = new QPropertyAnimation(m_scrollArea->horizontalScrollBar(), "value", this);
     m_marqueeAnimation->setEasingCurve(QEasingCurve::Linear);
     connect(m_marqueeAnimation, &QPropertyAnimation::finished, this, &InfoPanelWidget::onMarqueeFinished);
@@ -107,6 +125,8 @@ void InfoPanelWidget::setInfo(const QString &text, const QString &detail)
     ensureInnerWidgets();
     if (!m_marqueeLabel)
         return;
+    if (m_noticeBox)
+        m_noticeBox->hide();
 
     const QString shown = text.trimmed().toUpper();
     if (shown.isEmpty()) {
@@ -120,6 +140,61 @@ void InfoPanelWidget::setInfo(const QString &text, const QString &detail)
     m_infoText = shown;
     m_marqueeLabel->setText(m_infoText);
     startScrollCycle();
+}
+
+void InfoPanelWidget::setNotice(const QString &title, const QString &instruction)
+{
+    if (!mayRun())
+        return;
+    ensureInnerWidgets();
+    if (!m_marqueeLabel || !m_noticeLabel || !m_noticeBox)
+        return;
+    const QString shownTitle = title.trimmed().toUpper();
+    const QString shownInstruction = instruction.trimmed();
+    if (shownTitle.isEmpty() && shownInstruction.isEmpty()) {
+        setInfo(QString());
+        return;
+    }
+    // The store's line stops while the warning stands; the feed gives it back with setInfo.
+    m_hasInfo = false;
+    m_infoText.clear();
+    m_marqueeLabel->clear();
+    stopAnimation();
+
+    QString text = QStringLiteral("<b>%1</b>").arg(shownTitle.toHtmlEscaped());
+    if (!shownInstruction.isEmpty())
+        text += (shownTitle.isEmpty() ? QString() : QStringLiteral(" &nbsp;&mdash;&nbsp; ")) + shownInstruction.toHtmlEscaped();
+    m_noticeLabel->setText(text);
+    m_noticeBox->setGeometry(rect());
+    m_noticeBox->show();
+    m_noticeBox->raise();
+    fitNotice();
+}
+
+bool InfoPanelWidget::isShowingNotice() const
+{
+    return m_noticeBox && !m_noticeBox->isHidden();
+}
+
+// The largest font (up to the ticker's own size) at which the whole warning fits.
+void InfoPanelWidget::fitNotice()
+{
+    if (!m_noticeLabel || !m_noticeBox || m_noticeBox->isHidden())
+        return;
+    const int w = width();
+    const int h = height();
+    if (w <= 0 || h <= 0)
+        return;
+    QFont font = m_noticeLabel->font();
+    font.setWeight(QFont::Normal);
+    int pixelSize = std::clamp(h - 12, kMinPixelSize, kMaxNoticePixelSize);
+    font.setPixelSize(pixelSize);
+    m_noticeLabel->setFont(font);
+    while (pixelSize > kMinPixelSize && m_noticeLabel->heightForWidth(w) > h) {
+        --pixelSize;
+        font.setPixelSize(pixelSize);
+        m_noticeLabel->setFont(font);
+    }
 }
 
 int InfoPanelWidget::cycleDuration(int distance)
@@ -203,6 +278,10 @@ void InfoPanelWidget::resizeEvent(QResizeEvent *event)
     if (!m_scrollArea)
         return;
     m_scrollArea->setGeometry(rect());
+    if (m_noticeBox) {
+        m_noticeBox->setGeometry(rect());
+        fitNotice();
+    }
     const QWidget *viewport = m_scrollArea->viewport();
     if (viewport->width() != m_lastViewportWidth || viewport->height() != m_lastViewportHeight)
         startScrollCycle();

@@ -32,7 +32,14 @@ public:
 
     // Shows `text` trimmed and upper-cased; a blank text stops and empties
     // the ticker. `detail` is accepted for the feed's signature and not shown.
+    // Ends a warning that stands.
     void setInfo(const QString &text, const QString &detail = QString());
+    // A warning of the tab in place of the scrolling line: it stands still
+    // on an amber band, the title in capitals, then what to do, so it reads
+    // as a warning, not as one more advert. Blank texts empty the ticker.
+    // The next setInfo ends it.
+    void setNotice(const QString &title, const QString &instruction);
+    bool isShowingNotice() const;
 
     // Length in ms of one cycle over `distance` pixels.
     static int cycleDuration(int distance);
@@ -47,6 +54,7 @@ protected:
 
 private:
     void ensureInnerWidgets();
+    void fitNotice();
     void startScrollCycle();
     void stopForGood();
     void stopAnimation();
@@ -56,6 +64,8 @@ private:
     QPointer<QWidget> m_marqueeContent;
     QPointer<QLabel> m_marqueeLabel;
     QPointer<QPropertyAnimation> m_marqueeAnimation;
+    QPointer<QWidget> m_noticeBox;
+    QPointer<QLabel> m_noticeLabel;
     int m_scrollDistance = 0;
     QString m_infoText;
     bool m_hasInfo = false;

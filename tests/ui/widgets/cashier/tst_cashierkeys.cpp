@@ -269,7 +269,8 @@ private slots:
         QCOMPARE(pressed.size(), 5);
         QCOMPARE(tab->itemTable()->rowCount(), 2);
         QVERIFY(dialogs->customerDialogs.isEmpty());
-        QCOMPARE(dialogs->payments, 0);
+        // F2 alone is kept: the payment opens once the wait is over, on both lines.
+        QTRY_COMPARE(dialogs->payments, 1);
         QCOMPARE(dialogs->searches, 0);
         QVERIFY(m_fx->printer()->lpJobs().isEmpty());
         QVERIFY(responder.shown().isEmpty());

@@ -7,6 +7,7 @@
 #include "support/faketerminalpaymentservice.h"
 #include "support/logcapture.h"
 #include "support/printstandins.h"
+#include "support/programlook.h"
 #include "support/salefaults.h"
 
 #include "network/httpclient.h"
@@ -446,6 +447,27 @@ private slots:
         QVERIFY(!QJsonDocument::fromJson(CashierTabFixture::readPending(1)).object().contains("held_sale"));
         m_fx->scan(QStringLiteral("ZT-TEH-01"));
         QCOMPARE(m_fx->gridBarcodes(), (QStringList{"ZT-KOPI-01", "ZT-TEH-01"}));
+    }
+
+    // The cause of a failed submission reads in the screen's language: a
+    // time-out on the Indonesian screen is no English "Request timeout".
+    void timeOutReadsInTheScreensLanguage()
+    {
+        ProgramLook look(QStringLiteral("id"));
+        QVERIFY(look.isComplete());
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        scriptFault(QStringLiteral("timeout"), tab->posReference());
+        ModalResponder responder;
+        responder.pressStandard(QMessageBox::Ok);
+        m_fx->pressF2(tab);
+        QCOMPARE(responder.last().title, QStringLiteral("Pembayaran Gagal"));
+        const QString text = responder.last().text;
+        QVERIFY2(!text.contains(QStringLiteral("Request timeout")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Waktu tunggu habis: server tidak menjawab")), qPrintable(text));
+        m_fx->server().clearScripts();
     }
 
 private:

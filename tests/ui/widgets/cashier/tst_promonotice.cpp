@@ -1,13 +1,15 @@
 // The cashier screen's notice after a failed promotion lookup, as X shows it
 // at the till's screen sizes: the ticker must show "Promo tidak terverifikasi"
-// for the notice's whole time, whatever the store's messages, and give the
-// line back to them afterwards. The animation clock is stepped by the test,
+// with what to do, as a warning (standing on amber, not scrolling in the
+// adverts' red), for the notice's whole time, whatever the store's messages,
+// and give the line back to them afterwards. The animation clock is stepped by the test,
 // so the 15 s pass without waiting for them. Runs on its own Xvfb display
 // (offscreen where Xvfb is missing).
 #include "support/cashiertabfixture.h"
 #include "support/onxvfb.h"
 #include "support/programlook.h"
 #include "support/steppedclock.h"
+#include "support/textfit.h"
 
 #include "services/cashier/infofeedservice.h"
 #include "ui/widgets/cashier/infopanelwidget.h"
@@ -65,6 +67,33 @@ bool showsTheNotice(const QString &inView)
     return inView.size() >= 8 && repeated.contains(inView);
 }
 
+// The warning stands over the whole ticker with its title and what to do, and nothing scrolls.
+QString noticeProblem(InfoPanelWidget *panel)
+{
+    auto *notice = panel->findChild<QLabel *>(QStringLiteral("tickerNotice"));
+    if (!notice || !notice->isVisible())
+        return QStringLiteral("no warning shown");
+    if (notice->geometry() != panel->rect())
+        return QStringLiteral("the warning does not cover the ticker");
+    if (!notice->text().contains(kNotice) || !notice->text().contains(QStringLiteral("cek harga promo")))
+        return QStringLiteral("the warning reads: ") + notice->text();
+    if (const QString cut = Tillora::Test::cutText(notice); !cut.isEmpty())
+        return QStringLiteral("the warning is cut: ") + cut;
+    if (panel->findChild<QPropertyAnimation *>()->state() == QAbstractAnimation::Running)
+        return QStringLiteral("the adverts still scroll under it");
+    return {};
+}
+
+bool isAdvertRed(const QColor &c)
+{
+    return c.red() > 150 && c.green() < 100 && c.blue() < 100;
+}
+
+bool isWarningAmber(const QColor &c)
+{
+    return c.red() > 230 && c.green() > 170 && c.green() < 215 && c.blue() < 60;
+}
+
 } // namespace
 
 class TestPromoNotice : public QObject
@@ -75,8 +104,8 @@ class TestPromoNotice : public QObject
     std::unique_ptr<CashierTabFixture> m_fx;
     std::unique_ptr<SteppedClock> m_clock;
 
-    // The screen as X has it, cut to the tab; red ticker pixels in it counted.
-    int tickerRedPixels(CashierWidget *tab, const QString &name)
+    // The screen as X has it, cut to the tab; ticker pixels of a colour in it counted.
+    int tickerPixels(CashierWidget *tab, const QString &name, bool (*colour)(const QColor &))
     {
         tab->repaint();
         QCoreApplication::processEvents();
@@ -94,8 +123,7 @@ class TestPromoNotice : public QObject
         int red = 0;
         for (int y = ticker.top(); y <= ticker.bottom() && y < shot.height(); ++y) {
             for (int x = ticker.left(); x <= ticker.right() && x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                red += (c.red() > 150 && c.green() < 100 && c.blue() < 100) ? 1 : 0;
+                red += colour(shot.pixelColor(x, y)) ? 1 : 0;
             }
         }
         return red;
@@ -150,10 +178,13 @@ private slots:
         const int ttl = InfoFeedService::normalizeTtl(15000);
         for (const qint64 at : {0, 3000, 7000, 11000, 14900}) {
             step(raised + at);
-            const QString inView = textInView(panel);
-            QVERIFY2(showsTheNotice(inView), qPrintable(QStringLiteral("%1 ms: %2").arg(at).arg(inView)));
-            QVERIFY2(tickerRedPixels(tab, QStringLiteral("promo-notice-%1-%2ms").arg(size).arg(at)) > 200,
-                     qPrintable(QStringLiteral("%1 ms: nothing red in the ticker").arg(at)));
+            const QString problem = noticeProblem(panel);
+            QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("%1 ms: %2").arg(at).arg(problem)));
+            const QString shot = QStringLiteral("promo-notice-%1-%2ms").arg(size).arg(at);
+            QVERIFY2(tickerPixels(tab, shot, isWarningAmber) > panel->width() * panel->height() / 2,
+                     qPrintable(QStringLiteral("%1 ms: the ticker is not amber").arg(at)));
+            QVERIFY2(tickerPixels(tab, shot, isAdvertRed) == 0,
+                     qPrintable(QStringLiteral("%1 ms: advert red in the warning").arg(at)));
         }
         // The same failure again restarts the notice's time; no second copy queues behind it.
         m_fx->scan(QStringLiteral("ZT-TEH-01"));
@@ -161,13 +192,14 @@ private slots:
         const qint64 again = m_clock->now();
         QCOMPARE(tab->infoFeedService()->notices().size(), 1);
         step(again + ttl - 100);
-        QVERIFY2(showsTheNotice(textInView(panel)), qPrintable(textInView(panel)));
+        QVERIFY2(noticeProblem(panel).isEmpty(), qPrintable(noticeProblem(panel)));
         // Its time over, the store's messages have the line again.
         step(again + ttl + 100);
         QVERIFY(tab->infoFeedService()->notices().isEmpty());
         const QString after = textInView(panel);
         QVERIFY2(!after.isEmpty() && !showsTheNotice(after), qPrintable(after));
-        QVERIFY(tickerRedPixels(tab, QStringLiteral("promo-notice-%1-after").arg(size)) > 200);
+        QVERIFY(!panel->findChild<QLabel *>(QStringLiteral("tickerNotice"))->isVisible());
+        QVERIFY(tickerPixels(tab, QStringLiteral("promo-notice-%1-after").arg(size), isAdvertRed) > 200);
     }
 };
 
