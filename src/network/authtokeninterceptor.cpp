@@ -23,6 +23,12 @@ ApiResponse AuthTokenInterceptor::postForBody(const QString &url, const QByteArr
     return m_inner->postForBody(url, body, injectAuthHeader(headers));
 }
 
+ApiResponse AuthTokenInterceptor::postForBodyResendable(const QString &url, const QByteArray &body,
+                                                        const QStringList &headers)
+{
+    return m_inner->postForBodyResendable(url, body, injectAuthHeader(headers));
+}
+
 ApiResponse AuthTokenInterceptor::postForm(const QString &url, const QVariantMap &form, const QStringList &headers)
 {
     return m_inner->postForm(url, form, injectAuthHeader(headers));

@@ -54,6 +54,14 @@ ApiResponse HttpClient::postForBody(const QString &url, const QByteArray &body, 
     return waitForReply(request, Body::Kept);
 }
 
+ApiResponse HttpClient::postForBodyResendable(const QString &url, const QByteArray &body, const QStringList &headers)
+{
+    HttpRequest request = buildRequest(url, QStringLiteral("POST"), headers, m_timeoutMs);
+    request.setBody(body);
+    request.setResendable(true);
+    return waitForReply(request, Body::Kept);
+}
+
 ApiResponse HttpClient::postForm(const QString &url, const QVariantMap &form, const QStringList &headers)
 {
     // Names only: the values (passwords) and the header values (tokens) stay out of the log.

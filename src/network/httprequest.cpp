@@ -79,6 +79,18 @@ HttpRequest &HttpRequest::setTimeout(int ms)
     return *this;
 }
 
+HttpRequest &HttpRequest::setResendable(bool resendable)
+{
+    m_resendable = resendable;
+    return *this;
+}
+
+bool HttpRequest::resendable() const
+{
+    return m_resendable || m_method == QLatin1String("GET") || m_method == QLatin1String("HEAD")
+           || m_method == QLatin1String("DELETE");
+}
+
 QNetworkRequest HttpRequest::toNetworkRequest() const
 {
     QNetworkRequest request(m_url);

@@ -32,12 +32,16 @@ public:
     // URL-encoded form in ascending key order, with the form content type.
     HttpRequest &setFormData(const QVariantMap &form);
     HttpRequest &setTimeout(int ms);
+    // Safe to send twice (a GET, a DELETE, or a POST that records nothing): the
+    // request may go on a kept connection. False for a POST unless said so.
+    HttpRequest &setResendable(bool resendable);
 
     QUrl url() const { return m_url; }
     QString method() const { return m_method; }
     QMap<QString, QString> headers() const { return m_headers; }
     QByteArray body() const { return m_body; }
     int timeout() const { return m_timeoutMs; }
+    bool resendable() const;
 
     QNetworkRequest toNetworkRequest() const;
 
@@ -51,6 +55,7 @@ private:
     QMap<QString, QString> m_headers;
     QByteArray m_body;
     int m_timeoutMs = DefaultTimeoutMs;
+    bool m_resendable = false;
 };
 
 } // namespace Tillora::Network::Http

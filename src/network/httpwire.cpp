@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -687,7 +688,7 @@ WireReply HttpWire::exchange(const HttpRequest &request, qint64 maxReplyBytes, i
     QElapsedTimer clock;
     clock.start();
     HttpRequest current = request;
-    const bool idempotent = request.method() == QLatin1String("GET") || request.method() == QLatin1String("DELETE");
+    const bool resendable = request.resendable();
     bool retried = false;
     int hops = 0;
     for (;;) {
@@ -703,10 +704,23 @@ WireReply HttpWire::exchange(const HttpRequest &request, qint64 maxReplyBytes, i
         // connection: a kept one may be closing under it, and then it could
         // neither be sent again nor be known unsent. The retry goes on a new
         // one too: the next kept connection may be as dead as the first.
-        QAbstractSocket *socket = idempotent && !retried ? takeIdle(origin) : nullptr;
+        QAbstractSocket *socket = resendable && !retried ? takeIdle(origin) : nullptr;
         const bool reused = socket != nullptr;
         if (!socket) {
-            socket = scheme == QLatin1String("https") ? new QSslSocket(this) : new QTcpSocket(this);
+            if (scheme == QLatin1String("https")) {
+                // A resumed session spares the full handshake (round trips and the
+                // certificate check) on every new connection to the origin.
+                auto *tls = new QSslSocket(this);
+                QSslConfiguration config = tls->sslConfiguration();
+                config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+                const QByteArray session = m_tlsSessions.value(origin);
+                if (!session.isEmpty())
+                    config.setSessionTicket(session);
+                tls->setSslConfiguration(config);
+                socket = tls;
+            } else {
+                socket = new QTcpSocket(this);
+            }
             socket->setReadBufferSize(SocketBufferBytes);
         }
         const int left = timeoutMs - int(clock.elapsed());
@@ -722,6 +736,14 @@ WireReply HttpWire::exchange(const HttpRequest &request, qint64 maxReplyBytes, i
             WireReply gone;
             gone.outcome = WireReply::Outcome::Gone;
             return gone;
+        }
+        if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
+            // The session (or the ticket a TLS 1.3 server sends after the handshake) for the next connection.
+            const QByteArray session = tls->sslConfiguration().sessionTicket();
+            if (reply.tls != WireReply::TlsRefusal::None)
+                m_tlsSessions.remove(origin);
+            else if (!session.isEmpty())
+                m_tlsSessions.insert(origin, session);
         }
         if (reusable)
             keep(origin, socket);

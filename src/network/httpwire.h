@@ -141,9 +141,10 @@ struct WireReply
 // in a nested event loop. HTTP and HTTPS (system trust store) over a socket
 // of our own, because Qt's manager reads header blocks without limit.
 // Redirects are followed within the origin only. A connection is kept for
-// the next GET or DELETE to the same origin for a few seconds, below the idle
-// time-out of common servers; a POST always opens its own, and so does a call
-// made while another waits.
+// the next request that is safe to send twice (GET, DELETE, a POST marked
+// resendable) to the same origin for a few seconds, below the idle time-out
+// of common servers; any other POST opens its own, and so does a call made
+// while another waits. A new TLS connection resumes the origin's last session.
 class HttpWire final : public QObject
 {
     Q_OBJECT
@@ -181,6 +182,7 @@ private:
                    int timeoutMs, bool *reusable, bool *anyBytes);
 
     QHash<QString, QList<Idle>> m_idle;
+    QHash<QString, QByteArray> m_tlsSessions; // origin to its last TLS session, for resumption
 };
 
 } // namespace Tillora::Network::Http

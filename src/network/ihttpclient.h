@@ -29,6 +29,16 @@ public:
     {
         return post(url, body, headers);
     }
+    // As postForBody, for a POST that is safe to send twice because it
+    // records nothing (the cart's promotion lookup): it may go on a kept
+    // connection, and is sent once more on a new one when that connection
+    // fails before any byte of the reply. A POST that records something (a
+    // sale, a cash movement) uses post or postForBody: a connection of its own.
+    virtual Models::ApiResponse postForBodyResendable(const QString &url, const QByteArray &body,
+                                                      const QStringList &headers)
+    {
+        return postForBody(url, body, headers);
+    }
     // Sends the form URL-encoded.
     virtual Models::ApiResponse postForm(const QString &url, const QVariantMap &form, const QStringList &headers) = 0;
     virtual Models::ApiResponse deleteResource(const QString &url, const QStringList &headers) = 0;

@@ -3,6 +3,7 @@
 #include "support/hostileserver.h"
 #include "support/logcapture.h"
 #include "support/testkeys.h"
+#include "support/tlsserver.h"
 #include "support/testenvironment.h"
 #include "utils/logger.h"
 
@@ -664,6 +665,66 @@ private slots:
         QCOMPARE(server.connectionCount(), 3);
     }
 
+    // A POST that records nothing (the cart's promotion lookup) may go on a
+    // kept connection; one that records something (a sale) never does.
+    void resendablePostUsesAKeptConnection()
+    {
+        using Tillora::Test::HostileReply;
+        HostileReply reply = HostileReply::http(200, R"({"id": 1})");
+        reply.everyRequest = true;
+        reply.end = HostileReply::End::Hold;
+        Tillora::Test::HostileServer server(reply);
+        HttpClient client;
+        client.setTimeout(5000);
+        QVERIFY(client.get(server.url(), {}).success);
+        QVERIFY(client.postForBodyResendable(server.url(), R"({"product_ids":[1]})", {}).success);
+        QCOMPARE(server.connectionCount(), 1);
+        QVERIFY(client.post(server.url(), R"({"number": "R-1"})", {}).success);
+        QCOMPARE(server.connectionCount(), 2);
+        QVERIFY(client.postForBodyResendable(server.url(), R"({"product_ids":[1]})", {}).success);
+        QVERIFY(client.postForBody(server.url(), R"({"number": "R-2"})", {}).success);
+        QCOMPARE(server.connectionCount(), 3);
+        QCOMPARE(server.received().count("POST /api/v1/probe"), 4);
+    }
+
+    // A new TLS connection to the origin resumes the last session instead of
+    // a full handshake: every sale pays for its own connection, not for a
+    // certificate check and the extra round trips.
+    void tlsSessionIsResumed_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("TLS 1.2") << int(Tillora::Test::TlsServer::Version::Tls12);
+        QTest::newRow("TLS 1.3") << int(Tillora::Test::TlsServer::Version::Tls13);
+    }
+    void tlsSessionIsResumed()
+    {
+        QFETCH(int, version);
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        const Tillora::Test::TestTls tls = Tillora::Test::makeTestTls();
+        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        const auto restore = qScopeGuard([&saved] { QSslConfiguration::setDefaultConfiguration(saved); });
+        QSslConfiguration withCa = saved;
+        withCa.addCaCertificate(tls.ca);
+        QSslConfiguration::setDefaultConfiguration(withCa);
+        Tillora::Test::TlsServer server(tls.server, Tillora::Test::TlsServer::Version(version));
+
+        HttpClient client;
+        client.setTimeout(10000);
+        for (int i = 0; i < 3; ++i) {
+            const ApiResponse sale = client.post(server.url(), R"({"number": "R-1"})", {});
+            QVERIFY2(sale.success, qPrintable(sale.message));
+        }
+        QCOMPARE(server.connectionCount(), 3);
+        QCOMPARE(server.handshakeCount(), 3);
+        QCOMPARE(server.resumedCount(), 2);
+        // Another client holds no session of this one.
+        HttpClient other;
+        other.setTimeout(10000);
+        QVERIFY(other.post(server.url(), "{}", {}).success);
+        QCOMPARE(server.resumedCount(), 2);
+    }
+
     // A server that answers one request a connection and leaves it open: a
     // POST sent on the kept connection would get no answer at all.
     void postNeverGoesOnAKeptConnection()
@@ -733,6 +794,8 @@ private slots:
         QTest::newRow("DELETE, two dead kept connections") << "DELETE" << QByteArray() << true << 200 << 3;
         QTest::newRow("GET, idle-close 408 on a kept connection") << "GET" << idleClose << true << 200 << 3;
         QTest::newRow("DELETE, idle-close 408 on a kept connection") << "DELETE" << idleClose << true << 200 << 3;
+        QTest::newRow("resendable POST, two dead kept connections") << "POST" << QByteArray() << true << 200 << 3;
+        QTest::newRow("resendable POST, idle-close 408 on a kept connection") << "POST" << idleClose << true << 200 << 3;
     }
     void keptConnectionFailureRetriesOnANewConnection()
     {
@@ -756,8 +819,9 @@ private slots:
         QVERIFY(client.post(server.url(), "{}", {}).success);
         QCOMPARE(server.connectionCount(), 2);
 
-        const ApiResponse result = method == QLatin1String("GET") ? client.get(server.url(), {})
-                                                                  : client.deleteResource(server.url(), {});
+        const ApiResponse result = method == QLatin1String("GET")      ? client.get(server.url(), {})
+                                   : method == QLatin1String("DELETE") ? client.deleteResource(server.url(), {})
+                                                                       : client.postForBodyResendable(server.url(), "{}", {});
         QVERIFY2(result.success == success, qPrintable(result.message));
         QCOMPARE(result.statusCode, statusCode);
         QCOMPARE(server.connectionCount(), connections);

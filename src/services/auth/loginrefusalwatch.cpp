@@ -56,6 +56,12 @@ ApiResponse LoginRefusalWatch::postForBody(const QString &url, const QByteArray 
     return watched(m_inner->postForBody(url, body, headers));
 }
 
+ApiResponse LoginRefusalWatch::postForBodyResendable(const QString &url, const QByteArray &body,
+                                                     const QStringList &headers)
+{
+    return watched(m_inner->postForBodyResendable(url, body, headers));
+}
+
 ApiResponse LoginRefusalWatch::postForm(const QString &url, const QVariantMap &form, const QStringList &headers)
 {
     return watched(m_inner->postForm(url, form, headers));

@@ -24,6 +24,8 @@ public:
     Models::ApiResponse get(const QString &url, const QStringList &headers) override;
     Models::ApiResponse post(const QString &url, const QByteArray &body, const QStringList &headers) override;
     Models::ApiResponse postForBody(const QString &url, const QByteArray &body, const QStringList &headers) override;
+    Models::ApiResponse postForBodyResendable(const QString &url, const QByteArray &body,
+                                              const QStringList &headers) override;
     Models::ApiResponse postForm(const QString &url, const QVariantMap &form, const QStringList &headers) override;
     Models::ApiResponse deleteResource(const QString &url, const QStringList &headers) override;
     void setTimeout(int ms) override;

@@ -183,12 +183,13 @@ QList<QVariant> PromotionApiService::loadPromotionsForCartSync(const QList<int> 
 
     QElapsedTimer timer;
     timer.start();
-    ApiResponse response = m_httpClient->postForBody(url, body, headers);
+    // It records nothing: it may go on a kept connection (it runs on every scan).
+    ApiResponse response = m_httpClient->postForBodyResendable(url, body, headers);
     // A 2xx that failed only for what it carried was an answer: asking again gives the same.
     const bool answered = response.statusCode >= 200 && response.statusCode <= 299;
     if (!response.success && !answered) {
         warn(QStringLiteral("loadPromotionsForCartSync gagal (%1), retry sekali").arg(response.message));
-        response = m_httpClient->postForBody(url, body, headers);
+        response = m_httpClient->postForBodyResendable(url, body, headers);
     }
     const qint64 elapsed = timer.elapsed();
 

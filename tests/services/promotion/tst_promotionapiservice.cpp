@@ -1,8 +1,12 @@
 #include "services/promotion/promotionapiservice.h"
+#include "support/hostileserver.h"
 #include "support/logcapture.h"
 #include "support/promotionfixture.h"
 #include "support/recordinghttpclient.h"
 #include "utils/logger.h"
+#include "network/apiclient.h"
+#include "network/httpclient.h"
+#include "support/testenvironment.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -118,6 +122,35 @@ private slots:
         QCOMPARE(recording.calls.first().headers,
                  (QStringList{"Authorization: Bearer " + m_fx->token, "Content-Type: application/json"}));
         QCOMPARE(recording.calls.first().body, body);
+    }
+
+    // The lookup runs on every scan and records nothing: it goes on the kept
+    // connection of the calls before it. The sale never does.
+    void forCartGoesOnAKeptConnectionTheSaleNever()
+    {
+        HostileReply reply = HostileReply::http(200, "[]");
+        reply.everyRequest = true;
+        reply.end = HostileReply::End::Hold;
+        HostileServer server(reply);
+        pointConfigAt(server.port());
+        Tillora::Network::Http::HttpClient http;
+        Tillora::Network::Api::ApiClient api(&http);
+        PromotionApiService service(&api, &http, MiddlewareFixture::config());
+        const QString token = MiddlewareFixture::config()->getAccessToken();
+
+        QVERIFY(api.getItemForCashier(token, QStringLiteral("ZT-KOPI-01")).statusCode == 200);
+        bool ok = false;
+        service.loadPromotionsForCartSync({1, 2}, 0, 0, &ok);
+        QVERIFY(ok);
+        QCOMPARE(server.connectionCount(), 1);
+        api.createSold(token, {{QStringLiteral("number"), QStringLiteral("R-1")}});
+        QCOMPARE(server.connectionCount(), 2);
+        service.loadPromotionsForCartSync({1, 2}, 0, 0, &ok);
+        QVERIFY(ok);
+        api.createSold(token, {{QStringLiteral("number"), QStringLiteral("R-2")}});
+        QCOMPARE(server.connectionCount(), 3);
+        QCOMPARE(server.received().count("POST /api/v1/solds"), 2);
+        QCOMPARE(server.received().count("POST /api/v1/loyalty-programs/for-cart"), 2);
     }
 
     void forCartRetriesOnce_data()
