@@ -153,6 +153,53 @@ private slots:
         }
         m_fx->closeTab();
 
+        // A draft that is no JSON object is set aside, and the restore box says so.
+        CashierTabFixture::writePending(1, QByteArray("{\"items\": [{\"barcode\": \"ZT-TEH"));
+        {
+            Test::ModalResponder responder;
+            responder.run([&](QWidget *box) {
+                box->adjustSize();
+                take(box, QStringLiteral("restore-unreadable"), screen);
+                qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+            });
+            m_fx->openTab(1);
+            QCOMPARE(responder.shown().size(), 1);
+        }
+        m_fx->closeTab();
+
+        // An abandoned sale whose card payment was approved: void it on the terminal.
+        {
+            Test::FakeTerminalPaymentService edc;
+            UI::Widgets::CashierWidget *tab = m_fx->openTab();
+            tab->resize(tabSize);
+            edc.addProfile(QStringLiteral("bni-1"), QStringLiteral("BNI"));
+            edc.routeMethod(QStringLiteral("Debit"), QStringLiteral("bni-1"));
+            tab->setTerminalService(&edc);
+            tab->onPaymentMethodsLoaded(Test::PaymentScripts::methodsWithDebit());
+            auto dialogs = m_fx->fakeDialogs(tab);
+            dialogs->payment = Test::PaymentScripts::approveOnTerminal(&edc, QStringLiteral("Debit"), 12500);
+            m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+            DevMiddleware::ScriptedReply dropped;
+            dropped.dropConnection = true;
+            m_fx->server().script(QStringLiteral("POST"), QStringLiteral("/api/v1/solds"), dropped);
+            Test::ModalResponder responder;
+            responder.pressStandard(QMessageBox::Ok);
+            Test::CashierTabFixture::pressF2(tab);
+            QVERIFY(tab->isCartLocked());
+            m_fx->server().clearScripts();
+            Test::ApprovalRecorder approvals;
+            responder.pressButton(QStringLiteral("Batalkan Transaksi"));
+            responder.run([&](QWidget *box) {
+                box->adjustSize();
+                take(box, QStringLiteral("void-on-terminal"), screen);
+                qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+            });
+            QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F9);
+            QCOMPARE(responder.last().title, QStringLiteral("Void Pembayaran di EDC"));
+            tab->setTerminalService(nullptr);
+        }
+        m_fx->closeTab();
+
         // A login the middleware no longer takes names the cause and the way out.
         m_fx->openTab()->resize(tabSize);
         m_fx->scan(QStringLiteral("ZT-KOPI-01"));
