@@ -24,13 +24,16 @@ bool shouldHidePromoOrPlaceholder(const QString &code, const QString &name)
     return promoSuffix.match(name).hasMatch();
 }
 
-// The lookup matches a code exactly against the barcode, then the item code;
-// a reply may also list further codes the item is known by ("barcodes", as
-// texts or as objects with a "barcode" or "code").
+// The lookup matches a code against the barcode, then the item code; a reply
+// may also list further codes the item is known by ("barcodes", as texts or as
+// objects with a "barcode" or "code"). Blanks around a stored code and its
+// letter case are no other item: a middleware may store or match them loosely.
 bool replyNamesCode(const QVariantMap &reply, const QString &code)
 {
-    if (reply.value(QStringLiteral("barcode")).toString() == code
-        || reply.value(QStringLiteral("code")).toString() == code)
+    const auto same = [&code](const QVariant &value) {
+        return value.toString().trimmed().compare(code.trimmed(), Qt::CaseInsensitive) == 0;
+    };
+    if (same(reply.value(QStringLiteral("barcode"))) || same(reply.value(QStringLiteral("code"))))
         return true;
     const QVariant others = reply.value(QStringLiteral("barcodes"));
     if (others.typeId() != QMetaType::QVariantList)
@@ -38,10 +41,9 @@ bool replyNamesCode(const QVariantMap &reply, const QString &code)
     for (const QVariant &other : others.toList()) {
         if (other.typeId() == QMetaType::QVariantMap) {
             const QVariantMap entry = other.toMap();
-            if (entry.value(QStringLiteral("barcode")).toString() == code
-                || entry.value(QStringLiteral("code")).toString() == code)
+            if (same(entry.value(QStringLiteral("barcode"))) || same(entry.value(QStringLiteral("code"))))
                 return true;
-        } else if (other.typeId() == QMetaType::QString && other.toString() == code) {
+        } else if (other.typeId() == QMetaType::QString && same(other)) {
             return true;
         }
     }

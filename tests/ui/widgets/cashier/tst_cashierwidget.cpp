@@ -246,6 +246,14 @@ private slots:
             << QByteArray(R"({"id":9304,"code":"ZPLU9304","barcode":"ZT-TEH-01","name":"Teh Melati Zeta",)"
                           R"("sell_price":10000,"barcodes":["8990008","8990009"]})")
             << "ZT-TEH-01";
+        QTest::newRow("among them as objects") << "8990009"
+            << QByteArray(R"({"id":9304,"code":"ZPLU9304","barcode":"ZT-TEH-01","name":"Teh Melati Zeta",)"
+                          R"("sell_price":10000,"barcodes":[{"barcode":"8990009"}]})")
+            << "ZT-TEH-01";
+        QTest::newRow("stored with blanks and in other letters: the same item") << "zt-teh-01"
+            << QByteArray(R"({"id":9304,"code":"ZPLU9304","barcode":"ZT-TEH-01 ","name":"Teh Melati Zeta",)"
+                          R"("sell_price":10000})")
+            << "ZT-TEH-01 ";
     }
     void replyNamingTheScannedCodeIsTaken()
     {
