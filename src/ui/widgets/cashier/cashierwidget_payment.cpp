@@ -353,7 +353,8 @@ void CashierWidget::processPayment(int, double, int, const QString &, double)
             if (!m_taxKnown)
                 loadTax();
             if (!m_taxKnown) {
-                PlainMessageBox::warning(this, tr("Pajak Belum Dimuat"),
+                if (!explainRefusedLogin())
+                    PlainMessageBox::warning(this, tr("Pajak Belum Dimuat"),
                                      tr("Konfigurasi pajak belum termuat dari server, jadi total belum pasti. "
                                         "Pembayaran ditahan; periksa koneksi lalu tekan F2 lagi."));
             } else if (ensureReceiptNumber()) {

@@ -47,10 +47,13 @@ private slots:
         QTest::newRow("member search at F1") << "member";
         QTest::newRow("receipt number at the first scan") << "number at scan";
         QTest::newRow("receipt number at F2") << "number at F2";
+        QTest::newRow("store's tax asked again at F2") << "tax";
     }
     void refusedCallShowsTheOneLoginBox()
     {
         QFETCH(QString, call);
+        if (call == "tax") // refused from the start: the tab does not know the tax, F2 asks again
+            m_fx->server().script(QStringLiteral("GET"), QStringLiteral("/api/v1/taxes"), loginRefused());
         CashierWidget *tab = m_fx->openTab();
         auto dialogs = m_fx->fakeDialogs(tab);
         dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 50000);
@@ -68,6 +71,9 @@ private slots:
         } else if (call == "member") {
             m_fx->scan(QStringLiteral("ZT-KOPI-01"));
             server.script(QStringLiteral("GET"), QStringLiteral("/api/v1/members/search"), loginRefused());
+        } else if (call == "tax") {
+            m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+            QVERIFY(!tab->isTaxKnown());
         } else if (call == "number at scan") {
             server.script(QStringLiteral("POST"), QStringLiteral("/api/v1/receipts/next-number"), loginRefused());
         } else if (call == "number at F2") {
@@ -84,7 +90,7 @@ private slots:
         QString memberStatus;
         ModalResponder responder;
         responder.pressStandard(QMessageBox::Ok); // any further box is unexpected and fails the test
-        if (call == "promotion" || call == "number at F2") {
+        if (call == "promotion" || call == "number at F2" || call == "tax") {
             QTest::keyClick(code, Qt::Key_F2);
         } else if (call == "voucher") {
             QTest::keyClick(code, Qt::Key_G, Qt::ControlModifier);
