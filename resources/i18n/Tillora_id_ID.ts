@@ -2276,8 +2276,8 @@ Jumlah: %4</translation>
         <translation>Draft transaksi tidak dapat dibaca, jadi tidak dipulihkan. Draft disimpan sebagai %1.</translation>
     </message>
     <message>
-        <source>TERKUNCI: tekan F2 untuk membayar sisanya</source>
-        <translation>TERKUNCI: tekan F2 untuk membayar sisanya</translation>
+        <source>TERKUNCI: F2 bayar sisanya</source>
+        <translation>TERKUNCI: F2 bayar sisanya</translation>
     </message>
     <message>
         <source>Pembayaran yang sudah disetujui belum menutup total: tekan F2 untuk membayar sisanya Rp %1; kartu yang sudah disetujui tidak ditagih lagi.</source>
@@ -2586,8 +2586,8 @@ Barang %1 belum ditambahkan. Periksa jaringan, lalu coba lagi.</translation>
         <translation>Tidak dipulihkan, disisihkan: %1 - %2</translation>
     </message>
     <message>
-        <source>Menyimpan transaksi %1, mohon tunggu...</source>
-        <translation>Menyimpan transaksi %1, mohon tunggu...</translation>
+        <source>Menyimpan transaksi %1...</source>
+        <translation>Menyimpan transaksi %1...</translation>
     </message>
     <message>
         <source>Search Error</source>
@@ -2874,8 +2874,8 @@ Validasi ulang pasca-dialog menolak transaksi ini. Coba ulang dari awal.</source
 Validasi ulang pasca-dialog menolak transaksi ini. Coba ulang dari awal.</translation>
     </message>
     <message>
-        <source>TERKUNCI: tekan F2 untuk kirim ulang</source>
-        <translation>TERKUNCI: tekan F2 untuk kirim ulang</translation>
+        <source>TERKUNCI: F2 kirim ulang</source>
+        <translation>TERKUNCI: F2 kirim ulang</translation>
     </message>
     <message>
         <source>Transaksi terkunci</source>
@@ -2892,6 +2892,58 @@ Validasi ulang pasca-dialog menolak transaksi ini. Coba ulang dari awal.</transl
     <message>
         <source>Scan ulang barang yang disisihkan bila masih dibeli, dengan jumlah yang benar.</source>
         <translation>Scan ulang barang yang disisihkan bila masih dibeli, dengan jumlah yang benar.</translation>
+    </message>
+    <message>
+        <source>Mengirim ulang tidak dapat mencatatnya. Minta supervisor membatalkan transaksi ini (Batalkan Transaksi), lalu ulangi sebagai transaksi baru.</source>
+        <translation>Mengirim ulang tidak dapat mencatatnya. Minta supervisor membatalkan transaksi ini (Batalkan Transaksi), lalu ulangi sebagai transaksi baru.</translation>
+    </message>
+    <message>
+        <source>Transaksi yang terkunci juga tetap tersimpan.</source>
+        <translation>Transaksi yang terkunci juga tetap tersimpan.</translation>
+    </message>
+    <message>
+        <source>• %1: nomor struk %2, total %3</source>
+        <translation>• %1: nomor struk %2, total %3</translation>
+    </message>
+    <message>
+        <source>Transaksi Lain Terkunci</source>
+        <translation>Transaksi Lain Terkunci</translation>
+    </message>
+    <message>
+        <source>Transaksi ini belum selesai dan hasilnya belum pasti; server mungkin sudah mencatatnya:
+
+%1
+
+Jangan menjual barang yang sama lagi: selesaikan transaksi itu dengan F2 di tabnya. %2 hanya dengan persetujuan supervisor.</source>
+        <translation>Transaksi ini belum selesai dan hasilnya belum pasti; server mungkin sudah mencatatnya:
+
+%1
+
+Jangan menjual barang yang sama lagi: selesaikan transaksi itu dengan F2 di tabnya. %2 hanya dengan persetujuan supervisor.</translation>
+    </message>
+    <message>
+        <source>Membuka tab baru</source>
+        <translation>Membuka tab baru</translation>
+    </message>
+    <message>
+        <source>Membayar di %1</source>
+        <translation>Membayar di %1</translation>
+    </message>
+    <message>
+        <source>Kembali</source>
+        <translation>Kembali</translation>
+    </message>
+    <message>
+        <source>Minta Supervisor</source>
+        <translation>Minta Supervisor</translation>
+    </message>
+    <message>
+        <source>Continue while another sale is locked</source>
+        <translation>Lanjut saat transaksi lain terkunci</translation>
+    </message>
+    <message>
+        <source>TERKUNCI: Batalkan Transaksi</source>
+        <translation>TERKUNCI: Batalkan Transaksi</translation>
     </message>
 </context>
 <context>

@@ -26,6 +26,7 @@
 #include "ui/widgets/cashier/bottompanel.h"
 #include "ui/widgets/cashier/cashierdialogs.h"
 #include "ui/widgets/cashier/cashierwidget.h"
+#include "ui/widgets/cashier/infopanelwidget.h"
 #include "ui/widgets/cashier/itementryfields.h"
 #include "ui/widgets/cashier/itemtable.h"
 #include "ui/widgets/cashier/toppanel.h"
@@ -401,6 +402,13 @@ public:
         return {top->totalValueLabel()->text(),    top->discountValueLabel()->text(),
                 top->subtotalValueLabel()->text(), top->taxValueLabel()->text(),
                 top->largeDisplayLabel()->text(),  m_tab->bottomPanel()->itemCountEdit()->text()};
+    }
+
+    // The line the ticker shows (repeated for its scroll), spaces collapsed.
+    QString tickerText() const
+    {
+        auto *label = m_tab->bottomPanel()->infoPanel()->findChild<QLabel *>();
+        return label ? label->text().simplified() : QString();
     }
 
     QStringList infoTitles() const

@@ -129,6 +129,12 @@ void InfoFeedService::enqueueInfo(const QString &title, const QString &body, int
     announce();
 }
 
+void InfoFeedService::setStandingNotice(const QString &title, const QString &body)
+{
+    m_standing = {title.trimmed(), body.trimmed(), 0};
+    announce();
+}
+
 void InfoFeedService::expire(QAbstractAnimation *timer)
 {
     for (qsizetype i = 0; i < m_notices.size(); ++i) {
@@ -145,13 +151,15 @@ void InfoFeedService::announce()
 {
     QString title;
     QString body;
-    if (!m_notices.isEmpty()) {
+    if (hasStandingNotice()) {
+        title = joinedTitles(QList<InfoItem>{m_standing} + notices());
+        body = joinedBodies(QList<InfoItem>{m_standing} + notices());
+    } else if (!m_notices.isEmpty()) {
         title = joinedTitles(notices());
         body = joinedBodies(notices());
-    }
-    else if (!m_items.isEmpty())
+    } else if (!m_items.isEmpty()) {
         title = joinedTitles(m_items);
-    else if (!m_statusTitle.isEmpty() || !m_statusBody.isEmpty()) {
+    } else if (!m_statusTitle.isEmpty() || !m_statusBody.isEmpty()) {
         title = m_statusTitle;
         body = m_statusBody;
     } else {

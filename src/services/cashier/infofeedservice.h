@@ -17,6 +17,9 @@ namespace Tillora::Services::Cashier {
 // restarts that time instead of queueing a copy. Once no notice is up, the
 // store's messages (setFeed) come back, or the status text when there are none.
 // The display time runs on the animation clock, the ticker's own.
+// A standing notice (a locked sale) has no time: it stays in front of
+// everything until it is withdrawn, and then the line says what it would
+// have said without it.
 class InfoFeedService final : public QObject
 {
     Q_OBJECT
@@ -40,6 +43,10 @@ public:
     // loaded); a notice that is up stays in front of it.
     void setStatusText(const QString &title, const QString &body);
     static int normalizeTtl(int ms);
+    // In front until withdrawn; an empty title and body withdraw it.
+    void setStandingNotice(const QString &title, const QString &body);
+    void clearStandingNotice() { setStandingNotice(QString(), QString()); }
+    bool hasStandingNotice() const { return !m_standing.title.isEmpty() || !m_standing.body.isEmpty(); }
 
     // The store's messages, then the notices still up.
     QList<InfoItem> items() const;
@@ -63,6 +70,7 @@ private:
 
     QList<InfoItem> m_items;
     QList<Notice> m_notices;
+    InfoItem m_standing;
     QString m_statusTitle;
     QString m_statusBody;
     bool m_announced = false;

@@ -1062,7 +1062,9 @@ bool CashierWidget::explainRefusedLogin(const QString &notAdded)
                       "habis. Keranjang ini tetap tersimpan.");
     if (!notAdded.isEmpty())
         text += QLatin1Char(' ') + tr("Barang %1 belum ditambahkan; kodenya ada lagi di CODE setelah login.").arg(notAdded);
-    if (isCartLocked())
+    if (lockNeedsSupervisor())
+        text += QLatin1Char(' ') + tr("Transaksi yang terkunci juga tetap tersimpan.");
+    else if (isCartLocked())
         text += QLatin1Char(' ') + tr("Transaksi yang terkunci juga tetap tersimpan dan dikirim ulang dengan F2 "
                                       "setelah login.");
     text += QStringLiteral("\n\n")

@@ -187,6 +187,28 @@ public:
     bool isPaymentRunning() const { return m_paymentRunning; }
     // A terminal-approved payment waits for its sale to be recorded: the cart is locked, F2 resends.
     bool isCartLocked() const { return m_sale.isLocked(); }
+
+    // A sale kept locked in a tab that F2 there may still record (its outcome is open, or a terminal
+    // approved its payment): the same goods rung up elsewhere would be stored twice.
+    struct LockedSale
+    {
+        int tabId = -1;
+        QString tab; // the tab's title in its group
+        QString number;
+        double total = 0.0;
+    };
+    // Every such sale of the tab group, this tab's included. Handed down by whoever holds the group
+    // (the main window); a tab without one knows only its own lock.
+    using LockedSalesQuery = std::function<QList<LockedSale>()>;
+    void setLockedSalesQuery(LockedSalesQuery query);
+    // This tab's sale of that kind, without the tab title; nullopt when there is none.
+    std::optional<LockedSale> unsettledSale() const;
+    // What is being started beside a locked sale.
+    enum class BesideLock { NewTab, Payment };
+    // Names the locked sales (tab, receipt number, total) and goes on only with a supervisor's
+    // approval, logged; true to go on. True at once without locked sales.
+    static bool approveBesideLockedSales(QWidget *parent, const QList<LockedSale> &locks, BesideLock action,
+                                         const QString &where);
     // When the cart is locked: tells the cashier why the action is refused (offering to abandon
     // the approved payment) and returns true.
     bool refuseWhileCartLocked(const QString &action);
@@ -382,6 +404,8 @@ private:
     void loadPaymentMethodsFor(const Models::Session &session);
     bool ensureReceiptNumber();
     bool reserveLimitedPromotions();
+    // Another tab's locked sale may be these goods: paying here needs the supervisor then.
+    bool mayPayBesideLockedSales();
     void runSinglePayment(double total, double taxTotal);
     void runSplitPayment(double total);
     void submitSale(const Services::Cashier::SaleSubmission &submission);
@@ -401,6 +425,10 @@ private:
     // Why the cart is locked, and what F2 does then.
     QString heldSaleText() const;
     QString lockAdvice() const;
+    // The kept sale's number holds another sale: F2 cannot record it, only the supervisor ends it.
+    bool lockNeedsSupervisor() const;
+    // The CODE field's short word on the lock.
+    QString lockPlaceholder() const;
     // The kept sale as it is, with the split change to show once it is recorded.
     void resendHeldSale(double splitChange = 0.0);
     // A kept sale whose payments do not cover its total: the split dialog with its
@@ -496,6 +524,7 @@ private:
 
     std::shared_ptr<CashierDialogs> m_dialogs;
     PromotionEvaluator m_promotionEvaluator;
+    LockedSalesQuery m_lockedSalesQuery;
 
     std::unique_ptr<Models::Session> m_currentSession;
     int m_tabId = 0;

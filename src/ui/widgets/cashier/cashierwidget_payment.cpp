@@ -18,6 +18,7 @@
 #include "ui/dialogs/managerapprovaldialog.h"
 #include "ui/dialogs/multipaymentdialog.h"
 #include "ui/dialogs/paymentdialog.h"
+#include "ui/common/tabwidget.h"
 #include "ui/widgets/cashier/bottompanel.h"
 #include "ui/widgets/cashier/cashierdialogs.h"
 #include "ui/widgets/cashier/itementryfields.h"
@@ -343,6 +344,8 @@ void CashierWidget::processPayment(int, double, int, const QString &, double)
             PlainMessageBox::warning(this, tr("No Session"), tr("No active session found. Please open a session first."));
         } else if (!m_cartService || m_cartService->itemCount() == 0) {
             PlainMessageBox::warning(this, tr("Empty Cart"), tr("Please add items to cart before payment."));
+        } else if (!mayPayBesideLockedSales()) {
+            // Refused or cancelled: the cart stays as it is.
         } else {
             if (m_promotionsUnverified && !justEvaluated) {
                 // The last lookup failed: the newest lines may lack their promotion. Asked once more.
@@ -371,6 +374,76 @@ void CashierWidget::processPayment(int, double, int, const QString &, double)
     m_queuedEntries.removeAll(QString());
     if (!m_closingSelf)
         drainQueuedEntries();
+}
+
+void CashierWidget::setLockedSalesQuery(LockedSalesQuery query)
+{
+    m_lockedSalesQuery = std::move(query);
+}
+
+std::optional<CashierWidget::LockedSale> CashierWidget::unsettledSale() const
+{
+    // A number that holds another sale cannot record this one: ringing the goods up again is the way out.
+    if (!m_sale.held() || lockNeedsSupervisor())
+        return std::nullopt;
+    return LockedSale{m_tabId, QString(), m_sale.held()->number, m_sale.held()->total};
+}
+
+bool CashierWidget::mayPayBesideLockedSales()
+{
+    if (!m_lockedSalesQuery)
+        return true;
+    QList<LockedSale> others = m_lockedSalesQuery();
+    others.removeIf([this](const LockedSale &lock) { return lock.tabId == m_tabId; });
+    QString where = QStringLiteral("tab %1").arg(m_tabId);
+    if (const TabWidget *group = enclosingTabWidget(); group && group->indexOf(this) >= 0)
+        where = group->tabText(group->indexOf(this));
+    return approveBesideLockedSales(this, others, BesideLock::Payment, where);
+}
+
+bool CashierWidget::approveBesideLockedSales(QWidget *parent, const QList<LockedSale> &locks, BesideLock action,
+                                             const QString &where)
+{
+    if (locks.isEmpty())
+        return true;
+    QStringList lines;
+    QStringList logged;
+    for (const LockedSale &lock : locks) {
+        lines.append(tr("• %1: nomor struk %2, total %3")
+                         .arg(lock.tab, lock.number, Cashier::ItemTable::formatCurrency(lock.total)));
+        logged.append(QStringLiteral("%1 of %2 (total %3)").arg(lock.number, lock.tab, numberText(lock.total)));
+    }
+    const bool newTab = action == BesideLock::NewTab;
+    const QString what = newTab ? QStringLiteral("A new cashier tab") : QStringLiteral("Payment on %1").arg(where);
+    QMessageBox box(QMessageBox::Warning, tr("Transaksi Lain Terkunci"),
+                    tr("Transaksi ini belum selesai dan hasilnya belum pasti; server mungkin sudah mencatatnya:\n\n"
+                       "%1\n\nJangan menjual barang yang sama lagi: selesaikan transaksi itu dengan F2 di tabnya. "
+                       "%2 hanya dengan persetujuan supervisor.")
+                        .arg(lines.join(QLatin1Char('\n')),
+                             newTab ? tr("Membuka tab baru") : tr("Membayar di %1").arg(where)),
+                    QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *back = box.addButton(tr("Kembali"), QMessageBox::RejectRole);
+    QPushButton *ask = box.addButton(tr("Minta Supervisor"), QMessageBox::AcceptRole);
+    box.setDefaultButton(back);
+    box.setEscapeButton(back);
+    box.exec();
+    if (box.clickedButton() != ask) {
+        Logger::instance()->info(
+            QStringLiteral("%1 not started: sale %2 is locked").arg(what, logged.join(QStringLiteral(", "))));
+        return false;
+    }
+    QString managerName;
+    if (!Dialogs::ManagerApprovalDialog::requestApproval(tr("Continue while another sale is locked"), managerName,
+                                                         parent)) {
+        Logger::instance()->info(QStringLiteral("%1 refused: no approval while sale %2 is locked")
+                                     .arg(what, logged.join(QStringLiteral(", "))));
+        return false;
+    }
+    Logger::instance()->warning(QStringLiteral("%1 approved by %2 while sale %3 is locked - the same goods must not "
+                                               "be sold twice")
+                                    .arg(what, managerName, logged.join(QStringLiteral(", "))));
+    return true;
 }
 
 bool CashierWidget::ensureReceiptNumber()
@@ -594,7 +667,7 @@ void CashierWidget::submitSale(const Services::Cashier::SaleSubmission &submissi
     // Until then the cashier sees that the sale is on its way, not a frozen screen.
     QPointer<Cashier::BottomPanel> panel(m_bottomPanel);
     if (panel)
-        panel->showBusy(tr("Menyimpan transaksi %1, mohon tunggu...").arg(submission.number));
+        panel->showBusy(tr("Menyimpan transaksi %1...").arg(submission.number));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto endBusy = qScopeGuard([panel] {
         QApplication::restoreOverrideCursor();
@@ -721,28 +794,45 @@ QString CashierWidget::heldSaleText() const
 void CashierWidget::showCartLock()
 {
     const bool locked = m_sale.held().has_value();
+    const bool wasLocked = std::exchange(m_lockShown, locked);
     QLineEdit *code = m_itemEntryFields->codeEdit();
-    const QString lockedPlaceholder = completesOnF2() ? tr("TERKUNCI: tekan F2 untuk membayar sisanya")
-                                                      : tr("TERKUNCI: tekan F2 untuk kirim ulang");
-    if (locked == std::exchange(m_lockShown, locked)) {
-        if (locked) { // the reason may have changed (an approval now also without an answer)
-            code->setPlaceholderText(lockedPlaceholder);
-            m_bottomPanel->setInfo(tr("Transaksi terkunci"), heldSaleText() + QLatin1Char(' ') + lockAdvice());
-        }
+    if (locked) {
+        if (!wasLocked)
+            m_codePlaceholder = code->placeholderText();
+        // Also when it was locked already: the reason may have changed (an approval now also without an answer).
+        code->setPlaceholderText(lockPlaceholder());
+        m_infoFeedService->setStandingNotice(tr("Transaksi terkunci"), heldSaleText() + QLatin1Char(' ') + lockAdvice());
         return;
     }
-    if (locked) {
-        m_codePlaceholder = code->placeholderText();
-        code->setPlaceholderText(lockedPlaceholder);
-        m_bottomPanel->setInfo(tr("Transaksi terkunci"), heldSaleText() + QLatin1Char(' ') + lockAdvice());
-    } else {
-        code->setPlaceholderText(m_codePlaceholder);
-        m_posInfoApiService->loadActiveMessages(0, 50); // the info line shows the store's messages again
-    }
+    if (!wasLocked)
+        return;
+    code->setPlaceholderText(m_codePlaceholder);
+    // The lock's notice goes now, whatever the store's messages say (or fail to say) when they come back.
+    m_infoFeedService->clearStandingNotice();
+    m_posInfoApiService->loadActiveMessages(0, 50);
+}
+
+bool CashierWidget::lockNeedsSupervisor() const
+{
+    return m_sale.held() && m_sale.held()->outcome == Services::Cashier::SaleSubmission::Outcome::NumberTaken;
+}
+
+QString CashierWidget::lockPlaceholder() const
+{
+    // Short: the field is narrow on a 1024 px screen; the ticker and the boxes say the rest.
+    if (lockNeedsSupervisor())
+        return tr("TERKUNCI: Batalkan Transaksi");
+    if (completesOnF2())
+        return tr("TERKUNCI: F2 bayar sisanya");
+    return tr("TERKUNCI: F2 kirim ulang");
 }
 
 QString CashierWidget::lockAdvice() const
 {
+    // Another sale holds the number: resending cannot record this one, only the supervisor can end it.
+    if (lockNeedsSupervisor())
+        return tr("Mengirim ulang tidak dapat mencatatnya. Minta supervisor membatalkan transaksi ini (Batalkan "
+                  "Transaksi), lalu ulangi sebagai transaksi baru.");
     if (m_sale.held() && completesOnF2())
         return tr("Pembayaran yang sudah disetujui belum menutup total: tekan F2 untuk membayar sisanya Rp %1; "
                   "kartu yang sudah disetujui tidak ditagih lagi.")

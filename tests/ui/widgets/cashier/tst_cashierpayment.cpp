@@ -147,7 +147,7 @@ private slots:
         probe.stop();
         QCOMPARE(responder.last().title, box);
         QVERIFY2(seen.size() >= 2, qPrintable(seen.join('|')));
-        QCOMPARE(seen.first(), QStringLiteral("Menyimpan transaksi %1, mohon tunggu...").arg(number));
+        QCOMPARE(seen.first(), QStringLiteral("Menyimpan transaksi %1...").arg(number));
         QVERIFY(seen.contains(QStringLiteral("box, sign hidden")));
         QVERIFY(!sign->isVisible());
     }
@@ -1049,7 +1049,7 @@ private slots:
         QVERIFY2(responder.last().text.contains(QStringLiteral("F2 untuk membayar sisanya Rp 35.095")),
                  qPrintable(responder.last().text));
         QCOMPARE(restored->itemEntryFields()->codeEdit()->placeholderText(),
-                 QStringLiteral("TERKUNCI: tekan F2 untuk membayar sisanya"));
+                 QStringLiteral("TERKUNCI: F2 bayar sisanya"));
         QVERIFY(restored->isCartLocked());
         QCOMPARE(restored->posReference(), number);
         auto dialogs2 = std::make_shared<FakeCashierDialogs>();

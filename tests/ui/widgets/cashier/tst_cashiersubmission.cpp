@@ -388,6 +388,136 @@ private slots:
         tab->setTerminalService(nullptr);
     }
 
+    // The ticker says the sale is locked for as long as it is, whatever the store's messages do
+    // meanwhile, and the notice leaves with the lock however the lock ends: also when the store's
+    // messages then read exactly as before, or cannot be loaded.
+    void lockNoticeLeavesWithTheLock_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("abandon");
+        QTest::addColumn<bool>("messagesDown"); // the store's messages fail to load after the lock
+        QTest::addColumn<bool>("pushDuringLock"); // the store's messages arrive while it is locked
+        QTest::newRow("resent with F2 and stored") << "cut" << false << false << false;
+        QTest::newRow("resent and stored, the messages then fail to load") << "cut" << false << true << false;
+        QTest::newRow("abandoned with the supervisor, never recorded") << "drop" << true << false << false;
+        QTest::newRow("abandoned with the supervisor, recorded after all") << "cut" << true << false << false;
+        QTest::newRow("the store's messages pushed while locked, then resent") << "cut" << false << false << true;
+    }
+    void lockNoticeLeavesWithTheLock()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, abandon);
+        QFETCH(bool, messagesDown);
+        QFETCH(bool, pushDuringLock);
+        const QString notice = QStringLiteral("TRANSAKSI TERKUNCI");
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        const QString before = m_fx->tickerText();
+        QVERIFY(!before.isEmpty());
+        QVERIFY2(!before.contains(notice), qPrintable(before));
+        scriptFault(fault, tab->posReference());
+        {
+            ModalResponder responder;
+            responder.pressStandard(QMessageBox::Ok);
+            m_fx->pressF2(tab);
+        }
+        QVERIFY(tab->isCartLocked());
+        QVERIFY2(m_fx->tickerText().contains(notice), qPrintable(m_fx->tickerText()));
+        if (pushDuringLock) {
+            // The store's messages arrive while the sale is locked: the lock stays in front.
+            tab->infoFeedService()->setFeed({QVariantMap{{QStringLiteral("title"), QStringLiteral("Promo Kopi Pagi")}}});
+            QVERIFY2(m_fx->tickerText().startsWith(notice), qPrintable(m_fx->tickerText()));
+        }
+        m_fx->server().clearScripts();
+        if (messagesDown) {
+            ScriptedReply down;
+            down.status = 503;
+            down.body = R"({"detail":"maintenance"})";
+            m_fx->server().script(QStringLiteral("GET"), QStringLiteral("/api/v1/pos-info-messages"), down);
+        }
+
+        ModalResponder responder;
+        ApprovalRecorder approvals;
+        if (abandon) {
+            responder.pressButton(QStringLiteral("Batalkan Transaksi"));
+            if (fault == QLatin1String("cut"))
+                responder.pressStandard(QMessageBox::Ok); // recorded after all: completed
+            QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F9);
+            QCOMPARE(approvals.reasons, QStringList{QStringLiteral("Cancel current transaction")});
+        } else {
+            responder.pressStandard(QMessageBox::Ok);
+            m_fx->pressF2(tab);
+            QCOMPARE(responder.last().title, QStringLiteral("Success"));
+        }
+        QVERIFY(!tab->isCartLocked());
+        QVERIFY2(!m_fx->tickerText().contains(notice), qPrintable(m_fx->tickerText()));
+        QVERIFY(!m_fx->tickerText().isEmpty());
+        // The next sale starts under a clear line.
+        m_fx->scan(QStringLiteral("ZT-TEH-01"));
+        QVERIFY2(!m_fx->tickerText().contains(notice), qPrintable(m_fx->tickerText()));
+    }
+
+    // What the screen says of a lock: F2 for a sale the middleware may hold; for one whose number
+    // holds another sale F2 cannot help, and the CODE field, the F9 box and the box after a
+    // restart all name the supervisor's "Batalkan Transaksi" instead.
+    void lockTextsNameTheWayOut_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("supervisor");
+        QTest::newRow("outcome unknown: F2 resends") << "drop" << false;
+        QTest::newRow("409 another sale has the number: the supervisor") << "409" << true;
+        QTest::newRow("stored sale with another total: the supervisor") << "othertotal" << true;
+    }
+    void lockTextsNameTheWayOut()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, supervisor);
+        CashierWidget *tab = m_fx->openTab();
+        auto dialogs = m_fx->fakeDialogs(tab);
+        dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 20000);
+        m_fx->scan(QStringLiteral("ZT-KOPI-01"));
+        scriptFault(fault, tab->posReference());
+        {
+            ModalResponder responder;
+            responder.pressStandard(QMessageBox::Ok);
+            m_fx->pressF2(tab);
+        }
+        QVERIFY(tab->isCartLocked());
+        QStringList texts{QStringLiteral("CODE: ") + tab->itemEntryFields()->codeEdit()->placeholderText()};
+        {
+            ModalResponder responder;
+            responder.pressStandard(QMessageBox::Ok);
+            QTest::keyClick(tab->itemEntryFields()->codeEdit(), Qt::Key_F9);
+            QCOMPARE(responder.last().title, QStringLiteral("Transaksi Terkunci"));
+            texts.append(QStringLiteral("F9: ") + responder.last().text);
+        }
+        delete tab; // the file stays, as after a crash
+        {
+            ModalResponder responder;
+            responder.pressStandard(QMessageBox::Ok);
+            std::unique_ptr<CashierWidget> restored(new CashierWidget(nullptr, 1));
+            QCOMPARE(responder.last().title, QStringLiteral("Transaksi Terkunci"));
+            QVERIFY(restored->isCartLocked());
+            texts.append(QStringLiteral("restart: ") + responder.last().text);
+            texts.append(QStringLiteral("CODE after restart: ")
+                         + restored->itemEntryFields()->codeEdit()->placeholderText());
+            restored->setDialogs(std::make_shared<FakeCashierDialogs>());
+        }
+        for (const QString &text : std::as_const(texts)) {
+            if (supervisor) {
+                QVERIFY2(!text.contains(QStringLiteral("F2")), qPrintable(text));
+                QVERIFY2(text.contains(QStringLiteral("Batalkan Transaksi")), qPrintable(text));
+                // The boxes have room to say whose action it is; the narrow field only names it.
+                QVERIFY2(text.startsWith(QStringLiteral("CODE")) || text.contains(QStringLiteral("supervisor")),
+                         qPrintable(text));
+            } else {
+                QVERIFY2(text.contains(QStringLiteral("F2")), qPrintable(text));
+            }
+        }
+    }
+
     // A sale sent without an answer is locked across a restart, and F2 then settles it once.
     void unknownOutcomeSurvivesARestartLocked()
     {
