@@ -367,6 +367,11 @@ void TabWidget::setNewWidgetFunc(PageFactory factory)
     m_newWidgetFunc = std::move(factory);
 }
 
+void TabWidget::setNewTabGuard(NewTabGuard guard)
+{
+    m_newTabGuard = std::move(guard);
+}
+
 void TabWidget::setCounter(int counter)
 {
     m_counter = counter;
@@ -532,6 +537,11 @@ void TabWidget::newTab()
                        "baru — ini mencegah Tillora kehabisan memori di tengah transaksi.")
                         .arg(MaxCashierTabs));
         return;
+    }
+    if (m_newTabGuard) {
+        const QPointer<TabWidget> self(this);
+        if (!m_newTabGuard() || !self) // the guard may ask in a dialog of its own
+            return;
     }
     const QString title = m_type == Cashier ? tr("Transaksi %1").arg(m_counter) : tr("Tab %1").arg(m_counter);
     ++m_counter;

@@ -30,6 +30,9 @@ public:
     static constexpr int MaxCashierTabs = 2;
 
     using PageFactory = std::function<QWidget *()>;
+    // Asked before a new tab opens (after the tab limit); false keeps the
+    // container as it is. The owner may ask the user in it.
+    using NewTabGuard = std::function<bool()>;
     // Shows a warning to the user; the default is a modal QMessageBox with
     // one OK button. Replaceable from code (tests) so the limit warning does
     // not block.
@@ -43,6 +46,7 @@ public:
     int counter() const { return m_counter; }
 
     void setNewWidgetFunc(PageFactory factory);
+    void setNewTabGuard(NewTabGuard guard);
     void setCounter(int counter);
     QString tabText(int index) const;
 
@@ -81,6 +85,7 @@ private:
     Type m_type;
     int m_counter = 1;
     PageFactory m_newWidgetFunc;
+    NewTabGuard m_newTabGuard;
 };
 
 } // namespace Tillora::UI::Widgets

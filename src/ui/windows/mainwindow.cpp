@@ -895,19 +895,44 @@ void MainWindow::showCashier()
     auto *group = new Widgets::TabWidget(Widgets::TabWidget::Cashier, m_tabWidget);
     group->setObjectName(QLatin1String(KasirGroupName));
 
+    // Each tab keeps its own sale; what the others hold locked is read from them when asked, so it
+    // is never out of step with them. The tabs get the question, not the group or this window.
+    const QPointer<Widgets::TabWidget> guarded(group);
+    const Widgets::CashierWidget::LockedSalesQuery lockedSales = [guarded] {
+        QList<Widgets::CashierWidget::LockedSale> locks;
+        for (int i = 0; guarded && i < guarded->count(); ++i) {
+            const auto *tab = qobject_cast<const Widgets::CashierWidget *>(guarded->widget(i));
+            if (std::optional<Widgets::CashierWidget::LockedSale> lock = tab ? tab->unsettledSale() : std::nullopt) {
+                lock->tab = guarded->tabText(i);
+                locks.append(*lock);
+            }
+        }
+        return locks;
+    };
+    const auto newCashierTab = [group, lockedSales](int tabId) {
+        auto *tab = new Widgets::CashierWidget(group, tabId);
+        tab->setLockedSalesQuery(lockedSales);
+        return tab;
+    };
+    group->setNewTabGuard([guarded, lockedSales] {
+        return Widgets::CashierWidget::approveBesideLockedSales(
+            guarded->currentWidget() ? guarded->currentWidget() : guarded.data(), lockedSales(),
+            Widgets::CashierWidget::BesideLock::NewTab, QString());
+    });
+
     const QList<int> ids = pendingTabIds();
     const int largest = ids.isEmpty() ? 0 : ids.last();
     s_nextTabId = largest + 1;
-    group->setNewWidgetFunc([group]() -> QWidget * { return new Widgets::CashierWidget(group, s_nextTabId++); });
+    group->setNewWidgetFunc([newCashierTab]() -> QWidget * { return newCashierTab(s_nextTabId++); });
 
     if (!ids.isEmpty()) {
         int position = 1;
         for (int id : ids)
-            group->addTab(new Widgets::CashierWidget(group, id), tr("Transaksi %1").arg(position++));
+            group->addTab(newCashierTab(id), tr("Transaksi %1").arg(position++));
         group->setCounter(int(ids.size()) + 1);
         s_nextTabId = largest + 1;
     } else {
-        group->addTab(new Widgets::CashierWidget(group, 0), tr("Transaksi 1"));
+        group->addTab(newCashierTab(0), tr("Transaksi 1"));
         s_nextTabId = 1;
         group->setCounter(2);
     }
