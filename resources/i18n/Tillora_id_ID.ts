@@ -2910,12 +2910,12 @@ Validasi ulang pasca-dialog menolak transaksi ini. Coba ulang dari awal.</transl
         <translation>Transaksi Lain Terkunci</translation>
     </message>
     <message>
-        <source>Transaksi ini belum selesai dan hasilnya belum pasti; server mungkin sudah mencatatnya:
+        <source>Transaksi berikut belum selesai dan hasilnya belum pasti; server mungkin sudah mencatatnya:
 
 %1
 
 Jangan menjual barang yang sama lagi: selesaikan transaksi itu dengan F2 di tabnya. %2 hanya dengan persetujuan supervisor.</source>
-        <translation>Transaksi ini belum selesai dan hasilnya belum pasti; server mungkin sudah mencatatnya:
+        <translation>Transaksi berikut belum selesai dan hasilnya belum pasti; server mungkin sudah mencatatnya:
 
 %1
 

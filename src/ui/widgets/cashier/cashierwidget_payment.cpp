@@ -416,7 +416,7 @@ bool CashierWidget::approveBesideLockedSales(QWidget *parent, const QList<Locked
     const bool newTab = action == BesideLock::NewTab;
     const QString what = newTab ? QStringLiteral("A new cashier tab") : QStringLiteral("Payment on %1").arg(where);
     QMessageBox box(QMessageBox::Warning, tr("Transaksi Lain Terkunci"),
-                    tr("Transaksi ini belum selesai dan hasilnya belum pasti; server mungkin sudah mencatatnya:\n\n"
+                    tr("Transaksi berikut belum selesai dan hasilnya belum pasti; server mungkin sudah mencatatnya:\n\n"
                        "%1\n\nJangan menjual barang yang sama lagi: selesaikan transaksi itu dengan F2 di tabnya. "
                        "%2 hanya dengan persetujuan supervisor.")
                         .arg(lines.join(QLatin1Char('\n')),
