@@ -3353,8 +3353,12 @@ Konten dapat ditambahkan di sini.</translation>
         <translation>Bayar (Enter)</translation>
     </message>
     <message>
-        <source>Shortcuts: ↑↓ Navigate Methods | 1-9 Quick Select | Enter Add | Ctrl+A Add | Ctrl+D Delete</source>
-        <translation>Pintasan: ↑↓ Pilih Metode | 1-9 Pilih Cepat | Enter Tambah | Ctrl+A Tambah | Ctrl+D Hapus</translation>
+        <source>Shortcuts: ↑↓ Navigate Methods | 1-9 Quick Select | Enter Add | Ctrl+A Add | Ctrl+D Delete | F8 Method List | F9 Pay | Alt+E EDC of the Last Row | Esc Cancel</source>
+        <translation>Pintasan: ↑↓ Pilih Metode | 1-9 Pilih Cepat | Enter Tambah | Ctrl+A Tambah | Ctrl+D Hapus | F8 Daftar Metode | F9 Bayar | Alt+E EDC Baris Terakhir | Esc Batal</translation>
+    </message>
+    <message>
+        <source>Baris %1 dari %2 (%3): %4</source>
+        <translation>Baris %1 dari %2 (%3): %4</translation>
     </message>
     <message>
         <source>Error</source>

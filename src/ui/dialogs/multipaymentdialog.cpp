@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -70,8 +71,11 @@ MultiPaymentDialog::MultiPaymentDialog(double cartTotal, const QList<QVariant> &
 
 MultiPaymentDialog::~MultiPaymentDialog()
 {
-    // The rows lose their focus while the base class deletes them.
+    // The rows lose their focus while the base class deletes them, and a
+    // refused entry left in a focused field is then emptied.
     disconnect(m_focusWatch);
+    for (PaymentLineWidget *row : std::as_const(m_rows))
+        row->disconnect(this);
 }
 
 // ---------------------------------------------------------------- building
@@ -196,8 +200,10 @@ void MultiPaymentDialog::setupUI()
     summaryLayout->addWidget(m_changeRow);
     m_mainLayout->addWidget(summary);
 
-    auto *hint = new QLabel(
-        tr("Shortcuts: ↑↓ Navigate Methods | 1-9 Quick Select | Enter Add | Ctrl+A Add | Ctrl+D Delete"), this);
+    auto *hint = new QLabel(tr("Shortcuts: ↑↓ Navigate Methods | 1-9 Quick Select | Enter Add | Ctrl+A Add | "
+                               "Ctrl+D Delete | F8 Method List | F9 Pay | Alt+E EDC of the Last Row | Esc Cancel"),
+                            this);
+    hint->setObjectName(QStringLiteral("shortcutHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("QLabel {  font-size: 11px;  color: %1;  padding: 4px 8px;  background: transparent;}")
@@ -242,7 +248,15 @@ void MultiPaymentDialog::setupKeyboardShortcuts()
         m_methodCombo->setFocus();
         m_methodCombo->showPopup();
     });
-    shortcut(QKeySequence(Qt::Key_F9), [this] { m_payButton->setFocus(); });
+    shortcut(QKeySequence(Qt::Key_F9), [this] {
+        // Pay stays shut while a row shows an amount it refuses: F9 leads
+        // there instead of leaving the field (which would empty it).
+        if (PaymentLineWidget *row = refusedRow(); row && !m_payButton->isEnabled()) {
+            leadTo(row, row->amountEntry());
+            return;
+        }
+        m_payButton->setFocus();
+    });
     for (int n = 1; n <= 9; ++n)
         shortcut(QKeySequence(Qt::Key_0 + n), [this, n] { quickSelect(n); });
     shortcut(QKeySequence(Qt::ALT | Qt::Key_E), [this] {
@@ -377,7 +391,8 @@ void MultiPaymentDialog::updateSummary()
         kValueStyle.arg(QLatin1String(remaining > 0 ? kRemainingOpen : kRemainingDone)));
     m_changeValue->setText(moneyText(changeDue));
     m_changeRow->setVisible(changeDue > 0);
-    m_payButton->setEnabled(!m_rows.isEmpty() && Money::roundToCents(paid) >= Money::roundToCents(effective));
+    m_payButton->setEnabled(!m_rows.isEmpty() && Money::roundToCents(paid) >= Money::roundToCents(effective)
+                            && !refusedRow());
     // Once an approval was kept, the kept rows follow every change (a row added,
     // edited or deleted), so what a restart resends is what the dialog shows.
     if (m_approvalHanded && m_approvalKeeper)
@@ -522,6 +537,44 @@ void MultiPaymentDialog::removeRow(PaymentLineWidget *row)
     m_rowsLayout->removeWidget(row);
     row->hide();
     row->deleteLater();
+}
+
+PaymentLineWidget *MultiPaymentDialog::refusedRow() const
+{
+    for (PaymentLineWidget *row : m_rows) {
+        if (row->hasRefusedAmount())
+            return row;
+    }
+    return nullptr;
+}
+
+void MultiPaymentDialog::leadTo(PaymentLineWidget *row, QWidget *field)
+{
+    QWidget *target = field && field->isVisibleTo(row) && field->isEnabled() ? field : nullptr;
+    if (target) {
+        target->setFocus(Qt::OtherFocusReason);
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(target))
+            spin->selectAll();
+        else if (auto *edit = qobject_cast<QLineEdit *>(target))
+            edit->selectAll();
+    }
+    bringIntoView(target ? target : row);
+}
+
+void MultiPaymentDialog::refuseAt(PaymentLineWidget *row, QWidget *field, const QString &error)
+{
+    const int number = int(m_rows.indexOf(row)) + 1;
+    log()->info(QStringLiteral("MultiPaymentDialog::validateAndAccept - Refused at row %1 of %2 (%3): %4")
+                    .arg(QString::number(number), QString::number(m_rows.size()), row->paymentMethodName(), error));
+    // The row is in view with its field focused while the box says which it is.
+    leadTo(row, field);
+    QPointer<PaymentLineWidget> alive(row);
+    PlainMessageBox::warning(this, tr("Validation Error"),
+                             tr("Baris %1 dari %2 (%3): %4")
+                                 .arg(QString::number(number), QString::number(m_rows.size()),
+                                      row->paymentMethodName(), error));
+    if (alive && m_rows.contains(alive.data()))
+        leadTo(alive, field);
 }
 
 PaymentLineWidget *MultiPaymentDialog::findRow(const QString &uuid) const
@@ -733,23 +786,46 @@ void MultiPaymentDialog::validateAndAccept()
         return;
     }
     m_lines.clear();
-    for (const PaymentLineWidget *row : std::as_const(m_rows)) {
+    for (PaymentLineWidget *row : std::as_const(m_rows)) {
         QString error;
-        if (!row->validate(&error)) {
+        QWidget *field = nullptr;
+        if (!row->validate(&error, &field)) {
             // The line list keeps mirroring every row, so a later deletion
             // still finds its method.
             mirrorRows();
-            PlainMessageBox::warning(this, tr("Validation Error"), error);
+            refuseAt(row, field, error);
             return;
         }
         m_lines.addPaymentLine(row->paymentLine());
     }
     QString error;
     if (!m_lines.isValidForSubmit(computeEffectiveTotal(), &error)) {
-        PlainMessageBox::warning(this, tr("Validation Error"), error);
+        if (PaymentLineWidget *row = rowWithoutResponseCode())
+            refuseAt(row, row->responseCodeEntry(), error);
+        else
+            PlainMessageBox::warning(this, tr("Validation Error"), error);
         return;
     }
     accept();
+}
+
+// The row the list check refused when its refusal was a missing response
+// code, its only check of a single line that the rows' own checks leave:
+// with every such code given the list would pass. Null otherwise.
+PaymentLineWidget *MultiPaymentDialog::rowWithoutResponseCode() const
+{
+    Models::PaymentLines given = m_lines;
+    int first = -1;
+    for (int i = 0; i < given.count(); ++i) {
+        if (given.at(i).isBank() && given.at(i).responseCode.isEmpty()) {
+            given[i].responseCode = QStringLiteral("-");
+            if (first < 0)
+                first = i;
+        }
+    }
+    if (first < 0 || !given.isValidForSubmit(computeEffectiveTotal(), nullptr))
+        return nullptr;
+    return m_rows.value(first);
 }
 
 void MultiPaymentDialog::done(int result)

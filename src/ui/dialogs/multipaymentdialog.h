@@ -106,6 +106,13 @@ private:
     void stepMethod(int step);
     void quickSelect(int n);
     PaymentLineWidget *findRow(const QString &uuid) const;
+    // The first row whose amount field shows an entry it refuses.
+    PaymentLineWidget *refusedRow() const;
+    PaymentLineWidget *rowWithoutResponseCode() const;
+    // Scrolls to the row and focuses the field (when it can take the focus).
+    void leadTo(PaymentLineWidget *row, QWidget *field);
+    // A refusal about one row: names it by its number and method, with the row in view.
+    void refuseAt(PaymentLineWidget *row, QWidget *field, const QString &error);
     double sumOfRows() const;
     // The change the rows would leave with this row at that amount.
     double changeWith(const PaymentLineWidget *row, double amount) const;

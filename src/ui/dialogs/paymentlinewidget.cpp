@@ -193,6 +193,17 @@ void PaymentLineWidget::setupUI()
     header->addWidget(m_deleteButton);
     frameLayout->addLayout(header);
 
+    // Why the amount typed is not taken: the row then pays nothing.
+    m_amountRefusalLabel = new QLabel(m_frame);
+    m_amountRefusalLabel->setObjectName(QStringLiteral("amountRefusalLabel"));
+    m_amountRefusalLabel->setTextFormat(Qt::PlainText);
+    m_amountRefusalLabel->setWordWrap(true);
+    m_amountRefusalLabel->setStyleSheet(QStringLiteral(
+        "QLabel {  font-size: 13px;  font-weight: 600;  color: #C62828;  border: none;  background: transparent;  "
+        "padding: 0px;}"));
+    m_amountRefusalLabel->hide();
+    frameLayout->addWidget(m_amountRefusalLabel);
+
     auto *fields = new QHBoxLayout();
     fields->setSpacing(StyleManager::getSpacingMedium());
     const QString smallLabel = kSmallLabelStyle.arg(QLatin1String(StyleManager::COLOR_TEXT_SECONDARY));
@@ -263,6 +274,22 @@ void PaymentLineWidget::setupUI()
                            static_cast<QWidget *>(m_responseCodeField)})
         field->installEventFilter(this);
     connect(m_amountField, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &PaymentLineWidget::onAmountChanged);
+    // An entry turning refused (or right again) changes what the row pays
+    // without changing the field's value.
+    connect(m_amountField, &CurrencySpinBox::pendingRefusalChanged, this, [this] {
+        showAmountRefusal();
+        emit amountChanged(m_uuid, amount());
+    });
+    // Leaving the field empties a refused entry; the reason stays under the
+    // row until the cashier types again, so the empty amount is explained.
+    connect(m_amountField, &CurrencySpinBox::inputRefused, this, [this](const QString &reason) {
+        m_lastAmountRefusal = reason;
+        showAmountRefusal();
+    });
+    connect(m_amountField, &CurrencySpinBox::amountEntered, this, [this] {
+        m_lastAmountRefusal.clear();
+        showAmountRefusal();
+    });
     connect(m_deleteButton, &QPushButton::clicked, this, &PaymentLineWidget::onDeleteClicked);
     connect(m_edcButton, &QPushButton::clicked, this, &PaymentLineWidget::onEdcPaymentClicked);
     if (m_edcService) {
@@ -309,7 +336,22 @@ bool PaymentLineWidget::isTerminalOffline() const
 
 double PaymentLineWidget::amount() const
 {
-    return m_amountField->value();
+    return hasRefusedAmount() ? 0.0 : m_amountField->value();
+}
+
+bool PaymentLineWidget::hasRefusedAmount() const
+{
+    return !m_amountField->pendingRefusal().isEmpty();
+}
+
+void PaymentLineWidget::showAmountRefusal()
+{
+    // While a "." group is still being typed ("1.5") nothing is said yet.
+    QString reason = m_amountField->refusalWhileTyping();
+    if (reason.isEmpty())
+        reason = m_lastAmountRefusal;
+    m_amountRefusalLabel->setText(reason);
+    m_amountRefusalLabel->setVisible(!reason.isEmpty());
 }
 
 QString PaymentLineWidget::cardNumber() const
@@ -332,8 +374,12 @@ void PaymentLineWidget::setAmount(double amount)
                                 m_paymentMethodName));
         return;
     }
-    const QSignalBlocker blocker(m_amountField);
-    m_amountField->setValue(amount);
+    {
+        const QSignalBlocker blocker(m_amountField);
+        m_amountField->setValue(amount);
+    }
+    m_lastAmountRefusal.clear();
+    showAmountRefusal();
 }
 
 void PaymentLineWidget::setReadOnly(bool readOnly)
@@ -361,6 +407,11 @@ void PaymentLineWidget::triggerEdcPayment()
 QWidget *PaymentLineWidget::terminalButton() const
 {
     return m_edcButton;
+}
+
+QWidget *PaymentLineWidget::amountEntry() const
+{
+    return m_amountField;
 }
 
 void PaymentLineWidget::setSelected(bool selected)
@@ -444,17 +495,19 @@ void PaymentLineWidget::updateVisibility()
 
 // ---------------------------------------------------------------- check and line
 
-bool PaymentLineWidget::validate(QString *error) const
+bool PaymentLineWidget::validate(QString *error, QWidget **field) const
 {
-    auto fail = [error](const QString &text) {
+    auto fail = [error, field](const QString &text, QWidget *where) {
         if (error)
             *error = text;
+        if (field)
+            *field = where;
         return false;
     };
     if (const QString refusal = m_amountField->pendingRefusal(); !refusal.isEmpty())
-        return fail(refusal);
+        return fail(refusal, m_amountField);
     if (amount() <= 0)
-        return fail(tr("Amount must be greater than 0 for %1.").arg(m_paymentMethodName));
+        return fail(tr("Amount must be greater than 0 for %1.").arg(m_paymentMethodName), m_amountField);
     if (isVoucherRow())
         return true;
     // The terminal returns masked numbers; its approval is the proof.
@@ -462,8 +515,19 @@ bool PaymentLineWidget::validate(QString *error) const
         return true;
     if (fieldsForMethod(isCashRow(), isQrisRow(), isTerminalUsable()).wholeCardNumber
         && !Money::hasSixteenCardDigits(m_cardNumberField->text()))
-        return fail(tr("Nomor kartu wajib 16 digit untuk %1 (EDC tidak terhubung).").arg(m_paymentMethodName));
+        return fail(tr("Nomor kartu wajib 16 digit untuk %1 (EDC tidak terhubung).").arg(m_paymentMethodName),
+                    m_cardNumberField);
     return true;
+}
+
+QWidget *PaymentLineWidget::responseCodeEntry() const
+{
+    if (m_responseCodeField->isVisibleTo(this) && m_responseCodeField->isEnabled()
+        && !m_responseCodeField->isReadOnly())
+        return m_responseCodeField;
+    if (m_edcButton->isVisibleTo(this) && m_edcButton->isEnabled())
+        return m_edcButton;
+    return nullptr;
 }
 
 Models::PaymentLine PaymentLineWidget::paymentLine() const
@@ -525,6 +589,11 @@ void PaymentLineWidget::onEdcPaymentClicked()
 {
     if (!m_edcService || m_state == TerminalState::Waiting || m_state == TerminalState::Approved)
         return;
+    if (hasRefusedAmount()) {
+        // Its reason is under the row; the terminal is asked for no amount the cashier cannot see.
+        focusAmountField();
+        return;
+    }
     const qint64 requested = qint64(amount());
     if (requested <= 0)
         return;

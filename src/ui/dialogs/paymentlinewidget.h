@@ -65,7 +65,11 @@ public:
     QString approvalCode() const { return m_edc.approvalCode; }
     QString rrn() const { return m_edc.rrn; }
 
+    // The amount the row pays: what the amount field holds, or nothing while
+    // the field shows an entry it refuses (the figure it kept is not what the
+    // cashier sees).
     double amount() const;
+    bool hasRefusedAmount() const;
     // The card number masked to its first six and last four digits.
     QString cardNumber() const;
     QString responseCode() const;
@@ -74,7 +78,11 @@ public:
     void focusAmountField();
     void triggerEdcPayment();
     void setSelected(bool selected);
-    bool validate(QString *error) const;
+    // field, when given, gets the widget the cashier must correct.
+    bool validate(QString *error, QWidget **field = nullptr) const;
+    // Where this row's response code is given: its field while it can be
+    // typed, else its terminal button while that can be pressed; else null.
+    QWidget *responseCodeEntry() const;
     Models::PaymentLine paymentLine() const;
 
     void updateVisibility();
@@ -82,6 +90,7 @@ public:
     // The terminal button, which also carries the approval once given: what
     // the cashier must see of a row whose terminal works or has answered.
     QWidget *terminalButton() const;
+    QWidget *amountEntry() const;
 
     // The change an amount on this row would leave with the other rows as
     // they are; the terminal is not asked for an amount that leaves change
@@ -122,6 +131,7 @@ private:
     void applyLocks();
     QString idleButtonText() const;
     void setButtonText(const QString &text);
+    void showAmountRefusal();
 
     QString m_uuid;
     int m_paymentMethodId = 0;
@@ -145,6 +155,7 @@ private:
     QPushButton *m_deleteButton = nullptr;
     QPushButton *m_edcButton = nullptr;
     QLabel *m_offlineLabel = nullptr;
+    QLabel *m_amountRefusalLabel = nullptr;
     QWidget *m_frame = nullptr;
 
     QPointer<Services::Cashier::TerminalPaymentService> m_edcService;
@@ -158,6 +169,7 @@ private:
     qint64 m_requestedAmount = 0;  // whole Rupiah asked of the terminal
     QString m_requestProfileId;    // profile of the last request, kept after its reply
     QString m_approvedCardNumber;  // masked, as the terminal returned it
+    QString m_lastAmountRefusal;   // why the field last emptied or kept an entry, until the next entry
     ExcessOf m_excessOf;
 };
 

@@ -14,11 +14,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using Tillora::Models::PaymentLine;
@@ -115,6 +117,13 @@ public:
         QTest::keyClick(target, k, mods);
     }
     void pressPay() { pay()->click(); }
+    CurrencySpinBox *amountField(int i) const { return row(i)->findChild<CurrencySpinBox *>("amountField"); }
+    // Text as the cashier types it into the focused widget.
+    void type(const QString &text)
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog.get();
+        QTest::keyClicks(target, text);
+    }
     bool accepted() const { return !dialog->isVisible() && dialog->result() == QDialog::Accepted; }
 
     FakeTerminalPaymentService edc;
@@ -210,6 +219,12 @@ private slots:
         }
         QVERIFY(seen.contains(language == QLatin1String("id") ? QStringLiteral("Tambah Metode Pembayaran")
                                                                : QStringLiteral("Add Payment Method")));
+        // The hint names the keys that lead to the method list, to Pay and to the last row's terminal.
+        const auto hintLine = std::find_if(seen.cbegin(), seen.cend(), [](const QString &t) { return t.contains("1-9"); });
+        QVERIFY(hintLine != seen.cend());
+        const QString hint = *hintLine;
+        for (const char *key : {"F8", "F9", "Alt+E", "Ctrl+D", "Esc"})
+            QVERIFY2(hint.contains(QLatin1String(key)), qPrintable(key + QStringLiteral(" missing: ") + hint));
         QComboBox *combo = dialog.findChild<QComboBox *>(QStringLiteral("methodCombo"));
         auto *add = dialog.findChild<QPushButton *>(QStringLiteral("addButton"));
         for (QWidget *w : {static_cast<QWidget *>(combo), static_cast<QWidget *>(add)}) {
@@ -421,7 +436,9 @@ private slots:
         responder.pressStandard(QMessageBox::Ok);
         f.pressPay();
         QVERIFY(responder.waitForShown(1));
-        QCOMPARE(responder.last().text, QStringLiteral("Nomor kartu wajib 16 digit untuk Kartu Lain (EDC tidak terhubung)."));
+        QCOMPARE(responder.last().text,
+                 QStringLiteral("Baris 1 dari 2 (Kartu Lain): Nomor kartu wajib 16 digit untuk Kartu Lain (EDC tidak "
+                                "terhubung)."));
         f.dialog->onPaymentLineDeleteRequested(f.row(1)->uuid());
         QCOMPARE(removed.size(), 1);
         QCOMPARE(removed.first().first().toInt(), 2);
@@ -515,11 +532,13 @@ private slots:
         QTest::addColumn<QString>("response");
         QTest::addColumn<QString>("text");
         QTest::newRow("row amount 0") << QStringList{"add:Debit BCA", "set:0=0", "add:Cash"} << ""
-                                      << "" << "Amount must be greater than 0 for Debit BCA.";
+                                      << "" << "Baris 1 dari 2 (Debit BCA): Amount must be greater than 0 for Debit BCA.";
         QTest::newRow("row without 16 digits") << QStringList{"add:Debit BCA"} << "1234" << "00"
-                                               << "Nomor kartu wajib 16 digit untuk Debit BCA (EDC tidak terhubung).";
+                                               << "Baris 1 dari 1 (Debit BCA): Nomor kartu wajib 16 digit untuk Debit "
+                                                  "BCA (EDC tidak terhubung).";
         QTest::newRow("list: response code missing") << QStringList{"add:Debit BCA"} << "4111111111111234" << ""
-                                                     << "Response code is required for Debit BCA.";
+                                                     << "Baris 1 dari 1 (Debit BCA): Response code is required for "
+                                                        "Debit BCA.";
         QTest::newRow("list: non-cash above the total") << QStringList{"add:Debit BCA", "set:0=50000"}
                                                         << "4111111111111234" << "00"
                                                         << "Non-cash payment cannot exceed order total. Use cash for "
@@ -555,9 +574,9 @@ private slots:
         QTest::addColumn<QString>("text");
         const QString name = "<b>Debit</b> <img src=x>";
         QTest::newRow("row refusal") << QStringList{"add:" + name, "set:0=0", "add:Cash"} << ""
-                                     << "Amount must be greater than 0 for " + name + ".";
+                                     << "Baris 1 dari 2 (" + name + "): Amount must be greater than 0 for " + name + ".";
         QTest::newRow("list refusal") << QStringList{"add:" + name} << "4111111111111234"
-                                      << "Response code is required for " + name + ".";
+                                      << "Baris 1 dari 1 (" + name + "): Response code is required for " + name + ".";
     }
     void refusalShowsMarkupLiterally()
     {
@@ -938,6 +957,224 @@ private slots:
         QVERIFY(!responder.last().text.contains("RRN-KEPT"));
         QVERIFY(!g.dialog->isVisible());
         QCOMPARE(log.count("Approved terminal payment abandoned (dialog left)"), 1);
+    }
+
+    // An entry the amount field refuses pays nothing: with the cursor still in
+    // the row, the sums leave it out, its reason shows under the row and Pay
+    // stays shut until it is corrected. Cart 63.200; "typed" goes over the
+    // row's amount, selected.
+    void refusedAmountCountsForNothing_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("paid");
+        QTest::addColumn<QString>("remaining");
+        QTest::addColumn<QString>("change"); // empty: the change line is hidden
+        QTest::addColumn<bool>("payEnabled");
+        QTest::addColumn<QString>("reason"); // start of the text under the row; empty: none
+        const QStringList card{"add:Debit BCA"};
+        QTest::newRow("card row, beyond the maximum") << card << 0 << "12345678901" << "Rp 0" << "Rp 63.200" << ""
+                                                      << false << "Rp 12.345.678.901 is more than this field takes";
+        QTest::newRow("card row, exponent") << card << 0 << "1e5" << "Rp 0" << "Rp 63.200" << "" << false
+                                            << "\"1e5\" is not an amount";
+        QTest::newRow("card row, letters over its amount") << card << 0 << "abc" << "Rp 0" << "Rp 63.200" << ""
+                                                           << false << "\"abc\" is not an amount";
+        QTest::newRow("card row, a thousands group still being typed")
+            << card << 0 << "12.5" << "Rp 0" << "Rp 63.200" << "" << false << "";
+        QTest::newRow("card row refused while the cash row covers the total")
+            << QStringList{"add:Debit BCA", "set:0=10000", "add:Cash", "set:1=100000"} << 0 << "abc" << "Rp 100.000"
+            << "Rp 0" << "Rp 36.800" << false << "\"abc\" is not an amount";
+        QTest::newRow("cash row, letters") << QStringList{"add:Cash"} << 0 << "5O000" << "Rp 0" << "Rp 63.200" << ""
+                                           << false << "\"5O000\" is not an amount";
+        QTest::newRow("card row, an amount it takes") << card << 0 << "70000" << "Rp 70.000" << "Rp 0"
+                                                      << "Rp 6.800" << true << "";
+    }
+    void refusedAmountCountsForNothing()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(QString, paid);
+        QFETCH(QString, remaining);
+        QFETCH(QString, change);
+        QFETCH(bool, payEnabled);
+        QFETCH(QString, reason);
+        Fixture f(63200);
+        QVERIFY(f.active);
+        runSteps(f, steps);
+        QTRY_VERIFY(f.row(row)->isVisible()); // shown by its layout a moment after it was added
+        f.row(row)->focusAmountField();
+        f.type(typed);
+        CurrencySpinBox *field = f.amountField(row);
+        QCOMPARE(f.dialog->focusWidget(), static_cast<QWidget *>(field));
+        QCOMPARE(field->findChild<QLineEdit *>()->text(), typed);
+
+        QCOMPARE(f.value("paidValue"), paid);
+        QCOMPARE(f.value("remainingValue"), remaining);
+        QCOMPARE(f.shown("changeRow"), !change.isEmpty());
+        if (!change.isEmpty())
+            QCOMPARE(f.value("changeValue"), change);
+        QCOMPARE(f.pay()->isEnabled(), payEnabled);
+        auto *why = f.row(row)->findChild<QLabel *>("amountRefusalLabel");
+        QVERIFY(why);
+        QVERIFY2(why->isVisibleTo(f.dialog.get()) == !reason.isEmpty(), qPrintable(why->text()));
+        if (!reason.isEmpty())
+            QVERIFY2(why->text().startsWith(reason), qPrintable(why->text()));
+        if (payEnabled)
+            return;
+
+        // Corrected in place: the row counts again and Pay opens.
+        field->selectAll();
+        f.type("63200");
+        QCOMPARE(f.dialog->focusWidget(), static_cast<QWidget *>(field));
+        QVERIFY(!why->isVisibleTo(f.dialog.get()));
+        QVERIFY(f.pay()->isEnabled());
+        QCOMPARE(f.value("paidValue"), steps.size() > 1 ? QStringLiteral("Rp 163.200") : QStringLiteral("Rp 63.200"));
+    }
+
+    // Keys on a row that holds a refused entry neither empty it behind the
+    // cashier's back nor act on the figure the field kept from before.
+    void refusedRowKeepsItsEntry_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("F9, then Enter") << "F9 Enter";
+        QTest::newRow("Enter") << "Enter";
+        QTest::newRow("Alt+E") << "Alt+E";
+    }
+    void refusedRowKeepsItsEntry()
+    {
+        QFETCH(QString, keys);
+        Fixture f(63200);
+        QVERIFY(f.active);
+        f.edc.stayQuiet();
+        f.add("Debit BCA");
+        QTRY_VERIFY(f.row(0)->isVisible());
+        f.type("abc");
+        ModalResponder responder;
+        for (const QString &k : keys.split(' ')) {
+            if (k == "F9")
+                f.key(Qt::Key_F9);
+            else if (k == "Enter")
+                f.key(Qt::Key_Return);
+            else
+                f.key(Qt::Key_E, Qt::AltModifier);
+        }
+        QCOMPARE(f.dialog->rows().size(), 1);
+        QVERIFY(f.dialog->isVisible());
+        QVERIFY(f.edc.requests().isEmpty());
+        QCOMPARE(f.amountField(0)->findChild<QLineEdit *>()->text(), QStringLiteral("abc"));
+        QCOMPARE(f.dialog->focusWidget(), static_cast<QWidget *>(f.amountField(0)));
+        auto *why = f.row(0)->findChild<QLabel *>("amountRefusalLabel");
+        QVERIFY(why);
+        QVERIFY(why->isVisibleTo(f.dialog.get()));
+        QVERIFY(!f.pay()->isEnabled());
+        QCOMPARE(f.value("paidValue"), QStringLiteral("Rp 0"));
+        QVERIFY2(responder.shown().isEmpty(), qPrintable(responder.last().text));
+
+        // Corrected, F9 reaches Pay.
+        f.amountField(0)->selectAll();
+        f.type("63200");
+        f.key(Qt::Key_F9);
+        QCOMPARE(f.dialog->focusWidget(), static_cast<QWidget *>(f.pay()));
+    }
+
+    // A refusal about one row names it (its number in the list and its
+    // method), scrolls the list to it and puts the focus where it is
+    // corrected, at the size the dialog opens on a 1024x768 till, while the
+    // focus was on the last row. Four rows: Debit BNI 10.000, Debit BCA
+    // 10.000, Debit BCA 20.000 approved on the terminal and cash for the rest.
+    // With TILLORA_SCREENSHOTS set the dialog and the box are saved there.
+    void refusalLeadsToItsRow_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("response code missing, the other BCA row approved")
+            << "response" << 1 << "responseCodeField"
+            << "Baris 2 dari 4 (Debit BCA): Kode respons wajib diisi untuk Debit BCA.";
+        QTest::newRow("card number short, its terminal offline")
+            << "card" << 0 << "cardNumberField"
+            << "Baris 1 dari 4 (Debit BNI): Nomor kartu wajib 16 digit untuk Debit BNI (EDC tidak terhubung).";
+        QTest::newRow("amount 0") << "amount" << 1 << "amountField"
+                                  << "Baris 2 dari 4 (Debit BCA): Jumlah untuk Debit BCA harus lebih dari 0.";
+    }
+    void refusalLeadsToItsRow()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, row);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        const Tillora::Test::ProgramLook look;
+        QVERIFY(look.isComplete());
+        Fixture f(63200);
+        QVERIFY(f.active);
+        const QSize screen(1024, 768);
+        const QSize size = f.dialog->size().boundedTo(screen - QSize(0, 32));
+        f.dialog->resize(size);
+        QTRY_COMPARE(f.dialog->size(), size);
+        if (fault == "card")
+            f.edc.setConnected(kBni, false);
+
+        f.add("Debit BNI");
+        f.setAmount(0, 10000);
+        f.setCard(0, fault == "card" ? "4111 1111" : "4111 1111 1111 1112", "00");
+        f.add("Debit BCA");
+        f.setAmount(1, fault == "amount" ? 0 : 10000);
+        f.setCard(1, "4111 1111 1111 1111", fault == "response" ? "" : "00");
+        f.add("Debit BCA");
+        f.setAmount(2, 20000);
+        f.edc.approveLater(FakeTerminalPaymentService::approval(kBca, "A1", "RRN-BCA-3", 20000));
+        f.row(2)->triggerEdcPayment();
+        QTRY_VERIFY(f.row(2)->isApproved());
+        f.add("Cash");
+        QCOMPARE(f.dialog->rows().size(), 4);
+        QWidget *last = f.amountField(3);
+        QCOMPARE(f.dialog->focusWidget(), last);
+        QWidget *target = f.row(row)->findChild<QWidget *>(field);
+        QVERIFY(target);
+        QVERIFY(!outOfView(f.dialog.get(), target).isEmpty()); // the list shows the last row
+
+        QString whileShown;
+        ModalResponder responder;
+        responder.run([&](QWidget *box) {
+            QStringList faults;
+            if (f.dialog->focusWidget() != target)
+                faults << QStringLiteral("focus on %1").arg(f.dialog->focusWidget() ? f.dialog->focusWidget()->objectName()
+                                                                                   : QStringLiteral("nothing"));
+            const QString away = outOfView(f.dialog.get(), target);
+            if (!away.isEmpty())
+                faults << away;
+            whileShown = faults.join("; ");
+            const QString folder = qEnvironmentVariable("TILLORA_SCREENSHOTS");
+            if (!folder.isEmpty()) {
+                QDir().mkpath(folder);
+                QImage shot(screen, QImage::Format_ARGB32);
+                shot.fill(QColor("#4A4A4A"));
+                QPainter painter(&shot);
+                const QPoint at((screen.width() - f.dialog->width()) / 2, (screen.height() - f.dialog->height()) / 2);
+                painter.drawPixmap(at, f.dialog->grab());
+                painter.drawPixmap(at + QPoint((f.dialog->width() - box->width()) / 2,
+                                               (f.dialog->height() - box->height()) / 2),
+                                   box->grab());
+                painter.end();
+                shot.save(QStringLiteral("%1/split-refusal-%2-%3.png")
+                              .arg(folder, fault, QGuiApplication::platformName()));
+            }
+            if (auto *message = qobject_cast<QMessageBox *>(box); message && message->button(QMessageBox::Ok))
+                message->button(QMessageBox::Ok)->click();
+            else
+                box->close();
+        });
+        f.key(Qt::Key_Return); // Enter in the cash row: Pay's checks
+        QVERIFY(responder.waitForShown(1));
+        QCOMPARE(responder.last().title, QStringLiteral("Validasi Gagal"));
+        QCOMPARE(responder.last().text, text);
+        QVERIFY2(whileShown.isEmpty(), qPrintable(whileShown));
+        QVERIFY(f.dialog->isVisible());
+        QCOMPARE(f.dialog->focusWidget(), target);
+        QVERIFY2(outOfView(f.dialog.get(), target).isEmpty(), qPrintable(outOfView(f.dialog.get(), target)));
     }
 };
 
