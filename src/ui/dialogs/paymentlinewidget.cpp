@@ -30,10 +30,12 @@ const QString kFrameStyle =
     QStringLiteral("QWidget {  background-color: %1;  border: %3 solid %2;  border-radius: 8px;  padding: 8px;}");
 const QString kSmallLabelStyle =
     QStringLiteral("QLabel {  font-size: 12px;  color: %1;  border: none;  background: transparent;}");
+// A focused button wears a frame: the cashier sees the key went there, not
+// into a field (digits there pick a method and add a row).
 const QString kTerminalButtonStyle = QStringLiteral(
     "QPushButton { background-color: #1976D2; color: white; font-weight: bold; font-size: 12px; border-radius: 4px; "
     "padding: 6px 12px; }QPushButton:hover { background-color: #1565C0; }QPushButton:disabled { background-color: "
-    "#90CAF9; color: #E3F2FD; }");
+    "#90CAF9; color: #E3F2FD; }QPushButton:focus { border: 3px solid #0B2F5C; }");
 const QString kApprovedButtonStyle = QStringLiteral(
     "QPushButton { background-color: #2E7D32; color: white; font-weight: bold; font-size: 12px; border-radius: 4px; "
     "padding: 6px 12px; }");
@@ -144,8 +146,11 @@ void PaymentLineWidget::setupUI()
     auto *header = new QHBoxLayout();
     header->setSpacing(StyleManager::getSpacingMedium());
     auto *iconLabel = new QLabel(m_frame);
+    iconLabel->setObjectName(QStringLiteral("methodIcon"));
     iconLabel->setFixedSize(24, 24);
-    iconLabel->setStyleSheet(QStringLiteral("QLabel { border: none; background: transparent; }"));
+    // The frame's sheet pads every widget in it by 8 px: the glyph would get
+    // the middle 8 x 8 of its 24 x 24.
+    iconLabel->setStyleSheet(QStringLiteral("QLabel { border: none; background: transparent; padding: 0px; margin: 0px; }"));
     const QIcon icon = StyleManager::icon(m_isCashCount ? QStringLiteral("solid money-bill-wave")
                                                         : QStringLiteral("solid credit-card"));
     if (!icon.isNull())
@@ -183,13 +188,15 @@ void PaymentLineWidget::setupUI()
         m_deleteButton->setText(QStringLiteral("×"));
     m_deleteButton->setFixedSize(40, 40);
     m_deleteButton->setAutoDefault(false);
-    m_deleteButton->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab like the rest of the row (not by a click); Space deletes.
+    m_deleteButton->setFocusPolicy(Qt::TabFocus);
     m_deleteButton->setToolTip(tr("Hapus baris ini (Ctrl+Backspace)\nCtrl+D di dialog induk hapus baris terakhir"));
     m_deleteButton->setStyleSheet(
         QStringLiteral("QPushButton {  background-color: transparent;  border: 1px solid %1;  border-radius: 8px;}"
                        "QPushButton:hover {  background-color: %2;  border-color: %2;}QPushButton:pressed {  "
-                       "background-color: %2;}")
-            .arg(QLatin1String(StyleManager::COLOR_BORDER), QStringLiteral("#D32F2F")));
+                       "background-color: %2;}QPushButton:focus {  border: 3px solid %3;  background-color: #FFEBEE;}")
+            .arg(QLatin1String(StyleManager::COLOR_BORDER), QStringLiteral("#D32F2F"),
+                 QLatin1String(StyleManager::COLOR_PRIMARY)));
     header->addWidget(m_deleteButton);
     frameLayout->addLayout(header);
 

@@ -1176,6 +1176,111 @@ private slots:
         QCOMPARE(f.dialog->focusWidget(), target);
         QVERIFY2(outOfView(f.dialog.get(), target).isEmpty(), qPrintable(outOfView(f.dialog.get(), target)));
     }
+
+    // Where the keyboard is can be seen: Tab from the method list reaches
+    // every control of a row, and each is drawn with a focus frame (its
+    // outer band changes against the same widget without the focus), in the
+    // program's look in an active dialog. With TILLORA_SCREENSHOTS set the
+    // dialog is saved there with each focused.
+    void rowWidgetsShowTheFocus_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::newRow("amount") << "amountField";
+        QTest::newRow("card number") << "cardNumberField";
+        QTest::newRow("response code") << "responseCodeField";
+        QTest::newRow("terminal button") << "edcButton";
+        QTest::newRow("delete button") << "deleteButton";
+    }
+    void rowWidgetsShowTheFocus()
+    {
+        QFETCH(QString, widget);
+        const Tillora::Test::ProgramLook look;
+        QVERIFY(look.isComplete());
+        Fixture f(63200);
+        QVERIFY(f.active);
+        f.add("Debit BCA");
+        f.setAmount(0, 20000);
+        f.add("Debit BNI");
+        QTRY_VERIFY(f.row(1)->isVisible());
+        QWidget *target = f.row(0)->findChild<QWidget *>(widget);
+        QVERIFY(target);
+        QTRY_VERIFY(target->isVisible());
+
+        f.combo()->setFocus();
+        QCoreApplication::processEvents();
+        const QImage before = target->grab().toImage();
+        int tabs = 0;
+        while (f.dialog->focusWidget() != target && tabs < 40) {
+            f.key(Qt::Key_Tab);
+            ++tabs;
+        }
+        QVERIFY2(f.dialog->focusWidget() == target, qPrintable(QStringLiteral("Tab never reached %1").arg(widget)));
+        QVERIFY(target->hasFocus());
+        QCoreApplication::processEvents();
+        const QImage after = target->grab().toImage();
+        QCOMPARE(after.size(), before.size());
+
+        // The outer band, 3 px deep, of what is drawn: most of it changes.
+        int band = 0;
+        int changed = 0;
+        for (int y = 0; y < after.height(); ++y) {
+            for (int x = 0; x < after.width(); ++x) {
+                if (x >= 3 && y >= 3 && x < after.width() - 3 && y < after.height() - 3)
+                    continue;
+                ++band;
+                const QColor a = before.pixelColor(x, y);
+                const QColor b = after.pixelColor(x, y);
+                if (qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) > 90)
+                    ++changed;
+            }
+        }
+        const QString folder = qEnvironmentVariable("TILLORA_SCREENSHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            f.dialog->grab().save(QStringLiteral("%1/split-focus-%2-%3.png")
+                                      .arg(folder, widget, QGuiApplication::platformName()));
+        }
+        QVERIFY2(changed * 2 > band, qPrintable(QStringLiteral("%1 of %2 pixels of the outer band changed").arg(changed).arg(band)));
+    }
+
+    // The method icon beside each row's name is drawn whole: its glyph
+    // spreads over the icon's 24 px, not a few pixels in its middle.
+    void rowIconDrawnWhole_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("card row") << "Debit BCA";
+        QTest::newRow("cash row") << "Cash";
+    }
+    void rowIconDrawnWhole()
+    {
+        QFETCH(QString, method);
+        const Tillora::Test::ProgramLook look;
+        QVERIFY(look.isComplete());
+        Fixture f(63200);
+        QVERIFY(f.active);
+        f.add(method);
+        QTRY_VERIFY(f.row(0)->isVisible());
+        QLabel *icon = nullptr;
+        for (QLabel *label : f.row(0)->findChildren<QLabel *>()) {
+            if (!label->pixmap().isNull())
+                icon = label;
+        }
+        QVERIFY(icon);
+        // As drawn on the row's white card (the label itself is transparent).
+        const QImage drawn =
+            f.row(0)->grab(QRect(icon->mapTo(f.row(0), QPoint(0, 0)), icon->size())).toImage().convertToFormat(
+                QImage::Format_RGB32);
+        QRect ink;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (qGray(drawn.pixel(x, y)) < 128)
+                    ink |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY2(ink.width() >= 16 && ink.height() >= 10,
+                 qPrintable(QStringLiteral("glyph drawn %1x%2 in a %3x%4 icon").arg(ink.width()).arg(ink.height())
+                                .arg(drawn.width()).arg(drawn.height())));
+    }
 };
 
 QTEST_MAIN(TestMultiPaymentDialog)
