@@ -47,6 +47,17 @@ void showError(QLabel *errorBox, const QString &text)
 {
     errorBox->setText(text);
     errorBox->show();
+    // The window grows to fit a longer message (a refused certificate names its
+    // fault in three lines), never shrinks; the page's fields keep their height.
+    QWidget *window = errorBox->window();
+    QSize wanted = window->sizeHint();
+    if (QLayout *layout = window->layout()) {
+        layout->activate();
+        // A word-wrapped box is as high as its lines at the window's width.
+        if (layout->hasHeightForWidth())
+            wanted.setHeight(layout->totalHeightForWidth(window->width()));
+    }
+    window->resize(wanted.expandedTo(window->size()));
 }
 
 void hideError(QLabel *errorBox)

@@ -134,6 +134,15 @@ private slots:
                                 "authority."));
         QVERIFY(!AuthManager::instance()->isAuthenticated());
         QVERIFY(server.requestLines().isEmpty());
+        // All of it shows: the dialog grows to hold every line of the box.
+        QLabel *box = nullptr;
+        for (QLabel *label : page()->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text() == page()->errorText())
+                box = label;
+        }
+        QVERIFY(box);
+        QTRY_VERIFY2(box->height() >= box->heightForWidth(box->width()),
+                     qPrintable(QStringLiteral("%1 of %2 px").arg(box->height()).arg(box->heightForWidth(box->width()))));
     }
 
     void refusedLoginShowsTheMiddlewareTextAndRefocusesAnEmptyPassword_data()
