@@ -68,6 +68,17 @@ Models::PaymentLine SaleSubmission::approvedLine() const
     return {};
 }
 
+QList<Models::PaymentLine> SaleSubmission::approvedLines() const
+{
+    QList<Models::PaymentLine> approved;
+    for (int i = 0; i < paymentLines.count(); ++i) {
+        const Models::PaymentLine line = paymentLines.at(i);
+        if (!line.approvalCode.trimmed().isEmpty() || !line.rrn.trimmed().isEmpty())
+            approved.append(line);
+    }
+    return approved;
+}
+
 bool SaleSubmission::paymentsShort() const
 {
     return multiPayment && !SaleMoney::paymentsCover(paymentLines, total);

@@ -52,6 +52,8 @@ struct SaleSubmission
     bool mustBeKept() const { return hasTerminalApproval() || outcome != Outcome::NotRecorded; }
     // The first approved line (default line when none).
     Models::PaymentLine approvedLine() const;
+    // Every approved line, in order.
+    QList<Models::PaymentLine> approvedLines() const;
     // Payment lines that do not cover the total (SaleMoney::splitAmountDue):
     // such a sale is completed with more lines, never sent as it is.
     bool paymentsShort() const;

@@ -284,6 +284,27 @@ private slots:
         QVERIFY(back->hasTerminalApproval());
     }
 
+    // Each payment a terminal approved (approval code or RRN), in order; a blank code is none.
+    void approvedLinesAreEveryApprovedPayment()
+    {
+        SaleSubmission sale;
+        sale.paymentLines.addPaymentLine(PaymentLine(1, QStringLiteral("Tunai"), QStringLiteral("cash"), 5000, true));
+        PaymentLine first(7, QStringLiteral("Debit BNI"), QStringLiteral("bank"), 4000, false);
+        first.approvalCode = QStringLiteral("APR1");
+        PaymentLine blank(8, QStringLiteral("Kredit"), QStringLiteral("bank"), 1000, false);
+        blank.approvalCode = QStringLiteral("  ");
+        PaymentLine second(9, QStringLiteral("QRIS"), QStringLiteral("bank"), 2500, false);
+        second.rrn = QStringLiteral("RRN2");
+        for (const PaymentLine &line : {first, blank, second})
+            sale.paymentLines.addPaymentLine(line);
+        const QList<PaymentLine> approved = sale.approvedLines();
+        QCOMPARE(approved.size(), 2);
+        QCOMPARE(approved.at(0).approvalCode, QStringLiteral("APR1"));
+        QCOMPARE(approved.at(1).rrn, QStringLiteral("RRN2"));
+        QCOMPARE(sale.approvedLine().approvalCode, QStringLiteral("APR1"));
+        QVERIFY(SaleSubmission().approvedLines().isEmpty());
+    }
+
     void unusableKeptSubmissionsAreRefused_data()
     {
         QTest::addColumn<QString>("remove");

@@ -972,12 +972,7 @@ void CashierWidget::abandonHeldSale()
         return;
     }
     // Every approved terminal payment of the sale: each must be voided on its terminal.
-    QList<Models::PaymentLine> approved;
-    for (int i = 0; i < m_sale.held()->paymentLines.count(); ++i) {
-        const Models::PaymentLine line = m_sale.held()->paymentLines.at(i);
-        if (!line.approvalCode.trimmed().isEmpty() || !line.rrn.trimmed().isEmpty())
-            approved.append(line);
-    }
+    const QList<Models::PaymentLine> approved = m_sale.held()->approvedLines();
     for (const Models::PaymentLine &line : std::as_const(approved)) {
         Logger::instance()->warning(
             QStringLiteral("Approved terminal payment abandoned with approval of %1 (sale %2): approval code %3, RRN "
