@@ -399,11 +399,21 @@ private slots:
             QVERIFY2(cut.isEmpty(), qPrintable(cut));
     }
 
-    // Without a locked sale new tabs and payments ask nothing.
-    void nothingAskedWithoutALockedSale()
+    // New tabs and payments ask nothing without a locked sale, nor beside a lock whose number holds
+    // another sale: F2 there can never record it, so ringing the goods up again is the way out.
+    void nothingAskedWithoutARecordableLock_data()
     {
+        QTest::addColumn<QString>("firstTab"); // "" open, "409" locked on another sale's number
+        QTest::newRow("no locked sale") << "";
+        QTest::newRow("first tab's number holds another sale") << "409";
+    }
+    void nothingAskedWithoutARecordableLock()
+    {
+        QFETCH(QString, firstTab);
         TabWidget *group = startCashierScreen();
         QVERIFY(group);
+        if (!firstTab.isEmpty())
+            QVERIFY(lockFirstTab(group, firstTab));
         ApprovalRecorder approvals;
         QVERIFY(pressCtrlT(group));
         scan(group, kAirMineral);
