@@ -1316,6 +1316,18 @@ Sisa point: %4</translation>
 <context>
     <name>Tillora::UI::Dialogs::SessionCloseDialog</name>
     <message>
+        <source>Hasil tutup sesi tidak diketahui: tidak ada jawaban yang terbaca dari server (%1). Sesi diperiksa ulang ke server; kalau sudah tertutup, struk setoran dicetak.</source>
+        <translation>Hasil tutup sesi tidak diketahui: tidak ada jawaban yang terbaca dari server (%1). Sesi diperiksa ulang ke server; kalau sudah tertutup, struk setoran dicetak.</translation>
+    </message>
+    <message>
+        <source>Sesi masih terbuka di server saat ini. Tutup sesi dapat dicoba lagi.</source>
+        <translation>Sesi masih terbuka di server saat ini. Tutup sesi dapat dicoba lagi.</translation>
+    </message>
+    <message>
+        <source>Angka di bawah adalah angka saat login: sesi tidak dapat dibaca ulang dari server (%1).</source>
+        <translation>Angka di bawah adalah angka saat login: sesi tidak dapat dibaca ulang dari server (%1).</translation>
+    </message>
+    <message>
         <source>Invalid Session</source>
         <translation>Sesi Tidak Valid</translation>
     </message>
@@ -5277,6 +5289,69 @@ atau konfigurasi manual via Settings → EDC Terminal.</translation>
     <message>
         <source>en_US</source>
         <translation>id_ID</translation>
+    </message>
+</context>
+<context>
+    <name>Tillora::UI::Dialogs::SessionCloseRecovery</name>
+    <message>
+        <source>Tutup Sesi Tidak Tercatat</source>
+        <translation>Tutup Sesi Tidak Tercatat</translation>
+    </message>
+    <message>
+        <source>Tutup sesi %1 tidak tercatat di server: sesi masih terbuka. Hitung kas lalu tutup sesi lagi dengan F12.</source>
+        <translation>Tutup sesi %1 tidak tercatat di server: sesi masih terbuka. Hitung kas lalu tutup sesi lagi dengan F12.</translation>
+    </message>
+    <message>
+        <source>Sesi %1 tidak ditemukan di server; struk setorannya tidak dapat dicetak.</source>
+        <translation>Sesi %1 tidak ditemukan di server; struk setorannya tidak dapat dicetak.</translation>
+    </message>
+    <message>
+        <source>tidak ada jawaban</source>
+        <translation>tidak ada jawaban</translation>
+    </message>
+    <message>
+        <source>Struk Setoran Tertunda</source>
+        <translation>Struk Setoran Tertunda</translation>
+    </message>
+    <message>
+        <source>Tutup sesi %1 belum dapat diperiksa ke server (%2). Diperiksa lagi pada login berikutnya.</source>
+        <translation>Tutup sesi %1 belum dapat diperiksa ke server (%2). Diperiksa lagi pada login berikutnya.</translation>
+    </message>
+    <message>
+        <source>Cetak Struk Setoran</source>
+        <translation>Cetak Struk Setoran</translation>
+    </message>
+    <message>
+        <source>Sesi %1 sudah ditutup di server, tetapi struk setorannya belum dicetak.</source>
+        <translation>Sesi %1 sudah ditutup di server, tetapi struk setorannya belum dicetak.</translation>
+    </message>
+    <message>
+        <source>Setoran tercatat: %1. Cetak struk setoran sekarang?</source>
+        <translation>Setoran tercatat: %1. Cetak struk setoran sekarang?</translation>
+    </message>
+    <message>
+        <source>Cetak (Enter)</source>
+        <translation>Cetak (Enter)</translation>
+    </message>
+    <message>
+        <source>Nanti (Esc)</source>
+        <translation>Nanti (Esc)</translation>
+    </message>
+    <message>
+        <source>Tidak Dicetak</source>
+        <translation>Tidak Dicetak</translation>
+    </message>
+    <message>
+        <source>Struk Gagal Dicetak</source>
+        <translation>Struk Gagal Dicetak</translation>
+    </message>
+    <message>
+        <source>Struk setoran sesi %1 gagal dicetak. Periksa printer.</source>
+        <translation>Struk setoran sesi %1 gagal dicetak. Periksa printer.</translation>
+    </message>
+    <message>
+        <source>Coba Lagi (Enter)</source>
+        <translation>Coba Lagi (Enter)</translation>
     </message>
 </context>
 </TS>

@@ -601,6 +601,7 @@ void Server::setJournalEnabled(bool on)
 void Server::record(const QString &method, const QString &path, const QString &query, const HeaderList &headers,
                     const QByteArray &body)
 {
+    emit requestReceived(method, path);
     if (!m_journalEnabled)
         return;
     if (m_journal.size() >= MaxJournalEntries)

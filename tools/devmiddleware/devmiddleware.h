@@ -168,6 +168,8 @@ public:
     int connectionCount() const;
 
 signals:
+    // A request arrived, before its route runs (tests look at the program's state at that moment).
+    void requestReceived(const QString &method, const QString &path);
     // A reply went out (status), or a delayed one was dropped because its client had gone (0).
     void requestFinished(const QString &method, const QString &path, int status);
     void webSocketConnected();

@@ -104,6 +104,7 @@ void SessionApiService::getSession(int sessionId)
 
 void SessionApiService::closeSession(int sessionId, double closingBalance, const QString &notes)
 {
+    m_lastCloseOutcome = CloseOutcome::NotSent;
     const QString token = accessToken();
     if (token.isEmpty()) {
         emit sessionCloseFailed(tr("No access token available. Please login first."));
@@ -117,10 +118,26 @@ void SessionApiService::closeSession(int sessionId, double closingBalance, const
         emit sessionCloseFailed(tr("API client not available."));
         return;
     }
-    const ApiResponse r = m_apiClient->closeSession(token, sessionId, closingBalance, notes);
+    ApiResponse r = m_apiClient->closeSession(token, sessionId, closingBalance, notes);
+    namespace Answer = Models::MiddlewareAnswer;
+    if (Answer::isReadableObject(r))
+        m_lastCloseOutcome = CloseOutcome::Closed;
+    else if (Answer::isRefusal(r))
+        m_lastCloseOutcome = Auth::LoginRefusalWatch::isLoginRefusal(r) ? CloseOutcome::LoginRefused
+                                                                        : CloseOutcome::Refused;
+    else
+        m_lastCloseOutcome = CloseOutcome::Unknown; // no answer, a redirect, a page: it may have gone through
+    if (r.success && m_lastCloseOutcome != CloseOutcome::Closed) {
+        r.success = false; // an empty body or a list: not the closed session
+        r.message = Network::Http::HttpClient::invalidResponseText();
+    }
     if (!r.success) {
         Logger::instance()->warning(
-            QStringLiteral("SessionApiService::closeSession - Failed to close session: %1").arg(r.message));
+            QStringLiteral("SessionApiService::closeSession - Failed to close session (HTTP %1, %2): %3")
+                .arg(r.statusCode)
+                .arg(m_lastCloseOutcome == CloseOutcome::Unknown ? QStringLiteral("outcome unknown")
+                                                                   : QStringLiteral("refused"))
+                .arg(r.message));
         emit sessionCloseFailed(r.message);
         return;
     }

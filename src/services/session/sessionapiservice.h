@@ -48,6 +48,12 @@ public:
     enum class MovementOutcome { NotSent, Recorded, Refused, LoginRefused, Unsettled };
     MovementOutcome lastCashMovementOutcome() const { return m_lastCashMovementOutcome; }
 
+    // What the answer to the last session close says of it, by the same rule:
+    // Closed (a 2xx JSON object), Refused or LoginRefused (a 4xx with its JSON
+    // error), Unknown (anything else: the session may be closed), NotSent.
+    enum class CloseOutcome { NotSent, Closed, Refused, LoginRefused, Unknown };
+    CloseOutcome lastCloseOutcome() const { return m_lastCloseOutcome; }
+
 signals:
     void sessionOpened(const Tillora::Models::Session &session);
     void sessionOpenFailed(const QString &errorMessage);
@@ -69,6 +75,7 @@ private:
     Network::Http::IHttpClient *m_httpClient; // kept for the owner's sake; requests go through m_apiClient
     Tillora::Config::ConfigManager *m_config;
     MovementOutcome m_lastCashMovementOutcome = MovementOutcome::NotSent;
+    CloseOutcome m_lastCloseOutcome = CloseOutcome::NotSent;
 };
 
 } // namespace Tillora::Services::Session

@@ -11,6 +11,7 @@
 #include "services/print/printservice.h"
 #include "services/print/receiptservice.h"
 #include "services/session/sessionapiservice.h"
+#include "services/session/sessionclosemark.h"
 #include "ui/common/currencyspinbox.h"
 #include "ui/common/stylemanager.h"
 #include "ui/dialogs/cashcountdialog.h"
@@ -31,6 +32,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -157,9 +160,34 @@ void SessionCloseDialog::setupUI()
                              .arg(QStringLiteral("#212121")));
     layout->addWidget(title);
 
+    // Said when the figures below could not be read again at the opening.
+    m_figuresNoteLabel = new QLabel(this);
+    m_figuresNoteLabel->setObjectName(QStringLiteral("figuresNoteLabel"));
+    m_figuresNoteLabel->setWordWrap(true);
+    m_figuresNoteLabel->setStyleSheet(QStringLiteral("QLabel {  background-color: %1;  color: %2;  border-radius: 6px;  "
+                                                     "padding: 6px 10px;  font-weight: 600;}")
+                                          .arg(QStringLiteral("#FFF3E0"), QStringLiteral("#E65100")));
+    m_figuresNoteLabel->hide();
+    layout->addWidget(m_figuresNoteLabel);
+
+    // The cards scroll when the screen has no room for every non-cash method:
+    // squeezed, their rows would be drawn over each other.
+    auto *cards = new QWidget(this);
+    cards->setObjectName(QStringLiteral("sessionCards"));
+    auto *cardsLayout = new QVBoxLayout(cards);
+    cardsLayout->setContentsMargins(0, 0, 0, 0);
+    cardsLayout->setSpacing(16);
+    m_cardsArea = new QScrollArea(this);
+    m_cardsArea->setObjectName(QStringLiteral("sessionCardsArea"));
+    m_cardsArea->setWidgetResizable(true);
+    m_cardsArea->setFrameShape(QFrame::NoFrame);
+    m_cardsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_cardsArea->setFocusPolicy(Qt::NoFocus);
+    m_cardsArea->setStyleSheet(QStringLiteral("QScrollArea, #sessionCards { background: transparent; }"));
+
     const QString keyStyle = QStringLiteral("color: %1; font-weight: 600;").arg(QStringLiteral("#757575"));
     const QString valueStyle = QStringLiteral("color: %1; font-weight: 600;").arg(QStringLiteral("#212121"));
-    auto *infoCard = new QFrame(this);
+    auto *infoCard = new QFrame(cards);
     infoCard->setObjectName(QStringLiteral("infoCard"));
     infoCard->setStyleSheet(cardStyle(QStringLiteral("infoCard")));
     QGridLayout *info = cardGrid(infoCard);
@@ -179,7 +207,7 @@ void SessionCloseDialog::setupUI()
         info->addWidget(key, row, 0);
         info->addWidget(value, row, 1);
     }
-    layout->addWidget(infoCard);
+    cardsLayout->addWidget(infoCard);
 
     QList<Models::PaymentMethodSummary> nonCash;
     for (const Models::PaymentMethodSummary &summary : s.paymentSummaries) {
@@ -187,7 +215,7 @@ void SessionCloseDialog::setupUI()
             nonCash.append(summary);
     }
     if (!nonCash.isEmpty()) {
-        auto *paymentCard = new QFrame(this);
+        auto *paymentCard = new QFrame(cards);
         paymentCard->setObjectName(QStringLiteral("paymentCard"));
         paymentCard->setStyleSheet(cardStyle(QStringLiteral("paymentCard")));
         QGridLayout *payments = cardGrid(paymentCard);
@@ -204,8 +232,13 @@ void SessionCloseDialog::setupUI()
             payments->addWidget(name, i + 1, 0);
             payments->addWidget(total, i + 1, 1);
         }
-        layout->addWidget(paymentCard);
+        cardsLayout->addWidget(paymentCard);
     }
+    cardsLayout->addStretch();
+    m_cardsArea->setWidget(cards);
+    // The session card stays in view whole however little room is left; the rest scrolls.
+    m_cardsArea->setMinimumHeight(infoCard->sizeHint().height());
+    layout->addWidget(m_cardsArea, 1);
 
     auto *line = new QFrame(this);
     line->setFixedHeight(1);
@@ -289,6 +322,19 @@ void SessionCloseDialog::setupUI()
     layout->addLayout(buttons);
 
     focusBalance();
+    fitToRoom();
+}
+
+void SessionCloseDialog::fitToRoom()
+{
+    // Tall enough for both cards whole when the smallest till screen allows it;
+    // measured in the fonts of the style sheets.
+    ensurePolished();
+    layout()->activate();
+    const int cardsWanted = m_cardsArea->widget()->sizeHint().height();
+    const int rest = layout()->sizeHint().height() - m_cardsArea->sizeHint().height();
+    const int height = qBound(minimumSizeHint().height(), rest + cardsWanted, kRoomHeight);
+    resize(qMax(width(), sizeHint().width()), height);
 }
 
 void SessionCloseDialog::setupConnections()
@@ -436,9 +482,20 @@ void SessionCloseDialog::onCloseClicked()
                   .arg(managerName, QString::number(m_sessionToClose.id), twoDecimals(balance)));
 
     setLoading(true);
+    // On disk before anything of the close goes out: a crash from here on is
+    // settled at the next login (the report printed, or the cashier told).
+    Services::Session::SessionCloseMark mark;
+    mark.sessionId = m_sessionToClose.id;
+    mark.closingBalance = balance;
+    mark.notes = notes;
+    Services::Session::SessionCloseMark::write(mark);
     const bool go = passesOpenOrderGate();
-    if (!guard || !go)
+    if (!guard)
         return;
+    if (!go) {
+        Services::Session::SessionCloseMark::clear(); // nothing was sent
+        return;
+    }
     m_sessionApiService->closeSession(m_sessionToClose.id, balance, notes);
 }
 
@@ -492,6 +549,7 @@ void SessionCloseDialog::onSessionClosed(const Models::Session &session)
     m_closedSession = session;
     Logger::instance()->info(QStringLiteral("Session %1 closed successfully from dialog").arg(session.id));
     if (printClosingReceipt(session)) {
+        Services::Session::SessionCloseMark::clear();
         finish(session);
         return;
     }
@@ -502,13 +560,30 @@ void SessionCloseDialog::onSessionClosed(const Models::Session &session)
 
 void SessionCloseDialog::onSessionCloseFailed(const QString &error)
 {
+    using Outcome = SessionApiService::CloseOutcome;
+    const Outcome outcome = m_sessionApiService->lastCloseOutcome();
     setLoading(false);
     m_sessionWasClosed = false;
-    showError(error);
+    m_closeOutcomeUnknown = outcome == Outcome::Unknown;
     Logger::instance()->warning(QStringLiteral("Session close failed: %1").arg(error));
+    if (outcome == Outcome::LoginRefused) {
+        // The middleware's own word that it did not close it; the tab names the cause, once.
+        Services::Session::SessionCloseMark::clear();
+        emit loginRefused(error);
+        reject();
+        return;
+    }
+    if (outcome == Outcome::NotSent)
+        Services::Session::SessionCloseMark::clear();
+    if (m_closeOutcomeUnknown)
+        showError(tr("Hasil tutup sesi tidak diketahui: tidak ada jawaban yang terbaca dari server (%1). Sesi "
+                     "diperiksa ulang ke server; kalau sudah tertutup, struk setoran dicetak.")
+                      .arg(error));
+    else
+        showError(error);
     focusBalance();
     // The close may have gone through with its answer lost.
-    if (m_sessionToClose.id > 0)
+    if (m_sessionToClose.id > 0 && outcome != Outcome::NotSent)
         m_sessionApiService->getSession(m_sessionToClose.id);
 }
 
@@ -516,10 +591,18 @@ void SessionCloseDialog::onSessionVerified(const Models::Session &session)
 {
     if (session.status != 1) {
         Logger::instance()->warning(QStringLiteral("Session %1 masih terbuka setelah close gagal").arg(session.id));
+        // A refusal leaves nothing to settle; an answer that never came might still be acted on.
+        if (!m_closeOutcomeUnknown)
+            Services::Session::SessionCloseMark::clear();
+        else
+            showError(m_errorLabel->text() + QStringLiteral("\n\n")
+                      + tr("Sesi masih terbuka di server saat ini. Tutup sesi dapat dicoba lagi."));
         return;
     }
     Logger::instance()->info(QStringLiteral("Session %1 ternyata sudah tertutup di server; cetak struk setoran").arg(session.id));
     const bool printed = printClosingReceipt(session);
+    if (printed)
+        Services::Session::SessionCloseMark::clear();
     enterReceiptRecoveryMode(session, printed ? tr("Session sudah tertutup dan setoran tercatat. Struk setoran dicetak.")
                                               : tr("Session sudah tertutup dan setoran tercatat, tetapi struk gagal "
                                                    "dicetak. Periksa printer lalu tekan Cetak Ulang Struk."));
@@ -532,21 +615,28 @@ void SessionCloseDialog::onSessionVerifyFailed(const QString &error)
 
 bool SessionCloseDialog::printClosingReceipt(const Models::Session &session)
 {
+    return printClosingReport(session, m_settingsService, m_printService);
+}
+
+bool SessionCloseDialog::printClosingReport(const Models::Session &session,
+                                            Services::Config::SettingsService *settingsService,
+                                            Services::Print::PrintService *printService)
+{
     Logger *log = Logger::instance();
-    if (!m_printService || !m_settingsService) {
+    if (!printService || !settingsService) {
         log->warning(QStringLiteral("PrintService or SettingsService not available for closing receipt"));
         return false;
     }
-    const QString printer = m_settingsService->getPrinterName();
+    const QString printer = settingsService->getPrinterName();
     if (printer.isEmpty()) {
         log->warning(QStringLiteral("No printer configured. Closing receipt will not be printed."));
         return false;
     }
-    if (!m_printService->hasPrinter(printer)) {
+    if (!printService->hasPrinter(printer)) {
         log->warning(QStringLiteral("Printer '%1' not found. Closing receipt will not be printed.").arg(printer));
         return false;
     }
-    const QByteArray bytes = Services::Print::ReceiptService::generateClosingReceipt(session, m_settingsService);
+    const QByteArray bytes = Services::Print::ReceiptService::generateClosingReceipt(session, settingsService);
     if (bytes.isEmpty()) {
         log->warning(QStringLiteral("Failed to generate closing receipt content"));
         return false;
@@ -554,10 +644,10 @@ bool SessionCloseDialog::printClosingReceipt(const Models::Session &session)
     log->info(QStringLiteral("Printing closing receipt to printer: %1").arg(printer));
     // The report counts as printed only when the printer took it; the print runs to its end before returning.
     bool completed = false;
-    const QMetaObject::Connection done =
-        connect(m_printService, &Services::Print::PrintService::printCompleted, this, [&completed] { completed = true; });
-    m_printService->printReceiptRaw(printer, bytes);
-    disconnect(done);
+    const QMetaObject::Connection done = QObject::connect(printService, &Services::Print::PrintService::printCompleted,
+                                                          printService, [&completed] { completed = true; });
+    printService->printReceiptRaw(printer, bytes);
+    QObject::disconnect(done);
     if (!completed)
         log->warning(QStringLiteral("Closing receipt was not taken by printer: %1").arg(printer));
     return completed;
@@ -588,10 +678,13 @@ void SessionCloseDialog::onReprintClicked()
         showError(tr("Tidak ada data session untuk dicetak."));
         return;
     }
-    if (printClosingReceipt(s))
+    if (printClosingReceipt(s)) {
+        Services::Session::SessionCloseMark::clear();
         showNotice(tr("Struk setoran dicetak ulang."));
-    else
+    }
+    else {
         showError(tr("Gagal mencetak struk. Periksa printer lalu coba lagi."));
+    }
 }
 
 void SessionCloseDialog::onCashCountClicked()
@@ -610,6 +703,8 @@ void SessionCloseDialog::onCashCountClicked()
 
 void SessionCloseDialog::finish(const Models::Session &session)
 {
+    // Finished without the report printed: the cashier chose to go on without it.
+    Services::Session::SessionCloseMark::clear();
     if (!m_closedEmitted) {
         m_closedEmitted = true;
         QPointer<SessionCloseDialog> guard(this);
@@ -645,7 +740,7 @@ void SessionCloseDialog::growToFit()
     if (!isVisible())
         return;
     layout()->activate();
-    const int needed = sizeHint().height();
+    const int needed = qMax(qMin(sizeHint().height(), kRoomHeight), layout()->minimumSize().height());
     if (needed > height())
         resize(width(), needed);
 }
@@ -658,6 +753,14 @@ void SessionCloseDialog::showNotice(const QString &text)
     m_errorLabel->setText(text);
     m_errorLabel->show();
     growToFit();
+}
+
+void SessionCloseDialog::noteFiguresAtLogin(const QString &why)
+{
+    m_figuresNoteLabel->setText(
+        tr("Angka di bawah adalah angka saat login: sesi tidak dapat dibaca ulang dari server (%1).").arg(why));
+    m_figuresNoteLabel->show();
+    fitToRoom();
 }
 
 void SessionCloseDialog::clearError()

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QProgressBar;
+class QScrollArea;
 class QPushButton;
 class QTextEdit;
 
@@ -51,6 +52,8 @@ class SessionCloseDialog final : public QDialog
 public:
     // Above this a closing balance needs a second look.
     static constexpr double kSaneBalanceLimit = 25000000.0;
+    // The most height the dialog takes: a 768 px till screen less the window's title bar.
+    static constexpr int kRoomHeight = 728;
 
     explicit SessionCloseDialog(const Models::Session &session, QWidget *parent = nullptr);
 
@@ -68,14 +71,27 @@ public:
     QPushButton *reprintButton() const { return m_reprintButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
     QPushButton *cashCountButton() const { return m_cashCountButton; }
+    // Holds the session card and the non-cash card; scrolls when they do not fit.
+    QScrollArea *cardsArea() const { return m_cardsArea; }
+    QLabel *figuresNoteLabel() const { return m_figuresNoteLabel; }
+
+    // Says in the dialog that the figures shown are those loaded at login,
+    // because the session could not be read again (why: the failure).
+    void noteFiguresAtLogin(const QString &why);
     // The dialog's own client (tests shorten its time-out).
     Network::Http::HttpClient *httpClient() const { return m_httpClient; }
 
     // "Rp 1.234", "Rp -1.234": whole Rupiah, "." between groups.
     static QString formatCurrency(double amount);
 
+    // Prints the closing report of a closed session; true when the printer took it.
+    static bool printClosingReport(const Models::Session &session, Services::Config::SettingsService *settingsService,
+                                   Services::Print::PrintService *printService);
+
 signals:
     void sessionClosed(const Tillora::Models::Session &session);
+    // The middleware's own 401 refused the close; the dialog has ended (rejected) without a word.
+    void loginRefused(const QString &message);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -101,6 +117,7 @@ private:
     void showNotice(const QString &text);
     void clearError();
     void growToFit();
+    void fitToRoom();
     // False when the close must wait for orders still open in the ERP.
     bool passesOpenOrderGate();
     bool printClosingReceipt(const Models::Session &session);
@@ -115,11 +132,14 @@ private:
     bool m_sessionWasClosed = false;
     bool m_recoveryMode = false;
     bool m_closedEmitted = false;
+    bool m_closeOutcomeUnknown = false; // the last close got no answer the program could read
 
     Widgets::CurrencySpinBox *m_closingBalanceEdit = nullptr;
     QPushButton *m_cashCountButton = nullptr;
     QTextEdit *m_notesEdit = nullptr;
     QLabel *m_errorLabel = nullptr;
+    QLabel *m_figuresNoteLabel = nullptr;
+    QScrollArea *m_cardsArea = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QPushButton *m_cancelButton = nullptr;
     QPushButton *m_reprintButton = nullptr;

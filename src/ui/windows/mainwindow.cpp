@@ -24,11 +24,13 @@
 #include "ui/dialogs/configdialog.h"
 #include "ui/dialogs/logindialog.h"
 #include "ui/dialogs/managerapprovaldialog.h"
+#include "ui/dialogs/sessioncloserecovery.h"
 #include "ui/widgets/cashier/cashierwidget.h"
 #include "ui/widgets/settingswidget.h"
 #include "utils/logger.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -45,6 +47,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -794,6 +797,15 @@ void MainWindow::onAuthenticated()
     updateMachineInfo();
     updateMenuVisibility();
     m_statusLabel->setText(tr("Authenticated"));
+    // A session close cut short (the program killed before it printed the
+    // report or heard the answer) is settled first, before the cashier screen.
+    {
+        QPointer<MainWindow> self(this);
+        UI::Dialogs::SessionCloseRecovery recovery;
+        recovery.resume(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this);
+        if (!self)
+            return;
+    }
     checkCurrentSession();
     updateWebSocketStatus();
     // Branding and the receipt template only refresh stored values: they run

@@ -5,6 +5,7 @@
 
 #include "config/keys.h"
 #include "network/httpclient.h"
+#include "services/session/sessionclosemark.h"
 #include "support/approvalrecorder.h"
 #include "support/escposdecoder.h"
 #include "support/logcapture.h"
@@ -19,6 +20,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QTranslator>
@@ -35,6 +37,8 @@ using Tillora::UI::Dialogs::SessionCloseDialog;
 namespace {
 
 constexpr int kSessionId = 101;
+// A 768 px till screen less the window's title bar.
+constexpr int kRoomHeight = 728;
 const QString kQueue = QStringLiteral("Kasir-Struk");
 const QString kClosePath = QStringLiteral("/api/v1/sessions/101/close");
 const QString kDraftPath = QStringLiteral("/api/v1/sessions/101/odoo-draft-orders");
@@ -137,6 +141,96 @@ private slots:
         for (QLabel *label : unknown.findChildren<QLabel *>())
             unknowns += label->text() == QLatin1String("Unknown");
         QCOMPARE(unknowns, 2);
+    }
+
+    // On the smallest till screen both cards stay whole: no row of the session
+    // card is drawn over another, the non-cash rows scroll when they must, and
+    // the form below them keeps its room.
+    void cardsStayWholeOnTheSmallestScreen_data()
+    {
+        QTest::addColumn<int>("methods");
+        QTest::addColumn<bool>("message");
+        QTest::newRow("no non-cash method") << 0 << false;
+        QTest::newRow("two non-cash methods") << 2 << false;
+        QTest::newRow("six non-cash methods") << 6 << false;
+        QTest::newRow("six non-cash methods and an error shown") << 6 << true;
+    }
+    void cardsStayWholeOnTheSmallestScreen()
+    {
+        QFETCH(int, methods);
+        QFETCH(bool, message);
+        Session s = session101();
+        s.paymentSummaries = {{1, QStringLiteral("Tunai"), QStringLiteral("cash"), 150000, 3}};
+        const QStringList names{"BCA Debit", "QRIS", "QRIS BCA", "BNI Debit", "Mandiri Debit", "BRI Debit"};
+        for (int i = 0; i < methods; ++i)
+            s.paymentSummaries.append({i + 2, names.at(i), QStringLiteral("bank"), 70600.0 * (i + 1), 1});
+        SessionCloseDialog dialog(s);
+        dialog.setWindowModality(Qt::NonModal);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (message) {
+            // A refused close shows its text under the form.
+            ScriptedReply refused;
+            refused.status = 400;
+            refused.body = R"({"detail":"Saldo penutupan ditolak karena selisih kas melebihi batas yang diizinkan oleh kantor pusat"})";
+            m_fx->server.script(QStringLiteral("POST"), kClosePath, refused);
+            ApprovalRecorder approver;
+            QTest::keyClicks(dialog.closingBalanceEdit(), QStringLiteral("815000"));
+            QTest::keyClick(dialog.closingBalanceEdit(), Qt::Key_Return);
+            QVERIFY(dialog.messageLabel()->isVisible());
+        }
+        // The window system gives at most the room of a 768 px screen.
+        dialog.resize(dialog.width(), qMin(dialog.height(), kRoomHeight));
+        QTRY_VERIFY(dialog.height() <= kRoomHeight);
+        QVERIFY2(dialog.width() <= 1024, qPrintable(QString::number(dialog.width())));
+        QCoreApplication::processEvents();
+
+        QList<QFrame *> cards{dialog.findChild<QFrame *>(QStringLiteral("infoCard"))};
+        if (methods > 0)
+            cards << dialog.findChild<QFrame *>(QStringLiteral("paymentCard"));
+        QVERIFY(cards.first());
+        for (QFrame *card : cards) {
+            QVERIFY(card);
+            QList<QLabel *> labels = card->findChildren<QLabel *>();
+            for (QLabel *label : labels)
+                QVERIFY2(label->height() >= label->sizeHint().height(),
+                         qPrintable(QStringLiteral("\"%1\" is %2 of %3 px high")
+                                        .arg(label->text())
+                                        .arg(label->height())
+                                        .arg(label->sizeHint().height())));
+            // The key labels of the rows, top to bottom: none reaches into the next.
+            std::sort(labels.begin(), labels.end(), [](QLabel *a, QLabel *b) { return a->y() < b->y(); });
+            for (int i = 1; i < labels.size(); ++i) {
+                if (labels.at(i)->y() == labels.at(i - 1)->y())
+                    continue; // the two labels of one row
+                QVERIFY2(labels.at(i - 1)->geometry().bottom() < labels.at(i)->y(),
+                         qPrintable(QStringLiteral("\"%1\" overlaps \"%2\"")
+                                        .arg(labels.at(i - 1)->text(), labels.at(i)->text())));
+            }
+        }
+        // The session card is in view whole; the form keeps its fields and buttons.
+        auto *area = dialog.findChild<QScrollArea *>();
+        QVERIFY(area);
+        const QRect sessionCard(cards.first()->mapTo(area->viewport(), QPoint(0, 0)), cards.first()->size());
+        QVERIFY2(area->viewport()->rect().contains(sessionCard),
+                 qPrintable(QStringLiteral("viewport %1 px high").arg(area->viewport()->height())));
+        for (QWidget *w : QList<QWidget *>{dialog.closingBalanceEdit(), dialog.notesEdit(), dialog.closeButton()}) {
+            QVERIFY(w->isVisible());
+            QVERIFY(QRect(QPoint(0, 0), dialog.size()).contains(QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size())));
+            QVERIFY(w->height() >= w->minimumSizeHint().height());
+        }
+        // Every non-cash method can be scrolled into view.
+        if (methods > 0) {
+            QLabel *last = nullptr;
+            for (QLabel *label : cards.last()->findChildren<QLabel *>()) {
+                if (label->text() == names.at(methods - 1))
+                    last = label;
+            }
+            QVERIFY(last);
+            area->ensureWidgetVisible(last, 0, 0);
+            const QRect shown(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+            QVERIFY(area->viewport()->rect().contains(shown));
+        }
     }
 
     // In Indonesian the opening date is Indonesian too ("Des", not "Dec").
@@ -450,7 +544,7 @@ private slots:
     void refusedCloseStaysOpenForAnotherTry()
     {
         ScriptedReply refused;
-        refused.status = 503;
+        refused.status = 409;
         refused.body = R"({"detail":"Odoo sedang sinkron"})";
         refused.times = 1;
         m_fx->server.script(QStringLiteral("POST"), kClosePath, refused);
@@ -471,6 +565,180 @@ private slots:
         QCOMPARE(closedSpy.count(), 1);
         QCOMPARE(closeRequests(), 2);
         QCOMPARE(approver.reasons.size(), 2);
+    }
+
+    // Only a 4xx carrying the middleware's own JSON error refuses the close;
+    // anything else may have closed it: the cashier is told the outcome is
+    // unknown and the mark stays for the next login. The middleware's own 401
+    // ends the dialog without a word of its own (the tab names the cause).
+    void closeAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("dropped"); // the answer is cut off half way
+        QTest::addColumn<QString>("outcome"); // "refused", "unknown", "login"
+        const QByteArray json = "application/json";
+        const QByteArray html = "text/html";
+        const QByteArray page = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+        QTest::newRow("409 with its JSON error: refused") << 409 << QByteArray(R"({"detail":"Odoo sedang sinkron"})")
+                                                          << json << false << "refused";
+        QTest::newRow("422 with its JSON error: refused")
+            << 422 << QByteArray(R"({"error":"closing_balance must be a number"})") << json << false << "refused";
+        QTest::newRow("503 with a JSON detail: unknown") << 503 << QByteArray(R"({"detail":"Odoo sedang sinkron"})")
+                                                          << json << false << "unknown";
+        QTest::newRow("502 page of a proxy: unknown") << 502 << page << html << false << "unknown";
+        QTest::newRow("404 page that is not its answer: unknown") << 404 << page << html << false << "unknown";
+        QTest::newRow("400 with an empty body: unknown") << 400 << QByteArray() << json << false << "unknown";
+        QTest::newRow("401 page of a proxy: unknown") << 401 << page << html << false << "unknown";
+        QTest::newRow("redirect not followed: unknown") << 302 << QByteArray() << html << false << "unknown";
+        QTest::newRow("answer cut off: unknown") << 200 << QByteArray(R"({"id":101,"status":1})") << json << true
+                                                 << "unknown";
+        QTest::newRow("its own 401: the login refused")
+            << 401 << QByteArray(R"({"detail":"Could not validate credentials"})") << json << false << "login";
+    }
+    void closeAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, dropped);
+        QFETCH(QString, outcome);
+        using Tillora::Services::Session::SessionCloseMark;
+        SessionCloseMark::clear();
+        ScriptedReply reply;
+        reply.status = status;
+        reply.body = body;
+        reply.contentType = contentType;
+        reply.truncateBody = dropped;
+        reply.times = 1;
+        m_fx->server.script(QStringLiteral("POST"), kClosePath, reply);
+        ApprovalRecorder approver;
+        SessionCloseDialog dialog(session101());
+        QSignalSpy closedSpy(&dialog, &SessionCloseDialog::sessionClosed);
+        QSignalSpy loginSpy(&dialog, &SessionCloseDialog::loginRefused);
+        typeBalance(dialog, QStringLiteral("1250000"));
+        QTest::keyClicks(dialog.notesEdit(), QStringLiteral("laci 2"));
+        dialog.closingBalanceEdit()->setFocus();
+        QTest::keyClick(dialog.closingBalanceEdit(), Qt::Key_Return);
+        QCOMPARE(closeRequests(), 1);
+        QCOMPARE(closedSpy.count(), 0);
+        QVERIFY(m_cups->lpJobs().isEmpty());
+        const int lookups = int(m_fx->server.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/sessions/101")).size());
+        const QString shown = dialog.messageLabel()->text();
+        if (outcome == QLatin1String("login")) {
+            QCOMPARE(loginSpy.count(), 1);
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            QVERIFY2(dialog.messageLabel()->isHidden(), qPrintable(shown));
+            QCOMPARE(lookups, 0);
+            QVERIFY(!SessionCloseMark::exists()); // its own word: not closed
+            return;
+        }
+        QCOMPARE(loginSpy.count(), 0);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!dialog.isRecoveryMode());
+        QCOMPARE(lookups, 1); // it may have gone through: looked up
+        if (outcome == QLatin1String("refused")) {
+            QVERIFY2(!shown.contains(QStringLiteral("tidak diketahui")), qPrintable(shown));
+            QVERIFY(!SessionCloseMark::exists());
+        } else {
+            QVERIFY2(shown.startsWith(QStringLiteral("Hasil tutup sesi tidak diketahui")), qPrintable(shown));
+            QVERIFY2(shown.contains(QStringLiteral("Sesi masih terbuka di server saat ini")), qPrintable(shown));
+            const SessionCloseMark mark = SessionCloseMark::read();
+            QCOMPARE(mark.sessionId, kSessionId);
+            QCOMPARE(mark.closingBalance, 1250000.0);
+            QCOMPARE(mark.notes, QStringLiteral("laci 2"));
+        }
+        // Another try goes through, prints and settles the mark.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(closedSpy.count(), 1);
+        QCOMPARE(m_cups->lpJobs().size(), 1);
+        QVERIFY(!SessionCloseMark::exists());
+    }
+
+    // The mark is on disk before the close goes out and stays until the report
+    // was taken by the printer or the cashier finished without it.
+    void closeMarkLivesUntilTheReportIsSettled_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("printed at once") << "printed";
+        QTest::newRow("not printed, finished with Enter") << "finished";
+        QTest::newRow("not printed, then reprinted") << "reprinted";
+        QTest::newRow("answer lost, lookup failed") << "unsettled";
+        QTest::newRow("stopped by open orders") << "blocked";
+    }
+    void closeMarkLivesUntilTheReportIsSettled()
+    {
+        QFETCH(QString, path);
+        using Tillora::Services::Session::SessionCloseMark;
+        SessionCloseMark::clear();
+        // What the middleware saw on disk when the close came.
+        bool markedAtTheClose = false;
+        bool markedAtTheCheck = false;
+        const QMetaObject::Connection watch =
+            connect(&m_fx->server, &Tillora::DevMiddleware::Server::requestReceived, this, [&](const QString &method, const QString &p) {
+                if (method == QLatin1String("POST") && p == kClosePath)
+                    markedAtTheClose = SessionCloseMark::read().sessionId == kSessionId;
+                if (p == kDraftPath)
+                    markedAtTheCheck = SessionCloseMark::exists();
+            });
+        const auto unwatch = qScopeGuard([&] { disconnect(watch); });
+        if (path == QLatin1String("finished") || path == QLatin1String("reprinted"))
+            m_cups->setLp(1, QStringLiteral("paper out"));
+        if (path == QLatin1String("unsettled")) {
+            ScriptedReply lost;
+            lost.runRoute = true;
+            lost.truncateBody = true;
+            m_fx->server.script(QStringLiteral("POST"), kClosePath, lost);
+            ScriptedReply noLookup;
+            noLookup.body = R"({"id":101,"status":1})";
+            noLookup.truncateBody = true;
+            m_fx->server.script(QStringLiteral("GET"), QStringLiteral("/api/v1/sessions/101"), noLookup);
+        }
+        if (path == QLatin1String("blocked"))
+            m_fx->server.store().insert(QStringLiteral("odoo_draft_orders"),
+                                        QJsonArray{order("POS/0001", QString(), "draft", 0, 15000)});
+        ApprovalRecorder approver;
+        ModalResponder responder;
+        if (path == QLatin1String("blocked"))
+            responder.pressStandard(QMessageBox::Ok);
+        SessionCloseDialog dialog(session101());
+        QSignalSpy closedSpy(&dialog, &SessionCloseDialog::sessionClosed);
+        typeBalance(dialog, QStringLiteral("640000"));
+        QTest::keyClick(dialog.closingBalanceEdit(), Qt::Key_Return);
+        QVERIFY(markedAtTheCheck);
+        if (path == QLatin1String("blocked")) {
+            QVERIFY(responder.waitForShown(1));
+            QCOMPARE(closeRequests(), 0);
+            QVERIFY(!SessionCloseMark::exists());
+            return;
+        }
+        QVERIFY(markedAtTheClose);
+        if (path == QLatin1String("printed")) {
+            QCOMPARE(closedSpy.count(), 1);
+            QVERIFY(!SessionCloseMark::exists());
+            return;
+        }
+        if (path == QLatin1String("unsettled")) {
+            QVERIFY(!dialog.isRecoveryMode());
+            QVERIFY(SessionCloseMark::exists());
+            dialog.reject(); // the cashier gives up: settled at the next login
+            QVERIFY(SessionCloseMark::exists());
+            m_fx->server.clearScripts();
+            return;
+        }
+        QVERIFY(dialog.isRecoveryMode());
+        QVERIFY(SessionCloseMark::exists());
+        if (path == QLatin1String("reprinted")) {
+            m_cups->setLp(0);
+            QTest::mouseClick(dialog.reprintButton(), Qt::LeftButton);
+            QVERIFY(!SessionCloseMark::exists());
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(closedSpy.count(), 1);
+            QVERIFY(!SessionCloseMark::exists());
+        }
     }
 
     void cashCountFillsTheBalance()

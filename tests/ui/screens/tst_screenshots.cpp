@@ -8,6 +8,7 @@
 #include "ui/dialogs/customerdialog.h"
 #include "ui/dialogs/multipaymentdialog.h"
 #include "ui/dialogs/paymentdialog.h"
+#include "ui/dialogs/sessionclosedialog.h"
 #include "ui/dialogs/voucherinputdialog.h"
 #include "ui/common/iconfont.h"
 #include "ui/common/stylemanager.h"
@@ -263,6 +264,16 @@ private slots:
         count->denominationField(2)->setValue(1);
         count->denominationField(3)->setValue(1);
         showDialog(count, QStringLiteral("cash-count"), screen);
+        // The close with six non-cash methods: both cards whole, the rest scrolls.
+        Models::Session shift(101, 1, 1, QDateTime(QDate(2026, 12, 17), QTime(7, 0)), 500000);
+        shift.machineName = QStringLiteral("Kasir 1");
+        shift.userName = QStringLiteral("Ayu Kartika");
+        shift.paymentSummaries = {{1, QStringLiteral("Tunai"), QStringLiteral("cash"), 815000, 12}};
+        const QStringList banks{"BCA Debit", "QRIS", "QRIS BCA", "BNI Debit", "Mandiri Debit", "BRI Debit"};
+        for (int i = 0; i < banks.size(); ++i)
+            shift.paymentSummaries.append({i + 2, banks.at(i), QStringLiteral("bank"), 70600.0 + 14000.0 * i, 1});
+        auto *close = new UI::Dialogs::SessionCloseDialog(shift);
+        showDialog(close, QStringLiteral("session-close-six-methods"), screen);
 
         UI::Widgets::SettingsWidget settings;
         settings.resize(tabSize);

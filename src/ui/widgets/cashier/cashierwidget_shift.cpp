@@ -5,6 +5,7 @@
 #include "services/auth/authmanager.h"
 #include "services/config/settingsservice.h"
 #include "services/print/printservice.h"
+#include "services/session/sessionapiservice.h"
 #include "services/session/sessionmanager.h"
 #include "ui/common/tabwidget.h"
 #include "ui/dialogs/cashmovementdialog.h"
@@ -151,13 +152,46 @@ void CashierWidget::onCloseSession()
         }
     }
 
+    // The dialog shows the shift as it stands now, not as it was loaded at
+    // login (sales since then, card and QRIS takings among them).
+    Models::Session shown = *m_currentSession;
+    QString readFailure;
+    bool read = false;
+    {
+        using Services::Session::SessionApiService;
+        QMetaObject::Connection loaded = connect(m_sessionApiService, &SessionApiService::sessionLoaded, this,
+                                                 [&](const Models::Session &session) {
+                                                     shown = session;
+                                                     read = true;
+                                                 });
+        QMetaObject::Connection failed = connect(m_sessionApiService, &SessionApiService::sessionLoadFailed, this,
+                                                 [&](const QString &error) { readFailure = error; });
+        m_sessionApiService->getSession(m_currentSession->id);
+        disconnect(loaded);
+        disconnect(failed);
+    }
+    if (!self)
+        return;
+    if (explainRefusedLogin())
+        return;
+    if (!read)
+        Logger::instance()->warning(
+            QStringLiteral("CashierWidget::onCloseSession - session %1 not read again, figures of the login shown: %2")
+                .arg(m_currentSession->id)
+                .arg(readFailure));
+
     // The close ends in a logout that removes the cashier tabs while this slot
     // and the dialog are still running: both are guarded and deleted later.
-    QPointer<Dialogs::SessionCloseDialog> dialog = new Dialogs::SessionCloseDialog(*m_currentSession, this);
+    QPointer<Dialogs::SessionCloseDialog> dialog = new Dialogs::SessionCloseDialog(shown, this);
+    if (!read)
+        dialog->noteFiguresAtLogin(readFailure);
     connect(dialog, &Dialogs::SessionCloseDialog::sessionClosed, this, &CashierWidget::onSessionClosedFromDialog);
+    connect(dialog, &Dialogs::SessionCloseDialog::loginRefused, this, &CashierWidget::onLoginRefused);
     dialog->exec();
     if (dialog)
         dialog->deleteLater();
+    if (self)
+        explainRefusedLogin();
 }
 
 void CashierWidget::onSessionClosedFromDialog(const Models::Session &closed)

@@ -13,6 +13,8 @@
 #include "ui/dialogs/cashmovementdialog.h"
 #include "ui/dialogs/sessionclosedialog.h"
 
+#include <QFrame>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -322,6 +324,122 @@ private slots:
         QCOMPARE(responder.shown().size(), confirmed ? 2 : 1); // the session close dialog only when confirmed
         QVERIFY(m_fx->server().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/sessions/101/close")).isEmpty());
         Q_UNUSED(tab);
+    }
+
+    // F12 shows the shift as the middleware has it now: sales since the login,
+    // card and QRIS among them. When it cannot be read, the dialog says its
+    // figures are those of the login; a refused login gets its one box.
+    void closeDialogShowsTheShiftAsItStands_data()
+    {
+        QTest::addColumn<int>("status");      // scripted answer to the session read, 0: none
+        QTest::addColumn<bool>("dropped");    // the read gets no answer at all
+        QTest::addColumn<bool>("dialogShown");
+        QTest::addColumn<QStringList>("card"); // the non-cash card, empty: none
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("read now: card and QRIS sales since the login")
+            << 0 << false << true << QStringList{"Non-Cash Payments", "BCA Debit", "Rp 70.600", "QRIS", "Rp 14.000"}
+            << false;
+        QTest::newRow("read refused with 500: the login's figures, said so") << 500 << false << true << QStringList()
+                                                                                << true;
+        QTest::newRow("read without an answer: the login's figures, said so") << 0 << true << true << QStringList()
+                                                                                 << true;
+        QTest::newRow("login refused with 401: the one box, no dialog") << 401 << false << false << QStringList()
+                                                                           << false;
+    }
+    void closeDialogShowsTheShiftAsItStands()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, dropped);
+        QFETCH(bool, dialogShown);
+        QFETCH(QStringList, card);
+        QFETCH(bool, noted);
+        CashierWidget *tab = m_fx->openTab();
+        const QJsonValue solds = m_fx->server().store().value(QStringLiteral("solds"));
+        const auto restore = qScopeGuard([&] { m_fx->server().store().insert(QStringLiteral("solds"), solds); });
+        // Sold after the tab read the session.
+        m_fx->middleware.addRecords(
+            QStringLiteral("solds"),
+            {QJsonObject{{"id", 9101}, {"session_id", 101}, {"total", 70600}, {"payment_method_id", 2}, {"payment_type", 2}},
+             QJsonObject{{"id", 9102}, {"session_id", 101}, {"total", 14000}, {"payment_method_id", 3}, {"payment_type", 2}}});
+        if (status != 0 || dropped) {
+            Tillora::DevMiddleware::ScriptedReply reply;
+            reply.status = status;
+            reply.body = status == 401 ? QByteArray(R"({"detail":"Could not validate credentials"})")
+                                       : QByteArray(R"({"detail":"Internal Server Error"})");
+            reply.dropConnection = dropped;
+            m_fx->server().script(QStringLiteral("GET"), QStringLiteral("/api/v1/sessions/101"), reply);
+        }
+        ModalResponder responder;
+        responder.pressButton(QStringLiteral("Ya, Tutup Sesi (Alt+T)"));
+        QStringList cardTexts;
+        bool figuresNoted = false;
+        QString note;
+        if (dialogShown) {
+            responder.run([&](QWidget *modal) {
+                auto *dialog = qobject_cast<SessionCloseDialog *>(modal);
+                QVERIFY(dialog);
+                if (auto *paymentCard = dialog->findChild<QFrame *>(QStringLiteral("paymentCard"))) {
+                    for (QLabel *label : paymentCard->findChildren<QLabel *>())
+                        cardTexts << label->text();
+                }
+                for (QLabel *label : dialog->findChildren<QLabel *>()) {
+                    if (label->isVisible() && label->text().contains(QStringLiteral("angka saat login"))) {
+                        figuresNoted = true;
+                        note = label->text();
+                    }
+                }
+                dialog->reject();
+            });
+        } else {
+            responder.pressButton(QStringLiteral("OK"));
+        }
+        press(tab, Qt::Key_F12);
+        QVERIFY(responder.waitForShown(2));
+        QCOMPARE(responder.shown().size(), 2);
+        if (!dialogShown) {
+            QCOMPARE(responder.last().title, QStringLiteral("Login Kedaluwarsa"));
+            QVERIFY(responder.last().className != QLatin1String("Tillora::UI::Dialogs::SessionCloseDialog"));
+        }
+        QCOMPARE(cardTexts, card);
+        QVERIFY2(figuresNoted == noted, qPrintable(note));
+        QVERIFY(m_fx->server().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/sessions/101/close")).isEmpty());
+    }
+
+    // The middleware's own 401 refuses the close: the tab's one "Login
+    // Kedaluwarsa" box, and nothing else with it; the session stays.
+    void refusedLoginAtTheCloseShowsOneBox()
+    {
+        CashierWidget *tab = m_fx->openTab();
+        ApprovalRecorder approver;
+        Tillora::DevMiddleware::ScriptedReply refused;
+        refused.status = 401;
+        refused.body = R"({"detail":"Could not validate credentials"})";
+        m_fx->server().script(QStringLiteral("POST"), QStringLiteral("/api/v1/sessions/101/close"), refused);
+        QSignalSpy loggedOut(Tillora::Services::Auth::AuthManager::instance(),
+                             &Tillora::Services::Auth::AuthManager::loggedOut);
+        ModalResponder responder;
+        responder.pressButton(QStringLiteral("Ya, Tutup Sesi (Alt+T)"));
+        bool dialogStayed = false;
+        responder.run([&](QWidget *modal) {
+            auto *dialog = qobject_cast<SessionCloseDialog *>(modal);
+            QVERIFY(dialog);
+            QTest::keyClicks(dialog->closingBalanceEdit(), QStringLiteral("815000"));
+            QTest::keyClick(dialog->closingBalanceEdit(), Qt::Key_Return);
+            dialogStayed = dialog->isVisible();
+            if (dialogStayed)
+                dialog->reject(); // with its own error on it: the test goes on to fail
+        });
+        responder.pressButton(QStringLiteral("OK"));
+        press(tab, Qt::Key_F12);
+        QVERIFY(!dialogStayed);
+        QVERIFY(responder.waitForShown(3));
+        QCOMPARE(responder.shown().size(), 3);
+        QCOMPARE(responder.last().title, QStringLiteral("Login Kedaluwarsa"));
+        QVERIFY(responder.unexpected().isEmpty());
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/sessions/101/close")).size(), 1);
+        QCOMPARE(m_fx->server().requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/sessions/101")).size(), 1);
+        QCOMPARE(loggedOut.count(), 0);
+        QCOMPARE(m_cups->lpJobs().size(), 0);
     }
 
     void completedCloseLogsOut()
