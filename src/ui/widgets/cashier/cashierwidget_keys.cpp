@@ -114,6 +114,11 @@ void CashierWidget::runDeferredKey()
     updateWaitSign();
     if (!pay || m_closingSelf)
         return;
+    if (!isVisible()) {
+        // The cashier turned to another tab meanwhile: no payment opens behind the one on screen.
+        Logger::instance()->info(QStringLiteral("CashierWidget: F2 kept during a wait; the tab was left, no payment"));
+        return;
+    }
     if (!m_sale.held() && (!m_itemTable || m_itemTable->rowCount() == 0)) {
         Logger::instance()->info(QStringLiteral("CashierWidget: F2 kept during a wait; the cart is empty, no payment"));
         PlainMessageBox::warning(this, tr("Pembayaran Tidak Dibuka"),

@@ -6,6 +6,7 @@
 #include "support/cashiertabfixture.h"
 #include "support/textfit.h"
 
+#include "ui/common/tabwidget.h"
 #include "ui/widgets/cashier/infopanelwidget.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@ using namespace Tillora::Test;
 using Tillora::DevMiddleware::ScriptedReply;
 using Tillora::UI::Widgets::CashierWidget;
 using Tillora::UI::Widgets::PaymentDialog;
+using Tillora::UI::Widgets::TabWidget;
 
 namespace {
 
@@ -232,6 +234,52 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(dialogs->payments, payments);
         QCOMPARE(responder.shown().size(), boxes.size());
+    }
+
+    // F2 kept while the tab waited, but the cashier went to the other tab
+    // meanwhile: no payment opens behind the tab on screen.
+    void keptPaymentKeyIsDroppedWhenTheTabIsLeft()
+    {
+        TabWidget group(TabWidget::Cashier);
+        auto *first = new CashierWidget(&group, 1);
+        auto *second = new CashierWidget(&group, 2);
+        group.addTab(first, QStringLiteral("Transaksi 1"));
+        group.addTab(second, QStringLiteral("Transaksi 2"));
+        group.resize(1200, 800);
+        group.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&group));
+        group.setCurrentIndex(0);
+        auto firstDialogs = m_fx->fakeDialogs(first);
+        auto secondDialogs = m_fx->fakeDialogs(second);
+        QLineEdit *code = first->itemEntryFields()->codeEdit();
+        code->setText(QStringLiteral("ZT-KOPI-01"));
+        QTest::keyClick(code, Qt::Key_Return);
+        ScriptedReply slow;
+        slow.runRoute = true;
+        slow.delayMs = 1500;
+        slow.times = 1;
+        m_fx->server().script(QStringLiteral("POST"), kForCart, slow);
+
+        bool pressed = false;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, first, [&] {
+            if (pressed || !first->isBusy() || !busyText(first).startsWith(QStringLiteral("Memeriksa promo")))
+                return;
+            pressed = true;
+            QTest::keyClick(code, Qt::Key_F2);
+            group.nextTab(); // the cashier turns to the other sale
+        });
+        probe.start(20);
+        code->setText(QStringLiteral("ZT-TEH-01"));
+        QTest::keyClick(code, Qt::Key_Return);
+        probe.stop();
+        QVERIFY(pressed);
+        QCOMPARE(group.currentWidget(), static_cast<QWidget *>(second));
+        QTRY_VERIFY(!first->bottomPanel()->busySign()->isVisibleTo(first));
+        QTest::qWait(200);
+        QCOMPARE(firstDialogs->payments, 0);
+        QCOMPARE(secondDialogs->payments, 0);
+        QCOMPARE(first->itemTable()->rowCount(), 2);
     }
 
 private:
