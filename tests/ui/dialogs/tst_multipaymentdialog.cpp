@@ -1175,6 +1175,12 @@ private slots:
         QVERIFY(f.dialog->isVisible());
         QCOMPARE(f.dialog->focusWidget(), target);
         QVERIFY2(outOfView(f.dialog.get(), target).isEmpty(), qPrintable(outOfView(f.dialog.get(), target)));
+        const QString folder = qEnvironmentVariable("TILLORA_SCREENSHOTS");
+        // Active again, as a window manager makes it once the box is gone: the focus then shows.
+        f.dialog->activateWindow();
+        if (!folder.isEmpty() && QTest::qWaitForWindowActive(f.dialog.get()))
+            QVERIFY(f.dialog->grab().save(QStringLiteral("%1/split-refusal-%2-after-%3.png")
+                                              .arg(folder, fault, QGuiApplication::platformName())));
     }
 
     // Where the keyboard is can be seen: Tab from the method list reaches
