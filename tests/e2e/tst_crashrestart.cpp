@@ -17,7 +17,9 @@
 
 #include <QtTest>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -262,6 +264,63 @@ class TestCrashRestart : public QObject
     }
 
     int storedSales(const QString &number) const { return Tillora::Test::storedSales(*m_server, number); }
+
+    // Closing reports printed so far (a job that holds "Setoran Kasir").
+    int closingReports() const
+    {
+        int reports = 0;
+        for (const QByteArray &job : m_printer->jobs())
+            reports += EscPosDecoder::decode(job).joined().contains(QStringLiteral("Setoran Kasir"));
+        return reports;
+    }
+
+    // The program's mark of a close it has not seen through.
+    static QString closeMarkPath()
+    {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+            .filePath(QStringLiteral("pending_session_close.json"));
+    }
+
+    // From the cashier screen: F12, Alt+T in the confirmation, the counted
+    // cash typed, Enter, spv1 approves. Returns once the approval is sent.
+    void closeFromF12(const QString &countedCash)
+    {
+        QVERIFY(m_x->key(QStringLiteral("F12")));
+        QVERIFY2(focusWindow(QStringLiteral("^Konfirmasi Tutup Sesi$")), "F12 did not ask to close the session");
+        QVERIFY(m_x->key(QStringLiteral("alt+t")));
+        QVERIFY2(focusWindow(QStringLiteral("^Close Session$")), "the session close dialog did not show");
+        QVERIFY(m_x->key(QStringLiteral("ctrl+a")));
+        QVERIFY(m_x->type(countedCash));
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+        QVERIFY2(focusWindow(QStringLiteral("^Manager Approval Required$")), "the close asked no manager");
+        QVERIFY(m_x->type(QStringLiteral("spv1")));
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+        QVERIFY(m_x->type(QStringLiteral("spv1-demo")));
+        QVERIFY(m_x->key(QStringLiteral("Return")));
+    }
+
+    // A session of machine 1 open on the middleware, as the store opens one for the next shift.
+    void openSession(int id)
+    {
+        QJsonArray sessions = m_server->store().value(QStringLiteral("sessions")).toArray();
+        QJsonObject session = storeRecord(QStringLiteral("sessions"), 101);
+        for (int i = 0; i < sessions.size(); ++i) { // the machine's earlier shift is over
+            QJsonObject earlier = sessions.at(i).toObject();
+            if (earlier.value(QStringLiteral("machine_id")).toInt() == 1 && earlier.value(QStringLiteral("status")).toInt() == 0) {
+                earlier.insert(QStringLiteral("status"), 1);
+                sessions[i] = earlier;
+            }
+        }
+        for (const char *key : {"closed_at", "closing_balance", "transaction_count", "transaction_total",
+                                "total_rounding", "theoretical_revenue", "payment_summaries", "sales_breakdown"})
+            session.remove(QLatin1String(key));
+        session.insert(QStringLiteral("id"), id);
+        session.insert(QStringLiteral("status"), 0);
+        session.insert(QStringLiteral("opening_balance"), 100000.0);
+        session.insert(QStringLiteral("opened_at"), QDateTime::currentDateTime().toOffsetFromUtc(25200).toString(Qt::ISODate));
+        sessions.append(session);
+        m_server->store().insert(QStringLiteral("sessions"), sessions);
+    }
 
 private slots:
     void initTestCase()
@@ -748,6 +807,109 @@ private slots:
                                         QStringLiteral("40.000"), QStringLiteral("556.500")})
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
         QVERIFY2(!text.contains(kCardNumber), "the full card number was printed");
+    }
+
+    // A session close killed at three points: before the close went out (the
+    // draft check unanswered), after the middleware closed the session with
+    // its answer lost, and after the answer with the printer out of order.
+    // Each ends, after the restart and the login, with one closed session and
+    // one closing report.
+    void closeKilledAtEachPoint_data()
+    {
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<int>("sessionId");
+        QTest::newRow("before the close is sent") << "before-send" << 301;
+        QTest::newRow("closed, the answer lost") << "answer-lost" << 302;
+        QTest::newRow("answered, not yet printed") << "before-print" << 303;
+    }
+    void closeKilledAtEachPoint()
+    {
+        QFETCH(QString, point);
+        QFETCH(int, sessionId);
+        const QString closePath = QStringLiteral("/api/v1/sessions/%1/close").arg(sessionId);
+        openSession(sessionId);
+        if (!m_tillora || m_tillora->state() != QProcess::Running)
+            QVERIFY(startTillora());
+        logIn(false);
+        TILLORA_RETURN_IF_FAILED();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_x->windowShown(QStringLiteral("^Login - Tillora$")), 30000);
+        focusMainWindow();
+        TILLORA_RETURN_IF_FAILED();
+        const int reportsBefore = closingReports();
+
+        ScriptedReply held;
+        held.silent = true;
+        if (point == QLatin1String("before-send")) {
+            m_server->script(QStringLiteral("GET"), QStringLiteral("/api/v1/sessions/%1/odoo-draft-orders").arg(sessionId),
+                             held);
+        } else if (point == QLatin1String("answer-lost")) {
+            held.runRoute = true;
+            m_server->script(QStringLiteral("POST"), closePath, held);
+        } else {
+            QVERIFY(m_printer->setAccepting(false));
+        }
+        closeFromF12(QStringLiteral("250000"));
+        TILLORA_RETURN_IF_FAILED();
+        // The moment of the kill.
+        if (point == QLatin1String("before-send")) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !m_server->requestsTo(QStringLiteral("GET"),
+                                      QStringLiteral("/api/v1/sessions/%1/odoo-draft-orders").arg(sessionId))
+                     .isEmpty(),
+                20000);
+            QVERIFY(m_server->requestsTo(QStringLiteral("POST"), closePath).isEmpty());
+        } else if (point == QLatin1String("answer-lost")) {
+            QTRY_COMPARE_WITH_TIMEOUT(storeRecord(QStringLiteral("sessions"), sessionId).value(QStringLiteral("status")).toInt(),
+                                      1, 20000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(Tillora::Test::logText().contains(
+                                         QStringLiteral("Session %1 tertutup tapi struk setoran gagal dicetak")
+                                             .arg(sessionId)
+                                             .toUtf8()),
+                                     30000);
+        }
+        QVERIFY2(QFile::exists(closeMarkPath()), "no close mark on disk at the kill");
+        shoot(QStringLiteral("close-killed-") + point);
+        QCOMPARE(closingReports(), reportsBefore);
+        if (point == QLatin1String("before-print"))
+            QVERIFY(m_printer->setAccepting(true));
+        restartWithoutScripts();
+        TILLORA_RETURN_IF_FAILED();
+
+        if (point == QLatin1String("before-send")) {
+            // Still open: the cashier is told, and closes the shift again.
+            QVERIFY2(focusWindow(QStringLiteral("^Tutup Sesi Tidak Tercatat$")), "no word that the close did not go through");
+            shoot(QStringLiteral("close-not-recorded"));
+            QVERIFY(m_x->key(QStringLiteral("Return")));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_x->windowShown(QStringLiteral("^Login - Tillora$")), 30000);
+            focusMainWindow();
+            TILLORA_RETURN_IF_FAILED();
+            closeFromF12(QStringLiteral("250000"));
+            TILLORA_RETURN_IF_FAILED();
+            QVERIFY2(!m_x->waitForWindow(QStringLiteral("^Login - Tillora$"), 30000).isEmpty(),
+                     "not back at the login after the session close");
+        } else {
+            // Closed: the report is offered, printing the default answer.
+            QVERIFY2(focusWindow(QStringLiteral("^Cetak Struk Setoran$")), "the closing report was not offered");
+            shoot(QStringLiteral("close-report-offered-") + point);
+            QVERIFY(m_x->key(QStringLiteral("Return")));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_x->windowShown(QStringLiteral("^Cetak Struk Setoran$")), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_x->windowShown(QStringLiteral("^Login - Tillora$")), 30000);
+            focusMainWindow();
+            TILLORA_RETURN_IF_FAILED();
+            QVERIFY(m_x->key(QStringLiteral("ctrl+l"))); // logged out for the next shift
+            QVERIFY2(!m_x->waitForWindow(QStringLiteral("^Login - Tillora$"), 30000).isEmpty(), "Ctrl+L did not log out");
+        }
+
+        // One closed session with the counted cash, one report of it, nothing left to settle.
+        const QJsonObject session = storeRecord(QStringLiteral("sessions"), sessionId);
+        QCOMPARE(session.value(QStringLiteral("status")).toInt(), 1);
+        QCOMPARE(session.value(QStringLiteral("closing_balance")).toDouble(), 250000.0);
+        QTRY_COMPARE_WITH_TIMEOUT(closingReports(), reportsBefore + 1, 20000);
+        const QList<QByteArray> jobs = m_printer->jobs();
+        const DecodedReceipt report = EscPosDecoder::decode(jobs.last());
+        QVERIFY2(report.joined().contains(QStringLiteral("250.000")), qPrintable(report.joined()));
+        QVERIFY(!QFile::exists(closeMarkPath()));
     }
 
     // What the program wrote anywhere in the throwaway profile (the log, the

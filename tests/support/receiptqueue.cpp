@@ -59,6 +59,14 @@ QProcessEnvironment ReceiptQueue::environment(QProcessEnvironment base) const
     return base;
 }
 
+bool ReceiptQueue::setAccepting(bool accepting)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(environment(QProcessEnvironment::systemEnvironment()));
+    tool.start(accepting ? QStringLiteral("cupsaccept") : QStringLiteral("cupsreject"), {m_queue});
+    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
 bool ReceiptQueue::queueListed() const
 {
     QProcess lpstat;

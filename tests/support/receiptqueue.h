@@ -32,6 +32,10 @@ public:
     // The base environment with CUPS_SERVER pointed at this scheduler.
     QProcessEnvironment environment(QProcessEnvironment base) const;
 
+    // A queue that does not accept jobs makes "lp" fail at once (a printer
+    // out of order); true when the scheduler took the change.
+    bool setAccepting(bool accepting);
+
     // Every job printed so far, oldest first.
     QList<QByteArray> jobs() const;
     // The scheduler's error log (why a job did not come out).
