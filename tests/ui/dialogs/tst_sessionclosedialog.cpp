@@ -611,6 +611,8 @@ private slots:
         reply.body = body;
         reply.contentType = contentType;
         reply.truncateBody = dropped;
+        if (status == 302) // to another origin: not followed
+            reply.headers = {{"Location", "http://127.0.0.1:9/api/v1/sessions/101/close"}};
         reply.times = 1;
         m_fx->server.script(QStringLiteral("POST"), kClosePath, reply);
         ApprovalRecorder approver;
