@@ -659,6 +659,46 @@ private slots:
         QVERIFY(!SessionCloseMark::exists());
     }
 
+    // The middleware closed the session, but what came back is not its answer:
+    // like a lost answer, the lookup finds it closed and the report prints once.
+    void closedBehindAnUnreadableAnswer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("a proxy's 502 page") << 502 << QByteArray("<html><body>Bad Gateway</body></html>");
+        QTest::newRow("a 401 page that is not its own") << 401 << QByteArray("<html><body>Unauthorized</body></html>");
+        QTest::newRow("a 200 with an empty object") << 200 << QByteArray("{}");
+    }
+    void closedBehindAnUnreadableAnswer()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        using Tillora::Services::Session::SessionCloseMark;
+        ScriptedReply answer;
+        answer.runRoute = true;
+        answer.replaceRouteAnswer = true;
+        answer.status = status;
+        answer.body = body;
+        answer.contentType = body.startsWith('<') ? "text/html" : "application/json";
+        answer.times = 1;
+        m_fx->server.script(QStringLiteral("POST"), kClosePath, answer);
+        ApprovalRecorder approver;
+        SessionCloseDialog dialog(session101());
+        QSignalSpy closedSpy(&dialog, &SessionCloseDialog::sessionClosed);
+        QSignalSpy loginSpy(&dialog, &SessionCloseDialog::loginRefused);
+        typeBalance(dialog, QStringLiteral("1250000"));
+        QTest::keyClick(dialog.closingBalanceEdit(), Qt::Key_Return);
+        QCOMPARE(loginSpy.count(), 0);
+        QVERIFY(dialog.isRecoveryMode());
+        QCOMPARE(dialog.messageLabel()->text(),
+                 QStringLiteral("Session sudah tertutup dan setoran tercatat. Struk setoran dicetak."));
+        QCOMPARE(m_cups->lpJobs().size(), 1);
+        QVERIFY(!SessionCloseMark::exists());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(closedSpy.count(), 1);
+        QCOMPARE(closeRequests(), 1);
+    }
+
     // The mark is on disk before the close goes out and stays until the report
     // was taken by the printer or the cashier finished without it.
     void closeMarkLivesUntilTheReportIsSettled_data()
