@@ -140,7 +140,9 @@ struct WireReply
 // The connections of an HttpClient: one request out, one bounded reply in,
 // in a nested event loop. HTTP and HTTPS (system trust store) over a socket
 // of our own, because Qt's manager reads header blocks without limit.
-// Redirects are followed within the origin only. A connection is kept for
+// Redirects are followed within the origin only; a request that is not safe
+// to send twice (a sale) follows only a 307 or 308, which keep its method and
+// body, and for it any other 3xx is the answer. A connection is kept for
 // the next request that is safe to send twice (GET, DELETE, a POST marked
 // resendable) to the same origin for a few seconds, below the idle time-out
 // of common servers; any other POST opens its own, and so does a call made
@@ -168,6 +170,7 @@ public:
     // (ones that would break the framing dropped), Content-Length, body.
     static QByteArray serialize(const HttpRequest &request);
     static QString originOf(const QUrl &url);
+    static bool followsRedirect(const HttpRequest &request, int status);
 
 private:
     struct Idle

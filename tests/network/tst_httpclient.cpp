@@ -635,6 +635,54 @@ private slots:
                  QByteArray("Bearer T"));
     }
 
+    // A POST that records something may be recorded before a 301, 302 or 303
+    // (the usual answer after storing): the page it points to cannot say so,
+    // so the 3xx is the answer and the page is never asked. A 307 or 308 (not
+    // carried out, send it there as it is) is followed with the same body; a
+    // POST that only reads, and a GET, follow every redirect.
+    void redirectFollowedOnlyWhenSafeToSendTwice_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("followed");
+        for (const int status : {301, 302, 303, 307, 308}) {
+            const QByteArray code = QByteArray::number(status);
+            QTest::newRow(("recording POST, " + code).constData()) << "post" << status << (status >= 307);
+            QTest::newRow(("resendable POST, " + code).constData()) << "resendable" << status << true;
+        }
+        QTest::newRow("GET, 303") << "get" << 303 << true;
+    }
+    void redirectFollowedOnlyWhenSafeToSendTwice()
+    {
+        QFETCH(QString, call);
+        QFETCH(int, status);
+        QFETCH(bool, followed);
+        const QString movedPath = QStringLiteral("/api/v1/moved-page");
+        Dev::ScriptedReply refusal;
+        refusal.status = 405;
+        refusal.body = R"({"detail":"Method Not Allowed"})";
+        refusal.times = -1;
+        const bool keepsMethod = status == 307 || status == 308 || (status != 303 && call == QLatin1String("get"));
+        const QString movedMethod = keepsMethod && call != QLatin1String("get") ? QStringLiteral("POST")
+                                                                                 : QStringLiteral("GET");
+        m_server->script(movedMethod, movedPath, refusal);
+        const QString method = call == QLatin1String("get") ? QStringLiteral("GET") : QStringLiteral("POST");
+        m_server->route(method, QStringLiteral("/api/v1/recorded"), [status, movedPath](const Dev::Request &) {
+            Dev::Reply moved = Dev::Reply::empty(status);
+            moved.headers.append({"Location", movedPath.toUtf8()});
+            return moved;
+        });
+        HttpClient client;
+        const QString target = url(QStringLiteral("/api/v1/recorded"));
+        const QByteArray body = R"({"number": "R-000777"})";
+        const ApiResponse result = call == QLatin1String("get")          ? client.get(target, {})
+                                   : call == QLatin1String("resendable") ? client.postForBodyResendable(target, body, {})
+                                                                         : client.post(target, body, {});
+        QVERIFY(!result.success);
+        QCOMPARE(result.statusCode, followed ? 405 : status);
+        QCOMPARE(m_server->requestsTo(movedMethod, movedPath).size(), followed ? 1 : 0);
+    }
+
     // A connection is used again for the next GET; a POST (a sale) always
     // opens its own, since a kept connection may be closing under it; a kept
     // connection the server closed while it sat idle (its keep-alive time-out)

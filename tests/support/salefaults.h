@@ -21,7 +21,8 @@ constexpr int SaleFaultClientTimeoutMs = 1500;
 
 // The scripted reply of a fault ("timeout", "drop", "500", "cut", "html200",
 // "cutjson201", "array200"; after recording, "redirect302" to https on the
-// same host, "redirect303" to another origin, "proxy401", "proxy403",
+// same host, "redirect303" to another origin, "redirect303same" within the
+// origin, "proxy401", "proxy403",
 // "proxy413" as a proxy's HTML page); nullopt for any other name (a fault the
 // test stages itself).
 inline std::optional<DevMiddleware::ScriptedReply> saleFaultReply(const QString &fault)
@@ -57,6 +58,14 @@ inline std::optional<DevMiddleware::ScriptedReply> saleFaultReply(const QString 
             reply.status = 200;
             reply.body = "[]";
         }
+    } else if (fault == QLatin1String("redirect303same")) {
+        // Followed, the 303 would fetch a page whose JSON 4xx reads as a refusal of the stored sale.
+        reply.runRoute = true;
+        reply.replaceRouteAnswer = true;
+        reply.status = 303;
+        reply.contentType = "text/html";
+        reply.body = "<html><body>See other</body></html>";
+        reply.headers = {{"Location", QByteArray("/api/v1/solds/unknown-page")}};
     } else if (fault == QLatin1String("redirect302") || fault == QLatin1String("redirect303")) {
         reply.runRoute = true;
         reply.replaceRouteAnswer = true;

@@ -298,6 +298,7 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::newRow("302 to https on the same host") << "redirect302" << "Payment Failed";
         QTest::newRow("303 to another origin") << "redirect303" << "Payment Failed";
+        QTest::newRow("303 within the origin") << "redirect303same" << "Payment Failed";
         QTest::newRow("proxy's 401 page") << "proxy401" << "Login Kedaluwarsa";
         QTest::newRow("proxy's 403 page") << "proxy403" << "Payment Failed";
         QTest::newRow("proxy's 413 page") << "proxy413" << "Payment Failed";
