@@ -1,14 +1,8 @@
 // Keys of the cashier screen inside the main window: which of the window's,
 // the tab groups' and the cashier tab's own keys wins.
-#include "config/configmanager.h"
-#include "config/settings.h"
-#include "core/application.h"
-#include "devmiddleware/devmiddleware.h"
-#include "services/auth/authmanager.h"
-#include "services/session/sessionmanager.h"
-#include "support/logindriver.h"
+#include "support/mainwindowfixture.h"
+#include "support/mainwindowpages.h"
 #include "support/modalresponder.h"
-#include "support/testenvironment.h"
 #include "ui/common/tabwidget.h"
 #include "ui/dialogs/managerapprovaldialog.h"
 #include "ui/widgets/cashier/cashierwidget.h"
@@ -17,66 +11,24 @@
 
 #include <QtTest>
 
-#include <QDir>
 #include <QLineEdit>
-#include <QStandardPaths>
 
-#include <memory>
-
-using Tillora::Core::Application;
-using Tillora::DevMiddleware::Server;
+using Tillora::Test::cashierGroup;
+using Tillora::Test::codeField;
 using Tillora::Test::ModalResponder;
+using Tillora::Test::rootTabs;
 using Tillora::UI::Dialogs::ManagerApprovalDialog;
 using Tillora::UI::Widgets::CashierWidget;
 using Tillora::UI::Widgets::TabWidget;
-using Tillora::UI::Windows::MainWindow;
 
-namespace {
-
-TabWidget *rootTabs(MainWindow &window)
-{
-    return window.findChild<TabWidget *>(QStringLiteral("MainTabWidget"));
-}
-
-TabWidget *cashierGroup(MainWindow &window)
-{
-    TabWidget *root = rootTabs(window);
-    for (int i = 0; root && i < root->count(); ++i) {
-        if (root->widget(i)->objectName() == QLatin1String("KasirTabWidget"))
-            return qobject_cast<TabWidget *>(root->widget(i));
-    }
-    return nullptr;
-}
-
-// Where the cashier types: the CODE field of the group's current tab.
-QLineEdit *codeField(TabWidget *group)
-{
-    auto *tab = qobject_cast<CashierWidget *>(group->currentWidget());
-    return tab ? tab->itemEntryFields()->codeEdit() : nullptr;
-}
-
-} // namespace
-
-class TestCashierKeysWindow : public QObject
+class TestCashierKeysWindow : public QObject, private Tillora::Test::MainWindowFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<Server> m_server;
-    std::unique_ptr<MainWindow> m_window;
-    QStringList m_warnings;
 
     // Logged in, full screen and active, with the cashier group of one tab.
     TabWidget *startCashierScreen()
     {
-        ModalResponder responder;
-        Tillora::Test::answerLoginWith(responder, QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
-        m_window = std::make_unique<MainWindow>();
-        if (responder.shown().size() != 1)
-            return nullptr;
-        if (!QTest::qWaitFor([this] { return m_window->isVisible(); }, 3000))
-            return nullptr;
-        m_window->activateWindow();
-        if (!QTest::qWaitForWindowActive(m_window.get()))
+        if (!logInAsCashier())
             return nullptr;
         TabWidget *group = cashierGroup(*m_window);
         if (group && codeField(group))
@@ -97,30 +49,18 @@ class TestCashierKeysWindow : public QObject
 private slots:
     void initTestCase()
     {
-        Tillora::Test::useApplicationIdentity();
-        TabWidget::setWarningPrompt([this](QWidget *, const QString &title, const QString &) { m_warnings << title; });
+        setUpOnce();
     }
 
     void init()
     {
-        m_warnings.clear();
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-        m_server = std::make_unique<Server>();
-        QVERIFY(Tillora::Test::startMiddleware(*m_server));
-        Tillora::Config::ConfigManager::instance()->settings()->setValue(QStringLiteral("settings/language"),
-                                                                         QStringLiteral("en"));
-        Application::instance()->initialize();
-        Tillora::Services::Auth::AuthManager::instance()->logout();
+        QVERIFY(startMiddlewareEnglish());
+        startApplication();
     }
 
     void cleanup()
     {
-        ManagerApprovalDialog::setApprover({});
-        m_window.reset();
-        Application::shutdown();
-        Tillora::Services::Session::SessionManager::instance()->clearSession();
-        m_server.reset();
-        Tillora::Test::resetSettings();
+        tearDown();
     }
 
     void tabGroupKeysActOnTheTransactionTabs()

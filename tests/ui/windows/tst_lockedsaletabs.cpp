@@ -5,14 +5,10 @@
 // Driven by keys in the real window, against the development middleware.
 #include "config/configmanager.h"
 #include "config/settings.h"
-#include "core/application.h"
-#include "devmiddleware/devmiddleware.h"
-#include "services/auth/authmanager.h"
-#include "services/session/sessionmanager.h"
 #include "support/approvalrecorder.h"
 #include "support/cashiertabfixture.h"
 #include "support/logcapture.h"
-#include "support/logindriver.h"
+#include "support/mainwindowfixture.h"
 #include "support/mainwindowpages.h"
 #include "support/modalresponder.h"
 #include "support/programlook.h"
@@ -33,20 +29,17 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 
-using Tillora::Core::Application;
-using Tillora::DevMiddleware::Server;
 using Tillora::Test::ApprovalRecorder;
 using Tillora::Test::FakeCashierDialogs;
 using Tillora::Test::LogCapture;
+using Tillora::Test::codeField;
 using Tillora::Test::ModalResponder;
 using Tillora::Test::PaymentScripts;
-using Tillora::UI::Dialogs::ManagerApprovalDialog;
 using Tillora::UI::Widgets::CashierWidget;
 using Tillora::UI::Widgets::TabWidget;
 using Tillora::UI::Windows::MainWindow;
@@ -61,22 +54,13 @@ CashierWidget *tabAt(TabWidget *group, int index)
     return qobject_cast<CashierWidget *>(group->widget(index));
 }
 
-QLineEdit *codeField(TabWidget *group)
-{
-    CashierWidget *tab = tabAt(group, group->currentIndex());
-    return tab ? tab->itemEntryFields()->codeEdit() : nullptr;
-}
-
 } // namespace
 
-class TestLockedSaleTabs : public QObject
+class TestLockedSaleTabs : public QObject, private Tillora::Test::MainWindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<Server> m_server;
-    std::unique_ptr<MainWindow> m_window;
     std::shared_ptr<FakeCashierDialogs> m_dialogs;
-    QStringList m_warnings;
 
     // With TILLORA_SCREENSHOT_DIR set, the window as X shows it (run under Xvfb to look at it).
     void saveScreen(const QString &name)
@@ -103,15 +87,7 @@ class TestLockedSaleTabs : public QObject
 
     TabWidget *startCashierScreen()
     {
-        ModalResponder responder;
-        Tillora::Test::answerLoginWith(responder, QStringLiteral("kasir1"), QStringLiteral("kasir1-demo"));
-        m_window = std::make_unique<MainWindow>();
-        if (responder.shown().size() != 1)
-            return nullptr;
-        if (!QTest::qWaitFor([this] { return m_window->isVisible(); }, 3000))
-            return nullptr;
-        m_window->activateWindow();
-        if (!QTest::qWaitForWindowActive(m_window.get()))
+        if (!logInAsCashier())
             return nullptr;
         // The smaller of the two common till screens.
         m_window->showNormal();
@@ -200,21 +176,14 @@ class TestLockedSaleTabs : public QObject
 private slots:
     void initTestCase()
     {
-        Tillora::Test::useApplicationIdentity();
-        TabWidget::setWarningPrompt([this](QWidget *, const QString &title, const QString &) { m_warnings << title; });
+        setUpOnce();
     }
 
     void init()
     {
-        m_warnings.clear();
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-        m_server = std::make_unique<Server>();
-        QVERIFY(Tillora::Test::startMiddleware(*m_server));
-        Tillora::Config::ConfigManager::instance()->settings()->setValue(QStringLiteral("settings/language"),
-                                                                         QStringLiteral("en"));
+        QVERIFY(startMiddlewareEnglish());
         Tillora::Config::ConfigManager::instance()->settings()->setValue(QStringLiteral("settings/edc_enabled"), false);
-        Application::instance()->initialize();
-        Tillora::Services::Auth::AuthManager::instance()->logout();
+        startApplication();
         m_dialogs = std::make_shared<FakeCashierDialogs>();
         m_dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 50000);
         CashierWidget::setDefaultDialogs(m_dialogs); // the tabs Ctrl+T opens
@@ -223,12 +192,7 @@ private slots:
     void cleanup()
     {
         CashierWidget::setDefaultDialogs({});
-        ManagerApprovalDialog::setApprover({});
-        m_window.reset();
-        Application::shutdown();
-        Tillora::Services::Session::SessionManager::instance()->clearSession();
-        m_server.reset();
-        Tillora::Test::resetSettings();
+        tearDown();
     }
 
     // The same water rung up again on a second tab while the first tab's sale is locked: opened

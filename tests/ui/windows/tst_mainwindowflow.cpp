@@ -9,6 +9,7 @@
 #include "services/session/sessionmanager.h"
 #include "support/cashiertabfixture.h"
 #include "support/logindriver.h"
+#include "support/mainwindowfixture.h"
 #include "support/mainwindowpages.h"
 #include "support/modalresponder.h"
 #include "support/salefaults.h"
@@ -33,7 +34,6 @@
 
 #include <memory>
 
-using Tillora::Core::Application;
 using Tillora::DevMiddleware::ScriptedReply;
 using Tillora::DevMiddleware::Server;
 using Tillora::Test::ModalResponder;
@@ -78,13 +78,9 @@ int tabIdAt(TabWidget *group, int index)
 }
 } // namespace
 
-class TestMainWindowFlow : public QObject
+class TestMainWindowFlow : public QObject, private Tillora::Test::MainWindowFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<Server> m_server;
-    std::unique_ptr<MainWindow> m_window;
-    QStringList m_warnings;
 
     // Started as the login is sent.
     QElapsedTimer m_sinceLogin;
@@ -111,32 +107,18 @@ class TestMainWindowFlow : public QObject
 private slots:
     void initTestCase()
     {
-        Tillora::Test::useApplicationIdentity();
-        TabWidget::setWarningPrompt(
-            [this](QWidget *, const QString &title, const QString &) { m_warnings << title; });
+        setUpOnce();
     }
 
     void init()
     {
-        m_warnings.clear();
-        QDir(dataDir()).removeRecursively();
-        m_server = std::make_unique<Server>();
-        QVERIFY(Tillora::Test::startMiddleware(*m_server));
-        // The texts below are checked in English.
-        Tillora::Config::ConfigManager::instance()->settings()->setValue(QStringLiteral("settings/language"), QStringLiteral("en"));
-        Application::instance()->initialize();
-        // Like main: every start needs a login.
-        Tillora::Services::Auth::AuthManager::instance()->logout();
+        QVERIFY(startMiddlewareEnglish());
+        startApplication();
     }
 
     void cleanup()
     {
-        ManagerApprovalDialog::setApprover({});
-        m_window.reset();
-        Application::shutdown();
-        Tillora::Services::Session::SessionManager::instance()->clearSession();
-        m_server.reset();
-        Tillora::Test::resetSettings();
+        tearDown();
     }
 
     void loginOpensTheCashierAndSyncs()
