@@ -375,6 +375,8 @@ private:
     // Keyboard (cashierwidget_keys.cpp).
     void installKeyHandling();
     // A key that came while the tab waited: F2 is kept for later, any other is named as not done.
+    // Runs a key's action with the tab marked busy with it.
+    void runKeyAction(const std::function<void()> &action);
     void keepKeyForAfterWait(const QKeyEvent *event);
     void runDeferredKey();
     // The wait sign of the bottom panel: a slow lookup, a kept F2, a key not done.

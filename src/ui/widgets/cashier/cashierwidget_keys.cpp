@@ -79,6 +79,12 @@ void CashierWidget::keyPressEvent(QKeyEvent *event)
         keepKeyForAfterWait(event);
         return;
     }
+    runKeyAction(action);
+}
+
+void CashierWidget::runKeyAction(const std::function<void()> &action)
+{
+    // The action may close the tab; only a tab that still exists clears its flag.
     QPointer<CashierWidget> self(this);
     m_keyActionRunning = true;
     action();
@@ -131,11 +137,7 @@ void CashierWidget::runDeferredKey()
     const std::function<void()> action = actionForKey(&key);
     if (!action)
         return;
-    QPointer<CashierWidget> self(this);
-    m_keyActionRunning = true;
-    action();
-    if (self)
-        m_keyActionRunning = false;
+    runKeyAction(action);
 }
 
 void CashierWidget::updateWaitSign()
