@@ -8,15 +8,14 @@
 #include "middlewarethread.h"
 #include "devmiddleware/devmiddleware.h"
 #include "network/httpclient.h"
+#include "timedcalls.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -119,27 +118,18 @@ void BM_HttpRoundTrip(benchmark::State &state)
         }
     }
 
-    std::vector<double> samples;
-    samples.reserve(size_t(state.max_iterations));
     int failures = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+    const std::vector<double> samples = Tillora::Bench::timeCalls(state, [&] {
         if (freshClient) {
             HttpClient client;
             failures += call(client).success ? 0 : 1;
         } else {
             failures += call(*shared).success ? 0 : 1;
         }
-        const double ms = timer.nsecsElapsed() / 1e6;
-        samples.push_back(ms);
-        state.SetIterationTime(ms / 1000.0);
-    }
-    std::sort(samples.begin(), samples.end());
-    auto pct = [&](double p) { return samples[std::min(samples.size() - 1, size_t(p * samples.size()))]; };
-    state.counters["p50_ms"] = pct(0.50);
-    state.counters["p95_ms"] = pct(0.95);
-    state.counters["p99_ms"] = pct(0.99);
+    });
+    state.counters["p50_ms"] = Tillora::Bench::percentile(samples, 0.50);
+    state.counters["p95_ms"] = Tillora::Bench::percentile(samples, 0.95);
+    state.counters["p99_ms"] = Tillora::Bench::percentile(samples, 0.99);
     state.counters["failures"] = failures;
 }
 

@@ -9,13 +9,12 @@
 #include "support/delayrelay.h"
 #include "support/testkeys.h"
 #include "support/tlsserver.h"
+#include "timedcalls.h"
 
-#include <QElapsedTimer>
 #include <QSslConfiguration>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <vector>
 
 using Tillora::Network::Http::HttpClient;
@@ -65,20 +64,11 @@ void BM_TlsCallThroughDelay(benchmark::State &state)
 
     const int handshakesBefore = server.handshakeCount();
     const int resumedBefore = server.resumedCount();
-    std::vector<double> samples;
     int failures = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        failures += once().success ? 0 : 1;
-        const double ms = timer.nsecsElapsed() / 1e6;
-        samples.push_back(ms);
-        state.SetIterationTime(ms / 1000.0);
-    }
-    std::sort(samples.begin(), samples.end());
-    auto pct = [&](double p) { return samples[std::min(samples.size() - 1, size_t(p * samples.size()))]; };
-    state.counters["p50_ms"] = pct(0.50);
-    state.counters["p95_ms"] = pct(0.95);
+    const std::vector<double> samples =
+        Tillora::Bench::timeCalls(state, [&] { failures += once().success ? 0 : 1; });
+    state.counters["p50_ms"] = Tillora::Bench::percentile(samples, 0.50);
+    state.counters["p95_ms"] = Tillora::Bench::percentile(samples, 0.95);
     state.counters["handshakes"] = server.handshakeCount() - handshakesBefore;
     state.counters["resumed"] = server.resumedCount() - resumedBefore;
     state.counters["failures"] = failures;
