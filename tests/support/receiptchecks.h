@@ -1,15 +1,20 @@
 #pragma once
 
-// Checks shared by the receipt and slip tests: a stored setting, a receipt
-// decoded with no problems, and a receipt kept as a picture to look at.
+// Checks shared by the receipt and slip tests: a stored setting, a stand-in
+// receipt printer, a receipt decoded with no problems, and a receipt kept as
+// a picture to look at.
 
 #include "config/configmanager.h"
+#include "config/keys.h"
 #include "config/settings.h"
 #include "support/escposdecoder.h"
+#include "support/printstandins.h"
 
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace Tillora::Test {
 
@@ -19,6 +24,17 @@ inline void storeSetting(const QString &key, const QVariant &value)
     Config::Settings *store = Config::ConfigManager::instance()->settings();
     store->setValue(key, value);
     store->sync();
+}
+
+// The system's one print queue, stored as the program's receipt printer, with an "lp" that takes
+// every job.
+inline std::unique_ptr<PrintStandIns> receiptPrinter(const QString &queue)
+{
+    auto cups = std::make_unique<PrintStandIns>();
+    cups->queues = {queue};
+    cups->setLp();
+    storeSetting(Config::Keys::SETTINGS_PRINTER_NAME, queue);
+    return cups;
 }
 
 // The bytes decoded at the given paper width; a test failure names every problem.

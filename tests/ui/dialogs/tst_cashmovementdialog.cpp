@@ -81,10 +81,7 @@ private slots:
     {
         m_fx->startTest();
         m_fx->server.store().insert(QStringLiteral("cash_movements"), QJsonArray());
-        m_cups = std::make_unique<PrintStandIns>();
-        m_cups->queues = {kQueue};
-        m_cups->setLp();
-        storeSetting(Tillora::Config::Keys::SETTINGS_PRINTER_NAME, kQueue);
+        m_cups = receiptPrinter(kQueue);
     }
     void cleanup() { m_cups.reset(); }
 

@@ -101,10 +101,7 @@ private slots:
         m_fx->startTest();
         m_fx->server.store().insert(QStringLiteral("sessions"), m_sessions); // open again
         m_fx->server.store().insert(QStringLiteral("odoo_draft_orders"), QJsonArray());
-        m_cups = std::make_unique<PrintStandIns>();
-        m_cups->queues = {kQueue};
-        m_cups->setLp();
-        storeSetting(Tillora::Config::Keys::SETTINGS_PRINTER_NAME, kQueue);
+        m_cups = receiptPrinter(kQueue);
     }
     void cleanup() { m_cups.reset(); }
 

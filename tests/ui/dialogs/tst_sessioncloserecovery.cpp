@@ -5,7 +5,6 @@
 // did not go through.
 #include "ui/dialogs/sessioncloserecovery.h"
 
-#include "config/keys.h"
 #include "services/session/sessionclosemark.h"
 #include "support/middlewarefixture.h"
 #include "support/modalresponder.h"
@@ -79,10 +78,7 @@ private slots:
     {
         m_fx->startTest();
         m_fx->server.store().insert(QStringLiteral("sessions"), m_sessions);
-        m_cups = std::make_unique<PrintStandIns>();
-        m_cups->queues = {kQueue};
-        m_cups->setLp();
-        storeSetting(Tillora::Config::Keys::SETTINGS_PRINTER_NAME, kQueue);
+        m_cups = receiptPrinter(kQueue);
         SessionCloseMark::clear();
     }
     void cleanup()

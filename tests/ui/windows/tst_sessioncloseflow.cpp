@@ -3,7 +3,6 @@
 // gate, the close and the logout that removes the tabs while the closing tab
 // is still handling the close.
 #include "config/configmanager.h"
-#include "config/keys.h"
 #include "config/settings.h"
 #include "core/application.h"
 #include "devmiddleware/devmiddleware.h"
@@ -79,10 +78,7 @@ private slots:
         QVERIFY(startMiddleware(*m_server));
         Tillora::Config::ConfigManager::instance()->settings()->setValue(QStringLiteral("settings/language"),
                                                                            QStringLiteral("en"));
-        m_cups = std::make_unique<PrintStandIns>();
-        m_cups->queues = {kQueue};
-        m_cups->setLp();
-        storeSetting(Tillora::Config::Keys::SETTINGS_PRINTER_NAME, kQueue);
+        m_cups = receiptPrinter(kQueue);
         Application::instance()->initialize();
         Tillora::Services::Auth::AuthManager::instance()->logout();
     }
