@@ -17,6 +17,7 @@
 #include "support/modalresponder.h"
 #include "support/printstandins.h"
 #include "ui/common/currencyspinbox.h"
+#include "ui/common/tabwidget.h"
 #include "ui/dialogs/customerdialog.h"
 #include "ui/dialogs/memberredeemdialog.h"
 #include "ui/dialogs/managerapprovaldialog.h"
@@ -195,6 +196,29 @@ struct PaymentScripts
             setAmount(dialog, amount, additionalCharge);
             return 1;
         };
+    }
+};
+
+// A cashier tab group holding tabs 1 and 2, "Transaksi 1" and "Transaksi 2" (the group owns them).
+struct TwoCashierTabs
+{
+    UI::Widgets::TabWidget group{UI::Widgets::TabWidget::Cashier};
+    UI::Widgets::CashierWidget *first = new UI::Widgets::CashierWidget(&group, 1);
+    UI::Widgets::CashierWidget *second = new UI::Widgets::CashierWidget(&group, 2);
+
+    TwoCashierTabs()
+    {
+        group.addTab(first, QStringLiteral("Transaksi 1"));
+        group.addTab(second, QStringLiteral("Transaksi 2"));
+    }
+    TwoCashierTabs(const TwoCashierTabs &) = delete;
+    TwoCashierTabs &operator=(const TwoCashierTabs &) = delete;
+
+    // On screen at the size the cashier tests use.
+    void show()
+    {
+        group.resize(1200, 800);
+        group.show();
     }
 };
 

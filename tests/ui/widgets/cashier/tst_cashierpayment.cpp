@@ -1506,13 +1506,11 @@ private slots:
 
     void secondTabSaleClosesItAndIsReprintedFromTheFirst()
     {
-        TabWidget group(TabWidget::Cashier);
-        auto *first = new CashierWidget(&group, 1);
-        auto *second = new CashierWidget(&group, 2);
-        group.addTab(first, QStringLiteral("Transaksi 1"));
-        group.addTab(second, QStringLiteral("Transaksi 2"));
-        group.resize(1200, 800);
-        group.show();
+        TwoCashierTabs tabs;
+        auto &group = tabs.group;
+        CashierWidget *first = tabs.first;
+        CashierWidget *second = tabs.second;
+        tabs.show();
         group.setCurrentIndex(1);
         auto dialogs = m_fx->fakeDialogs(second);
         dialogs->payment = PaymentScripts::payBy(QStringLiteral("Tunai"), 50000);

@@ -218,13 +218,11 @@ private slots:
     void unfinishedSaleBlocksTheClose()
     {
         QFETCH(QString, where);
-        TabWidget group(TabWidget::Cashier);
-        auto *first = new CashierWidget(&group, 1);
-        auto *second = new CashierWidget(&group, 2);
-        group.addTab(first, QStringLiteral("Transaksi 1"));
-        group.addTab(second, QStringLiteral("Transaksi 2"));
-        group.resize(1200, 800);
-        group.show();
+        TwoCashierTabs tabs;
+        auto &group = tabs.group;
+        CashierWidget *first = tabs.first;
+        CashierWidget *second = tabs.second;
+        tabs.show();
         QVERIFY(QTest::qWaitForWindowExposed(&group));
         group.setCurrentIndex(where == QLatin1String("other") ? 1 : 0);
         CashierWidget *withSale = where == QLatin1String("other") ? second : first;

@@ -240,13 +240,11 @@ private slots:
     // meanwhile: no payment opens behind the tab on screen.
     void keptPaymentKeyIsDroppedWhenTheTabIsLeft()
     {
-        TabWidget group(TabWidget::Cashier);
-        auto *first = new CashierWidget(&group, 1);
-        auto *second = new CashierWidget(&group, 2);
-        group.addTab(first, QStringLiteral("Transaksi 1"));
-        group.addTab(second, QStringLiteral("Transaksi 2"));
-        group.resize(1200, 800);
-        group.show();
+        TwoCashierTabs tabs;
+        auto &group = tabs.group;
+        CashierWidget *first = tabs.first;
+        CashierWidget *second = tabs.second;
+        tabs.show();
         QVERIFY(QTest::qWaitForWindowExposed(&group));
         group.setCurrentIndex(0);
         auto firstDialogs = m_fx->fakeDialogs(first);

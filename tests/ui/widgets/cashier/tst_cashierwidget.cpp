@@ -776,11 +776,10 @@ private slots:
     {
         ApprovalRecorder approvals;
         approvals.approve = false;
-        Tillora::UI::Widgets::TabWidget group(Tillora::UI::Widgets::TabWidget::Cashier);
-        auto *first = new CashierWidget(&group, 1);
-        auto *second = new CashierWidget(&group, 2);
-        group.addTab(first, QStringLiteral("Transaksi 1"));
-        group.addTab(second, QStringLiteral("Transaksi 2"));
+        TwoCashierTabs tabs;
+        auto &group = tabs.group;
+        CashierWidget *first = tabs.first;
+        CashierWidget *second = tabs.second;
         group.setCurrentIndex(1);
         first->closeIfNonMainTab();
         QCOMPARE(group.count(), 2);
