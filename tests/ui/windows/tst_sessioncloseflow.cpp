@@ -10,6 +10,7 @@
 #include "services/session/sessionmanager.h"
 #include "support/approvalrecorder.h"
 #include "support/logindriver.h"
+#include "support/mainwindowfixture.h"
 #include "support/mainwindowpages.h"
 #include "support/modalresponder.h"
 #include "support/printstandins.h"
@@ -27,18 +28,14 @@
 
 #include <QtTest>
 
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTextEdit>
 
 #include <memory>
 
 using namespace Tillora::Test;
-using Tillora::Core::Application;
-using Tillora::DevMiddleware::Server;
 using Tillora::UI::Dialogs::SessionCloseDialog;
 using Tillora::UI::Widgets::CashierWidget;
 using Tillora::UI::Widgets::TabWidget;
@@ -49,48 +46,31 @@ namespace {
 const QString kQueue = QStringLiteral("Kasir-Struk");
 const QString kItem = QStringLiteral("8991037100073");
 
-QString dataDir()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-}
-
 } // namespace
 
-class TestSessionCloseFlow : public QObject
+class TestSessionCloseFlow : public QObject, private MainWindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<Server> m_server;
-    std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<PrintStandIns> m_cups;
 
 private slots:
     void initTestCase()
     {
-        useApplicationIdentity();
-        TabWidget::setWarningPrompt([](QWidget *, const QString &, const QString &) {});
+        setUpOnce();
     }
 
     void init()
     {
-        QDir(dataDir()).removeRecursively();
-        m_server = std::make_unique<Server>();
-        QVERIFY(startMiddleware(*m_server));
-        Tillora::Config::ConfigManager::instance()->settings()->setValue(QStringLiteral("settings/language"),
-                                                                           QStringLiteral("en"));
+        QVERIFY(startMiddlewareEnglish());
         m_cups = receiptPrinter(kQueue);
-        Application::instance()->initialize();
-        Tillora::Services::Auth::AuthManager::instance()->logout();
+        startApplication();
     }
 
     void cleanup()
     {
-        m_window.reset();
-        Application::shutdown();
-        Tillora::Services::Session::SessionManager::instance()->clearSession();
-        m_server.reset();
+        tearDown();
         m_cups.reset();
-        resetSettings();
     }
 
     void closeWithTwoTabsThenLogout()
