@@ -188,6 +188,12 @@ ModalResponder &ModalResponder::run(const Action &action, const QString &descrip
     return *this;
 }
 
+ModalResponder &ModalResponder::leaveAlone(QWidget *window)
+{
+    m_leftAlone.append(QPointer<QWidget>(window));
+    return *this;
+}
+
 bool ModalResponder::waitForShown(int count, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
@@ -210,7 +216,7 @@ QStringList ModalResponder::takeUnexpected()
 void ModalResponder::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible())
+    if (!modal || !modal->isVisible() || m_leftAlone.contains(QPointer<QWidget>(modal)))
         return;
     m_answered.removeAll(QPointer<QWidget>());
     for (const QPointer<QWidget> &seen : std::as_const(m_answered)) {

@@ -61,6 +61,9 @@ public:
     ModalResponder &fillInput(const QString &value, bool accept = true);
     // Anything else; the window is left as the action leaves it.
     ModalResponder &run(const Action &action, const QString &description = QString());
+    // The test's own modal window (shown, not exec'd): never answered nor
+    // taken as unexpected, whenever the poll finds it the active modal.
+    ModalResponder &leaveAlone(QWidget *window);
 
     // Waits (running the event loop) until `count` modals were answered or seen unexpectedly.
     bool waitForShown(int count, int timeoutMs = 5000);
@@ -95,6 +98,7 @@ private:
     QList<ShownModal> m_shown;
     QStringList m_unexpected;
     QList<QPointer<QWidget>> m_answered;
+    QList<QPointer<QWidget>> m_leftAlone;
     bool m_inStep = false;
 };
 

@@ -129,6 +129,20 @@ void InfoFeedService::enqueueInfo(const QString &title, const QString &body, int
     announce();
 }
 
+void InfoFeedService::withdrawInfo(const QString &title, const QString &body)
+{
+    const QString t = title.trimmed();
+    const QString b = body.trimmed();
+    for (const Notice &notice : std::as_const(m_notices)) {
+        if (notice.item.title == t && notice.item.body == b) {
+            QAbstractAnimation *timer = notice.timer;
+            timer->stop();
+            expire(timer);
+            return;
+        }
+    }
+}
+
 void InfoFeedService::setStandingNotice(const QString &title, const QString &body)
 {
     m_standing = {title.trimmed(), body.trimmed(), 0};

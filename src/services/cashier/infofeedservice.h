@@ -42,6 +42,8 @@ public:
     // In place of the store's messages (loading, or why they could not be
     // loaded); a notice that is up stays in front of it.
     void setStatusText(const QString &title, const QString &body);
+    // Takes down a notice before its time, once what it warned of has ended.
+    void withdrawInfo(const QString &title, const QString &body);
     static int normalizeTtl(int ms);
     // In front until withdrawn; an empty title and body withdraw it.
     void setStandingNotice(const QString &title, const QString &body);

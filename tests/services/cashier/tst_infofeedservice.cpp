@@ -125,6 +125,27 @@ private slots:
         QCOMPARE(spy.last().at(1).toString(), QStringLiteral("Gagal memuat info promo: 503"));
         clock.uninstall();
     }
+
+    // A notice taken down before its time gives the line back at once; the
+    // other notices stay, and one that is not up changes nothing.
+    void withdrawnNoticeLeavesAtOnce()
+    {
+        InfoFeedService feed;
+        QSignalSpy spy(&feed, &InfoFeedService::currentInfoChanged);
+        feed.setFeed({QVariantMap{{"title", "Promo Kopi"}}});
+        feed.enqueueInfo(QStringLiteral("Promo tidak terverifikasi"), QStringLiteral("Cek harga"), 15000);
+        feed.enqueueInfo(QStringLiteral("Kasir 2 tutup"), QString(), 18000);
+        const int announced = int(spy.count());
+        feed.withdrawInfo(QStringLiteral("Promo tidak terverifikasi"), QStringLiteral("Lain"));
+        QCOMPARE(feed.notices().size(), 2);
+        QCOMPARE(spy.count(), announced);
+        feed.withdrawInfo(QStringLiteral(" Promo tidak terverifikasi "), QStringLiteral("Cek harga"));
+        QCOMPARE(feed.notices().size(), 1);
+        QCOMPARE(spy.last().at(0).toString(), QStringLiteral("Kasir 2 tutup"));
+        feed.withdrawInfo(QStringLiteral("Kasir 2 tutup"), QString());
+        QVERIFY(feed.notices().isEmpty());
+        QCOMPARE(spy.last().at(0).toString(), QStringLiteral("Promo Kopi"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestInfoFeedService)

@@ -167,7 +167,8 @@ private slots:
         QCOMPARE(dialog.totalLabel()->text(), QStringLiteral("Total: -"));
 
         ModalResponder responder;
-        responder.pressStandard(QMessageBox::Ok);
+        // The count is modal itself: once the box has gone it is the active modal again.
+        responder.leaveAlone(&dialog).pressStandard(QMessageBox::Ok);
         if (key == Qt::Key_Tab) {
             QTest::keyClick(target, Qt::Key_Tab);
             QCOMPARE(edit->text(), shown); // leaving the field keeps it too

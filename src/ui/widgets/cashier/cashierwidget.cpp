@@ -1557,6 +1557,8 @@ void CashierWidget::evaluatePromotions()
     if (m_promotionsUnverified)
         Logger::instance()->warning(QStringLiteral("CashierWidget::evaluatePromotions - promotion lookup failed; "
                                                    "the cart's promotions are not verified"));
+    else
+        m_infoFeedService->withdrawInfo(unverifiedPromotionsTitle(), unverifiedPromotionsInstruction());
     onPromotionEvaluated(result);
 }
 

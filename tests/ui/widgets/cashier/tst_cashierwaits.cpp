@@ -68,9 +68,10 @@ private slots:
         QTest::addColumn<int>("asksOnF2");      // lookup requests F2 makes
         QTest::addColumn<bool>("discounted");   // the can's discount is in the cart the dialog pays
         QTest::addColumn<bool>("warned");
-        QTest::newRow("verified: F2 asks nothing") << 0 << 0 << 0 << true << false;
-        QTest::newRow("unverified, the lookup is back on F2") << 2 << 0 << 1 << true << false;
-        QTest::newRow("unverified, the lookup fails again on F2") << 2 << 2 << 2 << false << true;
+        QTest::addColumn<bool>("noticeAfter"); // the ticker's notice still up once the dialog opened
+        QTest::newRow("verified: F2 asks nothing") << 0 << 0 << 0 << true << false << false;
+        QTest::newRow("unverified, the lookup is back on F2") << 2 << 0 << 1 << true << false << false;
+        QTest::newRow("unverified, the lookup fails again on F2") << 2 << 2 << 2 << false << true << true;
     }
     void unverifiedPromotionsAreCheckedBeforePaying()
     {
@@ -79,6 +80,7 @@ private slots:
         QFETCH(int, asksOnF2);
         QFETCH(bool, discounted);
         QFETCH(bool, warned);
+        QFETCH(bool, noticeAfter);
         CashierWidget *tab = m_fx->openTab();
         auto dialogs = m_fx->fakeDialogs(tab);
         m_fx->scan(QStringLiteral("ZT-KOPI-01"));
@@ -86,13 +88,18 @@ private slots:
         failLookups(failedAtScan);
         m_fx->scan(kFlashSaleCan);
         QCOMPARE(hasReward(tab, kFlashSaleReward), failedAtScan == 0);
+        if (failedAtScan > 0)
+            QTRY_COMPARE(tab->infoFeedService()->notices().size(), 1);
 
         failLookups(failedAtF2);
         const qsizetype asked = m_fx->server().requestsTo(QStringLiteral("POST"), kForCart).size();
         bool discountInCart = false;
         bool warningShown = false;
+        bool noticeUp = false;
         QString warning;
         dialogs->payment = [&](PaymentDialog *dialog) {
+            QCoreApplication::processEvents(); // a failure's notice is queued
+            noticeUp = !tab->infoFeedService()->notices().isEmpty();
             discountInCart = hasReward(tab, kFlashSaleReward);
             auto *line = dialog->findChild<QLabel *>(QStringLiteral("promotionWarning"));
             warningShown = line && !line->isHidden();
@@ -104,6 +111,8 @@ private slots:
         QCOMPARE(m_fx->server().requestsTo(QStringLiteral("POST"), kForCart).size() - asked, qsizetype(asksOnF2));
         QCOMPARE(discountInCart, discounted);
         QCOMPARE(warningShown, warned);
+        // A notice that no longer holds goes with the lookup that mended it.
+        QCOMPARE(noticeUp, noticeAfter);
         if (warned) {
             QVERIFY2(warning.contains(QStringLiteral("PROMO TIDAK TERVERIFIKASI")), qPrintable(warning));
             QVERIFY2(warning.contains(QStringLiteral("cek harga promo sebelum menyelesaikan transaksi.")),
