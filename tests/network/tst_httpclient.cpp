@@ -690,9 +690,7 @@ private slots:
     void keptConnectionIsUsedAgainAndRenewed()
     {
         using Tillora::Test::HostileReply;
-        HostileReply reply = HostileReply::http(200, R"({"id": 1})");
-        reply.everyRequest = true;
-        reply.end = HostileReply::End::Hold;
+        HostileReply reply = HostileReply::keptAlive(200, R"({"id": 1})");
         Tillora::Test::HostileServer server(reply);
         HttpClient client;
         client.setTimeout(5000);
@@ -718,9 +716,7 @@ private slots:
     void resendablePostUsesAKeptConnection()
     {
         using Tillora::Test::HostileReply;
-        HostileReply reply = HostileReply::http(200, R"({"id": 1})");
-        reply.everyRequest = true;
-        reply.end = HostileReply::End::Hold;
+        HostileReply reply = HostileReply::keptAlive(200, R"({"id": 1})");
         Tillora::Test::HostileServer server(reply);
         HttpClient client;
         client.setTimeout(5000);
@@ -854,9 +850,7 @@ private slots:
         QFETCH(int, statusCode);
         QFETCH(int, connections);
 
-        HostileReply reply = HostileReply::http(200, R"({"id": 1})");
-        reply.everyRequest = true;
-        reply.end = HostileReply::End::Hold;
+        HostileReply reply = HostileReply::keptAlive(200, R"({"id": 1})");
         reply.requestsPerConnection = 1;
         reply.lastWords = lastWords;
         Tillora::Test::HostileServer server(reply);
@@ -880,9 +874,7 @@ private slots:
     void timeoutAnswerOnANewConnectionIsTheAnswer()
     {
         using Tillora::Test::HostileReply;
-        HostileReply reply = HostileReply::http(408, "");
-        reply.everyRequest = true;
-        reply.end = HostileReply::End::Hold;
+        HostileReply reply = HostileReply::keptAlive(408, "");
         Tillora::Test::HostileServer server(reply);
         HttpClient client;
         client.setTimeout(5000);

@@ -50,6 +50,14 @@ HostileReply HostileReply::http(int status, const QByteArray &body, const QByteA
     return reply;
 }
 
+HostileReply HostileReply::keptAlive(int status, const QByteArray &body)
+{
+    HostileReply reply = http(status, body);
+    reply.everyRequest = true;
+    reply.end = End::Hold;
+    return reply;
+}
+
 // Lives in the server thread; the counters are read from the test's thread.
 class HostileWorker final : public QObject
 {

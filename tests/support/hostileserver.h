@@ -44,6 +44,8 @@ struct HostileReply
     // A complete reply with Content-Length set from the body.
     static HostileReply http(int status, const QByteArray &body, const QByteArray &contentType = "application/json",
                              const QByteArray &extraHeaders = QByteArray());
+    // That reply to every request, on connections the server keeps open (kept by the client).
+    static HostileReply keptAlive(int status, const QByteArray &body);
 };
 
 class HostileWorker;

@@ -128,9 +128,7 @@ private slots:
     // connection of the calls before it. The sale never does.
     void forCartGoesOnAKeptConnectionTheSaleNever()
     {
-        HostileReply reply = HostileReply::http(200, "[]");
-        reply.everyRequest = true;
-        reply.end = HostileReply::End::Hold;
+        HostileReply reply = HostileReply::keptAlive(200, "[]");
         HostileServer server(reply);
         pointConfigAt(server.port());
         Tillora::Network::Http::HttpClient http;
