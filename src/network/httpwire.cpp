@@ -682,17 +682,6 @@ void HttpWire::keep(const QString &origin, QAbstractSocket *socket)
         discard(list.takeFirst().socket);
 }
 
-bool HttpWire::followsRedirect(const HttpRequest &request, int status)
-{
-    const QString method = request.method();
-    if (method == QLatin1String("GET") || method == QLatin1String("HEAD") || method == QLatin1String("DELETE")
-        || request.resendable())
-        return true;
-    // A 307 or 308 says the request was not carried out and is to be sent
-    // again there as it is (the sale keeps its number, so it is stored once).
-    return status == 307 || status == 308;
-}
-
 WireReply HttpWire::exchange(const HttpRequest &request, qint64 maxReplyBytes, int timeoutMs, Redirects redirects)
 {
     QPointer<HttpWire> self(this);
@@ -775,7 +764,9 @@ WireReply HttpWire::exchange(const HttpRequest &request, qint64 maxReplyBytes, i
         const QByteArray location = headerValue(reply.headers, "Location").trimmed();
         if (location.isEmpty())
             return reply;
-        if (!followsRedirect(current, status)) {
+        // A 307 or 308 says the request was not carried out and is to be sent
+        // again there as it is (a sale keeps its number, so it is stored once).
+        if (!resendable && status != 307 && status != 308) {
             // A request that records something (a sale) may be recorded already
             // (a 303 is the usual answer after storing): whatever the page it
             // points to says is no verdict on it, so the 3xx is.

@@ -170,7 +170,6 @@ public:
     // (ones that would break the framing dropped), Content-Length, body.
     static QByteArray serialize(const HttpRequest &request);
     static QString originOf(const QUrl &url);
-    static bool followsRedirect(const HttpRequest &request, int status);
 
 private:
     struct Idle

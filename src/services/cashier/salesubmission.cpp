@@ -50,26 +50,17 @@ QString shortNumber(double value)
 
 bool SaleSubmission::hasTerminalApproval() const
 {
-    for (int i = 0; i < paymentLines.count(); ++i) {
-        const Models::PaymentLine line = paymentLines.at(i);
-        if (!line.approvalCode.trimmed().isEmpty() || !line.rrn.trimmed().isEmpty())
-            return true;
-    }
-    return false;
+    return !approvedLines().isEmpty();
 }
 
 Models::PaymentLine SaleSubmission::approvedLine() const
 {
-    for (int i = 0; i < paymentLines.count(); ++i) {
-        const Models::PaymentLine line = paymentLines.at(i);
-        if (!line.approvalCode.trimmed().isEmpty() || !line.rrn.trimmed().isEmpty())
-            return line;
-    }
-    return {};
+    return approvedLines().value(0);
 }
 
 QList<Models::PaymentLine> SaleSubmission::approvedLines() const
 {
+    // A terminal's approval code or reference number marks a charged line.
     QList<Models::PaymentLine> approved;
     for (int i = 0; i < paymentLines.count(); ++i) {
         const Models::PaymentLine line = paymentLines.at(i);

@@ -26,6 +26,27 @@ QString statusText(const Models::Session &session)
 // printf's %g: six significant digits.
 QString general(double value) { return QString::number(value, 'g', 6); }
 
+// What the answer to a call that records money says of it; only the
+// middleware's own readable answer settles it either way.
+enum class Verdict { Recorded, Refused, LoginRefused, Unknown };
+
+// A 2xx that is no readable object (an empty body, a list) is turned into a
+// failure: it is not the record the caller would act on.
+Verdict verdictOf(ApiResponse &r)
+{
+    namespace Answer = Models::MiddlewareAnswer;
+    Verdict verdict = Verdict::Unknown; // no answer, a redirect, a page: it may have gone through
+    if (Answer::isReadableObject(r))
+        verdict = Verdict::Recorded;
+    else if (Answer::isRefusal(r))
+        verdict = Auth::LoginRefusalWatch::isLoginRefusal(r) ? Verdict::LoginRefused : Verdict::Refused;
+    if (r.success && verdict != Verdict::Recorded) {
+        r.success = false;
+        r.message = Network::Http::HttpClient::invalidResponseText();
+    }
+    return verdict;
+}
+
 } // namespace
 
 SessionApiService::SessionApiService(Network::Api::ApiClient *apiClient, Network::Http::IHttpClient *httpClient,
@@ -119,17 +140,19 @@ void SessionApiService::closeSession(int sessionId, double closingBalance, const
         return;
     }
     ApiResponse r = m_apiClient->closeSession(token, sessionId, closingBalance, notes);
-    namespace Answer = Models::MiddlewareAnswer;
-    if (Answer::isReadableObject(r))
+    switch (verdictOf(r)) {
+    case Verdict::Recorded:
         m_lastCloseOutcome = CloseOutcome::Closed;
-    else if (Answer::isRefusal(r))
-        m_lastCloseOutcome = Auth::LoginRefusalWatch::isLoginRefusal(r) ? CloseOutcome::LoginRefused
-                                                                        : CloseOutcome::Refused;
-    else
-        m_lastCloseOutcome = CloseOutcome::Unknown; // no answer, a redirect, a page: it may have gone through
-    if (r.success && m_lastCloseOutcome != CloseOutcome::Closed) {
-        r.success = false; // an empty body or a list: not the closed session
-        r.message = Network::Http::HttpClient::invalidResponseText();
+        break;
+    case Verdict::Refused:
+        m_lastCloseOutcome = CloseOutcome::Refused;
+        break;
+    case Verdict::LoginRefused:
+        m_lastCloseOutcome = CloseOutcome::LoginRefused;
+        break;
+    case Verdict::Unknown:
+        m_lastCloseOutcome = CloseOutcome::Unknown;
+        break;
     }
     if (!r.success) {
         Logger::instance()->warning(
@@ -174,17 +197,19 @@ void SessionApiService::createCashMovement(int sessionId, const QString &type, d
     }
     const QString sentReason = reason.isEmpty() ? tr("Setoran Kasir") : reason;
     ApiResponse r = m_apiClient->createCashMovement(token, sessionId, type, amount, sentReason);
-    namespace Answer = Models::MiddlewareAnswer;
-    if (Answer::isReadableObject(r))
+    switch (verdictOf(r)) {
+    case Verdict::Recorded:
         m_lastCashMovementOutcome = MovementOutcome::Recorded;
-    else if (Answer::isRefusal(r))
-        m_lastCashMovementOutcome = Auth::LoginRefusalWatch::isLoginRefusal(r) ? MovementOutcome::LoginRefused
-                                                                               : MovementOutcome::Refused;
-    else
+        break;
+    case Verdict::Refused:
+        m_lastCashMovementOutcome = MovementOutcome::Refused;
+        break;
+    case Verdict::LoginRefused:
+        m_lastCashMovementOutcome = MovementOutcome::LoginRefused;
+        break;
+    case Verdict::Unknown:
         m_lastCashMovementOutcome = MovementOutcome::Unsettled;
-    if (r.success && m_lastCashMovementOutcome != MovementOutcome::Recorded) {
-        r.success = false; // an empty body or a list: not the recorded movement
-        r.message = Network::Http::HttpClient::invalidResponseText();
+        break;
     }
     if (!r.success) {
         Logger::instance()->warning(
